@@ -1,0 +1,31 @@
+// Unicode text operations on UTF-8, served by ICU.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvelin::base {
+
+// Full lower-case mapping (root locale, final sigma in context), as one string.
+std::string to_lower(std::string_view utf8);
+
+// Canonical decomposition (NFD).
+std::string to_nfd(std::string_view utf8);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c) noexcept;
+
+// Alphabetic, or numeric (general categories Nd, Nl, No).
+bool is_alphabetic(char32_t c) noexcept;
+bool is_numeric(char32_t c) noexcept;
+bool is_alphanumeric(char32_t c) noexcept;
+
+// Two-letter general category ("Lu", "Mn", "Zs", "Cn", ...).
+std::string_view general_category(char32_t c) noexcept;
+
+// Leading and/or trailing White_Space removed; the result views the argument.
+std::string_view trim_white_space(std::string_view utf8) noexcept;
+std::string_view trim_start_white_space(std::string_view utf8) noexcept;
+std::string_view trim_end_white_space(std::string_view utf8) noexcept;
+
+}  // namespace tarvelin::base
