@@ -4,7 +4,7 @@
 set -euo pipefail
 lib=$1
 header=$2
-declared=$(grep -oE 'TARVELIN_API[^;(]*[ *]([a-z_0-9]+)\(' "$header" | sed -E 's/.*[ *]([a-z_0-9]+)\($/\1/' | sort -u)
+declared=$(grep -E '^TARVELIN_API ' "$header" | grep -oE '[a-z_0-9]+\(' | sed 's/($//' | sort -u)
 exported=$(nm -D --defined-only "$lib" | awk '{print $3}' | grep -v -E '^(_init|_fini|_edata|_end|__bss_start)$' | sort -u)
 if [ "$declared" != "$exported" ]; then
   echo "exported symbols differ from the header's declarations:"
