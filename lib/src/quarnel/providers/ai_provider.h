@@ -1,0 +1,18 @@
+// The AI providers whose page analyzers a crawl can run.
+#pragma once
+
+#include <string_view>
+
+namespace tarvelin {
+
+enum class AiProvider : unsigned char {
+  kAnthropic = 0,
+  kOpenAi = 1,
+  kGemini = 2,
+  kDeepSeek = 3,
+};
+
+// The model a provider's analyzer uses when nothing else names one.
+std::string_view default_model(AiProvider provider) noexcept;
+
+}  // namespace tarvelin
