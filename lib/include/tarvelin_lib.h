@@ -30,6 +30,19 @@ TARVELIN_API void crawl_config_free_string(char* text);
 /* The library version, "26.11.18", as a new text on every call; release it with free_string(). */
 TARVELIN_API char* get_version(void);
 
+/* The host's log sink: receives one log line, without a line end. The text belongs to the
+ * library and is valid only during the call. Calls are serialised across the process. */
+typedef void (*LoggingCallback)(const char* message);
+
+/* Stores the process-wide logging callback; NULL removes it. Once this returns, the previous
+ * callback is not running and will not be called again. */
+TARVELIN_API void set_logging_callback(LoggingCallback callback);
+
+/* Sets LOG_FILE and opens that file for appending as the log file, in place of the one open
+ * before; an empty path closes the log file. Returns false for NULL, text that is not UTF-8,
+ * or a file that cannot be opened (the callback then receives the reason). */
+TARVELIN_API bool set_log_file(const char* path);
+
 #ifdef __cplusplus
 }
 #endif
