@@ -43,6 +43,10 @@ TARVELIN_API void set_logging_callback(LoggingCallback callback);
  * or a file that cannot be opened (the callback then receives the reason). */
 TARVELIN_API bool set_log_file(const char* path);
 
+/* The number of analyzer categories that audit profile `profile_code` enables (0 full,
+ * 1 critical, 2 core, 3 standard, 4 quick); -1 for any other code, custom (5) included. */
+TARVELIN_API int32_t get_enabled_category_count(uint32_t profile_code);
+
 #ifdef __cplusplus
 }
 #endif
