@@ -5,24 +5,9 @@
 #include <utility>
 
 #include "base/unicode.h"
-#include "base/utf8.h"
+#include "quarnel/output/safe_names.h"
 
 namespace tarvelin {
-namespace {
-
-// Only the letters and digits of `text`, in order; invalid UTF-8 sequences count as neither.
-std::string retain_alphanumeric(std::string_view text) {
-  std::string kept;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t c = base::next_code_point(text, pos);
-    if (c != U'\uFFFD' && base::is_alphanumeric(c)) kept.append(text, start, pos - start);
-  }
-  return kept;
-}
-
-}  // namespace
 
 std::string_view audit_profile_name(AuditProfile profile) noexcept {
   switch (profile) {
