@@ -1,11 +1,13 @@
 // Differential test: our URL parser against Node's built-in URL on the whole corpus. Node
 // reads the same cases through node_url_oracle.js; every component of the URL API and
 // failure itself must agree, except for the few cases listed below with the rule we follow.
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -45,10 +47,27 @@ std::uint32_t idna_errors(const std::string& domain) {
   return info.errors;
 }
 
+// Node accepted a host that ICU rejects with one of `errors`: either the whole URL (we fail)
+// or the host of a blob: URL's inner URL (our origin is opaque, Node's is not).
 bool node_host_has_idna_error(const nlohmann::json& node, const nlohmann::json& ours,
                               std::uint32_t errors) {
-  return succeeded(node) && !succeeded(ours) &&
-         (idna_errors(node["hostname"].get<std::string>()) & errors) != 0;
+  if (!succeeded(node)) return false;
+  if (!succeeded(ours)) {
+    return (idna_errors(node["hostname"].get<std::string>()) & errors) != 0;
+  }
+  nlohmann::json patched = node;
+  patched["origin"] = "null";
+  const std::string origin = node["origin"];
+  const std::size_t host = origin.find("://");
+  return patched == ours && host != std::string::npos &&
+         (idna_errors(origin.substr(host + 3)) & errors) != 0;
+}
+
+bool is_dot_segment(std::string_view s) {
+  std::string lower(s);
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return lower == "." || lower == ".." || lower == "%2e" || lower == ".%2e" || lower == "%2e." ||
+         lower == "%2e%2e";
 }
 
 const std::vector<KnownDifference>& known_differences() {
@@ -94,6 +113,44 @@ const std::vector<KnownDifference>& known_differences() {
        [](const Case&, const nlohmann::json& node, const nlohmann::json& ours) {
          return node_host_has_idna_error(node, ours,
                                          UIDNA_ERROR_INVALID_ACE_LABEL | UIDNA_ERROR_PUNYCODE);
+       }},
+      {"Domain to ASCII with CheckJoiners (RFC 5892 appendix A): a ZERO WIDTH JOINER must "
+       "follow a virama, so a second joiner in a row fails. Node accepts it.",
+       [](const Case&, const nlohmann::json& node, const nlohmann::json& ours) {
+         return node_host_has_idna_error(node, ours, UIDNA_ERROR_CONTEXTJ);
+       }},
+      {"Path state: every \".\" and \"..\" segment of a hierarchical path is resolved, so a "
+       "serialized path never holds one. Node leaves them in place after a segment that starts "
+       "with a dot (\"http://h/a/.b/..\" stays as it is; we give \"http://h/a/\").",
+       [](const Case&, const nlohmann::json& node, const nlohmann::json& ours) {
+         if (!succeeded(node) || !succeeded(ours) || node["pathname"] == ours["pathname"]) {
+           return false;
+         }
+         const auto url = Url::parse(ours["href"].get<std::string>());
+         if (!url || url->has_opaque_path()) return false;
+         std::string_view path = node["pathname"].get<std::string_view>();
+         while (!path.empty()) {
+           path.remove_prefix(1);
+           const std::size_t slash = path.find('/');
+           if (is_dot_segment(path.substr(0, slash))) return true;
+           if (slash == std::string_view::npos) break;
+           path.remove_prefix(slash);
+         }
+         return false;
+       }},
+      {"Shorten a path: the first segment of a file URL survives \"..\" only when it is "
+       "exactly a normalized drive letter (\"C:\"); \"C:a\" or \"C:..\" goes like any other "
+       "segment. Node keeps every first segment that starts with a drive letter.",
+       [](const Case&, const nlohmann::json& node, const nlohmann::json& ours) {
+         if (!succeeded(node) || !succeeded(ours) || node["protocol"] != "file:" ||
+             node["pathname"] == ours["pathname"]) {
+           return false;
+         }
+         const std::string path = node["pathname"];
+         return path.size() >= 4 && std::isalpha(static_cast<unsigned char>(path[1])) &&
+                (path[2] == ':' || path[2] == '|') && path[3] != '/' &&
+                ours["pathname"].get<std::string>().rfind(path.substr(0, path.find('/', 1)), 0) !=
+                    0;
        }},
   };
   return list;
