@@ -47,6 +47,152 @@ TARVELIN_API bool set_log_file(const char* path);
  * 1 critical, 2 core, 3 standard, 4 quick); -1 for any other code, custom (5) included. */
 TARVELIN_API int32_t get_enabled_category_count(uint32_t profile_code);
 
+/* ---- Crawl configuration ----
+ * A CrawlConfig belongs to the caller from crawl_config_new() until crawl_free(). NULL for the
+ * record makes every function a no-op (getters return NULL or 0). Text getters return a new
+ * copy, released with free_string(). A text argument that is not UTF-8 changes nothing. */
+typedef struct CrawlConfig CrawlConfig;
+
+/* A new configuration for the start URL, its defaults taken from the process settings; also
+ * installs (or clears) the report template folder from HTML_TEMPLATES_DIR. NULL when url is
+ * NULL or not UTF-8. Release it with crawl_free(). */
+TARVELIN_API CrawlConfig* crawl_config_new(const char* url);
+
+/* Releases the configuration and everything it owns. NULL is ignored. */
+TARVELIN_API void crawl_free(CrawlConfig* config);
+
+/* Text fields; each returns a new text, released with free_string(). */
+TARVELIN_API char* crawl_config_get_url(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_locale(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_user_agent(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_device(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_audit_profile(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_anthropic_model(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_deepseek_model(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_openai_model(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_gemini_model(const CrawlConfig* config);
+
+/* Optional text fields; each returns a new text (free_string()), or NULL when absent. */
+TARVELIN_API char* crawl_config_get_log_file(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_db_path(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_html_templates_dir(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_semantic_query(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_anthropic_prompt_file(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_deepseek_prompt_file(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_openai_prompt_file(const CrawlConfig* config);
+TARVELIN_API char* crawl_config_get_gemini_prompt_file(const CrawlConfig* config);
+
+/* Flags: 1 set, 0 not set. */
+TARVELIN_API int crawl_config_get_spa(const CrawlConfig* config);
+TARVELIN_API int crawl_config_get_is_sitemap(const CrawlConfig* config);
+TARVELIN_API int crawl_config_get_disable_external_links(const CrawlConfig* config);
+TARVELIN_API int crawl_config_get_ignore_robots(const CrawlConfig* config);
+TARVELIN_API int crawl_config_get_use_anthropic(const CrawlConfig* config);
+TARVELIN_API int crawl_config_get_use_deepseek(const CrawlConfig* config);
+TARVELIN_API int crawl_config_get_use_openai(const CrawlConfig* config);
+TARVELIN_API int crawl_config_get_use_gemini(const CrawlConfig* config);
+TARVELIN_API int crawl_config_get_enable_semantic_analysis(const CrawlConfig* config);
+TARVELIN_API int crawl_config_get_enable_force_directed_graph(const CrawlConfig* config);
+TARVELIN_API int crawl_config_get_enable_tree_graph(const CrawlConfig* config);
+TARVELIN_API int crawl_config_get_enable_word_cloud(const CrawlConfig* config);
+
+/* Counts; the 32-bit getters return the low 32 bits of the stored value. */
+TARVELIN_API uint32_t crawl_config_get_concurrent_requests(const CrawlConfig* config);
+TARVELIN_API uint32_t crawl_config_get_query_limit(const CrawlConfig* config);
+TARVELIN_API uint64_t crawl_config_get_rate_limit(const CrawlConfig* config);
+TARVELIN_API uint32_t crawl_config_get_segment_count(const CrawlConfig* config);
+
+/* The page limit, or NULL when there is none. The value lives inside the configuration: the
+ * caller must not free it; it stays valid until the next crawl_config_set_max_pages() or
+ * crawl_free() on this configuration. */
+TARVELIN_API const uint64_t* crawl_config_get_max_pages(const CrawlConfig* config);
+
+/* Text fields; a NULL text changes nothing; an empty text is stored as it is. */
+TARVELIN_API void crawl_config_set_locale(CrawlConfig* config, const char* locale);
+TARVELIN_API void crawl_config_set_user_agent(CrawlConfig* config, const char* user_agent);
+TARVELIN_API void crawl_config_set_device(CrawlConfig* config, const char* device);
+TARVELIN_API void crawl_config_set_audit_profile(CrawlConfig* config, const char* profile);
+TARVELIN_API void crawl_config_set_anthropic_model(CrawlConfig* config, const char* model);
+TARVELIN_API void crawl_config_set_deepseek_model(CrawlConfig* config, const char* model);
+TARVELIN_API void crawl_config_set_openai_model(CrawlConfig* config, const char* model);
+TARVELIN_API void crawl_config_set_gemini_model(CrawlConfig* config, const char* model);
+
+/* Optional text fields; a NULL text makes the field absent. API keys are write-only. */
+TARVELIN_API void crawl_config_set_log_file(CrawlConfig* config, const char* path);
+TARVELIN_API void crawl_config_set_db_path(CrawlConfig* config, const char* path);
+TARVELIN_API void crawl_config_set_semantic_query(CrawlConfig* config, const char* query);
+TARVELIN_API void crawl_config_set_anthropic_api_key(CrawlConfig* config, const char* key);
+TARVELIN_API void crawl_config_set_anthropic_prompt_file(CrawlConfig* config, const char* path);
+TARVELIN_API void crawl_config_set_deepseek_api_key(CrawlConfig* config, const char* key);
+TARVELIN_API void crawl_config_set_deepseek_prompt_file(CrawlConfig* config, const char* path);
+TARVELIN_API void crawl_config_set_openai_api_key(CrawlConfig* config, const char* key);
+TARVELIN_API void crawl_config_set_openai_prompt_file(CrawlConfig* config, const char* path);
+TARVELIN_API void crawl_config_set_gemini_api_key(CrawlConfig* config, const char* key);
+TARVELIN_API void crawl_config_set_gemini_prompt_file(CrawlConfig* config, const char* path);
+/* Also installs the folder as the process-wide report template folder (NULL or blank clears
+ * it); a refused folder is reported to the logging callback and still stored in the field. */
+TARVELIN_API void crawl_config_set_html_templates_dir(CrawlConfig* config, const char* folder);
+
+/* Flags: any nonzero value sets the flag. */
+TARVELIN_API void crawl_config_set_spa(CrawlConfig* config, int value);
+TARVELIN_API void crawl_config_set_is_sitemap(CrawlConfig* config, int value);
+TARVELIN_API void crawl_config_set_disable_external_links(CrawlConfig* config, int value);
+TARVELIN_API void crawl_config_set_ignore_robots(CrawlConfig* config, int value);
+TARVELIN_API void crawl_config_set_use_anthropic(CrawlConfig* config, int value);
+TARVELIN_API void crawl_config_set_use_deepseek(CrawlConfig* config, int value);
+TARVELIN_API void crawl_config_set_use_openai(CrawlConfig* config, int value);
+TARVELIN_API void crawl_config_set_use_gemini(CrawlConfig* config, int value);
+TARVELIN_API void crawl_config_set_enable_semantic_analysis(CrawlConfig* config, int value);
+TARVELIN_API void crawl_config_set_enable_force_directed_graph(CrawlConfig* config, int value);
+TARVELIN_API void crawl_config_set_enable_tree_graph(CrawlConfig* config, int value);
+TARVELIN_API void crawl_config_set_enable_word_cloud(CrawlConfig* config, int value);
+
+/* Counts, stored unchecked (0 included). */
+TARVELIN_API void crawl_config_set_concurrent_requests(CrawlConfig* config, uint32_t value);
+TARVELIN_API void crawl_config_set_query_limit(CrawlConfig* config, uint32_t value);
+TARVELIN_API void crawl_config_set_rate_limit(CrawlConfig* config, uint64_t milliseconds);
+/* Copies *max_pages; NULL removes the page limit. */
+TARVELIN_API void crawl_config_set_max_pages(CrawlConfig* config, const uint64_t* max_pages);
+
+/* Appends a segment {name, pattern}; invalid UTF-8 in either becomes U+FFFD. Nothing happens
+ * when any argument is NULL. */
+TARVELIN_API void crawl_config_add_segment(CrawlConfig* config, const char* name,
+                                           const char* pattern);
+TARVELIN_API void crawl_config_clear_segments(CrawlConfig* config);
+
+/* ---- Process settings ----
+ * Kept in environment variables; each new configuration takes them as its defaults, existing
+ * ones do not change. Text setters return false, changing nothing, for NULL or non-UTF-8 text;
+ * the text is stored unchanged (empty included). */
+TARVELIN_API bool set_db_path(const char* path);
+TARVELIN_API bool set_device_type(const char* device);
+TARVELIN_API bool set_user_agent(const char* user_agent);
+TARVELIN_API bool set_locale(const char* locale);
+TARVELIN_API bool set_openai_prompt(const char* prompt);
+TARVELIN_API bool set_anthropic_prompt(const char* prompt);
+TARVELIN_API bool set_deepseek_prompt(const char* prompt);
+TARVELIN_API bool set_gemini_prompt(const char* prompt);
+TARVELIN_API bool set_enabled_categories(const char* categories);
+TARVELIN_API bool set_disabled_categories(const char* categories);
+TARVELIN_API void set_concurrent_requests(uint32_t value);
+TARVELIN_API void set_max_pages(uint32_t value);
+TARVELIN_API void set_rate_limit(uint64_t milliseconds);
+TARVELIN_API void set_enable_semantic_analysis(int value);
+/* Profile codes: 0 full, 1 critical, 2 core, 3 standard, 4 quick, 5 custom; false above 5. */
+TARVELIN_API bool set_audit_profile(uint32_t code);
+/* Validates and installs the report template folder (blank clears it), then records it. A
+ * refused folder is reported to the logging callback and gives false, changing nothing. */
+TARVELIN_API bool set_html_templates_dir(const char* folder);
+/* Remove variables only: an open log file and an installed template folder stay. */
+TARVELIN_API void clear_all_config(void);
+TARVELIN_API void clear_all_prompts(void);
+TARVELIN_API void clear_audit_profile_settings(void);
+TARVELIN_API void clear_openai_prompt(void);
+TARVELIN_API void clear_anthropic_prompt(void);
+TARVELIN_API void clear_deepseek_prompt(void);
+TARVELIN_API void clear_gemini_prompt(void);
+TARVELIN_API void clear_max_pages(void);
+
 #ifdef __cplusplus
 }
 #endif
