@@ -58,9 +58,15 @@ std::optional<HostKind> parse_host(std::string_view input, bool special, std::st
   }
   if (!special) return parse_opaque_host(input, out);
 
-  std::string decoded = percent_decode(input);
-  if (!is_valid_utf8(decoded)) decoded = utf8_lossy(decoded);
-  const auto ascii = domain_to_ascii(decoded);
+  std::optional<std::string> ascii;
+  if (input.find('%') == std::string_view::npos) {
+    // ICU reads ill-formed UTF-8 as U+FFFD, which it refuses as lossy conversion would.
+    ascii = domain_to_ascii(input);
+  } else {
+    std::string decoded = percent_decode(input);
+    if (!is_valid_utf8(decoded)) decoded = utf8_lossy(decoded);
+    ascii = domain_to_ascii(decoded);
+  }
   if (!ascii) return std::nullopt;
   for (char c : *ascii) {
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;

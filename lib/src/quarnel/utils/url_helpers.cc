@@ -1,0 +1,74 @@
+#include "quarnel/utils/url_helpers.h"
+
+#include "base/url.h"
+
+namespace tarvelin {
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return out;
+}
+
+std::string normalize_site(std::string_view host) {
+  if (host.substr(0, 4) == "www.") host.remove_prefix(4);
+  return ascii_lower(host);
+}
+
+}  // namespace
+
+std::optional<std::string> url_host_port(std::string_view url) {
+  const auto parsed = base::Url::parse(url);
+  if (!parsed || parsed->hostname().empty()) return std::nullopt;
+  return std::string(parsed->host());
+}
+
+bool same_host_ignoring_www(std::string_view host, std::string_view base) {
+  const std::string h = normalize_site(host);
+  const std::string b = normalize_site(base);
+  if (h == b) return true;
+  // An empty base names no site, so nothing is its subdomain.
+  return !b.empty() && h.size() > b.size() && h.ends_with(b) && h[h.size() - b.size() - 1] == '.';
+}
+
+std::uint64_t url_path_depth(std::string_view url) {
+  const auto parsed = base::Url::parse(url);
+  if (!parsed) return UINT64_MAX;
+  std::uint64_t depth = 0;
+  std::string_view path = parsed->pathname();
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    if (slash != 0) ++depth;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return depth;
+}
+
+std::string_view strip_query_and_fragment(std::string_view url) {
+  return url.substr(0, url.find_first_of("?#"));
+}
+
+bool url_path_ends_with(std::string_view url, std::string_view suffix) {
+  return ascii_lower(strip_query_and_fragment(url)).ends_with(ascii_lower(suffix));
+}
+
+std::string to_hex_lower(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const std::uint8_t b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0xF]);
+  }
+  return out;
+}
+
+std::string to_hex_lower(std::string_view bytes) {
+  return to_hex_lower(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace tarvelin

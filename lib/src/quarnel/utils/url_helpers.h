@@ -1,0 +1,37 @@
+// Small stateless functions on URL text shared by the crawl engine, the analyzers and the
+// report writers: host and port, same-site test, segment names, path depth, suffix tests
+// and lower-case hex.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarvelin {
+
+// The host of an absolute URL and, when it names a port other than its scheme's default,
+// ":" and the port ("example.com:8080", "[::1]:8443"). Absent when the text does not parse
+// or the URL has no host, or only an empty one (file:///x).
+std::optional<std::string> url_host_port(std::string_view url);
+
+// Whether `host` is `base` or a subdomain of it, after dropping a leading lower-case "www."
+// from each and lower-casing ASCII letters. Not symmetric; a port must match exactly.
+bool same_host_ignoring_www(std::string_view host, std::string_view base);
+
+// Number of non-empty segments of the parsed URL's path; UINT64_MAX when it does not parse,
+// so that unparsable URLs sort last.
+std::uint64_t url_path_depth(std::string_view url);
+
+// The text before its first "?" or "#" (a view into `url`; not parsed).
+std::string_view strip_query_and_fragment(std::string_view url);
+
+// Whether the URL without query and fragment ends with `suffix`, ASCII case-insensitively.
+bool url_path_ends_with(std::string_view url, std::string_view suffix);
+
+// Two lower-case hex digits per byte, no separators.
+std::string to_hex_lower(std::span<const std::uint8_t> bytes);
+std::string to_hex_lower(std::string_view bytes);
+
+}  // namespace tarvelin
