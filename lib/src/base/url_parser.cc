@@ -324,7 +324,8 @@ bool UrlParser::run() {
   }
   if (state == State::failure) return false;
   guard_path_without_host();
-  return true;
+  // Offsets are 32-bit: a serialization beyond that (gigabytes of input) is refused.
+  return out_.size() < Url::kNone;
 }
 
 UrlParser::State UrlParser::scheme_start() {
