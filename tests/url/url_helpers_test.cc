@@ -58,6 +58,34 @@ TEST(SameHostIgnoringWww, Table) {
   }
 }
 
+std::vector<CompiledSegment> segments(
+    std::initializer_list<std::pair<const char*, const char*>> list) {
+  std::vector<CompiledSegment> out;
+  for (const auto& [name, pattern] : list) out.emplace_back(name, *base::Regex::compile(pattern));
+  return out;
+}
+
+TEST(SegmentForUrl, FirstMatchInListOrderWins) {
+  const std::optional<std::vector<CompiledSegment>> blog_first =
+      segments({{"blog", "/blog/"}, {"all", "."}});
+  EXPECT_EQ(segment_for_url(blog_first, "https://h/blog/post"), "blog");
+  EXPECT_EQ(segment_for_url(blog_first, "https://h/about"), "all");
+
+  const std::optional<std::vector<CompiledSegment>> all_first =
+      segments({{"all", "."}, {"blog", "/blog/"}});
+  EXPECT_EQ(segment_for_url(all_first, "https://h/blog/post"), "all");
+
+  // Unanchored unless the pattern anchors itself.
+  const std::optional<std::vector<CompiledSegment>> anchored =
+      segments({{"docs", "^https://h/docs"}, {"pdf", "\\.pdf$"}});
+  EXPECT_EQ(segment_for_url(anchored, "https://h/x/docs"), std::nullopt);
+  EXPECT_EQ(segment_for_url(anchored, "https://h/docs/a.pdf"), "docs");
+  EXPECT_EQ(segment_for_url(anchored, "https://h/a.pdf"), "pdf");
+
+  EXPECT_EQ(segment_for_url(std::nullopt, "https://h/blog/"), std::nullopt);
+  EXPECT_EQ(segment_for_url(std::vector<CompiledSegment>{}, "https://h/blog/"), std::nullopt);
+}
+
 TEST(UrlPathDepth, Table) {
   const struct {
     const char* url;

@@ -34,6 +34,15 @@ bool same_host_ignoring_www(std::string_view host, std::string_view base) {
   return !b.empty() && h.size() > b.size() && h.ends_with(b) && h[h.size() - b.size() - 1] == '.';
 }
 
+std::optional<std::string> segment_for_url(
+    const std::optional<std::vector<CompiledSegment>>& segments, std::string_view page_url) {
+  if (!segments) return std::nullopt;
+  for (const auto& [name, pattern] : *segments) {
+    if (pattern.is_match(page_url)) return name;
+  }
+  return std::nullopt;
+}
+
 std::uint64_t url_path_depth(std::string_view url) {
   const auto parsed = base::Url::parse(url);
   if (!parsed) return UINT64_MAX;

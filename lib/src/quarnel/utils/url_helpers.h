@@ -8,8 +8,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/regex.h"
 
 namespace tarvelin {
+
+// A segment's name and its compiled pattern, in the order the configuration lists them.
+using CompiledSegment = std::pair<std::string, base::Regex>;
 
 // The host of an absolute URL and, when it names a port other than its scheme's default,
 // ":" and the port ("example.com:8080", "[::1]:8443"). Absent when the text does not parse
@@ -19,6 +26,11 @@ std::optional<std::string> url_host_port(std::string_view url);
 // Whether `host` is `base` or a subdomain of it, after dropping a leading lower-case "www."
 // from each and lower-casing ASCII letters. Not symmetric; a port must match exactly.
 bool same_host_ignoring_www(std::string_view host, std::string_view base);
+
+// The name of the first segment whose pattern matches anywhere in `page_url`; absent without
+// a list or a match.
+std::optional<std::string> segment_for_url(
+    const std::optional<std::vector<CompiledSegment>>& segments, std::string_view page_url);
 
 // Number of non-empty segments of the parsed URL's path; UINT64_MAX when it does not parse,
 // so that unparsable URLs sort last.
