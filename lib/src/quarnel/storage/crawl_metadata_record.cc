@@ -15,9 +15,8 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
 
 }  // namespace
 
-CrawlMetadataRecord CrawlMetadataRecord::create(std::string crawl_session_id,
-                                                std::string start_url, std::string app_version,
-                                                std::string crawl_config) {
+CrawlMetadataRecord CrawlMetadataRecord::create(std::string crawl_session_id, std::string start_url,
+                                                std::string app_version, std::string crawl_config) {
   CrawlMetadataRecord record;
   record.crawl_session_id = std::move(crawl_session_id);
   record.start_url = std::move(start_url);
@@ -42,7 +41,7 @@ DbResult<CrawlMetadataRecord> CrawlMetadataRecord::from_row(const SqliteRow& row
   return record;
 }
 
-std::string crawl_metadata_list_json(std::span<const CrawlMetadataRecord> sessions) {
+std::string crawl_metadata_list_json(const std::vector<CrawlMetadataRecord>& sessions) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const CrawlMetadataRecord& session : sessions) {
     list.push_back({

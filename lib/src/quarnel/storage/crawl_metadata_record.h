@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
+#include <vector>
 
 #include "quarnel/storage/database_error.h"
 #include "quarnel/storage/sqlite_row.h"
@@ -34,6 +34,6 @@ struct CrawlMetadataRecord {
 // "crawl_session_id", "start_url", "start_time", "end_time", "total_pages", "app_version" and
 // "crawl_config" in this order (absent values as null, the configuration as a string).
 // "[]" for no sessions. Throws nlohmann's error for text that is not UTF-8.
-std::string crawl_metadata_list_json(std::span<const CrawlMetadataRecord> sessions);
+std::string crawl_metadata_list_json(const std::vector<CrawlMetadataRecord>& sessions);
 
 }  // namespace tarvelin::storage

@@ -30,7 +30,9 @@ class LockedConnection {
 class CrawlDatabase {
  public:
   // Takes the connection's mutex, waiting while another holder has it.
-  LockedConnection lock() const { return LockedConnection(shared_->mutex, shared_->connection.get()); }
+  LockedConnection lock() const {
+    return LockedConnection(shared_->mutex, shared_->connection.get());
+  }
 
  private:
   friend DbResult<CrawlDatabase> open_crawl_database(std::string_view path,

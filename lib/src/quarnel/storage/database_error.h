@@ -44,17 +44,19 @@ class DbResult {
   bool ok() const noexcept { return state_.index() == 0; }
   explicit operator bool() const noexcept { return ok(); }
 
+  // Unchecked access (asserted): std::get would pull its exception type into every user,
+  // including the C boundary, whose exported symbols must stay exactly the C interface.
   T& value() & {
     assert(ok());
-    return std::get<0>(state_);
+    return *std::get_if<0>(&state_);
   }
   const T& value() const& {
     assert(ok());
-    return std::get<0>(state_);
+    return *std::get_if<0>(&state_);
   }
   T&& value() && {
     assert(ok());
-    return std::get<0>(std::move(state_));
+    return std::move(*std::get_if<0>(&state_));
   }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
@@ -64,11 +66,11 @@ class DbResult {
 
   const DbError& error() const& {
     assert(!ok());
-    return std::get<1>(state_);
+    return *std::get_if<1>(&state_);
   }
   DbError&& error() && {
     assert(!ok());
-    return std::get<1>(std::move(state_));
+    return std::move(*std::get_if<1>(&state_));
   }
 
  private:

@@ -8,8 +8,7 @@
 namespace tarvelin::storage {
 namespace {
 
-DbResult<std::set<std::string, std::less<>>> existing_columns(sqlite3* db,
-                                                              std::string_view table) {
+DbResult<std::set<std::string, std::less<>>> existing_columns(sqlite3* db, std::string_view table) {
   auto statement = SqliteStatement::prepare(db, "PRAGMA table_info(" + std::string(table) + ")");
   if (!statement) return std::move(statement).error();
   std::set<std::string, std::less<>> names;

@@ -71,10 +71,9 @@ const std::string& create_page_vectors() {
 }
 
 const std::string& create_segments() {
-  static const std::string text =
-      create_table("segments", {"id INTEGER PRIMARY KEY AUTOINCREMENT", "name TEXT NOT NULL",
-                                "rule TEXT NOT NULL", "crawl_session_id TEXT",
-                                "created_at TEXT NOT NULL"});
+  static const std::string text = create_table(
+      "segments", {"id INTEGER PRIMARY KEY AUTOINCREMENT", "name TEXT NOT NULL",
+                   "rule TEXT NOT NULL", "crawl_session_id TEXT", "created_at TEXT NOT NULL"});
   return text;
 }
 
@@ -91,11 +90,11 @@ const std::string& create_serp_analysis() {
 }
 
 const std::string& create_jobs() {
-  static const std::string text = create_table(
-      "jobs", {"job_id TEXT PRIMARY KEY", "start_url TEXT NOT NULL",
-               "state TEXT NOT NULL CHECK (state IN ('running','finished','failed'))",
-               "session_id TEXT", "error TEXT", "started_at TEXT NOT NULL",
-               "heartbeat_at TEXT NOT NULL", "finished_at TEXT"});
+  static const std::string text =
+      create_table("jobs", {"job_id TEXT PRIMARY KEY", "start_url TEXT NOT NULL",
+                            "state TEXT NOT NULL CHECK (state IN ('running','finished','failed'))",
+                            "session_id TEXT", "error TEXT", "started_at TEXT NOT NULL",
+                            "heartbeat_at TEXT NOT NULL", "finished_at TEXT"});
   return text;
 }
 

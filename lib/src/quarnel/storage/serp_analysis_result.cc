@@ -75,8 +75,9 @@ DbResult<SerpAnalysisResult> SerpAnalysisResult::from_row(const SqliteRow& row) 
   std::string parse_error;
   result.issues = parse_issues(issues_text, parse_error);
   if (!parse_error.empty()) {
-    const std::string line = "Warning: failed to deserialize SERP issues JSON from database: " +
-                             parse_error + ". Raw value: " + issues_text + "\n";
+    const std::string line =
+        "Warning: failed to deserialize SERP issues JSON from database: " + parse_error +
+        ". Raw value: " + issues_text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
 

@@ -33,7 +33,8 @@ float narrow_to_float(double value) noexcept {
   // gives infinity.
   constexpr double kOverflow = 0x1.ffffffp127;
   if (std::isfinite(value) && std::fabs(value) >= kOverflow) {
-    return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(value > 0 ? 1 : -1));
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    return value > 0 ? kInfinity : -kInfinity;
   }
   return static_cast<float>(value);
 }
@@ -48,8 +49,9 @@ DbError SqliteRow::column_error(DbError::Kind kind, int column, const std::strin
 
 DbError SqliteRow::type_error(int column, const char* expected) const {
   return column_error(DbError::Kind::kColumnType, column,
-                      std::string("holds ") + storage_class_name(sqlite3_column_type(stmt_, column)) +
-                          " where " + expected + " is required");
+                      std::string("holds ") +
+                          storage_class_name(sqlite3_column_type(stmt_, column)) + " where " +
+                          expected + " is required");
 }
 
 DbResult<std::string> SqliteRow::text(int column) const {

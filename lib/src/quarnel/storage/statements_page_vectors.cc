@@ -25,8 +25,8 @@ DbResult<std::int64_t> insert_page_vector(const CrawlDatabase& database,
                        "INSERT INTO page_vectors (url, title, vector, word_count, ngrams_2, "
                        "ngrams_3, crawl_session_id, created_at)\n"
                        "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                       record.url, record.title, *vector, record.word_count, *ngrams_2,
-                       *ngrams_3, record.crawl_session_id, record.created_at);
+                       record.url, record.title, *vector, record.word_count, *ngrams_2, *ngrams_3,
+                       record.crawl_session_id, record.created_at);
   if (!id) return id;
   if (auto committed = transaction->commit(); !committed) return std::move(committed).error();
   return id;

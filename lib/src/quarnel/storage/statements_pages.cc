@@ -61,8 +61,7 @@ DbResult<std::vector<AnalyzerOutputRecord>> get_analyzer_outputs(const CrawlData
       page_id);
 }
 
-DbResult<std::int64_t> update_analyzer_output(const CrawlDatabase& database,
-                                              std::int64_t output_id,
+DbResult<std::int64_t> update_analyzer_output(const CrawlDatabase& database, std::int64_t output_id,
                                               std::string_view output_data) {
   const LockedConnection connection = database.lock();
   return change_rows(connection, "UPDATE analyzer_outputs SET output_data = ?1 WHERE id = ?2",

@@ -38,8 +38,7 @@ DbResult<std::vector<AnalyzerOutputRecord>> get_analyzer_outputs(const CrawlData
                                                                  std::int64_t page_id);
 
 // Replaces an output's data; returns the number of rows changed (0 when no output has the id).
-DbResult<std::int64_t> update_analyzer_output(const CrawlDatabase& database,
-                                              std::int64_t output_id,
+DbResult<std::int64_t> update_analyzer_output(const CrawlDatabase& database, std::int64_t output_id,
                                               std::string_view output_data);
 
 }  // namespace tarvelin::storage

@@ -44,8 +44,8 @@ DbResult<std::int64_t> change_rows(const LockedConnection& connection, std::stri
 
 // The first row read by Record::from_row, or nothing without a row; later rows are not read.
 template <typename Record, typename... Values>
-DbResult<std::optional<Record>> select_one(const LockedConnection& connection,
-                                           std::string_view sql, const Values&... values) {
+DbResult<std::optional<Record>> select_one(const LockedConnection& connection, std::string_view sql,
+                                           const Values&... values) {
   auto statement = prepare_bound(connection, sql, values...);
   if (!statement) return std::move(statement).error();
   auto stepped = statement->step();

@@ -12,8 +12,8 @@ DbResult<std::int64_t> insert_crawl_metadata(const CrawlDatabase& database,
                     "INSERT INTO crawl_metadata (crawl_session_id, start_url, start_time, "
                     "end_time, total_pages, app_version, crawl_config)\n"
                     "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                    record.crawl_session_id, record.start_url, record.start_time,
-                    record.end_time, record.total_pages, record.app_version, record.crawl_config);
+                    record.crawl_session_id, record.start_url, record.start_time, record.end_time,
+                    record.total_pages, record.app_version, record.crawl_config);
 }
 
 DbStatus update_crawl_metadata_end(const CrawlDatabase& database, std::string_view session_id,
@@ -61,9 +61,9 @@ DbStatus update_job_session(const CrawlDatabase& database, std::string_view job_
                             std::string_view session_id) {
   const LockedConnection connection = database.lock();
   const std::string heartbeat_at = base::now_rfc3339_utc();
-  auto changed = change_rows(
-      connection, "UPDATE jobs SET session_id = ?2, heartbeat_at = ?3 WHERE job_id = ?1", job_id,
-      session_id, heartbeat_at);
+  auto changed = change_rows(connection,
+                             "UPDATE jobs SET session_id = ?2, heartbeat_at = ?3 WHERE job_id = ?1",
+                             job_id, session_id, heartbeat_at);
   if (!changed) return std::move(changed).error();
   return {};
 }
