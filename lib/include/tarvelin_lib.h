@@ -193,6 +193,18 @@ TARVELIN_API void clear_deepseek_prompt(void);
 TARVELIN_API void clear_gemini_prompt(void);
 TARVELIN_API void clear_max_pages(void);
 
+/* The crawl sessions stored in the crawl database at database_path, newest start first, as a
+ * compact JSON array ("[]" for none); a missing file is created as an empty crawl database.
+ * Returns a new text, released with free_string(); NULL for NULL or non-UTF-8 text, or a file
+ * that cannot be opened or read. */
+TARVELIN_API char* list_all_crawls_ffi(const char* database_path);
+
+/* Deletes everything stored for the session (its pages and their outputs, segments, page
+ * vectors, search-snippet rows and its session row) in one transaction. True also when no
+ * session has that id; false for NULL or non-UTF-8 text, or a database error (then nothing
+ * is deleted). */
+TARVELIN_API bool delete_crawl_session_ffi(const char* database_path, const char* session_id);
+
 #ifdef __cplusplus
 }
 #endif
