@@ -1,0 +1,32 @@
+// Connections and TLS sessions kept between the requests of the clients that share a pool.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+
+namespace tarvelin::http {
+
+// Idle curl handles, each holding its live connections, and one DNS cache and TLS session
+// cache shared by all of them. Connections opened by guarded clients and by unguarded ones
+// are kept apart: an unguarded connection to an internal host never serves a guarded request.
+class ConnectionPool {
+ public:
+  class Impl;
+
+  // At most `max_idle` handles wait for reuse per kind; a connection idle for longer than
+  // `idle_timeout` is not reused.
+  static std::shared_ptr<ConnectionPool> create(std::size_t max_idle,
+                                                std::chrono::seconds idle_timeout);
+  ~ConnectionPool();
+  ConnectionPool(const ConnectionPool&) = delete;
+  ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+  Impl& impl() const noexcept { return *impl_; }
+
+ private:
+  explicit ConnectionPool(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarvelin::http

@@ -1,0 +1,337 @@
+#include "quarnel/http/http_client.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/url.h"
+#include "quarnel/http/client_core.h"
+#include "quarnel/http/curl_handles.h"
+#include "quarnel/net_guard/connect_address.h"
+#include "quarnel/net_guard/url_target.h"
+
+namespace tarvelin::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a redirect answer's body may cost before its connection is given up instead.
+constexpr std::size_t kRedirectBodyAllowance = 64 * 1024;
+
+bool is_redirect_status(std::uint16_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view strip_line_end(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+// One request of a chain: the state that curl's callbacks fill while it runs.
+struct Hop {
+  Hop(const Request& request, const ClientCore& core, const base::Url& url, Clock::time_point start)
+      : request(request), core(core), url(url), start(start) {}
+
+  const Request& request;
+  const ClientCore& core;
+  const base::Url& url;
+  Clock::time_point start;
+
+  ResponseHead head;
+  bool head_complete = false;
+  std::chrono::nanoseconds head_time{0};
+  // Set once the head shows a redirect the client will follow.
+  std::optional<base::Url> redirect_to;
+  std::size_t discarded = 0;
+  bool skip_body = false;
+  bool stopped_on_purpose = false;
+  bool body_truncated = false;
+  std::string body;
+
+  std::optional<net_guard::GuardError> refusal;
+  std::array<char, CURL_ERROR_SIZE> error_buffer{};
+
+  void begin_head(std::string_view status_line) {
+    head = ResponseHead{};
+    head_complete = false;
+    const auto space = status_line.find(' ');
+    if (space == std::string_view::npos) return;
+    const std::string_view code = status_line.substr(space + 1, 3);
+    if (code.size() == 3 &&
+        std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      head.status = static_cast<std::uint16_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 +
+                                               (code[2] - '0'));
+    }
+  }
+
+  void add_field(std::string_view line) {
+    if ((line.front() == ' ' || line.front() == '\t') && !head.headers.empty()) {
+      // An obsolete folded line continues the previous field.
+      head.headers.back().second += ' ';
+      head.headers.back().second += trim_blanks(line);
+      return;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    head.headers.emplace_back(std::string(line.substr(0, colon)),
+                              std::string(trim_blanks(line.substr(colon + 1))));
+  }
+
+  void end_head() {
+    if (head.status >= 100 && head.status < 200) return;  // an interim answer; another follows
+    head_complete = true;
+    head_time = Clock::now() - start;
+    head.url = std::string(url.href());
+    if (core.redirect.follows() && is_redirect_status(head.status)) {
+      if (auto location = head.header("Location")) {
+        redirect_to = base::Url::parse(*location, &url);
+        if (redirect_to) return;
+      }
+    }
+    if (request.method == Request::Method::kHead) return;
+    if (request.read_body && !request.read_body(head)) skip_body = true;
+  }
+
+  // The write callback's decision: how many of `size` bytes it takes; fewer stops the
+  // transfer.
+  std::size_t take_body(const char* data, std::size_t size) {
+    if (size == 0) return 0;
+    if (redirect_to) {
+      discarded += size;
+      if (discarded <= kRedirectBodyAllowance) return size;
+    } else if (!skip_body) {
+      const std::size_t room = request.body_limit - body.size();
+      if (size < room) {
+        body.append(data, size);
+        return size;
+      }
+      body.append(data, room);
+      body_truncated = true;
+    }
+    stopped_on_purpose = true;
+    return 0;
+  }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  const std::size_t length = size * count;
+  const std::string_view raw(data, length);
+  if (raw.starts_with("HTTP/")) {
+    hop.begin_head(strip_line_end(raw));
+  } else if (!hop.head_complete) {
+    const std::string_view line = strip_line_end(raw);
+    if (line.empty()) {
+      hop.end_head();
+    } else {
+      hop.add_field(line);
+    }
+  }
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  return static_cast<Hop*>(user)->take_body(data, size * count);
+}
+
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto& hop = *static_cast<Hop*>(user);
+  if (hop.core.resolver) {
+    if (auto refusal = net_guard::check_connect_address(hop.url.hostname(), &address->addr,
+                                                        address->addrlen)) {
+      hop.refusal = std::move(refusal);
+      return CURL_SOCKET_BAD;
+    }
+  }
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+std::string sending_error(std::string_view url, std::string_view detail) {
+  return "error sending request for url (" + std::string(url) + "): " + std::string(detail);
+}
+
+// The CURLOPT_RESOLVE entry that pins a guarded host to its vetted addresses.
+std::string pinned_entry(const base::Url& url, const std::vector<net_guard::IpAddress>& addresses) {
+  std::string entry =
+      std::string(url.hostname()) + ':' + std::to_string(url.port_or_default().value_or(0)) + ':';
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (i > 0) entry += ',';
+    entry += addresses[i].is_v4() ? addresses[i].to_string() : '[' + addresses[i].to_string() + ']';
+  }
+  return entry;
+}
+
+class Transfer {
+ public:
+  Transfer(const ClientCore& core, const Request& request)
+      : core_(core),
+        request_(request),
+        start_(Clock::now()),
+        deadline_(start_ + request.timeout.value_or(core.timeout)) {}
+
+  HttpResult<Response> run() {
+    auto url = base::Url::parse(request_.url);
+    if (!url) {
+      return HttpError(HttpError::Kind::kRequest,
+                       sending_error(request_.url, "not a valid absolute URL"));
+    }
+    const bool guarded = static_cast<bool>(core_.resolver);
+    ConnectionPool::Impl& pool = core_.pool->impl();
+    EasyHandle handle = pool.acquire(guarded);
+    if (!handle) {
+      return HttpError(HttpError::Kind::kRequest,
+                       sending_error(request_.url, "could not create a transfer"));
+    }
+    auto result = follow_chain(handle.get(), std::move(*url));
+    pool.release(std::move(handle), guarded);
+    return result;
+  }
+
+ private:
+  HttpResult<Response> follow_chain(CURL* curl, base::Url url) {
+    std::vector<std::string> previous;
+    for (;;) {
+      Hop hop(request_, core_, url, start_);
+      if (auto failure = perform(curl, hop)) return std::move(*failure);
+      if (!hop.redirect_to) return finish(std::move(hop));
+      previous.emplace_back(url.href());
+      if (auto refusal = core_.redirect.check(*hop.redirect_to, previous)) {
+        const auto message = "error following redirect for url (" + std::string(url.href()) +
+                             "): " + refusal->display_text();
+        return HttpError(HttpError::Kind::kRedirect, message, std::move(refusal));
+      }
+      url = std::move(*hop.redirect_to);
+    }
+  }
+
+  Response finish(Hop hop) {
+    Response response;
+    response.head = std::move(hop.head);
+    response.body = std::move(hop.body);
+    response.body_skipped = hop.skip_body;
+    response.body_truncated = hop.body_truncated;
+    response.head_time = hop.head_time;
+    response.total_time = Clock::now() - start_;
+    if (body_error_) {
+      response.body.clear();
+      response.body_error = std::move(body_error_);
+    }
+    return response;
+  }
+
+  // Runs one request of the chain. An error means the chain ends without an answer.
+  std::optional<HttpError> perform(CURL* curl, Hop& hop) {
+    const std::string href(hop.url.href_without_fragment());
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+    if (remaining.count() <= 0) {
+      return HttpError(HttpError::Kind::kTimeout, sending_error(href, "operation timed out"));
+    }
+    Slist pinned;
+    if (core_.resolver) {
+      if (auto refusal = pin_guarded_host(hop.url, pinned)) {
+        const auto message = sending_error(href, refusal->display_text());
+        return HttpError(HttpError::Kind::kGuard, message, std::move(refusal));
+      }
+    }
+
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, href.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN,
+                     static_cast<long>(core_.pool->impl().idle_timeout().count()));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, hop.error_buffer.data());
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &hop);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &hop);
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (core_.user_agent) curl_easy_setopt(curl, CURLOPT_USERAGENT, core_.user_agent->c_str());
+    if (request_.method == Request::Method::kHead) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    // Proxies are always given explicitly, so curl never reads them from the environment.
+    if (core_.proxies) {
+      curl_easy_setopt(curl, CURLOPT_PROXY, core_.proxies->for_scheme(hop.url.scheme()).c_str());
+      curl_easy_setopt(curl, CURLOPT_NOPROXY, core_.proxies->no_proxy.c_str());
+    } else {
+      curl_easy_setopt(curl, CURLOPT_PROXY, "");
+      curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    }
+    if (pinned) curl_easy_setopt(curl, CURLOPT_RESOLVE, pinned.get());
+
+    const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && hop.stopped_on_purpose)) {
+      if (hop.head_complete) return std::nullopt;
+      return HttpError(HttpError::Kind::kRequest, sending_error(href, "no answer head"));
+    }
+    const std::string detail = hop.error_buffer[0] != '\0' ? std::string(hop.error_buffer.data())
+                                                           : curl_easy_strerror(code);
+    if (hop.refusal) {
+      const auto message = sending_error(href, hop.refusal->display_text());
+      return HttpError(HttpError::Kind::kGuard, message, std::move(hop.refusal));
+    }
+    if (!hop.head_complete) {
+      const auto kind =
+          code == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::kTimeout : HttpError::Kind::kRequest;
+      return HttpError(kind, sending_error(href, detail));
+    }
+    // The head arrived: a redirect is followed whatever became of its body; a final answer
+    // carries the failure of its body.
+    if (!hop.redirect_to) {
+      body_error_ = HttpError(HttpError::Kind::kBody,
+                              "error reading response body for url (" + href + "): " + detail);
+    }
+    return std::nullopt;
+  }
+
+  // Checks a guarded hop's URL and pins its host name to the resolver's vetted answer, so
+  // curl connects to no address the guard has not seen.
+  net_guard::GuardCheck pin_guarded_host(const base::Url& url, Slist& pinned) {
+    if (auto refusal = net_guard::check_url_target(url)) return refusal;
+    if (url.host_kind() != base::HostKind::domain) return std::nullopt;
+    auto answer = core_.resolver->resolve(url.hostname());
+    if (auto* refusal = std::get_if<net_guard::GuardError>(&answer)) return std::move(*refusal);
+    const auto* addresses = std::get_if<std::vector<net_guard::IpAddress>>(&answer);
+    pinned.reset(curl_slist_append(nullptr, pinned_entry(url, *addresses).c_str()));
+    return std::nullopt;
+  }
+
+  const ClientCore& core_;
+  const Request& request_;
+  Clock::time_point start_;
+  Clock::time_point deadline_;
+  std::optional<HttpError> body_error_;
+};
+
+}  // namespace
+
+HttpResult<Response> HttpClient::send(const Request& request) const {
+  try {
+    return Transfer(*core_, request).run();
+  } catch (const std::exception& error) {
+    return HttpError(HttpError::Kind::kRequest, sending_error(request.url, error.what()));
+  }
+}
+
+const std::shared_ptr<ConnectionPool>& HttpClient::connection_pool() const noexcept {
+  return core_->pool;
+}
+
+bool HttpClient::is_guarded() const noexcept { return static_cast<bool>(core_->resolver); }
+
+}  // namespace tarvelin::http

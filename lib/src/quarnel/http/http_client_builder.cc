@@ -1,0 +1,79 @@
+#include <exception>
+
+#include "quarnel/http/client_core.h"
+#include "quarnel/http/http_client.h"
+
+namespace tarvelin::http {
+namespace {
+
+// As HTTP field values allow: no control byte but tab, no DEL.
+bool is_valid_header_value(std::string_view value) {
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+HttpClientBuilder& HttpClientBuilder::redirect(RedirectPolicy policy) {
+  redirect_ = std::move(policy);
+  return *this;
+}
+
+HttpClientBuilder& HttpClientBuilder::timeout(std::chrono::milliseconds timeout) {
+  timeout_ = timeout;
+  return *this;
+}
+
+HttpClientBuilder& HttpClientBuilder::user_agent(std::string user_agent) {
+  user_agent_ = std::move(user_agent);
+  return *this;
+}
+
+HttpClientBuilder& HttpClientBuilder::pool_max_idle(std::size_t count) {
+  pool_max_idle_ = count;
+  return *this;
+}
+
+HttpClientBuilder& HttpClientBuilder::pool_idle_timeout(std::chrono::seconds timeout) {
+  pool_idle_timeout_ = timeout;
+  return *this;
+}
+
+HttpClientBuilder& HttpClientBuilder::connection_pool(std::shared_ptr<ConnectionPool> pool) {
+  pool_ = std::move(pool);
+  return *this;
+}
+
+HttpClientBuilder& HttpClientBuilder::no_proxy() {
+  no_proxy_ = true;
+  return *this;
+}
+
+HttpClientBuilder& HttpClientBuilder::guard_resolver(
+    std::shared_ptr<const net_guard::GuardedResolver> resolver) {
+  resolver_ = std::move(resolver);
+  return *this;
+}
+
+HttpResult<HttpClient> HttpClientBuilder::build() const {
+  if (user_agent_ && !is_valid_header_value(*user_agent_)) {
+    return HttpError(HttpError::Kind::kBuilder,
+                     "builder error: the user agent is not a valid header value");
+  }
+  // A zero time-out would mean none to curl: the shortest one it can honour stands in.
+  const auto timeout = std::max(timeout_, std::chrono::milliseconds(1));
+  try {
+    auto pool = pool_ ? pool_ : ConnectionPool::create(pool_max_idle_, pool_idle_timeout_);
+    std::optional<ProxySettings> proxies;
+    if (!no_proxy_ && !resolver_) proxies = ProxySettings::from_environment();
+    return HttpClient(std::make_shared<const ClientCore>(ClientCore{
+        redirect_, timeout, user_agent_, std::move(pool), std::move(proxies), resolver_}));
+  } catch (const std::exception& error) {
+    return HttpError(HttpError::Kind::kBuilder, std::string("builder error: ") + error.what());
+  }
+}
+
+}  // namespace tarvelin::http

@@ -1,0 +1,76 @@
+// What an HTTP client sends and what it hands back.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarnel/http/http_error.h"
+
+namespace tarvelin::http {
+
+// Header fields in the order they arrived; a name may repeat. Values are the raw bytes
+// without the surrounding blanks.
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The first value of the field `name`, compared ASCII-case-insensitively.
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
+
+struct ResponseHead {
+  std::uint16_t status = 0;
+  Headers headers;
+  // The URL that gave this answer: the last one of a followed redirect chain.
+  std::string url;
+
+  std::optional<std::string_view> header(std::string_view name) const {
+    return find_header(headers, name);
+  }
+};
+
+struct Request {
+  enum class Method { kGet, kHead };
+
+  static Request get(std::string url) {
+    Request request;
+    request.url = std::move(url);
+    return request;
+  }
+  static Request head(std::string url) {
+    Request request = get(std::move(url));
+    request.method = Method::kHead;
+    return request;
+  }
+
+  Method method = Method::kGet;
+  std::string url;
+  // The whole request, redirects included; the client's time-out when absent.
+  std::optional<std::chrono::milliseconds> timeout;
+  // Reading stops once this many bytes are held; the rest of the body is never read.
+  std::size_t body_limit = std::numeric_limits<std::size_t>::max();
+  // Asked once the final answer's head has arrived; false leaves its body unread. Absent:
+  // every body is read.
+  std::function<bool(const ResponseHead&)> read_body;
+};
+
+struct Response {
+  ResponseHead head;
+  // The body's bytes as read, at most the request's body limit; empty when skipped or failed.
+  std::string body;
+  bool body_skipped = false;
+  bool body_truncated = false;
+  // Reading the body failed after the head had arrived; what was read is dropped.
+  std::optional<HttpError> body_error;
+  // From the start of the request to the arrival of the final head, and to the end of the
+  // body (read, cut or skipped).
+  std::chrono::nanoseconds head_time{0};
+  std::chrono::nanoseconds total_time{0};
+};
+
+}  // namespace tarvelin::http
