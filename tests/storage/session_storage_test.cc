@@ -1,0 +1,256 @@
+#include "quarnel/crawler/session_storage.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <limits>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "log/log_capture.h"
+#include "quarnel/storage/statements_sessions.h"
+
+namespace tarvelin::crawler {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct SegmentRow {
+  std::string name;
+  std::string rule;
+  std::string session;
+  bool operator==(const SegmentRow&) const = default;
+};
+
+// Defaults of a crawl configured without changes.
+SessionSettings default_settings() {
+  SessionSettings settings;
+  settings.concurrent_requests = 20;
+  settings.rate_limit_ms = 50;
+  return settings;
+}
+
+class SessionStorageTest : public LogTest {
+ protected:
+  SessionStorageTest() : path_(dir_.file("crawl.db").string()) {}
+
+  std::string start(const SessionSettings& settings = default_settings()) {
+    auto started = start_session_storage(slots_, settings, "https://a.test/", path_);
+    EXPECT_TRUE(started) << started.error().message();
+    return slots_.session_id->get().value_or("");
+  }
+
+  storage::CrawlMetadataRecord session_row(const std::string& session_id) {
+    auto database = storage::open_crawl_database(path_);
+    EXPECT_TRUE(database);
+    auto row = storage::get_crawl_metadata(*database, session_id);
+    EXPECT_TRUE(row && row->has_value()) << "no session " << session_id;
+    return row && row->has_value() ? **row : storage::CrawlMetadataRecord{};
+  }
+
+  // Runs SQL on a connection of its own, for triggers and reads the statements do not offer.
+  std::vector<std::vector<std::string>> query(const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    std::vector<std::vector<std::string>> rows;
+    char* error = nullptr;
+    const int code = sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int columns, char** values, char**) {
+          auto& rows = *static_cast<std::vector<std::vector<std::string>>*>(out);
+          rows.emplace_back();
+          for (int i = 0; i < columns; ++i) rows.back().push_back(values[i] ? values[i] : "NULL");
+          return 0;
+        },
+        &rows, &error);
+    EXPECT_EQ(code, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return rows;
+  }
+
+  std::vector<SegmentRow> segment_rows() {
+    std::vector<SegmentRow> rows;
+    for (const auto& row : query("SELECT name, rule, crawl_session_id FROM segments ORDER BY id")) {
+      rows.push_back({row[0], row[1], row[2]});
+    }
+    return rows;
+  }
+
+  // Creates the schema, then a trigger that refuses the given statement kind.
+  void refuse(const std::string& when) {
+    ASSERT_TRUE(storage::open_crawl_database(path_));
+    query("CREATE TRIGGER refuse " + when + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  }
+
+  SessionSlots slots_;
+  std::string path_;
+};
+
+struct ConfigCase {
+  const char* name;
+  SessionSettings settings;
+  const char* expected;
+};
+
+class SessionConfigTextTest : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(SessionConfigTextTest, IsCompactJsonInNameOrder) {
+  EXPECT_EQ(session_config_text(GetParam().settings), GetParam().expected);
+}
+
+SessionSettings with(std::optional<std::uint64_t> max_pages, std::uint64_t concurrent,
+                     std::uint64_t rate_ms, bool no_external) {
+  SessionSettings settings;
+  settings.max_pages = max_pages;
+  settings.concurrent_requests = concurrent;
+  settings.rate_limit_ms = rate_ms;
+  settings.disable_external_links = no_external;
+  return settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionConfigTextTest,
+    ::testing::Values(ConfigCase{"Defaults", default_settings(),
+                                 R"({"concurrent_requests":20,"disable_external_links":false,)"
+                                 R"("max_pages":null,"rate_limit_ms":50})"},
+                      ConfigCase{"PageLimit", with(10, 20, 50, false),
+                                 R"({"concurrent_requests":20,"disable_external_links":false,)"
+                                 R"("max_pages":10,"rate_limit_ms":50})"},
+                      ConfigCase{
+                          "Extremes", with(0, std::numeric_limits<std::uint64_t>::max(), 0, true),
+                          R"({"concurrent_requests":18446744073709551615,)"
+                          R"("disable_external_links":true,"max_pages":0,"rate_limit_ms":0})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionStorageTest, StartWritesTheSessionRowFillsTheSlotsAndLogs) {
+  const std::string session_id = start();
+
+  EXPECT_TRUE(std::regex_match(session_id, std::regex("[0-9]+-[0-9a-f]{6}"))) << session_id;
+  const storage::CrawlMetadataRecord row = session_row(session_id);
+  EXPECT_EQ(row.start_url, "https://a.test/");
+  EXPECT_EQ(row.app_version, "26.11.18");
+  EXPECT_EQ(row.crawl_config, R"({"concurrent_requests":20,"disable_external_links":false,)"
+                              R"("max_pages":null,"rate_limit_ms":50})");
+  EXPECT_FALSE(row.end_time.has_value());
+  EXPECT_EQ(row.total_pages, 0);
+  EXPECT_TRUE(slots_.database->get().has_value());
+  EXPECT_TRUE(segment_rows().empty());
+  EXPECT_THAT(received_lines(), ElementsAre("Database initialized (session: " + session_id +
+                                            ", path: " + path_ + ")"));
+}
+
+TEST_F(SessionStorageTest, SegmentsAreWrittenInConfigurationOrder) {
+  const std::vector<Segment> segments{{"blog", "^https://a\\.test/blog/"}, {"docs", "/docs/"}};
+  SessionSettings settings = default_settings();
+  settings.segments = segments;
+  const std::string session_id = start(settings);
+  EXPECT_EQ(segment_rows(),
+            (std::vector<SegmentRow>{{"blog", "^https://a\\.test/blog/", session_id},
+                                     {"docs", "/docs/", session_id}}));
+}
+
+TEST_F(SessionStorageTest, AnUnopenableDatabaseFailsAndLeavesTheSlotsEmpty) {
+  auto started = start_session_storage(slots_, default_settings(), "https://a.test/",
+                                       dir_.file("no-such-folder/crawl.db").string());
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(slots_.database->get().has_value());
+  EXPECT_FALSE(slots_.session_id->get().has_value());
+  EXPECT_TRUE(received_lines().empty());
+}
+
+TEST_F(SessionStorageTest, AFailedSessionInsertKeepsThePreviousSlots) {
+  const std::string first = start();
+  query(
+      "CREATE TRIGGER refuse BEFORE INSERT ON crawl_metadata BEGIN "
+      "SELECT RAISE(ABORT, 'refused'); END");
+
+  auto started = start_session_storage(slots_, default_settings(), "https://b.test/", path_);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message(), "refused");
+  EXPECT_EQ(slots_.session_id->get(), first);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM crawl_metadata"),
+            (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+TEST_F(SessionStorageTest, AFailedSegmentInsertKeepsTheRowsWrittenAndTheSlotsEmpty) {
+  refuse("BEFORE INSERT ON segments WHEN NEW.name = 'bad'");
+  const std::vector<Segment> segments{{"good", "a"}, {"bad", "b"}, {"later", "c"}};
+  SessionSettings settings = default_settings();
+  settings.segments = segments;
+
+  auto started = start_session_storage(slots_, settings, "https://a.test/", path_);
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message(), "refused");
+  EXPECT_FALSE(slots_.database->get().has_value());
+  EXPECT_FALSE(slots_.session_id->get().has_value());
+  const auto sessions = query("SELECT crawl_session_id, end_time FROM crawl_metadata");
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0][1], "NULL");
+  EXPECT_EQ(segment_rows(), (std::vector<SegmentRow>{{"good", "a", sessions[0][0]}}));
+  EXPECT_TRUE(received_lines().empty());
+}
+
+TEST_F(SessionStorageTest, FinalizeWritesTheEndTimeAndPageCount) {
+  const std::string session_id = start();
+  auto finalized = finalize_session_storage(slots_, [] { return std::size_t{37}; });
+  ASSERT_TRUE(finalized) << finalized.error().message();
+
+  const storage::CrawlMetadataRecord row = session_row(session_id);
+  EXPECT_EQ(row.total_pages, 37);
+  ASSERT_TRUE(row.end_time.has_value());
+  EXPECT_TRUE(std::regex_match(
+      *row.end_time,
+      std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
+      << *row.end_time;
+  EXPECT_GE(*row.end_time, row.start_time);
+  EXPECT_EQ(received_lines().back(), "Database finalized (session: " + session_id + ", pages: 37)");
+}
+
+TEST_F(SessionStorageTest, APageCountBeyondTheColumnIsRecordedAsTheLargestCount) {
+  const std::string session_id = start();
+  ASSERT_TRUE(finalize_session_storage(slots_, [] { return std::size_t{1} << 40; }));
+  EXPECT_EQ(session_row(session_id).total_pages, std::numeric_limits<std::int32_t>::max());
+}
+
+TEST_F(SessionStorageTest, FinalizeWithoutASessionLogsThatTheDatabaseWasNotUsed) {
+  bool counted = false;
+  auto finalized = finalize_session_storage(slots_, [&] {
+    counted = true;
+    return std::size_t{0};
+  });
+  EXPECT_TRUE(finalized);
+  EXPECT_FALSE(counted);
+  EXPECT_THAT(received_lines(), ElementsAre("Database was not used for this crawl"));
+}
+
+TEST_F(SessionStorageTest, FinalizeAfterAFailedStartChangesNoRow) {
+  refuse("BEFORE INSERT ON segments");
+  const std::vector<Segment> segments{{"s", "p"}};
+  SessionSettings settings = default_settings();
+  settings.segments = segments;
+  ASSERT_FALSE(start_session_storage(slots_, settings, "https://a.test/", path_));
+
+  EXPECT_TRUE(finalize_session_storage(slots_, [] { return std::size_t{5}; }));
+  EXPECT_EQ(query("SELECT end_time, total_pages FROM crawl_metadata"),
+            (std::vector<std::vector<std::string>>{{"NULL", "0"}}));
+  EXPECT_THAT(received_lines(), ElementsAre("Database was not used for this crawl"));
+}
+
+TEST_F(SessionStorageTest, AFailedUpdateIsReturnedWithoutALogLine) {
+  start();
+  query(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON crawl_metadata BEGIN "
+      "SELECT RAISE(ABORT, 'refused'); END");
+  const std::size_t lines_before = received_lines().size();
+
+  auto finalized = finalize_session_storage(slots_, [] { return std::size_t{3}; });
+  ASSERT_FALSE(finalized);
+  EXPECT_EQ(finalized.error().message(), "refused");
+  EXPECT_EQ(received_lines().size(), lines_before);
+}
+
+}  // namespace
+}  // namespace tarvelin::crawler
