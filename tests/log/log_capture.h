@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/regex.h"
 #include "quarnel/log/log_file_setting.h"
 #include "quarnel/log/log_sink.h"
 #include "support/temp_dir.h"
@@ -48,11 +48,12 @@ inline std::vector<std::string> split_lines(const std::string& text) {
 // A log-file line "2026-12-13 14:05:09 [WARN] target: message" without its time stamp, as
 // "[WARN] target: message".
 inline std::string file_line_rest(const std::string& line) {
-  static const std::regex pattern(
-      R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} \[(ERROR|WARN|INFO)\] ([^ ]+): (.*)$)");
-  std::smatch match;
-  if (!std::regex_match(line, match, pattern)) return "<malformed: " + line + ">";
-  return "[" + match[1].str() + "] " + match[2].str() + ": " + match[3].str();
+  static const base::Regex& pattern = base::Regex::builtin(
+      R"(^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \[(ERROR|WARN|INFO)\] ([^ ]+): (.*)$)");
+  const auto match = pattern.captures(line);
+  if (!match) return "<malformed: " + line + ">";
+  return "[" + std::string(match->group(1)->text) + "] " + std::string(match->group(2)->text) +
+         ": " + std::string(match->group(3)->text);
 }
 
 // Every test starts with the recording callback and no log file, and ends with the callback
