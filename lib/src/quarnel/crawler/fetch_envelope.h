@@ -1,0 +1,87 @@
+// The fetch envelope: the JSON object text in which either crawler kind hands a fetched page
+// to the per-URL task, its writer and its two readers, and what a fetch yields.
+#pragma once
+
+#include <cassert>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "quarnel/http/http_message.h"
+
+namespace tarvelin::crawler {
+
+// The members a crawler writes. The text is compact JSON with the keys in byte order:
+// "__content", "__location", "__raw_content", "__status_code", "__total_load_time_millis",
+// "__ttfb_millis"; absent optionals are left out.
+struct FetchEnvelope {
+  std::uint64_t ttfb_millis = 0;
+  std::uint64_t total_load_time_millis = 0;
+  std::string content;
+  std::optional<std::uint16_t> status_code;  // request crawler only
+  std::optional<std::string> location;       // request crawler, 3xx answers only
+  std::optional<std::string> raw_content;    // browser crawler only
+
+  std::string to_json_text() const;
+};
+
+// Whole milliseconds of an elapsed time, rounded down.
+std::uint64_t whole_millis(std::chrono::nanoseconds elapsed) noexcept;
+
+// An envelope read back by name.
+struct FetchedPage {
+  std::optional<std::uint64_t> ttfb_millis;
+  std::optional<std::uint64_t> total_load_time_millis;
+  std::string content;
+  std::optional<std::uint16_t> status_code;
+  std::optional<std::string> location;
+};
+
+// Never fails: a text that is no envelope (it does not start with "{" after white space, lacks
+// the "__ttfb_millis" key or is not JSON) is all content. Members of the wrong type count as
+// absent; a missing or non-string "__content" makes the whole text the content.
+FetchedPage parse_fetch_envelope(std::string_view text);
+
+// The "__raw_content" string of an envelope; absent for anything else.
+std::optional<std::string> take_raw_content(std::string_view text);
+
+// A successful fetch: the envelope text and, when the page came from a plain GET, the header
+// fields of that answer (the ones a page record keeps).
+struct FetchReply {
+  std::string envelope;
+  std::optional<http::Headers> headers;
+};
+
+struct FetchError {
+  std::string message;  // the display text
+};
+
+class FetchResult {
+ public:
+  FetchResult(FetchReply reply) : state_(std::move(reply)) {}
+  FetchResult(FetchError error) : state_(std::move(error)) {}
+
+  bool ok() const noexcept { return state_.index() == 0; }
+  explicit operator bool() const noexcept { return ok(); }
+  FetchReply& value() & {
+    assert(ok());
+    return *std::get_if<0>(&state_);
+  }
+  const FetchReply& value() const& {
+    assert(ok());
+    return *std::get_if<0>(&state_);
+  }
+  const FetchError& error() const& {
+    assert(!ok());
+    return *std::get_if<1>(&state_);
+  }
+
+ private:
+  std::variant<FetchReply, FetchError> state_;
+};
+
+}  // namespace tarvelin::crawler
