@@ -343,10 +343,18 @@ TEST_F(SchemaTest, GarbageFileIsRefusedAndLeftAlone) {
   std::string garbage(8192, '\0');
   for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 31 + 7);
   dir_.write("crawl.db", garbage);
+  const std::string log_path = dir_.file("tarvelin.log").string();
+  ASSERT_FALSE(open_log_file(log_path).has_value());
   auto db = open_crawl_database(path());
+  open_log_file("");
   ASSERT_FALSE(db);
   EXPECT_EQ(db.error().message(), "file is not a database");
   EXPECT_EQ(read_bytes(path()), garbage);
+  // The journal-mode step only warns; the open fails at the next step.
+  EXPECT_NE(read_bytes(log_path).find("[WARN] tarvelin_lib::quarnel::storage::db: could not "
+                                      "switch the crawl database to WAL: file is not a database"),
+            std::string::npos)
+      << read_bytes(log_path);
 }
 
 TEST_F(SchemaTest, TruncatedFileGivesAnErrorNotACrash) {
