@@ -1,0 +1,193 @@
+#include "base/html/selector.h"
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "base/html/ascii_case.h"
+#include "base/html/element.h"
+#include "base/html/selector_model.h"
+#include "base/html/selector_parser.h"
+#include "base/html/tree_walk.h"
+#include "base/utf8.h"
+
+namespace tarvelin::base::html {
+namespace {
+
+using detail::AttributeOperator;
+using detail::AttributeTest;
+using detail::Combinator;
+using detail::ComplexSelector;
+using detail::Compound;
+using detail::TreeNode;
+
+const TreeNode* parent_element(const TreeNode* node) noexcept {
+  const TreeNode* parent = node->parent;
+  return parent != nullptr && detail::is_element_node(parent) ? parent : nullptr;
+}
+
+// The attribute that a selector without a namespace names: prefixed attributes never match.
+const myhtml_token_attr_t* find_attribute(const TreeNode* node, std::string_view name,
+                                          std::string_view lower_name, bool html) noexcept {
+  for (const myhtml_token_attr_t* attr = detail::first_attribute(node); attr; attr = attr->next) {
+    if (!detail::attribute_prefix(attr).empty()) continue;
+    const std::string_view stored = detail::attribute_name(attr);
+    if (html ? detail::equals_ascii_ci(stored, lower_name) : stored == name) return attr;
+  }
+  return nullptr;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix, bool case_insensitive) noexcept {
+  if (text.size() < prefix.size()) return false;
+  const std::string_view head = text.substr(0, prefix.size());
+  return case_insensitive ? detail::equals_ascii_ci(head, prefix) : head == prefix;
+}
+
+bool contains(std::string_view text, std::string_view part, bool case_insensitive) noexcept {
+  if (!case_insensitive) return text.find(part) != std::string_view::npos;
+  if (part.size() > text.size()) return false;
+  for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+    if (detail::equals_ascii_ci(text.substr(i, part.size()), part)) return true;
+  }
+  return false;
+}
+
+bool attribute_matches(const TreeNode* node, const AttributeTest& test, bool html) noexcept {
+  const myhtml_token_attr_t* attr = find_attribute(node, test.name, test.lower_name, html);
+  if (attr == nullptr) return false;
+  const std::string_view value = detail::attribute_value(attr);
+  const bool case_insensitive = html && test.value_case_insensitive;
+  switch (test.op) {
+    case AttributeOperator::exists:
+      return true;
+    case AttributeOperator::equals:
+      return case_insensitive ? detail::equals_ascii_ci(value, test.value) : value == test.value;
+    case AttributeOperator::prefix:
+      return !test.value.empty() && starts_with(value, test.value, case_insensitive);
+    case AttributeOperator::substring:
+      return !test.value.empty() && contains(value, test.value, case_insensitive);
+  }
+  return false;
+}
+
+bool has_class(std::string_view classes, std::string_view wanted) noexcept {
+  constexpr std::string_view kWhitespace = " \t\n\f\r";
+  std::size_t pos = 0;
+  while (pos < classes.size()) {
+    const std::size_t start = classes.find_first_not_of(kWhitespace, pos);
+    if (start == std::string_view::npos) return false;
+    std::size_t end = classes.find_first_of(kWhitespace, start);
+    if (end == std::string_view::npos) end = classes.size();
+    if (classes.substr(start, end - start) == wanted) return true;
+    pos = end;
+  }
+  return false;
+}
+
+bool compound_matches(const Compound& compound, const TreeNode* node) noexcept {
+  const bool html = detail::is_html_namespace(node);
+  if (!compound.type_name.empty() &&
+      detail::element_name(node) != (html ? compound.type_lower : compound.type_name)) {
+    return false;
+  }
+  if (!compound.ids.empty()) {
+    const myhtml_token_attr_t* id = find_attribute(node, "id", "id", html);
+    if (id == nullptr) return false;
+    for (const std::string& wanted : compound.ids) {
+      if (detail::attribute_value(id) != wanted) return false;
+    }
+  }
+  if (!compound.classes.empty()) {
+    const myhtml_token_attr_t* classes = find_attribute(node, "class", "class", html);
+    if (classes == nullptr) return false;
+    for (const std::string& wanted : compound.classes) {
+      if (!has_class(detail::attribute_value(classes), wanted)) return false;
+    }
+  }
+  for (const AttributeTest& test : compound.attributes) {
+    if (!attribute_matches(node, test, html)) return false;
+  }
+  for (const std::vector<Compound>& negation : compound.negations) {
+    for (const Compound& inner : negation) {
+      if (compound_matches(inner, node)) return false;
+    }
+  }
+  return true;
+}
+
+// Right to left. A descendant combinator takes the nearest ancestor that matches its left
+// compound and remembers it; when a child combinator further left then fails, the search
+// resumes above the most recently remembered ancestor. Running out of ancestors ends the whole
+// match, since resuming higher up can only leave fewer of them; so only the latest resume
+// point is ever needed.
+bool complex_matches(const ComplexSelector& complex, const TreeNode* element) noexcept {
+  std::size_t index = complex.compounds.size() - 1;
+  if (!compound_matches(complex.compounds[index], element)) return false;
+  const TreeNode* current = element;
+  const TreeNode* resume_ancestor = nullptr;
+  std::size_t resume_index = 0;  // the compound matched at resume_ancestor
+  while (index > 0) {
+    const Compound& left = complex.compounds[index - 1];
+    if (complex.combinators[index - 1] == Combinator::descendant) {
+      const TreeNode* ancestor = parent_element(current);
+      while (ancestor != nullptr && !compound_matches(left, ancestor)) {
+        ancestor = parent_element(ancestor);
+      }
+      if (ancestor == nullptr) return false;
+      resume_ancestor = ancestor;
+      resume_index = index - 1;
+      current = ancestor;
+      --index;
+      continue;
+    }
+    const TreeNode* parent = parent_element(current);
+    if (parent == nullptr) return false;
+    if (compound_matches(left, parent)) {
+      current = parent;
+      --index;
+      continue;
+    }
+    if (resume_ancestor == nullptr) return false;
+    index = resume_index + 1;
+    current = resume_ancestor;
+    resume_ancestor = nullptr;
+  }
+  return true;
+}
+
+}  // namespace
+
+Selector::Selector(std::string text, std::shared_ptr<const detail::SelectorList> list) noexcept
+    : text_(std::move(text)), list_(std::move(list)) {}
+
+std::optional<Selector> Selector::parse(std::string_view text, std::string* error) {
+  std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
+  std::string reason;
+  std::optional<detail::SelectorList> list = detail::parse_selector_list(valid, reason);
+  if (!list) {
+    if (error) *error = "Invalid selector '" + valid + "': " + reason;
+    return std::nullopt;
+  }
+  return Selector(std::move(valid), std::make_shared<const detail::SelectorList>(std::move(*list)));
+}
+
+const Selector& Selector::builtin(std::string_view text) {
+  std::string error;
+  std::optional<Selector> selector = parse(text, &error);
+  if (!selector) throw std::logic_error("built-in selector: " + error);
+  // Never destroyed: other threads may still be matching while the process exits.
+  return *new Selector(std::move(*selector));
+}
+
+bool Selector::matches(const Element& element) const noexcept {
+  return matches_node(element.node_);
+}
+
+bool Selector::matches_node(const myhtml_tree_node* node) const noexcept {
+  for (const ComplexSelector& complex : list_->alternatives) {
+    if (complex_matches(complex, node)) return true;
+  }
+  return false;
+}
+
+}  // namespace tarvelin::base::html

@@ -1,0 +1,179 @@
+#include "base/html/serializer.h"
+
+#include <string_view>
+
+namespace tarvelin::base::html::detail {
+namespace {
+
+bool is_void_element(const TreeNode* node) noexcept {
+  if (!is_html_namespace(node)) return false;
+  switch (node->tag_id) {
+    case MyHTML_TAG_AREA:
+    case MyHTML_TAG_BASE:
+    case MyHTML_TAG_BASEFONT:
+    case MyHTML_TAG_BGSOUND:
+    case MyHTML_TAG_BR:
+    case MyHTML_TAG_COL:
+    case MyHTML_TAG_EMBED:
+    case MyHTML_TAG_FRAME:
+    case MyHTML_TAG_HR:
+    case MyHTML_TAG_IMG:
+    case MyHTML_TAG_INPUT:
+    case MyHTML_TAG_KEYGEN:
+    case MyHTML_TAG_LINK:
+    case MyHTML_TAG_META:
+    case MyHTML_TAG_PARAM:
+    case MyHTML_TAG_SOURCE:
+    case MyHTML_TAG_TRACK:
+    case MyHTML_TAG_WBR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements whose text the serialiser writes unescaped. noscript is not among them because the
+// parser runs with scripting disabled and so parses its content as markup.
+bool is_raw_text_parent(const TreeNode* node) noexcept {
+  if (!is_element_node(node) || !is_html_namespace(node)) return false;
+  switch (node->tag_id) {
+    case MyHTML_TAG_STYLE:
+    case MyHTML_TAG_SCRIPT:
+    case MyHTML_TAG_XMP:
+    case MyHTML_TAG_IFRAME:
+    case MyHTML_TAG_NOEMBED:
+    case MyHTML_TAG_NOFRAMES:
+    case MyHTML_TAG_PLAINTEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+
+void append_escaped(std::string_view text, bool attribute_mode, std::string& out) {
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view replacement;
+    switch (text[i]) {
+      case '&':
+        replacement = "&amp;";
+        break;
+      case '"':
+        if (attribute_mode) replacement = "&quot;";
+        break;
+      case '<':
+        if (!attribute_mode) replacement = "&lt;";
+        break;
+      case '>':
+        if (!attribute_mode) replacement = "&gt;";
+        break;
+      case '\xC2':
+        if (text.substr(i, 2) == kNoBreakSpace) replacement = "&nbsp;";
+        break;
+      default:
+        break;
+    }
+    if (replacement.empty()) continue;
+    out.append(text.substr(plain_from, i - plain_from));
+    out.append(replacement);
+    i += text[i] == '\xC2' ? 1 : 0;
+    plain_from = i + 1;
+  }
+  out.append(text.substr(plain_from));
+}
+
+void append_start_tag(const TreeNode* node, std::string& out) {
+  out.push_back('<');
+  out.append(element_name(node));
+  for (const myhtml_token_attr_t* attr = first_attribute(node); attr; attr = attr->next) {
+    out.push_back(' ');
+    if (std::string_view prefix = attribute_prefix(attr); !prefix.empty()) {
+      out.append(prefix);
+      out.push_back(':');
+    }
+    out.append(attribute_name(attr));
+    out.append("=\"");
+    append_escaped(attribute_value(attr), true, out);
+    out.push_back('"');
+  }
+  out.push_back('>');
+}
+
+void append_end_tag(const TreeNode* node, std::string& out) {
+  out.append("</");
+  out.append(element_name(node));
+  out.push_back('>');
+}
+
+// Writes what comes before the children of `node`; true when the walk should enter them.
+bool open(const TreeNode* node, bool escape_text, std::string& out) {
+  if (is_text_node(node)) {
+    if (escape_text) {
+      append_escaped(node_data(node), false, out);
+    } else {
+      out.append(node_data(node));
+    }
+    return false;
+  }
+  if (is_comment_node(node)) {
+    out.append("<!--");
+    out.append(node_data(node));
+    out.append("-->");
+    return false;
+  }
+  if (is_doctype_node(node)) {
+    const myhtml_token_attr_t* name = first_attribute(node);
+    out.append("<!DOCTYPE ");
+    if (name) out.append(attribute_name(name));
+    out.push_back('>');
+    return false;
+  }
+  if (!is_element_node(node)) return false;
+  append_start_tag(node, out);
+  if (is_void_element(node)) return false;
+  if (node->child) return true;
+  append_end_tag(node, out);
+  return false;
+}
+
+}  // namespace
+
+void serialize_children(const TreeNode* root, OwnText own_text, std::string& out) {
+  const TreeNode* node = root->child;
+  while (node != nullptr) {
+    const bool escape_text = (node->parent == root && own_text == OwnText::always_escape) ||
+                             !is_raw_text_parent(node->parent);
+    if (open(node, escape_text, out)) {
+      node = node->child;
+      continue;
+    }
+    // Climb until a next sibling exists, closing each element whose last child is done.
+    while (node != nullptr) {
+      if (node->next) {
+        node = node->next;
+        break;
+      }
+      node = node->parent;
+      if (node == root) {
+        node = nullptr;
+      } else {
+        append_end_tag(node, out);
+      }
+    }
+  }
+}
+
+void serialize_node(const TreeNode* node, std::string& out) {
+  if (!is_element_node(node)) {
+    open(node, node->parent == nullptr || !is_raw_text_parent(node->parent), out);
+    return;
+  }
+  append_start_tag(node, out);
+  if (is_void_element(node)) return;
+  serialize_children(node, OwnText::by_parent, out);
+  append_end_tag(node, out);
+}
+
+}  // namespace tarvelin::base::html::detail
