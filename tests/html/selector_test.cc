@@ -184,8 +184,8 @@ TEST(ScopedQueries, MatchOnlyDescendants) {
   EXPECT_FALSE(form.matches(must_parse("div form")));
 }
 
-TEST(SelectorParse, KeepsTextAndBuiltinsAreShared) {
-  const Selector& a = Selector::builtin("a[href]");
+TEST(SelectorParse, BuiltinsKeepTheirTextAndRefuseBadText) {
+  static const Selector& a = Selector::builtin("a[href]");
   EXPECT_EQ(a.text(), "a[href]");
   EXPECT_THROW(Selector::builtin("a["), std::logic_error);
   EXPECT_FALSE(Selector::parse("a[").has_value());

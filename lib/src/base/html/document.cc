@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "base/html/myhtml_handles.h"
@@ -55,6 +57,49 @@ std::size_t chunk_end(std::string_view text, std::size_t from) noexcept {
   return cut > from ? cut : end;
 }
 
+// The parsing algorithm keeps the first of several attributes with one name and drops the
+// rest; myhtml keeps them all, so they are unlinked here, once, after parsing. Hashing keeps an
+// element with tens of thousands of attributes linear.
+void drop_duplicate_attributes(myhtml_tree_node_t* root) {
+  constexpr std::size_t kLinearScanLimit = 16;
+  std::unordered_set<std::string> seen;
+  for (const myhtml_tree_node_t* walked = root->child; walked != nullptr;
+       walked = detail::next_in_subtree(walked, root)) {
+    if (!detail::is_element_node(walked) || walked->token == nullptr) continue;
+    myhtml_tree_node_t* node = const_cast<myhtml_tree_node_t*>(walked);
+    myhtml_token_attr_t* attr = node->token->attr_first;
+    if (attr == nullptr || attr->next == nullptr) continue;
+    seen.clear();
+    for (std::size_t index = 0; attr != nullptr; ++index) {
+      myhtml_token_attr_t* next = attr->next;
+      const std::string_view prefix = detail::attribute_prefix(attr);
+      const std::string_view name = detail::attribute_name(attr);
+      bool duplicate = false;
+      if (index < kLinearScanLimit) {
+        for (const myhtml_token_attr_t* earlier = node->token->attr_first; earlier != attr;
+             earlier = earlier->next) {
+          if (detail::attribute_name(earlier) == name &&
+              detail::attribute_prefix(earlier) == prefix) {
+            duplicate = true;
+            break;
+          }
+        }
+      } else {
+        if (index == kLinearScanLimit) {
+          for (const myhtml_token_attr_t* earlier = node->token->attr_first; earlier != attr;
+               earlier = earlier->next) {
+            seen.insert(std::string(detail::attribute_prefix(earlier)) + ':' +
+                        std::string(detail::attribute_name(earlier)));
+          }
+        }
+        duplicate = !seen.insert(std::string(prefix) + ':' + std::string(name)).second;
+      }
+      if (duplicate) myhtml_attribute_remove(node, attr);
+      attr = next;
+    }
+  }
+}
+
 void check(mystatus_t status) {
   if (status != MyHTML_STATUS_OK) throw std::bad_alloc();
 }
@@ -90,7 +135,8 @@ Document Document::parse(std::string_view html, const ParseLimits& limits) {
   myhtml_callback_before_token_done_set(tree, count_token, &budget);
   myhtml_encoding_set(tree, MyENCODING_UTF_8);
   bool stopped = false;
-  for (std::size_t from = 0; from < html.size();) {
+  // myhtml sets a tree up for chunks on the first one: an empty page still feeds one.
+  for (std::size_t from = 0; from < html.size() || from == 0;) {
     const std::size_t end = chunk_end(html, from);
     if (myhtml_parse_chunk_single(tree, html.data() + from, end - from) != MyHTML_STATUS_OK ||
         budget.exceeded) {
@@ -98,9 +144,11 @@ Document Document::parse(std::string_view html, const ParseLimits& limits) {
       break;
     }
     from = end;
+    if (end == 0) break;
   }
   myhtml_parse_chunk_end(tree);
   myhtml_callback_before_token_done_set(tree, nullptr, nullptr);
+  drop_duplicate_attributes(tree->document);
   return Document(std::move(handles), stopped || budget.exceeded);
 }
 

@@ -63,7 +63,7 @@ std::string Element::escaped_inner_html() const {
 
 std::string Element::outer_html() const {
   std::string out;
-  detail::serialize_node(node_, out);
+  detail::serialize_element(node_, out);
   return out;
 }
 

@@ -165,11 +165,7 @@ void serialize_children(const TreeNode* root, OwnText own_text, std::string& out
   }
 }
 
-void serialize_node(const TreeNode* node, std::string& out) {
-  if (!is_element_node(node)) {
-    open(node, node->parent == nullptr || !is_raw_text_parent(node->parent), out);
-    return;
-  }
+void serialize_element(const TreeNode* node, std::string& out) {
   append_start_tag(node, out);
   if (is_void_element(node)) return;
   serialize_children(node, OwnText::by_parent, out);

@@ -16,7 +16,7 @@ enum class OwnText {
 
 // Appends the serialisation of the children of `node`.
 void serialize_children(const TreeNode* node, OwnText own_text, std::string& out);
-// Appends the serialisation of `node` itself and its subtree.
-void serialize_node(const TreeNode* node, std::string& out);
+// Appends the serialisation of the element `node` itself and its subtree.
+void serialize_element(const TreeNode* node, std::string& out);
 
 }  // namespace tarvelin::base::html::detail
