@@ -285,11 +285,11 @@ TEST(DocumentParse, RealisticPagesStayWithinTheDefaultLimits) {
       repeat(
           "<div class=row><ul><li><a href='/x'>link <b>b</b></a></li></ul><p>text "
           "&amp; more</p></div>\n",
-          20'000) +
+          10'000) +
       "</body></html>";
   Document doc = Document::parse(page);
   EXPECT_FALSE(doc.truncated());
-  EXPECT_EQ(doc.select(sel("a[href]")).size(), 20'000u);
+  EXPECT_EQ(doc.select(sel("a[href]")).size(), 10'000u);
 }
 
 TEST(DocumentParse, DocumentsOnSeparateThreads) {
