@@ -1,0 +1,19 @@
+// The record of a page that robots.txt forbids: a log line and, when a crawl database session
+// is open, a page row with status 0 and one "crawl.blocked_by_robots_txt" issue.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quarnel/crawler/session_slots.h"
+
+namespace tarvelin::crawler {
+
+// Holds the read locks of both slots across both inserts. Never fails: database errors are
+// logged under "log.database_error".
+void record_robots_blocked(std::string_view url, const SharedSlot<storage::CrawlDatabase>& database,
+                           const SharedSlot<std::string>& session_id, std::string_view crawl_config,
+                           const std::optional<std::string>& segment_name);
+
+}  // namespace tarvelin::crawler
