@@ -1,0 +1,29 @@
+// The JSON forms of a page result.
+//
+// Indented: the 45 members in declaration order, nested records in theirs, two blanks per
+// level, ": " after a name, no line feed after the closing brace. Stored (the value of the
+// "complete_analysis" output): the same content compact, the members of every object at every
+// depth sorted by name, array elements in their order.
+#pragma once
+
+#include <string>
+
+#include "quarnel/storage/json_read_error.h"
+#include "quarnel/storage/json_text_writer.h"
+#include "quarnel/storage/page_output.h"
+
+namespace tarvelin {
+
+// Writes the record as one object in the writer's layout. Never fails: every map key is text
+// and floats that are not finite are written as null.
+void serialize_page_output(const PageOutput& page, JsonTextWriter& writer);
+
+// The indented text.
+std::string page_output_to_pretty_json(const PageOutput& page);
+
+// The stored text: the indented text read back into a generic value and written compactly.
+// Fails only when the record nests arrays and objects 128 levels deep (through microdata items
+// or JSON-LD property values), where reading it back stops.
+JsonReadResult<std::string> page_output_stored_json(const PageOutput& page);
+
+}  // namespace tarvelin

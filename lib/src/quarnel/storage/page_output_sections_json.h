@@ -1,0 +1,40 @@
+// The JSON writers of the analysis sections of a page result. Each writes one object with the
+// members in the record's declaration order, null for absent optional values, issue lists as
+// arrays of issue objects, sets as arrays of distinct strings.
+#pragma once
+
+#include "quarnel/analyzers/accessibility_result.h"
+#include "quarnel/analyzers/css_analysis.h"
+#include "quarnel/analyzers/javascript_analysis.h"
+#include "quarnel/analyzers/structured_data_analysis.h"
+#include "quarnel/analyzers/web_vital_metric.h"
+#include "quarnel/providers/ai_analysis.h"
+#include "quarnel/storage/json_text_writer.h"
+
+namespace tarvelin {
+
+// {"name", "value", "rating", "issues"}; a value that is not finite is null.
+void write_web_vital_metric(JsonTextWriter& writer, const WebVitalMetric& metric);
+
+// {"violations": [{"key", "guideline", "link", "element", "location": {"line", "column",
+// "xpath"} or null, "message"}...], "score"}.
+void write_accessibility_result(JsonTextWriter& writer, const AccessibilityResult& result);
+
+// {"scripts": [{"url", "is_async", "is_defer", "integrity_hash", "crossorigin"}...],
+// "third_party_domains"}.
+void write_javascript_analysis(JsonTextWriter& writer, const JavaScriptAnalysis& analysis);
+
+// {"json_ld_items": [{"schema_type", "properties", "issues"}...], "microdata_items":
+// [{"properties", "nested_items", "issues"}...], "rdfa_items": [{"properties", "issues"}...]}.
+void write_structured_data_analysis(JsonTextWriter& writer, const StructuredDataAnalysis& analysis);
+
+// {"stylesheets": [{"url", "media_query", "inline", "size", "issues"}...],
+// "inline_styles_count", "unique_colors", "used_units", "vendor_prefixes", "media_queries",
+// "important_declarations", "potential_duplicates", "accessibility_issues",
+// "performance_issues"}.
+void write_css_analysis(JsonTextWriter& writer, const CssAnalysis& analysis);
+
+// {"recommendations", "raw_response"}.
+void write_ai_analysis(JsonTextWriter& writer, const AiAnalysis& analysis);
+
+}  // namespace tarvelin
