@@ -244,7 +244,7 @@ TEST(PageOutputJson, DefaultPageStoredMatchesGolden) {
 TEST(PageOutputJson, InfiniteScoresAreNull) {
   PageOutput page;
   page.web_vitals_score = std::numeric_limits<double>::infinity();
-  page.accessibility_analysis = AccessibilityResult{{}, -std::numeric_limits<double>::infinity()};
+  page.accessibility_analysis.emplace().score = -std::numeric_limits<double>::infinity();
   const std::string text = page_output_to_pretty_json(page);
   EXPECT_THAT(text, HasSubstr("\"web_vitals_score\": null,"));
   EXPECT_THAT(text, HasSubstr("\"violations\": [],\n    \"score\": null\n  },"));
