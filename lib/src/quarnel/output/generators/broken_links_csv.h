@@ -1,0 +1,14 @@
+// The broken-links CSV: one row per link found on a crawled page whose target was itself
+// crawled in the session and answered 400 or more.
+#pragma once
+
+#include <string>
+
+#include "quarnel/output/output_status.h"
+#include "quarnel/output/page_with_outputs.h"
+
+namespace tarvelin::output {
+
+OutputStatus write_broken_links_csv(SessionPages pages, const std::string& path);
+
+}  // namespace tarvelin::output

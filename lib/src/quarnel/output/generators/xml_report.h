@@ -1,0 +1,22 @@
+// The XML document of a session: each page with its URL, status and crawl time, and every
+// stored output inside a CDATA section exactly as stored.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "quarnel/output/output_status.h"
+#include "quarnel/output/page_with_outputs.h"
+
+namespace tarvelin::output {
+
+// Replaces & < > " ' by their entities, the ampersand first.
+std::string xml_escape(std::string_view text);
+
+// `<![CDATA[...]]>` around `text`; a "]]>" inside it is split across two sections, so stored
+// data cannot end the section early and inject markup.
+std::string cdata_section(std::string_view text);
+
+OutputStatus generate_xml_report(SessionPages pages, const std::string& path);
+
+}  // namespace tarvelin::output

@@ -1,0 +1,132 @@
+#include "quarnel/output/report_outputs.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarnel/output/generators/broken_links_csv.h"
+#include "quarnel/output/generators/csv_report.h"
+#include "quarnel/output/generators/json_report.h"
+#include "quarnel/output/generators/jsonl_report.h"
+#include "quarnel/output/generators/serp_report.h"
+#include "quarnel/output/generators/xml_report.h"
+#include "quarnel/output/output_paths.h"
+#include "quarnel/output/page_with_outputs.h"
+#include "quarnel/storage/database.h"
+#include "quarnel/storage/statements_pages.h"
+#include "quarnel/storage/statements_serp.h"
+#include "quarnel/storage/statements_sessions.h"
+
+namespace tarvelin::output {
+
+namespace {
+
+constexpr std::string_view kSerpReportBaseName = "serp_report";
+
+OutputStatus database_failure(const storage::DbError& error) {
+  return OutputStatus::failure(error.message());
+}
+
+OutputStatus write_serp_road(std::span<const storage::SerpAnalysisResult> results,
+                             std::string_view session_id, OutputFormat format,
+                             std::string_view output_path) {
+  const std::string path = build_output_path(output_path, format, session_id, kSerpReportBaseName);
+  switch (format) {
+    case OutputFormat::kJson:
+      return write_serp_report_json(results, path);
+    case OutputFormat::kCsv:
+      return write_serp_report_csv(results, path);
+    default:
+      return OutputStatus::failure("Output type " + std::string(format_variant_name(format)) +
+                                   " not yet supported for SERP analysis results");
+  }
+}
+
+// Only the page-file kinds of the HTML folder and the graph pages read a page's HTML; every
+// other writer is spared holding it for the whole run.
+bool reads_page_html(OutputFormat format) {
+  return format == OutputFormat::kHtmlFolder || format == OutputFormat::kSitemap ||
+         format == OutputFormat::kTopicCluster;
+}
+
+storage::DbResult<std::vector<PageWithOutputs>> load_session_pages(
+    const storage::CrawlDatabase& database, std::string_view session_id, bool keep_html) {
+  auto pages = storage::get_session_pages(database, session_id);
+  if (!pages) return std::move(pages).error();
+  std::vector<PageWithOutputs> session;
+  session.reserve(pages->size());
+  for (auto& page : *pages) {
+    if (!page.id) {
+      return storage::DbError(storage::DbError::Kind::kConversion, "Page missing ID");
+    }
+    auto outputs = storage::get_analyzer_outputs(database, *page.id);
+    if (!outputs) return std::move(outputs).error();
+    if (!keep_html) std::string().swap(page.html_content);
+    session.push_back(PageWithOutputs{std::move(page), std::move(*outputs)});
+  }
+  return session;
+}
+
+OutputStatus write_output(SessionPages pages, OutputFormat format, const std::string& path,
+                          const OutputOptions& options) {
+  switch (format) {
+    case OutputFormat::kJson:
+      return write_json_report(pages, path);
+    case OutputFormat::kJsonl:
+      return write_jsonl(pages, path, options);
+    case OutputFormat::kJsonlSummary:
+      return write_jsonl_summary(pages, path, options);
+    case OutputFormat::kXml:
+      return generate_xml_report(pages, path);
+    case OutputFormat::kCsv:
+      return write_csv_report(pages, path, /*flat=*/false);
+    case OutputFormat::kCsvFlat:
+      return write_csv_report(pages, path, /*flat=*/true);
+    case OutputFormat::kJsonFiles:
+      return write_json_files(pages, path);
+    case OutputFormat::kBrokenLinks:
+      return write_broken_links_csv(pages, path);
+    case OutputFormat::kHtmlFolder:
+    case OutputFormat::kSitemap:
+    case OutputFormat::kTopicCluster:
+      break;
+  }
+  return OutputStatus::failure("Output type " + std::string(format_variant_name(format)) +
+                               " is not available in this version of the library");
+}
+
+}  // namespace
+
+OutputStatus generate_report_outputs(std::string_view db_path, std::string_view session_id,
+                                     OutputFormat format, std::string_view output_path,
+                                     const OutputOptions& options) {
+  auto database = storage::open_crawl_database(db_path);
+  if (!database) return database_failure(database.error());
+
+  auto serp = storage::get_serp_results(*database, session_id);
+  if (!serp) return database_failure(serp.error());
+  if (!serp->empty()) return write_serp_road(*serp, session_id, format, output_path);
+
+  auto session = load_session_pages(*database, session_id, reads_page_html(format));
+  if (!session) return database_failure(session.error());
+  if (session->empty()) return OutputStatus::failure("No pages found for this session");
+
+  auto path = resolve_output_path(*database, session_id, format, output_path);
+  if (!path) return database_failure(path.error());
+
+  return write_output(*session, format, *path, options);
+}
+
+OutputStatus generate_from_latest(std::string_view db_path, OutputFormat format,
+                                  std::string_view output_path, const OutputOptions& options) {
+  auto database = storage::open_crawl_database(db_path);
+  if (!database) return database_failure(database.error());
+  auto sessions = storage::list_crawl_sessions(*database);
+  if (!sessions) return database_failure(sessions.error());
+  if (sessions->empty()) return OutputStatus::failure("No crawl sessions found in database");
+  return generate_report_outputs(db_path, sessions->front().crawl_session_id, format, output_path,
+                                 options);
+}
+
+}  // namespace tarvelin::output
