@@ -205,6 +205,64 @@ TARVELIN_API char* list_all_crawls_ffi(const char* database_path);
  * is deleted). */
 TARVELIN_API bool delete_crawl_session_ffi(const char* database_path, const char* session_id);
 
+/* ---- Report outputs ----
+ * Output codes: 0 json, 1 jsonl, 2 xml, 3 csv, 4 csv-flat, 5 html-folder, 6 json-files,
+ * 7 sitemap, 8 topic-cluster, 9 broken-links, 10 jsonl-summary. The output path names a file,
+ * or a folder (existing, or ending in '/') that receives a name made from the session. Each
+ * call opens its own connection to the database and writes before it returns. Failures return
+ * false and report nothing, except export_crawl_by_id_ffi. */
+
+/* Writes the output of `code` (0 to 10) for the stored session; JSON Lines records leave out
+ * n-gram lists, and no site summary or severity filter applies. */
+TARVELIN_API bool generate_output(const char* database_path, const char* session_id,
+                                  uint32_t code, const char* output_path);
+
+/* As generate_output; nonzero include_ngrams keeps the n-gram lists in JSON Lines records,
+ * nonzero include_site_summary writes the site summary first, and min_severity 0 (low) to 3
+ * (critical) drops issues below it (any other value: no filter). */
+TARVELIN_API bool generate_output_with_options(const char* database_path, const char* session_id,
+                                               uint32_t code, const char* output_path,
+                                               int include_ngrams, uint32_t min_severity,
+                                               int include_site_summary);
+
+/* As generate_output, for the session with the latest start time. */
+TARVELIN_API bool generate_output_from_latest(const char* database_path, uint32_t code,
+                                              const char* output_path);
+
+/* As generate_output_with_options, for the session with the latest start time. */
+TARVELIN_API bool generate_output_from_latest_with_options(const char* database_path,
+                                                           uint32_t code, const char* output_path,
+                                                           int include_ngrams,
+                                                           uint32_t min_severity,
+                                                           int include_site_summary);
+
+/* generate_output_from_latest with the function's own output code. */
+TARVELIN_API bool export_to_json(const char* database_path, const char* output_path);
+TARVELIN_API bool export_to_jsonl(const char* database_path, const char* output_path);
+TARVELIN_API bool export_to_xml(const char* database_path, const char* output_path);
+TARVELIN_API bool export_to_csv(const char* database_path, const char* output_path);
+TARVELIN_API bool export_to_csv_flat(const char* database_path, const char* output_path);
+TARVELIN_API bool export_to_html_folder(const char* database_path, const char* output_path);
+TARVELIN_API bool export_to_json_files(const char* database_path, const char* output_path);
+TARVELIN_API bool export_to_sitemap(const char* database_path, const char* output_path);
+TARVELIN_API bool export_to_topic_cluster(const char* database_path, const char* output_path);
+TARVELIN_API bool export_to_broken_links(const char* database_path, const char* output_path);
+TARVELIN_API bool export_to_jsonl_summary(const char* database_path, const char* output_path);
+
+/* As generate_output for codes 0 to 9. On a failure of the output run, "Export error: " and
+ * the reason go to the log file (level error) and to the logging callback. */
+TARVELIN_API bool export_crawl_by_id_ffi(const char* database_path, const char* session_id,
+                                         uint32_t code, const char* output_path);
+
+/* The path that export_crawl_by_id_ffi with the same arguments would write now; writes
+ * nothing. A new text, released with free_string(); NULL for NULL or non-UTF-8 text, a code
+ * above 9, or a database that cannot be opened or read. */
+TARVELIN_API char* resolve_export_path_ffi(const char* database_path, const char* session_id,
+                                           uint32_t code, const char* output_path);
+
+/* Kept for hosts that bind it: does nothing and returns 0. */
+TARVELIN_API int32_t generate_output_to_fd(void);
+
 #ifdef __cplusplus
 }
 #endif

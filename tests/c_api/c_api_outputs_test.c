@@ -1,0 +1,181 @@
+/* Exports a stored crawl through the C interface, as a host program does: output codes, the
+ * options, refused arguments, the error line on the logging callback and path resolution.
+ * The fixture session is written with SQLite directly. */
+#define _XOPEN_SOURCE 700
+#include <ftw.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "c_test.h"
+#include "tarvelin_lib.h"
+
+static char folder[64];
+static char db_path[128];
+static char last_line[512];
+static int line_count = 0;
+
+static void on_log(const char* message) {
+  ++line_count;
+  snprintf(last_line, sizeof last_line, "%s", message);
+}
+
+static void path_in_folder(char* out, size_t size, const char* name) {
+  snprintf(out, size, "%s/%s", folder, name);
+}
+
+static int file_exists(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0;
+}
+
+/* The whole file as a new text, or NULL. */
+static char* read_file(const char* path) {
+  FILE* file = fopen(path, "rb");
+  char* text;
+  long size;
+  if (file == NULL) return NULL;
+  fseek(file, 0, SEEK_END);
+  size = ftell(file);
+  fseek(file, 0, SEEK_SET);
+  text = calloc((size_t)size + 1, 1);
+  if (text != NULL && fread(text, 1, (size_t)size, file) != (size_t)size) text[0] = '\0';
+  fclose(file);
+  return text;
+}
+
+static void write_fixture(void) {
+  static const char* const sql =
+      "INSERT INTO crawl_metadata (crawl_session_id, start_url, start_time, app_version, "
+      "crawl_config) VALUES ('s1', 'https://example.com/', '2024-05-01T10:00:00+00:00', "
+      "'26.11.18', '{}');"
+      "INSERT INTO pages (id, url, html_content, request_headers, response_headers, status_code, "
+      "crawl_timestamp, crawl_config, app_version, crawl_session_id) VALUES (1, "
+      "'https://example.com/', '', '{}', '{}', 200, '2024-05-01T10:00:01+00:00', '{}', "
+      "'26.11.18', 's1');"
+      "INSERT INTO analyzer_outputs (page_id, analyzer_name, output_data, created_at) VALUES (1, "
+      "'complete_analysis', '{\"ngrams_1\":{\"a\":1},\"warnings\":[{\"key\":\"js.x\","
+      "\"severity\":\"low\"},{\"key\":\"security.y\",\"severity\":\"critical\"}]}', 'x');";
+  sqlite3* db = NULL;
+  char* error = NULL;
+  char* listed = list_all_crawls_ffi(db_path); /* creates the schema */
+  free_string(listed);
+  CHECK(sqlite3_open(db_path, &db) == SQLITE_OK);
+  if (sqlite3_exec(db, sql, NULL, NULL, &error) != SQLITE_OK) {
+    fprintf(stderr, "fixture SQL failed: %s\n", error != NULL ? error : "?");
+    CHECK(0);
+  }
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+static void every_code_up_to_ten_writes_its_output(void) {
+  char out[160];
+  char* text;
+  path_in_folder(out, sizeof out, "out.json");
+  CHECK(generate_output(db_path, "s1", 0, out));
+  text = read_file(out);
+  CHECK(text != NULL && strncmp(text, "{\n  \"pages\": [\n", 15) == 0);
+  free(text);
+
+  path_in_folder(out, sizeof out, "summary.jsonl");
+  CHECK(generate_output(db_path, "s1", 10, out));
+  text = read_file(out);
+  CHECK(text != NULL && strstr(text, "\"warning_count\":2") != NULL);
+  free(text);
+
+  CHECK(export_to_csv_flat(db_path, folder));
+  path_in_folder(out, sizeof out, "example_com_flat.csv");
+  CHECK(file_exists(out));
+  CHECK(!export_to_html_folder(db_path, folder));
+  CHECK(generate_output_to_fd() == 0);
+}
+
+static void options_reach_the_json_lines_writer(void) {
+  char out[160];
+  char* text;
+  path_in_folder(out, sizeof out, "options.jsonl");
+  CHECK(generate_output_with_options(db_path, "s1", 1, out, 1, 3, 1));
+  text = read_file(out);
+  CHECK(text != NULL && strncmp(text, "{\"_record_type\":\"site_summary\"", 30) == 0);
+  CHECK(text != NULL && strstr(text, "ngrams_1") != NULL && strstr(text, "js.x") == NULL);
+  free(text);
+  /* Above 3 means no filter. */
+  CHECK(generate_output_from_latest_with_options(db_path, 1, out, 0, 4, 0));
+  text = read_file(out);
+  CHECK(text != NULL && strstr(text, "js.x") != NULL && strstr(text, "ngrams_1") == NULL);
+  free(text);
+}
+
+static void refused_arguments_touch_nothing(void) {
+  char missing_db[160];
+  char bad[] = {'o', (char)0xff, 0};
+  path_in_folder(missing_db, sizeof missing_db, "never.db");
+  CHECK(!generate_output(missing_db, "s1", 11, folder));
+  CHECK(!file_exists(missing_db));
+  CHECK(!generate_output(NULL, "s1", 0, folder));
+  CHECK(!generate_output(db_path, "s1", 0, bad));
+  CHECK(!generate_output_from_latest(db_path, 0, NULL));
+  CHECK(!export_to_json(NULL, folder));
+  line_count = 0;
+  CHECK(!export_crawl_by_id_ffi(db_path, "s1", 10, folder));
+  CHECK(!export_crawl_by_id_ffi(db_path, NULL, 0, folder));
+  CHECK(line_count == 0);
+  CHECK(resolve_export_path_ffi(db_path, "s1", 10, folder) == NULL);
+  CHECK(resolve_export_path_ffi(db_path, bad, 0, folder) == NULL);
+  CHECK(resolve_export_path_ffi(NULL, "s1", 0, folder) == NULL);
+}
+
+static void export_by_id_reports_its_error_once(void) {
+  char empty_db[160];
+  path_in_folder(empty_db, sizeof empty_db, "empty.db");
+  line_count = 0;
+  CHECK(!export_to_json(empty_db, folder));
+  CHECK(line_count == 0);
+  CHECK(!export_crawl_by_id_ffi(db_path, "unknown", 0, folder));
+  CHECK(line_count == 1);
+  CHECK(strcmp(last_line, "Export error: No pages found for this session") == 0);
+  CHECK(export_crawl_by_id_ffi(db_path, "s1", 9, folder));
+  CHECK(line_count == 1);
+}
+
+static void resolved_path_names_the_export(void) {
+  char expected[200];
+  char* path = resolve_export_path_ffi(db_path, "s1", 2, folder);
+  snprintf(expected, sizeof expected, "%s/example_com.xml", folder);
+  CHECK(path != NULL && strcmp(path, expected) == 0);
+  free_string(path);
+  path = resolve_export_path_ffi(db_path, "s1", 0, "report.txt");
+  CHECK(path != NULL && strcmp(path, "report.txt") == 0);
+  free_string(path);
+  CHECK(!file_exists(expected));
+}
+
+static int remove_entry(const char* path, const struct stat* info, int flag, struct FTW* ftw) {
+  (void)info;
+  (void)flag;
+  (void)ftw;
+  return remove(path);
+}
+
+int main(void) {
+  strcpy(folder, "/tmp/tarvelin-c-outputs-XXXXXX");
+  if (mkdtemp(folder) == NULL) {
+    perror("mkdtemp");
+    return 1;
+  }
+  path_in_folder(db_path, sizeof db_path, "crawl.db");
+  set_logging_callback(on_log);
+  write_fixture();
+  every_code_up_to_ten_writes_its_output();
+  options_reach_the_json_lines_writer();
+  refused_arguments_touch_nothing();
+  export_by_id_reports_its_error_once();
+  resolved_path_names_the_export();
+  set_logging_callback(NULL);
+  nftw(folder, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  return c_test_report("c_api_outputs_test");
+}
