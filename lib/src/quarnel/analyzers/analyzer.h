@@ -1,0 +1,33 @@
+// The interface of a category-gated per-page check.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/html/document.h"
+#include "base/url.h"
+#include "quarnel/issues/warning_output.h"
+
+namespace tarvelin {
+
+// Why one check gave up on a page. The page analyzer drops it and goes on with the next check.
+struct AnalyzerError {
+  std::string message;
+};
+
+using AnalyzerResult = std::variant<std::vector<WarningOutput>, AnalyzerError>;
+
+// One check, built fresh for each page and run once on it. An object may keep what it found
+// in its own state during the call; it never reads or writes files or the network itself
+// unless its family says so.
+class Analyzer {
+ public:
+  virtual ~Analyzer() = default;
+
+  // The issues found on the page, in the order found, or the reason the check gave up.
+  virtual AnalyzerResult analyze(const base::html::Document& document,
+                                 const base::Url& page_url) = 0;
+};
+
+}  // namespace tarvelin
