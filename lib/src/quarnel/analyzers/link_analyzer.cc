@@ -1,0 +1,219 @@
+#include "quarnel/analyzers/link_analyzer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "base/html/selector.h"
+#include "base/regex.h"
+#include "base/unicode.h"
+
+namespace tarvelin {
+namespace {
+
+constexpr std::array<std::string_view, 10> kDocumentExtensions = {
+    ".pdf", ".doc", ".docx", ".xls", ".xlsx", ".zip", ".rar", ".tar", ".gz", ".7z"};
+
+constexpr std::array<std::string_view, 7> kTrackingParameters = {
+    "utm_source", "utm_medium", "utm_campaign", "utm_term", "utm_content", "fbclid", "gclid"};
+
+constexpr std::array<char, 10> kUnsafeUrlCharacters = {'<', '>', '"',  '\'', '{',
+                                                       '}', '|', '\\', '^',  '`'};
+
+constexpr std::array<std::string_view, 4> kGenericAnchorTexts = {"click here", "learn more",
+                                                                 "read more", "more info"};
+
+constexpr std::size_t kMaxUrlBytes = 2048;
+
+const base::Regex& onclick_location_regex() {
+  static const base::Regex& regex = base::Regex::builtin(R"((?ix)
+    (?:window\.|document\.)?
+    location
+    (?:\.href)?
+    \s*
+    (?:
+      = \s* ["'] ([^"']+) ["']                                       # assignment
+    | \.(?:replace|assign) \s* \( \s* ["'] ([^"']+) ["'] \s* \)      # call
+    ))");
+  return regex;
+}
+
+bool contains(auto& table, auto value) {
+  return std::find(table.begin(), table.end(), value) != table.end();
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lowercase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
+  return lower;
+}
+
+// The domain name for the internal-link test: "" for IP addresses and URLs without a host,
+// and one leading "www." dropped.
+std::string_view site_domain(const base::Url& url) {
+  std::string_view domain = url.domain().value_or("");
+  if (domain.starts_with("www.")) domain.remove_prefix(4);
+  return domain;
+}
+
+bool is_document_file(const base::Url& url) {
+  if (url.has_opaque_path()) return false;
+  auto segments = url.path_segments();
+  if (segments.empty()) return false;
+  std::string_view last = segments.back();
+  auto dot = last.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  return contains(kDocumentExtensions, std::string_view(ascii_lowercase(last.substr(dot))));
+}
+
+// The port written in the link target itself. Parsing drops a default port, so this reads the
+// authority as written: "scheme://[userinfo@]host[:port]".
+std::optional<std::uint16_t> written_port(std::string_view target) {
+  target = base::trim_white_space(target);
+  auto scheme_end = target.find("://");
+  if (scheme_end == std::string_view::npos) return std::nullopt;
+  std::string_view authority = target.substr(scheme_end + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#\\"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  auto colon = authority.rfind(':');
+  if (colon == std::string_view::npos || authority.find(']', colon) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string_view digits = authority.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+void add_link(LinkAnalyzer& analyzer, std::string_view target, std::string_view anchor,
+              std::vector<LinkInfo>& links, std::vector<WarningOutput>& issues) {
+  LinkInfo link = resolve_link_info(analyzer, target, anchor);
+  std::vector<WarningOutput> found;
+  check_link_url(link, target, found);
+  check_anchor_text(analyzer, link, found);
+  std::move(found.begin(), found.end(), std::back_inserter(issues));
+  links.push_back(std::move(link));
+}
+
+}  // namespace
+
+std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
+                                         const base::html::Document& document,
+                                         const base::Url& page_url) {
+  static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
+  static const base::html::Selector& handlers = base::html::Selector::builtin("*[onclick]");
+  if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
+  analyzer.anchor_map.clear();
+  std::vector<WarningOutput> issues;
+  std::vector<LinkInfo> links;
+
+  for (const auto& element : document.select(anchors)) {
+    std::string_view href = element.attr("href").value_or("");
+    std::string_view trimmed = base::trim_white_space(href);
+    if (trimmed.empty() || href.starts_with('#') || trimmed.starts_with("javascript:")) continue;
+    add_link(analyzer, href, element.text(), links, issues);
+  }
+
+  for (const auto& element : document.select(handlers)) {
+    std::string_view handler = element.attr("onclick").value_or("");
+    for (const auto& captures : onclick_location_regex().captures_all(handler)) {
+      auto group = captures.group(1);
+      if (!group) group = captures.group(2);
+      if (!group) continue;
+      std::string_view target = group->text;
+      if (base::trim_white_space(target).empty() || target.starts_with('#')) continue;
+      add_link(analyzer, target, element.text(), links, issues);
+    }
+  }
+
+  analyzer.links = std::move(links);
+  return issues;
+}
+
+LinkInfo resolve_link_info(const LinkAnalyzer& analyzer, std::string_view target,
+                           std::string_view anchor_text) {
+  LinkInfo link;
+  link.anchor_text = std::string(anchor_text);
+  std::optional<base::Url> base =
+      analyzer.base_url ? base::Url::parse(*analyzer.base_url) : std::nullopt;
+  std::optional<base::Url> resolved = base ? base->join(target) : std::nullopt;
+  link.url = resolved ? std::string(resolved->href()) : std::string(target);
+
+  std::optional<base::Url> parsed = base::Url::parse(link.url);
+  if (!parsed) return link;
+  link.is_internal =
+      base && site_domain(*parsed) == site_domain(*base) && parsed->scheme() == base->scheme();
+  link.is_file = is_document_file(*parsed);
+  return link;
+}
+
+void check_link_url(const LinkInfo& link, std::string_view target,
+                    std::vector<WarningOutput>& issues) {
+  const std::string& url = link.url;
+  if (url.starts_with("mailto:") || url.starts_with("tel:")) return;
+  if (url.size() > kMaxUrlBytes) issues.push_back(make_simple_warning("link.url_too_long"));
+  for (char c : kUnsafeUrlCharacters) {
+    if (url.find(c) != std::string::npos) {
+      issues.push_back(make_warning("link.unsafe_character", {{"char", std::string(1, c)}}));
+    }
+  }
+  std::optional<base::Url> parsed = base::Url::parse(url);
+  if (!parsed) {
+    issues.push_back(make_simple_warning("link.invalid_url_format"));
+    return;
+  }
+  auto pairs = parsed->query_pairs();
+  for (std::string_view name : kTrackingParameters) {
+    bool present = std::any_of(pairs.begin(), pairs.end(),
+                               [&](const auto& pair) { return pair.first == name; });
+    if (present) {
+      issues.push_back(make_warning("link.tracking_parameter", {{"param", std::string(name)}}));
+    }
+  }
+  if (parsed->scheme() == "http") issues.push_back(make_simple_warning("link.insecure_http"));
+  if (link.is_internal && parsed->fragment() && parsed->fragment()->empty()) {
+    issues.push_back(make_simple_warning("link.empty_fragment"));
+  }
+  std::optional<std::uint16_t> port = written_port(target);
+  if (port == 443 && parsed->scheme() == "https") {
+    issues.push_back(make_simple_warning("link.default_https_port"));
+  } else if (port == 80 && parsed->scheme() == "http") {
+    issues.push_back(make_simple_warning("link.default_http_port"));
+  }
+}
+
+void check_anchor_text(LinkAnalyzer& analyzer, const LinkInfo& link,
+                       std::vector<WarningOutput>& issues) {
+  if (!analyzer.check_anchors) return;
+  std::string_view trimmed = base::trim_white_space(link.anchor_text);
+  if (trimmed.empty()) {
+    issues.push_back(make_simple_warning("link.empty_anchor"));
+  } else if (contains(kGenericAnchorTexts, std::string_view(ascii_lowercase(trimmed)))) {
+    issues.push_back(make_simple_warning("link.generic_anchor"));
+  }
+  if (link.anchor_text.starts_with("http") || link.anchor_text.starts_with("www.")) {
+    issues.push_back(make_simple_warning("link.url_as_anchor"));
+  }
+  auto& anchors = analyzer.anchor_map[link.url];
+  anchors.insert(link.anchor_text);
+  bool already = std::any_of(issues.begin(), issues.end(), [](const WarningOutput& issue) {
+    return issue.key == "link.inconsistent_anchor";
+  });
+  if (anchors.size() >= 2 && !already) {
+    issues.push_back(make_simple_warning("link.inconsistent_anchor"));
+  }
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,43 @@
+// The link checks of a page: every link target with its anchor text, and the issues of the
+// link URLs and anchor texts.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/html/document.h"
+#include "base/url.h"
+#include "quarnel/issues/warning_output.h"
+#include "quarnel/page/link_info.h"
+
+namespace tarvelin {
+
+// Lives for one page: run once, then its `links` are copied into the page's record.
+struct LinkAnalyzer {
+  std::vector<LinkInfo> links;          // the links of the last run, in discovery order
+  std::optional<std::string> base_url;  // the page URL, set by the first run
+  std::map<std::string, std::set<std::string>> anchor_map;  // distinct anchors per target
+  bool check_anchors = true;
+};
+
+// Gathers the links of <a href> elements, then of location assignments in onclick handlers,
+// into `analyzer.links`, and returns their issues link by link. Never fails.
+std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
+                                         const base::html::Document& document,
+                                         const base::Url& page_url);
+
+LinkInfo resolve_link_info(const LinkAnalyzer& analyzer, std::string_view target,
+                           std::string_view anchor_text);
+
+// `target` is the link as written in the page: a default port shows only there.
+void check_link_url(const LinkInfo& link, std::string_view target,
+                    std::vector<WarningOutput>& issues);
+
+void check_anchor_text(LinkAnalyzer& analyzer, const LinkInfo& link,
+                       std::vector<WarningOutput>& issues);
+
+}  // namespace tarvelin
