@@ -1,0 +1,48 @@
+#include "quarnel/page/extraction_white_space.h"
+
+#include "base/unicode.h"
+#include "base/utf8.h"
+
+namespace tarvelin {
+
+// Appends one text node's contribution: line feeds as blanks, trimmed, separated by a blank.
+void append_text_piece(std::string_view data, std::string& output) {
+  std::string piece(data);
+  for (char& c : piece) {
+    if (c == '\n') c = ' ';
+  }
+  const std::string_view trimmed = base::trim_white_space(piece);
+  if (trimmed.empty()) return;
+  if (!output.empty()) {
+    // Step back to the start of the last character (at most four bytes, so invalid UTF-8
+    // cannot make this walk long) to test it for white space.
+    std::size_t start = output.size() - 1;
+    const std::size_t floor = output.size() >= 4 ? output.size() - 4 : 0;
+    while (start > floor && (static_cast<unsigned char>(output[start]) & 0xC0) == 0x80) --start;
+    std::size_t at = start;
+    if (!base::is_white_space(base::next_code_point(output, at))) output.push_back(' ');
+  }
+  output.append(trimmed);
+}
+
+// One pass over the text: runs of white space become one blank, both ends dropped, invalid
+// UTF-8 replaced so later searches see valid text.
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pending_blank = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = base::next_code_point(text, pos);
+    if (base::is_white_space(c)) {
+      pending_blank = !out.empty();
+      continue;
+    }
+    if (pending_blank) out.push_back(' ');
+    pending_blank = false;
+    base::append_utf8(out, c);
+  }
+  return out;
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,176 @@
+#include "quarnel/page/text_extraction.h"
+
+#include <array>
+
+#include "base/regex.h"
+#include "base/unicode.h"
+#include "quarnel/page/extraction_white_space.h"
+#include "quarnel/providers/analyzer_settings.h"
+
+namespace tarvelin {
+namespace {
+
+using base::html::Document;
+using base::html::Element;
+using base::html::Node;
+using base::html::Selector;
+
+bool is_excluded(const Element& element, const std::vector<Selector>* exclusions) {
+  if (exclusions == nullptr) return false;
+  for (const Selector& selector : *exclusions) {
+    if (element.matches(selector)) return true;
+  }
+  return false;
+}
+
+struct TagSelector {
+  const char* tag;
+  const Selector& selector;
+};
+
+void collect_tag_map(TagTexts& texts, const Document& document, const auto& tags) {
+  for (const TagSelector& entry : tags) {
+    std::vector<std::string> found = collect_tag_texts(document, entry.selector);
+    if (!found.empty()) texts[entry.tag] = std::move(found);
+  }
+}
+
+}  // namespace
+
+std::uint64_t count_words(std::string_view text) {
+  static const base::Regex& word = base::Regex::builtin(R"(\b[a-zA-Z]+\b)");
+  return word.count(text);
+}
+
+SelectorListResult parse_selector_list(const std::vector<std::string>& texts) {
+  SelectorListResult result;
+  result.selectors.reserve(texts.size());
+  for (const std::string& text : texts) {
+    std::string reason;
+    std::optional<Selector> selector = Selector::parse(text, &reason);
+    if (!selector) {
+      result.selectors.clear();
+      result.error = TextExtractionError{"Invalid selector '" + text + "': " + reason};
+      return result;
+    }
+    result.selectors.push_back(std::move(*selector));
+  }
+  return result;
+}
+
+void collect_text_nodes(const Element& element, std::string& output,
+                        const std::vector<Selector>* exclusions) {
+  if (is_excluded(element, exclusions)) return;
+  // Iterative walk: deep documents must not exhaust the stack.
+  std::optional<Node> current = element.first_child();
+  while (current) {
+    bool descend = false;
+    if (current->is_text()) {
+      append_text_piece(current->data(), output);
+    } else if (std::optional<Element> child = current->as_element()) {
+      descend = !is_excluded(*child, exclusions) && child->first_child().has_value();
+    }
+    if (descend) {
+      current = current->first_child();
+      continue;
+    }
+    while (current && !current->next_sibling()) {
+      current = current->parent();
+      if (current && *current == element) current.reset();
+    }
+    if (current) current = current->next_sibling();
+  }
+}
+
+std::string collect_element_text(const Element& element) { return element.text(); }
+
+std::vector<std::string> collect_tag_texts(const Document& document, const Selector& selector) {
+  std::vector<std::string> texts;
+  for (const Element& element : document.select(selector)) {
+    const std::string text = collect_element_text(element);
+    const std::string_view trimmed = base::trim_white_space(text);
+    if (!trimmed.empty()) texts.emplace_back(trimmed);
+  }
+  return texts;
+}
+
+std::string clean_attribute_value(std::string_view value) {
+  std::string cleaned;
+  cleaned.reserve(value.size());
+  for (char c : value) {
+    if (c != '\\') cleaned.push_back(c);
+  }
+  const std::size_t first = cleaned.find_first_not_of('"');
+  if (first == std::string::npos) return {};
+  const std::size_t last = cleaned.find_last_not_of('"');
+  return cleaned.substr(first, last - first + 1);
+}
+
+BodyTextResult extract_body_text(
+    const Document& document, const std::optional<std::vector<std::string>>& content_selectors,
+    const std::optional<std::vector<std::string>>& excluded_selectors) {
+  BodyTextResult result;
+  SelectorListResult content;
+  if (content_selectors) {
+    content = parse_selector_list(*content_selectors);
+    if (content.error) {
+      result.error = std::move(content.error);
+      return result;
+    }
+  }
+  SelectorListResult excluded;
+  if (excluded_selectors) {
+    excluded = parse_selector_list(*excluded_selectors);
+    if (excluded.error) {
+      result.error = std::move(excluded.error);
+      return result;
+    }
+  }
+  std::vector<Element> roots;
+  if (content_selectors) {
+    for (const Selector& selector : content.selectors) {
+      std::vector<Element> found = document.select(selector);
+      roots.insert(roots.end(), found.begin(), found.end());
+    }
+  } else {
+    static const Selector& body = Selector::builtin("body");
+    roots = document.select(body);
+  }
+  std::string output;
+  const std::vector<Selector>* exclusions = excluded_selectors ? &excluded.selectors : nullptr;
+  for (const Element& root : roots) collect_text_nodes(root, output, exclusions);
+  result.text = collapse_white_space(output);
+  return result;
+}
+
+std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const Document& document,
+                                                        const AnalyzerSettings& settings) {
+  BodyTextResult body =
+      extract_body_text(document, settings.content_selectors, settings.exclude_selectors);
+  if (body.error) {
+    return TextExtractionError{"Failed to extract text for keyword analysis: " +
+                               body.error->message};
+  }
+  text.total_word_count = count_words(body.text);
+  static const std::array<TagSelector, 6> kHeadings = {{
+      {"h1", Selector::builtin("h1")},
+      {"h2", Selector::builtin("h2")},
+      {"h3", Selector::builtin("h3")},
+      {"h4", Selector::builtin("h4")},
+      {"h5", Selector::builtin("h5")},
+      {"h6", Selector::builtin("h6")},
+  }};
+  static const std::array<TagSelector, 6> kAdditional = {{
+      {"blockquote", Selector::builtin("blockquote")},
+      {"pre", Selector::builtin("pre")},
+      {"code", Selector::builtin("code")},
+      {"strong", Selector::builtin("strong")},
+      {"em", Selector::builtin("em")},
+      {"mark", Selector::builtin("mark")},
+  }};
+  if (text.headings) collect_tag_map(*text.headings, document, kHeadings);
+  if (text.additional_info) collect_tag_map(*text.additional_info, document, kAdditional);
+  return std::nullopt;
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,130 @@
+#include "quarnel/page/text_extraction.h"
+
+#include "quarnel/page/extraction_paragraphs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/html/document.h"
+#include "quarnel/providers/analyzer_settings.h"
+
+namespace tarvelin {
+namespace {
+
+using base::html::Document;
+using base::html::Selector;
+
+KeywordText extract(std::string_view html) {
+  Document document = Document::parse(html);
+  KeywordText text;
+  text.headings.emplace();
+  text.additional_info.emplace();
+  EXPECT_FALSE(extract_keyword_text(text, document, AnalyzerSettings::defaults()));
+  return text;
+}
+
+struct WordCase {
+  std::string html;
+  std::uint64_t words;
+};
+
+class WordCountTest : public testing::TestWithParam<WordCase> {};
+
+TEST_P(WordCountTest, CountsBodyWords) {
+  EXPECT_EQ(extract(GetParam().html).total_word_count, GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, WordCountTest,
+    testing::Values(
+        WordCase{"<body><nav>a b</nav><footer>c</footer><aside>d</aside><script>var x</script>"
+                 "<style>p{}</style><div class=ads>e</div><div id=comments>f</div>"
+                 "<header>one</header><main>two</main></body>",
+                 2},
+        WordCase{"<p>caf\xC3\xA9 na\xC3\xAFve \xC3\x9C"
+                 "ber</p>",
+                 0},
+        WordCase{"<p>don't e-mail abc123 x_y 42</p>", 4}, WordCase{"<p>one</p><p>two</p>", 2},
+        WordCase{"<b>one</b><b>two</b>", 2}, WordCase{"<p>one<br>two</p>", 2},
+        WordCase{"<p>un<b>believ</b>able</p>", 3}, WordCase{"<body></body>", 0}));
+
+TEST(KeywordTextTest, HeadingsAndEmphasis) {
+  KeywordText text = extract(
+      "<h1>Hello <span>world</span></h1><h1>\nTitle\n</h1><h2>   </h2>"
+      "<strong><em>x</em></strong><pre>a  b\nc</pre>");
+  EXPECT_EQ((*text.headings)["h1"], (std::vector<std::string>{"Hello world", "Title"}));
+  EXPECT_FALSE(text.headings->contains("h2"));
+  EXPECT_EQ((*text.additional_info)["strong"], std::vector<std::string>{"x"});
+  EXPECT_EQ((*text.additional_info)["em"], std::vector<std::string>{"x"});
+  EXPECT_EQ((*text.additional_info)["pre"], std::vector<std::string>{"a  b\nc"});
+}
+
+TEST(KeywordTextTest, InvalidSelectorLeavesFieldsUntouched) {
+  Document document = Document::parse("<p>one two</p><h1>x</h1>");
+  AnalyzerSettings settings = AnalyzerSettings::defaults();
+  settings.exclude_selectors = std::vector<std::string>{"nav", "[[["};
+  KeywordText text;
+  text.headings.emplace();
+  const auto error = extract_keyword_text(text, document, settings);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message.rfind(
+                "Failed to extract text for keyword analysis: Invalid selector '[[[': ", 0),
+            0u)
+      << error->message;
+  EXPECT_EQ(text.total_word_count, 0u);
+  EXPECT_TRUE(text.headings->empty());
+}
+
+TEST(BodyTextTest, CollapsesWhiteSpaceAndUsesContentRoots) {
+  Document document =
+      Document::parse("<body><p>  a\n\n b </p><article>c <nav>x</nav> d</article></body>");
+  EXPECT_EQ(extract_body_text(document, std::nullopt, std::nullopt).text, "a b c x d");
+  EXPECT_EQ(extract_body_text(document, std::vector<std::string>{"article", "p"},
+                              std::vector<std::string>{"nav"})
+                .text,
+            "c d a b");
+}
+
+TEST(BodyTextTest, DeepNestingAndInvalidUtf8StayBounded) {
+  std::string html;
+  for (int i = 0; i < 4000; ++i) html += "<div>";
+  html += "deep words\xFF\xFEhere";
+  Document document = Document::parse(html);
+  const BodyTextResult body =
+      extract_body_text(document, std::nullopt, std::vector<std::string>{"nav"});
+  EXPECT_FALSE(body.error);
+  EXPECT_EQ(body.text, "deep words\xEF\xBF\xBD\xEF\xBF\xBDhere");
+  EXPECT_EQ(count_words(body.text), 3u);
+}
+
+TEST(ElementTextTest, ConcatenatesUntrimmed) {
+  Document document = Document::parse("<p>a<!-- c --> <b>b</b></p><i> a </i>");
+  EXPECT_EQ(collect_element_text(*document.select_first(*Selector::parse("p"))), "a b");
+  EXPECT_EQ(collect_element_text(*document.select_first(*Selector::parse("i"))), " a ");
+}
+
+TEST(CleanAttributeValueTest, DropsBackslashesAndOuterQuotes) {
+  EXPECT_EQ(clean_attribute_value("\\\"x\\\""), "x");
+  EXPECT_EQ(clean_attribute_value("\"\"a\"\""), "a");
+  EXPECT_EQ(clean_attribute_value("a\\b"), "ab");
+  EXPECT_EQ(clean_attribute_value("'a'"), "'a'");
+  EXPECT_EQ(clean_attribute_value("a\"b"), "a\"b");
+}
+
+TEST(ParagraphsTest, OneParagraphPerBlockElement) {
+  Document document = Document::parse(
+      "<body>loose text<article><p>First  para\n graph.</p><p> </p>"
+      "<ul><li>item <b>one</b><ul><li>nested</li></ul> tail</li></ul>"
+      "<table><tr><td>cell<script>x()</script></td></tr></table>"
+      "<h2>Heading</h2><div>not a block</div><pre>a\n  b</pre></article></body>");
+  const std::vector<std::string> paragraphs = extract_paragraphs(document);
+  EXPECT_EQ(paragraphs, (std::vector<std::string>{"First para graph.", "item one tail", "nested",
+                                                  "cell", "Heading", "a b"}));
+  EXPECT_EQ(join_paragraphs(paragraphs),
+            "First para graph.\n\nitem one tail\n\nnested\n\ncell\n\nHeading\n\na b");
+  EXPECT_EQ(join_paragraphs({}), "");
+}
+
+}  // namespace
+}  // namespace tarvelin
