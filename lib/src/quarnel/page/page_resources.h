@@ -1,0 +1,40 @@
+// The resource step of page analysis: a page's links (internal and external) and the URLs of
+// its style sheets, scripts and images, resolved to absolute URLs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/html/document.h"
+#include "base/url.h"
+
+namespace tarvelin {
+
+struct PageResources {
+  std::vector<std::string> internal_links;  // each URL once, in order of first appearance
+  std::vector<std::string> external_links;  // each URL once, in order of first appearance
+  std::vector<std::string> stylesheets;     // document order, repeats kept
+  std::vector<std::string> scripts;
+  std::vector<std::string> images;
+};
+
+// Appends the page's resources to `resources`. References resolve against the page's own URL,
+// or its <base href> when it has one; a link is internal when it shares the scheme and host
+// (one leading "www." ignored) of `site_url`, the page's scheme and the crawl's base domain.
+void extract_page_resources(PageResources& resources, const base::Url& site_url,
+                            const base::Url& page_url, const base::html::Document& document);
+
+// The URL references of the document resolve against: the first <base href> resolved against
+// the page URL, else the page URL.
+base::Url resource_base_url(const base::html::Document& document, const base::Url& page_url);
+
+// The absolute URL of `reference` without its fragment; "javascript:", "mailto:" and "tel:"
+// references, and references that do not resolve, come back unchanged.
+std::string resolve_resource_url(const base::Url& base, std::string_view reference);
+
+// Whether `candidate` belongs to the site of `site_url` (same scheme, same host text with one
+// leading "www." ignored); text that is no absolute URL is internal unless it holds "://".
+bool is_internal_link(const base::Url& site_url, std::string_view candidate);
+
+}  // namespace tarvelin
