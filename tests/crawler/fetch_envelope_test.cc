@@ -27,6 +27,16 @@ TEST(FetchEnvelopeTest, WritesCompactJsonWithKeysInByteOrder) {
             "\"__ttfb_millis\":0}");
 }
 
+TEST(FetchEnvelopeTest, EscapesControlCharactersAndRepairsInvalidText) {
+  FetchEnvelope envelope;
+  envelope.content = std::string("a\x01\x1f\b\f\r\t\\\x7f\xFF", 10);
+  EXPECT_EQ(envelope.to_json_text(),
+            "{\"__content\":\"a\\u0001\\u001f\\b\\f\\r\\t\\\\\x7f\xEF\xBF\xBD\","
+            "\"__total_load_time_millis\":0,\"__ttfb_millis\":0}");
+  EXPECT_EQ(parse_fetch_envelope(FetchEnvelope{1, 2, "x\x01y", 200, {}, {}}.to_json_text()).content,
+            "x\x01y");
+}
+
 TEST(FetchEnvelopeTest, MillisecondsAreRoundedDown) {
   using namespace std::chrono;
   EXPECT_EQ(whole_millis(nanoseconds(1'999'999)), 1u);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "log_lines.h"
-#include "quarnel/crawler/request_crawler.h"
+#include "quarnel/crawler/request_crawler_fetch.h"
 #include "support/http_server.h"
 
 namespace tarvelin::crawler {
@@ -178,10 +178,12 @@ TEST_F(FetchPageTest, LogsTtfbAlwaysAndLoadTimeForSuccessAndRedirects) {
 
 TEST_F(FetchPageTest, ServerThatNeverAnswersEndsInTheTimeOut) {
   server_.route("GET", "/silent", Response::html("too late").after(30s));
-  FetchLimits limits;
-  limits.timeout = 500ms;
+  RequestCrawlerSeams seams;
+  seams.timeout = 500ms;
+  const auto client = build_request_client(CrawlConfig::with_url(server_.url("/")), seams);
+  ASSERT_TRUE(client.has_value());
   LogLines log;
-  const FetchResult result = fetch_page(client_, server_.url("/silent"), limits);
+  const FetchResult result = fetch_page(*client, server_.url("/silent"));
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().message.find("timed out"), std::string::npos) << result.error().message;
   EXPECT_TRUE(log.lines().empty());

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace tarvelin::crawler {
 namespace {
@@ -36,18 +37,73 @@ std::optional<std::string> string_member(const Json& object, const char* key) {
   return it->get<std::string>();
 }
 
+// Appends `text` as a JSON string: quote and backslash escaped, control characters in their
+// short form or as \u00xx, everything else as it is (invalid UTF-8 replaced first).
+void append_json_string(std::string& out, std::string_view text) {
+  if (!base::is_valid_utf8(text)) {
+    append_json_string(out, base::utf8_lossy(text));
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xf];
+    }
+  }
+  out.append(text, run, text.size() - run);
+  out += '"';
+}
+
 }  // namespace
 
 std::string FetchEnvelope::to_json_text() const {
-  // nlohmann's object is a std::map: its members come out in byte order of their keys.
-  Json object = Json::object();
-  object["__ttfb_millis"] = ttfb_millis;
-  object["__total_load_time_millis"] = total_load_time_millis;
-  object["__content"] = content;
-  if (status_code) object["__status_code"] = *status_code;
-  if (location) object["__location"] = *location;
-  if (raw_content) object["__raw_content"] = *raw_content;
-  return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Written by hand: the page body is the bulk of the text and goes straight into one buffer.
+  std::string out;
+  out.reserve(content.size() + (raw_content ? raw_content->size() : 0) + 128);
+  out += "{\"__content\":";
+  append_json_string(out, content);
+  if (location) {
+    out += ",\"__location\":";
+    append_json_string(out, *location);
+  }
+  if (raw_content) {
+    out += ",\"__raw_content\":";
+    append_json_string(out, *raw_content);
+  }
+  if (status_code) out += ",\"__status_code\":" + std::to_string(*status_code);
+  out += ",\"__total_load_time_millis\":" + std::to_string(total_load_time_millis);
+  out += ",\"__ttfb_millis\":" + std::to_string(ttfb_millis) + "}";
+  return out;
 }
 
 std::uint64_t whole_millis(std::chrono::nanoseconds elapsed) noexcept {

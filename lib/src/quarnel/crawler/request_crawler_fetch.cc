@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string>
 
-#include "quarnel/crawler/request_crawler.h"
+#include "quarnel/crawler/request_crawler_fetch.h"
 #include "quarnel/http/body_text.h"
 #include "quarnel/log/keyed_log.h"
 #include "quarnel/net_guard/install_guard_resolver.h"
@@ -36,22 +36,22 @@ bool is_html_or_xml_response(const http::ResponseHead& head) {
          (lowered.size() >= 5 && lowered.starts_with("text/"));
 }
 
-std::optional<http::HttpClient> build_request_client(
-    const CrawlConfig& config, std::shared_ptr<const net_guard::GuardedResolver> resolver) {
+std::optional<http::HttpClient> build_request_client(const CrawlConfig& config,
+                                                     const RequestCrawlerSeams& seams) {
   http::HttpClientBuilder builder;
   builder.redirect(http::RedirectPolicy::none())
       .pool_max_idle(2 * std::max<std::uint64_t>(config.concurrent_requests, 1))
       .pool_idle_timeout(std::chrono::seconds(30))
-      .timeout(kFetchTimeout)
+      .timeout(seams.timeout)
       .user_agent(config.user_agent);
-  builder =
-      resolver
-          ? net_guard::install_guard_resolver(std::move(builder), config.enable_net_guard, resolver)
-          : net_guard::install_guard_resolver(std::move(builder), config.enable_net_guard);
+  builder = seams.resolver
+                ? net_guard::install_guard_resolver(std::move(builder), config.enable_net_guard,
+                                                    seams.resolver)
+                : net_guard::install_guard_resolver(std::move(builder), config.enable_net_guard);
   auto client = builder.build();
   if (client.ok()) return std::move(client).value();
   if (config.enable_net_guard) return std::nullopt;
-  auto fallback = http::HttpClientBuilder().build();
+  auto fallback = http::HttpClientBuilder().timeout(seams.timeout).build();
   if (fallback.ok()) return std::move(fallback).value();
   return std::nullopt;
 }

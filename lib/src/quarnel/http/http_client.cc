@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <exception>
 #include <optional>
 #include <string>
@@ -101,7 +102,23 @@ struct Hop {
       }
     }
     if (request.method == Request::Method::kHead) return;
-    if (request.read_body && !request.read_body(head)) skip_body = true;
+    if (request.read_body && !request.read_body(head)) {
+      skip_body = true;
+      return;
+    }
+    reserve_for_content_length();
+  }
+
+  // One allocation for a body of announced length, instead of repeated growth.
+  void reserve_for_content_length() {
+    const auto length = head.header("Content-Length");
+    if (!length) return;
+    std::size_t value = 0;
+    const auto [end, error] =
+        std::from_chars(length->data(), length->data() + length->size(), value);
+    if (error == std::errc() && end == length->data() + length->size()) {
+      body.reserve(std::min(value, request.body_limit));
+    }
   }
 
   // The write callback's decision: how many of `size` bytes it takes; fewer stops the

@@ -1,4 +1,4 @@
-// The request crawler: pages fetched with a plain HTTP GET, without rendering.
+// The request crawler's fetch: pages fetched with a plain HTTP GET, without rendering.
 //
 // fetch_page blocks its thread for the whole request (libcurl's easy interface): the URL loop
 // runs it on a worker of the crawl's pool. Copies of the client handle share one connection
@@ -26,13 +26,14 @@ inline constexpr std::size_t kBodyLimit = 10 * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kFetchTimeout{30000};
 
 struct FetchLimits {
-  std::chrono::milliseconds timeout = kFetchTimeout;
+  // The client's own time-out (30 s for every client the crawler builds) when absent.
+  std::optional<std::chrono::milliseconds> timeout;
   std::size_t body_limit = kBodyLimit;
 };
 
-// What the crawl's tests may replace; a real crawl uses the defaults.
+// What tests may replace in the crawler's client; a real crawl uses the defaults.
 struct RequestCrawlerSeams {
-  FetchLimits limits;
+  std::chrono::milliseconds timeout = kFetchTimeout;
   // The guarded client's resolver; null means a new one with the system's lookup.
   std::shared_ptr<const net_guard::GuardedResolver> resolver;
 };
@@ -46,9 +47,8 @@ bool is_html_or_xml_response(const http::ResponseHead& head);
 // idle and request time-outs, the configured user agent, and the network guard when the
 // configuration sets it. When it cannot be built (an invalid user agent) a guarded crawl gets
 // no client; an unguarded one gets a client with the defaults instead.
-std::optional<http::HttpClient> build_request_client(
-    const CrawlConfig& config,
-    std::shared_ptr<const net_guard::GuardedResolver> resolver = nullptr);
+std::optional<http::HttpClient> build_request_client(const CrawlConfig& config,
+                                                     const RequestCrawlerSeams& seams = {});
 
 // GETs `url` and writes the envelope: "__ttfb_millis", "__total_load_time_millis",
 // "__content" (the body decoded to UTF-8, empty when its type is not read), "__status_code"
