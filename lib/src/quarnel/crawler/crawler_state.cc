@@ -1,0 +1,105 @@
+#include "quarnel/crawler/crawler_state.h"
+
+#include <limits>
+
+#include "quarnel/log/keyed_log.h"
+
+namespace tarvelin::crawler {
+namespace {
+
+bool is_blank(const std::optional<std::string>& text) {
+  return !text || text->find_first_not_of(" \t\n\r\f\v") == std::string::npos;
+}
+
+AiProviderSettings provider_settings(AiProvider provider, bool enabled,
+                                     const std::optional<std::string>& api_key,
+                                     const std::string& model) {
+  AiProviderSettings settings{std::string(default_model(provider)), std::nullopt, std::nullopt,
+                              provider};
+  if (!enabled) return settings;
+  settings.model = model;
+  if (!is_blank(api_key)) settings.api_key = api_key;
+  return settings;
+}
+
+// The crawl's analyzer settings: the defaults' selector lists, the configuration's user
+// agent, switches and segments, the provider choices, and the category filter.
+std::shared_ptr<const AnalyzerSettings> analyzer_settings_for(const CrawlConfig& config,
+                                                              CategoryFilter category_filter) {
+  AnalyzerSettings settings = AnalyzerSettings::defaults();
+  settings.user_agent = config.user_agent;
+  settings.anthropic = provider_settings(AiProvider::kAnthropic, config.use_anthropic,
+                                         config.anthropic_api_key, config.anthropic_model);
+  settings.deepseek = provider_settings(AiProvider::kDeepSeek, config.use_deepseek,
+                                        config.deepseek_api_key, config.deepseek_model);
+  settings.openai = provider_settings(AiProvider::kOpenAi, config.use_openai, config.openai_api_key,
+                                      config.openai_model);
+  settings.gemini = provider_settings(AiProvider::kGemini, config.use_gemini, config.gemini_api_key,
+                                      config.gemini_model);
+  settings.segments = config.segments;
+  settings.category_filter = category_filter;
+  settings.disable_external_links = config.disable_external_links;
+  settings.use_anthropic = config.use_anthropic;
+  settings.use_deepseek = config.use_deepseek;
+  settings.use_openai = config.use_openai;
+  settings.use_gemini = config.use_gemini;
+  settings.enable_semantic_analysis = config.enable_semantic_analysis;
+  settings.spa = config.spa;
+  settings.network_guard = config.enable_net_guard;
+  return std::make_shared<const AnalyzerSettings>(std::move(settings));
+}
+
+std::shared_ptr<Locked<UrlSet>> empty_url_set() {
+  UrlSet set;
+  set.reserve(kUrlRoom);
+  return std::make_shared<Locked<UrlSet>>(std::move(set));
+}
+
+}  // namespace
+
+CrawlDelay CrawlDelay::from_millis(std::uint64_t millis) noexcept {
+  return {millis / 1000, static_cast<std::uint32_t>(millis % 1000 * 1'000'000)};
+}
+
+std::chrono::nanoseconds CrawlDelay::duration() const noexcept {
+  using Rep = std::chrono::nanoseconds::rep;
+  constexpr auto kMaxSeconds =
+      static_cast<std::uint64_t>(std::numeric_limits<Rep>::max() / 1'000'000'000 - 1);
+  if (seconds > kMaxSeconds) return std::chrono::nanoseconds::max();
+  return std::chrono::seconds(static_cast<Rep>(seconds)) + std::chrono::nanoseconds(nanoseconds);
+}
+
+void apply_ignore_robots(CrawlerState& state, bool ignore_robots) {
+  state.robots_cache->respect_robots.exchange(!ignore_robots);
+  if (ignore_robots) log_info("log.robots_ignored");
+}
+
+std::optional<std::vector<CompiledSegment>> compile_named_patterns(
+    std::span<const Segment> segments, std::string* error) {
+  std::vector<CompiledSegment> compiled;
+  compiled.reserve(segments.size());
+  for (const Segment& segment : segments) {
+    auto regex = base::Regex::compile(segment.pattern, base::RegexOptions{}, error);
+    if (!regex) return std::nullopt;
+    compiled.emplace_back(segment.name, std::move(*regex));
+  }
+  return compiled;
+}
+
+CrawlerState::CrawlerState(const CrawlConfig& config, CategoryFilter category_filter)
+    : max_pages(config.max_pages),
+      delay(CrawlDelay::from_millis(config.rate_limit)),
+      visited_urls(empty_url_set()),
+      content_hashes(empty_url_set()),
+      url_stack(std::make_shared<Locked<std::deque<std::string>>>()),
+      base_domain(std::make_shared<SharedSlot<std::string>>()),
+      active_tasks(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      analyzer_settings(analyzer_settings_for(config, category_filter)),
+      segments(std::make_shared<const CompiledSegments>(
+          config.segments.empty() ? std::nullopt : compile_named_patterns(config.segments))),
+      vector_store(std::make_shared<SharedSlot<semantic::VectorStorage>>()),
+      robots_cache(
+          std::make_shared<RobotsCache>(analyzer_settings->user_agent, config.enable_net_guard)),
+      concurrent_requests(config.concurrent_requests) {}
+
+}  // namespace tarvelin::crawler

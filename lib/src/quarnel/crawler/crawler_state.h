@@ -1,0 +1,92 @@
+// The one shared record of a crawl: its limits, its work lists, the settings every page
+// analysis reads, the compiled URL segments and the slots that later steps fill. Each part
+// that changes during the crawl is shared on its own behind its own lock (or is an atomic), so
+// a page task holds exactly the parts it needs and may outlive the loop that started it.
+//
+// Lock order where two are held together: base_domain, url_stack, visited_urls; and
+// database, session_id, then the page results. No lock is held across a network wait or a
+// timer.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "crawl_logic/crawl_config.h"
+#include "crawl_logic/segment.h"
+#include "quarnel/audit/category_filter.h"
+#include "quarnel/crawler/crawler_state_locked.h"
+#include "quarnel/crawler/robots_cache.h"
+#include "quarnel/crawler/session_slots.h"
+#include "quarnel/providers/analyzer_settings.h"
+#include "quarnel/semantic/vector_storage.h"
+#include "quarnel/utils/url_helpers.h"
+
+namespace tarvelin::crawler {
+
+// The pause before each page dispatch: whole seconds and nanoseconds, compared in that order.
+struct CrawlDelay {
+  std::uint64_t seconds = 0;
+  std::uint32_t nanoseconds = 0;
+
+  // From the configuration's rate_limit in milliseconds.
+  static CrawlDelay from_millis(std::uint64_t millis) noexcept;
+  // The same span as a duration (saturating; no configuration comes near the limit).
+  std::chrono::nanoseconds duration() const noexcept;
+
+  friend auto operator<=>(const CrawlDelay&, const CrawlDelay&) = default;
+};
+
+using UrlSet = std::unordered_set<std::string>;
+using CompiledSegments = std::optional<std::vector<CompiledSegment>>;
+
+inline constexpr std::size_t kUrlRoom = 10000;
+
+struct CrawlerState {
+  // Builds the state of a crawl. Never fails: segments that do not compile leave the crawl
+  // without segments (silently).
+  CrawlerState(const CrawlConfig& config, CategoryFilter category_filter);
+
+  std::optional<std::uint64_t> max_pages;  // none: no page limit
+  CrawlDelay delay;
+  // Every URL taken from the stack for dispatch, compared as exact texts.
+  std::shared_ptr<Locked<UrlSet>> visited_urls;
+  // The SHA-1 hex digests of the accepted page bodies.
+  std::shared_ptr<Locked<UrlSet>> content_hashes;
+  // URLs waiting; new ones go to the back and the loop takes from the back.
+  std::shared_ptr<Locked<std::deque<std::string>>> url_stack;
+  // The start URL's host-and-port text, set before the URL loop starts.
+  std::shared_ptr<SharedSlot<std::string>> base_domain;
+  // Page tasks started and not yet finished.
+  std::shared_ptr<std::atomic<std::uint64_t>> active_tasks;
+  std::shared_ptr<const AnalyzerSettings> analyzer_settings;
+  // The crawl database and the session id, filled by start_session_storage.
+  SessionSlots session;
+  // Read-only: none when the configuration has no segments or one of them does not compile.
+  std::shared_ptr<const CompiledSegments> segments;
+  // Filled by the crawl run when semantic analysis is on.
+  std::shared_ptr<SharedSlot<semantic::VectorStorage>> vector_store;
+  std::shared_ptr<RobotsCache> robots_cache;
+  std::uint64_t concurrent_requests = 0;
+};
+
+// Stores the inverse of `ignore_robots` into the robots cache's respect flag (an atomic
+// exchange: page tasks share the cache) and, when robots.txt is ignored, logs
+// "log.robots_ignored".
+void apply_ignore_robots(CrawlerState& state, bool ignore_robots);
+
+// Compiles each segment's pattern (case-sensitive, matching anywhere unless it anchors itself,
+// with the regex engine's match limits) in configuration order. At the first pattern that does
+// not compile, nothing is returned and `error` (when given) says why.
+std::optional<std::vector<CompiledSegment>> compile_named_patterns(
+    std::span<const Segment> segments, std::string* error = nullptr);
+
+}  // namespace tarvelin::crawler
