@@ -1,12 +1,11 @@
 // The HTTP client's error and the result type that carries it.
 #pragma once
 
-#include <cassert>
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
+#include "base/result.h"
 #include "quarnel/net_guard/guard_error.h"
 
 namespace tarvelin::http {
@@ -37,36 +36,8 @@ class HttpError {
   std::optional<net_guard::GuardError> guard_;
 };
 
-// A value or the error that prevented it.
+// A value or the HTTP error that prevented it.
 template <typename T>
-class HttpResult {
- public:
-  HttpResult(T value) : state_(std::move(value)) {}
-  HttpResult(HttpError error) : state_(std::move(error)) {}
-
-  bool ok() const noexcept { return state_.index() == 0; }
-  explicit operator bool() const noexcept { return ok(); }
-
-  // Unchecked access (asserted), which keeps std::get's exception type out of callers.
-  T& value() & {
-    assert(ok());
-    return *std::get_if<0>(&state_);
-  }
-  const T& value() const& {
-    assert(ok());
-    return *std::get_if<0>(&state_);
-  }
-  T&& value() && {
-    assert(ok());
-    return std::move(*std::get_if<0>(&state_));
-  }
-  const HttpError& error() const& {
-    assert(!ok());
-    return *std::get_if<1>(&state_);
-  }
-
- private:
-  std::variant<T, HttpError> state_;
-};
+using HttpResult = base::Result<T, HttpError>;
 
 }  // namespace tarvelin::http

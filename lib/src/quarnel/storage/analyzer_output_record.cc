@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time.h"
+#include "quarnel/storage/json_text_writer.h"
 
 namespace tarvelin::storage {
 namespace {
@@ -37,11 +38,6 @@ nlohmann::json sorted_copy(const nlohmann::ordered_json& value) {
   }
 }
 
-// Text that is not UTF-8 is replaced, so an output is never lost for one bad byte.
-std::string compact_text(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace
 
 AnalyzerOutputRecord AnalyzerOutputRecord::create(std::int64_t page_id, std::string analyzer_name,
@@ -49,7 +45,7 @@ AnalyzerOutputRecord AnalyzerOutputRecord::create(std::int64_t page_id, std::str
   AnalyzerOutputRecord record;
   record.page_id = page_id;
   record.analyzer_name = std::move(analyzer_name);
-  record.output_data = compact_text(output);
+  record.output_data = stored_json_text(output);
   record.created_at = base::now_rfc3339_utc();
   return record;
 }
