@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <exception>
 
 #include "quarnel/http/client_core.h"
