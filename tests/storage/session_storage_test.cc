@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SessionStorageTest, StartWritesTheSessionRowFillsTheSlotsAndLogs) {
   const std::string session_id = start();
 
-  EXPECT_TRUE(base::Regex::builtin(R"(^[0-9]+-[0-9a-f]{6}\z)").is_match(session_id)) << session_id;
+  static const base::Regex& session_id_form = base::Regex::builtin(R"(^[0-9]+-[0-9a-f]{6}\z)");
+  EXPECT_TRUE(session_id_form.is_match(session_id)) << session_id;
   const storage::CrawlMetadataRecord row = session_row(session_id);
   EXPECT_EQ(row.start_url, "https://a.test/");
   EXPECT_EQ(row.app_version, "26.11.18");
@@ -201,10 +202,9 @@ TEST_F(SessionStorageTest, FinalizeWritesTheEndTimeAndPageCount) {
   const storage::CrawlMetadataRecord row = session_row(session_id);
   EXPECT_EQ(row.total_pages, 37);
   ASSERT_TRUE(row.end_time.has_value());
-  EXPECT_TRUE(base::Regex::builtin(
-                  R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00\z)")
-                  .is_match(*row.end_time))
-      << *row.end_time;
+  static const base::Regex& rfc3339_form = base::Regex::builtin(
+      R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00\z)");
+  EXPECT_TRUE(rfc3339_form.is_match(*row.end_time)) << *row.end_time;
   EXPECT_GE(*row.end_time, row.start_time);
   EXPECT_EQ(received_lines().back(), "Database finalized (session: " + session_id + ", pages: 37)");
 }
