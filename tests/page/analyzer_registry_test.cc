@@ -113,7 +113,8 @@ TEST(RunAnalyzers, EarlierCheckKeepsAMessageAndFailuresAreSkipped) {
   auto url = base::Url::parse("https://example.com/");
   ASSERT_TRUE(url);
   std::vector<WarningOutput> issues = {issue("Earlier on the page", "page.key")};
-  run_analyzers(list, document, *url, issues);
+  IssueMerge merge(issues);
+  run_analyzers(list, document, *url, merge);
   std::vector<std::string> keys;
   for (const auto& held : issues) keys.push_back(*held.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"page.key", "first.key", "a", "b"}));

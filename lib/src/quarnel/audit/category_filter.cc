@@ -43,6 +43,10 @@ bool CategoryFilter::is_enabled(AnalyzerCategory category) const noexcept {
   return false;
 }
 
+bool CategoryFilter::links_enabled() const noexcept {
+  return is_enabled(0) || is_enabled(9) || is_enabled(2);
+}
+
 std::vector<AnalyzerCategory> CategoryFilter::enabled_categories() const {
   std::vector<AnalyzerCategory> enabled;
   for (AnalyzerCategory category = 0; category < kCategoryCount; ++category) {

@@ -33,6 +33,9 @@ class CategoryFilter {
 
   bool is_enabled(AnalyzerCategory category) const noexcept;
 
+  // The gate of a page's link step: category 0, 9 or 2.
+  bool links_enabled() const noexcept;
+
   // The enabled ids, ascending.
   std::vector<AnalyzerCategory> enabled_categories() const;
 

@@ -1,30 +1,28 @@
 #include "quarnel/page/page_analyzer_issues.h"
 
-#include <memory>
-#include <string>
-#include <unordered_set>
 #include <utility>
+#include <variant>
 
 namespace tarvelin {
 
-void merge_issues(std::vector<WarningOutput>& issues, std::vector<WarningOutput> found) {
-  // Messages of `found` are checked against a set, so a page with thousands of issues does
-  // not compare every pair.
-  std::unordered_set<std::string> known;
-  known.reserve(issues.size() + found.size());
-  for (const WarningOutput& held : issues) known.insert(held.message);
+IssueMerge::IssueMerge(std::vector<WarningOutput>& issues) : issues_(issues) {
+  seen_.reserve(issues.size() + 16);
+  for (const WarningOutput& held : issues) seen_.insert(held.message);
+}
+
+void IssueMerge::merge(std::vector<WarningOutput> found) {
   for (WarningOutput& issue : found) {
-    if (known.insert(issue.message).second) issues.push_back(std::move(issue));
+    if (seen_.insert(issue.message).second) issues_.push_back(std::move(issue));
   }
 }
 
 void run_analyzers(const std::vector<std::unique_ptr<Analyzer>>& analyzers,
                    const base::html::Document& document, const base::Url& page_url,
-                   std::vector<WarningOutput>& issues) {
+                   IssueMerge& issues) {
   for (const auto& analyzer : analyzers) {
     AnalyzerResult result = analyzer->analyze(document, page_url);
     if (auto* found = std::get_if<std::vector<WarningOutput>>(&result)) {
-      merge_issues(issues, std::move(*found));
+      issues.merge(std::move(*found));
     }
   }
 }

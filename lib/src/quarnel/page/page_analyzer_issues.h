@@ -1,6 +1,9 @@
 // How the issues of the page's checks come together on the page.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/html/document.h"
@@ -10,13 +13,25 @@
 
 namespace tarvelin {
 
-// Appends each issue of `found` whose message text `issues` does not hold yet, so the first
-// report of a message wins.
-void merge_issues(std::vector<WarningOutput>& issues, std::vector<WarningOutput> found);
+// The page's issue list together with the message texts already reported on it. Merging
+// appends only issues whose message is new, so the first report of a message wins whatever
+// its key or severity. Issues appended to the list directly, past the merge, are neither
+// tested nor remembered.
+class IssueMerge {
+ public:
+  // Remembers the messages `issues` holds now; the list must outlive the merge.
+  explicit IssueMerge(std::vector<WarningOutput>& issues);
+
+  void merge(std::vector<WarningOutput> found);
+
+ private:
+  std::vector<WarningOutput>& issues_;
+  std::unordered_set<std::string> seen_;
+};
 
 // Runs every check once, in order, merging its issues; a check that gives up is skipped.
 void run_analyzers(const std::vector<std::unique_ptr<Analyzer>>& analyzers,
                    const base::html::Document& document, const base::Url& page_url,
-                   std::vector<WarningOutput>& issues);
+                   IssueMerge& issues);
 
 }  // namespace tarvelin

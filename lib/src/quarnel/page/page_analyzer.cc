@@ -1,0 +1,112 @@
+#include "quarnel/page/page_analyzer.h"
+
+#include <utility>
+
+#include "base/digest.h"
+#include "base/html/document.h"
+#include "quarnel/analyzers/link_analyzer.h"
+#include "quarnel/log/log_facade.h"
+#include "quarnel/page/page_analyzer_factory.h"
+#include "quarnel/page/page_analyzer_issues.h"
+#include "quarnel/page/xml_detection.h"
+
+namespace tarvelin {
+namespace {
+
+constexpr std::string_view kLogTarget = "tarvelin_lib::quarnel::page::analyzer";
+
+void log_info(std::string_view first, std::string_view url, std::string_view rest) {
+  if (!log_enabled(LogLevel::kInfo)) return;
+  std::string message;
+  message.reserve(first.size() + url.size() + rest.size());
+  message.append(first).append(url).append(rest);
+  log_record(LogLevel::kInfo, kLogTarget, message);
+}
+
+PageAnalysisError invalid_url(std::string_view text) {
+  return PageAnalysisError{"Invalid URL: " + std::string(text)};
+}
+
+void run_link_step(PageAnalyzer& analyzer, const base::html::Document& document,
+                   const base::Url& page_url, IssueMerge& issues) {
+  LinkAnalyzer links;
+  issues.merge(analyze_links(links, document, page_url));
+  analyzer.link_analysis = std::move(links.links);
+}
+
+}  // namespace
+
+base::Result<PageAnalyzer, PageAnalysisError> PageAnalyzer::create(
+    std::string_view url, std::string_view base_url, bool with_headings, bool with_additional_info,
+    std::string_view encoding, std::shared_ptr<const AnalyzerSettings> settings) {
+  std::optional<base::Url> parsed = base::Url::parse(base_url);
+  if (!parsed) return invalid_url(base_url);
+  PageAnalyzer analyzer(std::string(url), std::move(*parsed), std::string(encoding),
+                        std::move(settings));
+  if (with_headings) analyzer.text.headings.emplace();
+  if (with_additional_info) analyzer.text.additional_info.emplace();
+  return analyzer;
+}
+
+PageAnalyzer::PageAnalyzer(std::string url, base::Url base_url, std::string encoding,
+                           std::shared_ptr<const AnalyzerSettings> settings)
+    : url_(std::move(url)),
+      base_url_(std::move(base_url)),
+      encoding_(std::move(encoding)),
+      settings_(std::move(settings)),
+      disable_external_links_(settings_->disable_external_links) {}
+
+PageAnalyzer::PageAnalyzer(PageAnalyzer&&) noexcept = default;
+PageAnalyzer& PageAnalyzer::operator=(PageAnalyzer&&) noexcept = default;
+PageAnalyzer::~PageAnalyzer() = default;
+
+base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyzer,
+                                                           std::string_view html,
+                                                           const storage::HeaderMap& headers) {
+  const AnalyzerSettings& settings = analyzer.settings();
+  const CategoryFilter& filter = settings.category_filter;
+
+  analyzer.is_xml = detect_xml(headers, analyzer.url(), html);
+  if (analyzer.is_xml) {
+    log_info("Detected XML content for URL: ", analyzer.url(),
+             ". Keyword analysis will still be performed.");
+  } else {
+    log_info("Detected HTML content for URL: ", analyzer.url(), ". Keyword analysis enabled.");
+  }
+  analyzer.content_hash = base::sha1_hex(html);
+  analyzer.html = std::string(html);
+
+  std::optional<base::Url> page_url = base::Url::parse(analyzer.url());
+  if (!page_url) return invalid_url(analyzer.url());
+  const base::html::Document document = base::html::Document::parse(html);
+
+  extract_page_metadata(analyzer.metadata, document, analyzer.url());
+  if (auto error = extract_keyword_text(analyzer.text, document, settings)) {
+    return PageAnalysisError{std::move(error->message)};
+  }
+  extract_page_resources(analyzer.resources, analyzer.base_url(), *page_url, document);
+
+  // The unrendered HTML of a browser-rendered page serves only the rendering-gap comparison,
+  // which this build does not run; it is consumed either way.
+  analyzer.raw_html.reset();
+
+  build_page_analyzers(
+      analyzer.analyzers, filter,
+      {.is_xml = analyzer.is_xml, .disable_external_links = analyzer.disable_external_links()},
+      [&](AnalyzerKind kind) {
+        return create_page_check(kind, {analyzer.url(), settings});
+      });
+
+  IssueMerge issues(analyzer.warnings);
+  if (filter.links_enabled()) run_link_step(analyzer, document, *page_url, issues);
+  run_analyzers(analyzer.analyzers, document, *page_url, issues);
+  return {};
+}
+
+base::Result<PageAnalyzer, PageAnalysisError> run_page_analysis(PageAnalysisTask task) {
+  auto analyzed = analyze_page_content(task.analyzer, task.html, task.headers);
+  if (!analyzed) return std::move(analyzed).error();
+  return std::move(task.analyzer);
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,132 @@
+// The analysis of one fetched page: from its URL, HTML and response headers to its issues and
+// every value its page result is copied from.
+//
+// The crawl engine creates one PageAnalyzer per fetched internal page, fills the fetch values
+// it owns, and hands it to run_page_analysis on a thread for blocking work. One task owns an
+// analyzer at a time; only the settings are shared, read-only, by all pages of a crawl.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "base/url.h"
+#include "quarnel/analyzers/accessibility_result.h"
+#include "quarnel/analyzers/css_analysis.h"
+#include "quarnel/analyzers/javascript_analysis.h"
+#include "quarnel/analyzers/structured_data_analysis.h"
+#include "quarnel/analyzers/web_vital_metric.h"
+#include "quarnel/issues/warning_output.h"
+#include "quarnel/page/analyzer_registry.h"
+#include "quarnel/page/link_info.h"
+#include "quarnel/page/metadata_extraction.h"
+#include "quarnel/page/page_resources.h"
+#include "quarnel/page/text_extraction.h"
+#include "quarnel/providers/ai_analysis.h"
+#include "quarnel/providers/analyzer_settings.h"
+#include "quarnel/storage/page_record.h"
+
+namespace tarvelin {
+
+namespace crawler {
+template <typename T>
+class SharedSlot;
+}  // namespace crawler
+namespace semantic {
+class VectorStorage;
+}  // namespace semantic
+
+// Why a page could not be analysed; the crawl engine gives up the page with this text.
+struct PageAnalysisError {
+  std::string message;
+};
+
+class PageAnalyzer {
+ public:
+  // An analyzer for the page `url` of the site `base_url` (the page's scheme, "://" and the
+  // crawl's base domain). Heading and emphasis texts are collected only when their flag is
+  // set. `settings` must not be null. Fails when `base_url` does not parse.
+  static base::Result<PageAnalyzer, PageAnalysisError> create(
+      std::string_view url, std::string_view base_url, bool with_headings,
+      bool with_additional_info, std::string_view encoding,
+      std::shared_ptr<const AnalyzerSettings> settings);
+
+  PageAnalyzer(PageAnalyzer&&) noexcept;
+  PageAnalyzer& operator=(PageAnalyzer&&) noexcept;
+  ~PageAnalyzer();
+
+  const std::string& url() const noexcept { return url_; }
+  const base::Url& base_url() const noexcept { return base_url_; }
+  const std::string& encoding() const noexcept { return encoding_; }
+  const AnalyzerSettings& settings() const noexcept { return *settings_; }
+  bool disable_external_links() const noexcept { return disable_external_links_; }
+
+  // Filled by the crawl engine before the analysis.
+  std::optional<std::uint64_t> ttfb_millis;
+  std::optional<std::uint64_t> total_load_time_millis;
+  std::optional<std::string> content_hash;  // replaced by the analysis: SHA-1 of the HTML
+  std::optional<std::string> raw_html;      // unrendered HTML of a browser-rendered page
+  std::optional<std::string> redirected_to;
+
+  // Filled by the analysis.
+  PageResources resources;
+  PageMetadata metadata;
+  KeywordText text;  // word count, heading and emphasis texts
+  std::vector<std::string> web_vitals_recommendations;
+  std::map<std::string, WebVitalMetric> web_vitals_metrics;
+  double web_vitals_score = 0.0;
+  std::optional<CssAnalysis> css_analysis;
+  std::optional<AiAnalysis> anthropic_analysis;
+  std::optional<AiAnalysis> deepseek_analysis;
+  std::optional<AiAnalysis> openai_analysis;
+  std::optional<AiAnalysis> gemini_analysis;
+  std::optional<AccessibilityResult> accessibility_analysis;
+  std::optional<StructuredDataAnalysis> structured_data_analysis;
+  std::optional<JavaScriptAnalysis> javascript_analysis;
+  std::optional<std::vector<LinkInfo>> link_analysis;
+  std::optional<std::string> ssl_expiration_date;  // "%Y-%m-%d"
+  std::optional<std::string> ssl_issuer_name;
+  std::vector<WarningOutput> warnings;  // in the order added, no message twice
+  AnalyzerList analyzers;               // the category-gated checks of the last run
+  std::optional<std::string> html;      // the analysed HTML
+  bool is_xml = false;
+
+ private:
+  PageAnalyzer(std::string url, base::Url base_url, std::string encoding,
+               std::shared_ptr<const AnalyzerSettings> settings);
+
+  std::string url_;
+  base::Url base_url_;
+  std::string encoding_;
+  std::shared_ptr<const AnalyzerSettings> settings_;
+  bool disable_external_links_ = false;
+};
+
+// Runs the page pipeline on `analyzer`: XML detection, content hash, one parse of the HTML,
+// metadata, text and resource extraction, the link step and the category-gated checks, with
+// the issues merged so that no message appears twice. Fails when the page URL does not parse
+// or the text extraction fails; the analyzer is then not to be used.
+base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyzer,
+                                                           std::string_view html,
+                                                           const storage::HeaderMap& headers);
+
+// One page's analysis as the crawl engine hands it to a thread for blocking work.
+struct PageAnalysisTask {
+  PageAnalyzer analyzer;
+  storage::HeaderMap headers;  // response header names (as the crawl engine keys them) to values
+  std::string html;
+  std::string crawl_session_id;
+  // The crawl's page-vector store; empty without semantic analysis.
+  std::shared_ptr<crawler::SharedSlot<semantic::VectorStorage>> vector_store;
+  bool semantic_analysis = false;
+};
+
+// Analyses the task's page and returns its analyzer; on failure the analyzer is discarded.
+base::Result<PageAnalyzer, PageAnalysisError> run_page_analysis(PageAnalysisTask task);
+
+}  // namespace tarvelin

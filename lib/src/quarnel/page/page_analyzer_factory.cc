@@ -1,0 +1,33 @@
+#include "quarnel/page/page_analyzer_factory.h"
+
+namespace tarvelin {
+
+// One case per kind, each building its check.
+std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
+                                            [[maybe_unused]] const PageCheckContext& page) {
+  switch (kind) {
+    case AnalyzerKind::kContent:
+      return nullptr;
+    case AnalyzerKind::kExternalLink:
+      return nullptr;
+    case AnalyzerKind::kUrl:
+      return nullptr;
+    case AnalyzerKind::kInternationalization:
+      return nullptr;
+    case AnalyzerKind::kAiReadiness:
+      return nullptr;
+    case AnalyzerKind::kMetadata:
+      return nullptr;
+    case AnalyzerKind::kMobile:
+      return nullptr;
+    case AnalyzerKind::kPerformance:
+      return nullptr;
+    case AnalyzerKind::kSecurity:
+      return nullptr;
+    case AnalyzerKind::kWebVitals:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace tarvelin

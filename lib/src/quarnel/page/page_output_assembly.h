@@ -1,0 +1,19 @@
+// The page result of an analysed page: the record the crawl engine stores as the page's
+// "complete_analysis" output, and its text.
+#pragma once
+
+#include <string>
+
+#include "quarnel/page/page_analyzer.h"
+#include "quarnel/storage/page_output.h"
+
+namespace tarvelin {
+
+// A record that owns copies of the analyzer's values; the analyzer is unchanged. The HTML,
+// the checks, the settings and the XML flag stay out of it.
+PageOutput build_page_output(const PageAnalyzer& analyzer);
+
+// The indented JSON text of the analyzer's page result (45 members in their fixed order).
+std::string page_output_json(const PageAnalyzer& analyzer);
+
+}  // namespace tarvelin
