@@ -1,0 +1,284 @@
+#include "quarnel/analyzers/metadata_analyzer.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "base/html/document.h"
+#include "base/html/selector.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "quarnel/page/text_extraction.h"
+
+namespace tarvelin {
+namespace {
+
+using base::html::Document;
+using base::html::Element;
+using base::html::Selector;
+
+// A type and the properties (or fields) it must carry, in the order they are reported; unused
+// slots are empty.
+struct RequiredNames {
+  std::string_view type;
+  std::array<std::string_view, 4> names;
+};
+
+constexpr std::array<std::string_view, 4> kCheckedMetaNames = {"description", "viewport", "robots",
+                                                               "author"};
+
+constexpr std::array<std::string_view, 2> kEssentialMetaNames = {"description", "viewport"};
+
+// Properties without their "og:" prefix.
+constexpr std::array<RequiredNames, 4> kOgRequiredProperties = {{
+    {"article", {"published_time", "modified_time", "author"}},
+    {"profile", {"first_name", "last_name", "username"}},
+    {"book", {"author", "isbn", "release_date"}},
+    {"product", {"price:amount", "price:currency"}},
+}};
+
+// Fields without their "twitter:" prefix.
+constexpr std::array<RequiredNames, 4> kTwitterCardRequiredFields = {{
+    {"summary", {"card", "title", "description"}},
+    {"summary_large_image", {"card", "title", "description", "image"}},
+    {"app", {"card", "app:id:iphone", "app:id:ipad", "app:id:googleplay"}},
+    {"player", {"card", "player", "player:width", "player:height"}},
+}};
+
+constexpr std::size_t kMinContentBytes = 5;
+constexpr std::size_t kMinDescriptionCharacters = 50;
+constexpr std::size_t kMaxDescriptionCharacters = 160;
+constexpr std::size_t kMaxTitleCharacters = 60;
+
+bool contains(const auto& table, std::string_view value) {
+  return std::find(table.begin(), table.end(), value) != table.end();
+}
+
+std::string meta_name(const Element& meta) {
+  std::optional<std::string_view> name = meta.attr("name");
+  if (!name) name = meta.attr("property");
+  return base::to_lower(base::trim_white_space(name.value_or("")));
+}
+
+void check_viewport(std::string_view content, std::vector<WarningOutput>& issues) {
+  if (content.find("width=") == std::string_view::npos) {
+    issues.push_back(make_simple_warning("meta.viewport_missing_width"));
+  }
+  if (content.find("initial-scale=") == std::string_view::npos) {
+    issues.push_back(make_simple_warning("meta.viewport_missing_scale"));
+  }
+  if (content.find("user-scalable=no") != std::string_view::npos) {
+    issues.push_back(make_simple_warning("meta.viewport_no_zoom"));
+  }
+}
+
+void check_description(std::string_view content, std::vector<WarningOutput>& issues) {
+  const std::size_t characters = base::count_code_points(content);
+  if (characters < kMinDescriptionCharacters) {
+    issues.push_back(make_simple_warning("meta.description_too_short"));
+  } else if (characters > kMaxDescriptionCharacters) {
+    issues.push_back(make_simple_warning("meta.description_too_long"));
+  }
+}
+
+std::set<std::string> robots_directives(std::string_view content) {
+  std::set<std::string> directives;
+  for (;;) {
+    const std::size_t comma = content.find(',');
+    directives.insert(base::to_lower(base::trim_white_space(content.substr(0, comma))));
+    if (comma == std::string_view::npos) break;
+    content.remove_prefix(comma + 1);
+  }
+  return directives;
+}
+
+void check_robots(std::string_view content, std::vector<WarningOutput>& issues) {
+  const std::set<std::string> directives = robots_directives(content);
+  const auto has = [&](const char* directive) { return directives.contains(directive); };
+  if (has("index") && has("noindex")) {
+    issues.push_back(make_simple_warning("meta.robots_conflicting_index"));
+  }
+  if (has("follow") && has("nofollow")) {
+    issues.push_back(make_simple_warning("meta.robots_conflicting_follow"));
+  }
+  if (has("noindex") || has("none")) issues.push_back(make_simple_warning("meta.page_noindex"));
+}
+
+void check_meta_content(std::string_view name, std::string_view content,
+                        std::vector<WarningOutput>& issues) {
+  if (base::trim_white_space(content).empty()) {
+    issues.push_back(make_warning("meta.missing_content", {{"name", name}}));
+  } else if (content.size() < kMinContentBytes) {
+    issues.push_back(make_warning("meta.content_too_short", {{"name", name}}));
+  }
+  if (name == "viewport") check_viewport(content, issues);
+  if (name == "description") check_description(content, issues);
+  if (name == "robots") check_robots(content, issues);
+}
+
+void check_title(const Document& document, std::vector<WarningOutput>& issues) {
+  static const Selector& title = Selector::builtin("head title, title");
+  const std::optional<Element> element = document.select_first(title);
+  const std::string text = element ? collect_element_text(*element) : std::string();
+  const std::string_view trimmed = base::trim_white_space(text);
+  if (trimmed.empty()) {
+    issues.push_back(make_simple_warning("meta.missing_title"));
+    return;
+  }
+  const std::size_t characters = base::count_code_points(trimmed);
+  if (characters > kMaxTitleCharacters) {
+    issues.push_back(make_warning(
+        "meta.title_too_long",
+        {{"length", std::to_string(characters)}, {"max", std::to_string(kMaxTitleCharacters)}}));
+  }
+}
+
+void check_h1_count(const Document& document, std::vector<WarningOutput>& issues) {
+  static const Selector& h1 = Selector::builtin("h1");
+  const std::size_t count = document.select(h1).size();
+  if (count == 0) {
+    issues.push_back(make_simple_warning("content.missing_h1"));
+  } else if (count > 1) {
+    issues.push_back(make_warning("content.multiple_h1", {{"count", std::to_string(count)}}));
+  }
+}
+
+void remove_all(std::string& text, std::string_view part) {
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
+    text.erase(at, part.size());
+  }
+}
+
+// How one family of social tags is read and judged.
+struct SocialTagFamily {
+  std::string_view key_attribute;  // the attribute that names a tag
+  std::string_view prefix;         // removed wherever it occurs in a name
+  std::string_view type_name;      // the tag whose content selects the required names
+  std::string_view none_key;       // the issue of a page without any such tag
+  std::string_view missing_key;    // the issue of each required name that is absent
+  std::string_view missing_param;  // its placeholder for that name
+  std::span<const RequiredNames> required;
+};
+
+constexpr SocialTagFamily kOpenGraph = {
+    "property",           "og:", "type", "meta.no_opengraph", "meta.og_missing_property", "prop",
+    kOgRequiredProperties};
+
+constexpr SocialTagFamily kTwitterCard = {"name",
+                                          "twitter:",
+                                          "card",
+                                          "meta.no_twitter_card",
+                                          "meta.twitter_missing_field",
+                                          "field",
+                                          kTwitterCardRequiredFields};
+
+// The content of the elements that carry both the naming attribute and a content attribute,
+// by name without the prefix; a later element wins.
+SocialTags social_tags(const Document& document, const Selector& selector,
+                       const SocialTagFamily& family) {
+  SocialTags tags;
+  for (const Element& meta : document.select(selector)) {
+    const std::optional<std::string_view> key = meta.attr(family.key_attribute);
+    const std::optional<std::string_view> content = meta.attr("content");
+    if (!key || !content) continue;
+    std::string name(*key);
+    remove_all(name, family.prefix);
+    tags.insert_or_assign(std::move(name), std::string(*content));
+  }
+  return tags;
+}
+
+// Reports a page without tags of the family and, when `validate` is on, each required name of
+// the tags' type that they lack, in table order. A type outside the table needs nothing.
+SocialTags check_social_tags(const Document& document, const Selector& selector,
+                             const SocialTagFamily& family, bool validate,
+                             std::vector<WarningOutput>& issues) {
+  SocialTags tags = social_tags(document, selector, family);
+  if (tags.empty()) {
+    issues.push_back(make_simple_warning(family.none_key));
+    return tags;
+  }
+  if (!validate) return tags;
+  const auto type_tag = tags.find(family.type_name);
+  const std::string_view type = type_tag == tags.end() ? "" : std::string_view(type_tag->second);
+  const auto required =
+      std::find_if(family.required.begin(), family.required.end(),
+                   [&](const RequiredNames& entry) { return entry.type == type; });
+  if (required == family.required.end()) return tags;
+  for (std::string_view name : required->names) {
+    if (name.empty() || tags.contains(name)) continue;
+    issues.push_back(
+        make_warning(family.missing_key, {{"type", type}, {family.missing_param, name}}));
+  }
+  return tags;
+}
+
+}  // namespace
+
+AnalyzerResult MetadataAnalyzer::analyze(const Document& document, const base::Url& page_url) {
+  meta_tags_.clear();
+  open_graph_.clear();
+  twitter_card_.clear();
+  structured_data_.clear();
+
+  std::vector<WarningOutput> issues;
+  check_meta_tags(document, issues);
+  check_essential_tags(issues);
+  check_title(document, issues);
+  check_h1_count(document, issues);
+  check_canonical_links(document, page_url, issues);
+  if (checks_.open_graph) check_open_graph(document, issues);
+  if (checks_.twitter_card) check_twitter_card(document, issues);
+  if (checks_.structured_data) {
+    check_json_ld(document, issues);
+    check_microdata(document, issues);
+  }
+  return issues;
+}
+
+void MetadataAnalyzer::check_meta_tags(const Document& document,
+                                       std::vector<WarningOutput>& issues) {
+  static const Selector& meta = Selector::builtin("meta");
+  for (const Element& element : document.select(meta)) {
+    MetaTag tag{meta_name(element), std::string(element.attr("content").value_or(""))};
+    if (contains(kCheckedMetaNames, tag.name)) check_meta_content(tag.name, tag.content, issues);
+    meta_tags_.push_back(std::move(tag));
+  }
+}
+
+void MetadataAnalyzer::check_essential_tags(std::vector<WarningOutput>& issues) const {
+  for (std::string_view name : kEssentialMetaNames) {
+    const bool present = std::any_of(meta_tags_.begin(), meta_tags_.end(),
+                                     [&](const MetaTag& tag) { return tag.name == name; });
+    if (!present) issues.push_back(make_warning("meta.missing_essential", {{"name", name}}));
+  }
+}
+
+void MetadataAnalyzer::check_open_graph(const Document& document,
+                                        std::vector<WarningOutput>& issues) {
+  static const Selector& selector = Selector::builtin(R"(meta[property^="og:"])");
+  open_graph_ = check_social_tags(document, selector, kOpenGraph, checks_.validation, issues);
+}
+
+void MetadataAnalyzer::check_twitter_card(const Document& document,
+                                          std::vector<WarningOutput>& issues) {
+  static const Selector& selector = Selector::builtin(R"(meta[name^="twitter:"])");
+  twitter_card_ = check_social_tags(document, selector, kTwitterCard, checks_.validation, issues);
+}
+
+void MetadataAnalyzer::check_microdata(const Document& document,
+                                       std::vector<WarningOutput>& issues) const {
+  static const Selector& selector = Selector::builtin("[itemtype]");
+  if (!structured_data_.empty()) return;
+  for (const Element& element : document.select(selector)) {
+    if (element.attr("itemtype")->find("schema.org") != std::string_view::npos) {
+      issues.push_back(make_simple_warning("meta.schema_using_microdata"));
+    }
+  }
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,84 @@
+// The metadata checks of a page: meta tags and the essential ones, title, h1 count, canonical
+// link, Open Graph and Twitter card tags, JSON-LD and schema.org microdata.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/url.h"
+#include "quarnel/analyzers/analyzer.h"
+#include "quarnel/issues/warning_output.h"
+#include "quarnel/storage/json_value.h"
+
+namespace tarvelin {
+
+// A meta element as the checks read it: its trimmed, lower-cased name (or property) and its
+// content as written.
+struct MetaTag {
+  std::string name;
+  std::string content;
+
+  friend bool operator==(const MetaTag&, const MetaTag&) = default;
+};
+
+// Open Graph or Twitter card tags: content by property name without its prefix.
+using SocialTags = std::map<std::string, std::string, std::less<>>;
+
+// Lives for one page. The lists hold what the last run found; the essential-tag check reads
+// the meta names and the microdata check runs only while no JSON-LD item was accepted.
+class MetadataAnalyzer final : public Analyzer {
+ public:
+  // What a switched-off flag gates is skipped and reports nothing.
+  struct Checks {
+    bool structured_data = true;  // JSON-LD and microdata
+    bool open_graph = true;
+    bool twitter_card = true;
+    bool validation = true;  // required Open Graph, Twitter card and schema.org properties
+  };
+
+  MetadataAnalyzer() = default;
+  explicit MetadataAnalyzer(Checks checks) : checks_(checks) {}
+
+  // The page's issues in the order found. Never gives up on a page.
+  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
+
+  // Reports one JSON-LD value (an item, an array of items or an "@graph" object) and records
+  // every item with a usable "@type".
+  void validate_json_ld_schema(const nlohmann::json& value, std::vector<WarningOutput>& issues);
+
+  const std::vector<MetaTag>& meta_tags() const noexcept { return meta_tags_; }
+  const SocialTags& open_graph() const noexcept { return open_graph_; }
+  const SocialTags& twitter_card() const noexcept { return twitter_card_; }
+  const std::vector<JsonValue>& structured_data() const noexcept { return structured_data_; }
+
+ private:
+  void check_meta_tags(const base::html::Document& document, std::vector<WarningOutput>& issues);
+  void check_essential_tags(std::vector<WarningOutput>& issues) const;
+  void check_open_graph(const base::html::Document& document, std::vector<WarningOutput>& issues);
+  void check_twitter_card(const base::html::Document& document, std::vector<WarningOutput>& issues);
+  void check_json_ld(const base::html::Document& document, std::vector<WarningOutput>& issues);
+  void check_microdata(const base::html::Document& document,
+                       std::vector<WarningOutput>& issues) const;
+
+  Checks checks_;
+  std::vector<MetaTag> meta_tags_;
+  SocialTags open_graph_;
+  SocialTags twitter_card_;
+  std::vector<JsonValue> structured_data_;
+};
+
+// Reports a page without a canonical link or with several, and validates the first one.
+void check_canonical_links(const base::html::Document& document, const base::Url& page_url,
+                           std::vector<WarningOutput>& issues);
+
+// Reports a canonical href that is blank, no URL even relative to the page, or a URL with a
+// fragment, a query or a scheme other than https. Appends zero to three issues.
+void validate_canonical_url(std::string_view href, const base::Url& page_url,
+                            std::vector<WarningOutput>& issues);
+
+}  // namespace tarvelin

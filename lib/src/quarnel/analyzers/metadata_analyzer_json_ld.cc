@@ -1,0 +1,91 @@
+// The JSON-LD check of the metadata analyzer.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/html/document.h"
+#include "base/html/selector.h"
+#include "quarnel/analyzers/metadata_analyzer.h"
+#include "quarnel/storage/json_text_reader.h"
+
+namespace tarvelin {
+namespace {
+
+struct SchemaRequirement {
+  std::string_view type;
+  std::array<std::string_view, 3> properties;  // unused slots are empty
+};
+
+constexpr std::array<SchemaRequirement, 5> kSchemaRequiredProperties = {{
+    {"Article", {"headline"}},
+    {"Product", {"name"}},
+    {"Event", {"name", "startDate", "location"}},
+    {"Organization", {"name"}},
+    {"Person", {"name"}},
+}};
+
+// The "@type" string, or the first string of an "@type" array; null when there is none.
+const std::string* item_type(const nlohmann::json& item) {
+  auto type = item.find("@type");
+  if (type == item.end()) return nullptr;
+  if (type->is_string()) return &type->get_ref<const std::string&>();
+  if (!type->is_array()) return nullptr;
+  auto first = std::find_if(type->begin(), type->end(),
+                            [](const nlohmann::json& element) { return element.is_string(); });
+  return first == type->end() ? nullptr : &first->get_ref<const std::string&>();
+}
+
+}  // namespace
+
+void MetadataAnalyzer::check_json_ld(const base::html::Document& document,
+                                     std::vector<WarningOutput>& issues) {
+  static const base::html::Selector& scripts =
+      base::html::Selector::builtin(R"(script[type="application/ld+json"])");
+  for (const base::html::Element& script : document.select(scripts)) {
+    JsonReadResult<nlohmann::json> value = parse_json_value(script.inner_html());
+    if (!value) {
+      issues.push_back(
+          make_warning("meta.schema_invalid_json", {{"error", value.error().display()}}));
+      continue;
+    }
+    validate_json_ld_schema(*value, issues);
+  }
+}
+
+void MetadataAnalyzer::validate_json_ld_schema(const nlohmann::json& value,
+                                               std::vector<WarningOutput>& issues) {
+  // The reader refuses text nested 128 levels deep, so this recursion stays shallow.
+  if (value.is_array()) {
+    for (const nlohmann::json& element : value) validate_json_ld_schema(element, issues);
+    return;
+  }
+  if (value.is_object()) {
+    if (auto graph = value.find("@graph"); graph != value.end()) {
+      validate_json_ld_schema(*graph, issues);
+      return;
+    }
+  }
+  const std::string* type = value.is_object() ? item_type(value) : nullptr;
+  if (type == nullptr) {
+    issues.push_back(make_simple_warning("meta.schema_missing_type"));
+    return;
+  }
+  if (checks_.validation) {
+    auto requirement =
+        std::find_if(kSchemaRequiredProperties.begin(), kSchemaRequiredProperties.end(),
+                     [&](const SchemaRequirement& entry) { return entry.type == *type; });
+    if (requirement != kSchemaRequiredProperties.end()) {
+      for (std::string_view prop : requirement->properties) {
+        if (prop.empty() || value.contains(prop)) continue;
+        issues.push_back(
+            make_warning("meta.schema_missing_property", {{"type", *type}, {"prop", prop}}));
+      }
+    }
+  }
+  structured_data_.emplace_back(value);
+}
+
+}  // namespace tarvelin
