@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/html/document.h"
+#include "quarnel/page/page_analyzer_factory.h"
 
 namespace tarvelin {
 namespace {
@@ -468,6 +470,15 @@ TEST(MetadataAnalyzer, SecondRunJudgesOnlyItsOwnPage) {
       keys_of(run(analyzer, {.meta = "", .json_ld = "", .body = "<h1>M</h1>" + kMicrodata})),
       ElementsAre("meta.missing_essential", "meta.missing_essential",
                   "meta.schema_using_microdata"));
+}
+
+TEST(MetadataAnalyzer, PageCheckFactoryBuildsAFreshOne) {
+  const AnalyzerSettings settings = AnalyzerSettings::defaults();
+  std::unique_ptr<Analyzer> check =
+      create_page_check(AnalyzerKind::kMetadata, {.page_url = kPageUrl, .settings = settings});
+  auto* metadata = dynamic_cast<MetadataAnalyzer*>(check.get());
+  ASSERT_NE(metadata, nullptr);
+  EXPECT_THAT(metadata->meta_tags(), IsEmpty());
 }
 
 }  // namespace

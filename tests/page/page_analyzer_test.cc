@@ -30,6 +30,15 @@ PageAnalyzer make_analyzer(std::string_view url,
   return std::move(created).value();
 }
 
+// The keys of the link step's issues; the category-gated checks add issues of their own.
+std::vector<std::string> link_keys(const std::vector<WarningOutput>& warnings) {
+  std::vector<std::string> keys;
+  for (const WarningOutput& issue : warnings) {
+    if (issue.key && issue.key->starts_with("link.")) keys.push_back(*issue.key);
+  }
+  return keys;
+}
+
 constexpr const char* kFixturePage = R"(<!doctype html>
 <html lang="en"><head>
 <title>Garden tools</title>
@@ -67,9 +76,8 @@ TEST(PageAnalysis, FixturePageGivesItsRecordAndIssues) {
   ASSERT_TRUE(analyzer.link_analysis);
   EXPECT_EQ(analyzer.link_analysis->size(), 3u);
   // Two http links report the same message: the page keeps it once.
-  std::vector<std::string> keys;
-  for (const WarningOutput& issue : analyzer.warnings) keys.push_back(issue.key.value_or(""));
-  EXPECT_EQ(keys, (std::vector<std::string>{"link.insecure_http", "link.generic_anchor"}));
+  EXPECT_EQ(link_keys(analyzer.warnings),
+            (std::vector<std::string>{"link.insecure_http", "link.generic_anchor"}));
 
   const Json json = Json::parse(page_output_json(analyzer));
   std::vector<std::string> names;
@@ -135,7 +143,7 @@ TEST(PageAnalysis, FixturePageGivesItsRecordAndIssues) {
   EXPECT_EQ(json["ttfb_millis"], 12);
   EXPECT_EQ(json["total_load_time_millis"], 40);
   EXPECT_EQ(json["redirected_to"], "https://example.com/tools/");
-  EXPECT_EQ(json["warnings"].size(), 2u);
+  EXPECT_EQ(json["warnings"].size(), analyzer.warnings.size());
   EXPECT_EQ(json["link_analysis"].size(), 3u);
   EXPECT_TRUE(json["ngrams_1"].is_null());
   EXPECT_TRUE(json["ssl_issuer_name"].is_null());
@@ -174,7 +182,7 @@ TEST(PageAnalysis, LinkStepFollowsItsCategories) {
     PageAnalyzer analyzer = make_analyzer("https://example.com/", settings_with(c.filter));
     ASSERT_TRUE(analyze_page_content(analyzer, kFixturePage, {}));
     EXPECT_EQ(analyzer.link_analysis.has_value(), c.links);
-    EXPECT_EQ(analyzer.warnings.empty(), !c.links);
+    EXPECT_EQ(link_keys(analyzer.warnings).empty(), !c.links);
   }
 }
 

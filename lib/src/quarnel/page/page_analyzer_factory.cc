@@ -1,5 +1,7 @@
 #include "quarnel/page/page_analyzer_factory.h"
 
+#include "quarnel/analyzers/metadata_analyzer.h"
+
 namespace tarvelin {
 
 // One case per kind, each building its check.
@@ -17,7 +19,7 @@ std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
     case AnalyzerKind::kAiReadiness:
       return nullptr;
     case AnalyzerKind::kMetadata:
-      return nullptr;
+      return std::make_unique<MetadataAnalyzer>();
     case AnalyzerKind::kMobile:
       return nullptr;
     case AnalyzerKind::kPerformance:
