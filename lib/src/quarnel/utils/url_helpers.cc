@@ -34,6 +34,12 @@ bool same_host_ignoring_www(std::string_view host, std::string_view base) {
   return !b.empty() && h.size() > b.size() && h.ends_with(b) && h[h.size() - b.size() - 1] == '.';
 }
 
+std::string_view site_domain(const base::Url& url) {
+  std::string_view domain = url.domain().value_or("");
+  if (domain.starts_with("www.")) domain.remove_prefix(4);
+  return domain;
+}
+
 std::optional<std::string> segment_for_url(
     const std::optional<std::vector<CompiledSegment>>& segments, std::string_view page_url) {
   if (!segments) return std::nullopt;

@@ -13,6 +13,10 @@
 
 #include "base/regex.h"
 
+namespace tarvelin::base {
+class Url;
+}
+
 namespace tarvelin {
 
 // A segment's name and its compiled pattern, in the order the configuration lists them.
@@ -26,6 +30,11 @@ std::optional<std::string> url_host_port(std::string_view url);
 // Whether `host` is `base` or a subdomain of it, after dropping a leading lower-case "www."
 // from each and lower-casing ASCII letters. Not symmetric; a port must match exactly.
 bool same_host_ignoring_www(std::string_view host, std::string_view base);
+
+// The domain name that decides whether a link leaves its page's site: the URL's host when it
+// is a domain, with one leading "www." dropped; empty for an IP address and for a URL without
+// a host. A view into `url`.
+std::string_view site_domain(const base::Url& url);
 
 // The name of the first segment whose pattern matches anywhere in `page_url`; absent without
 // a list or a match.

@@ -1,0 +1,66 @@
+#include "quarnel/analyzers/external_link_analyzer.h"
+
+#include <utility>
+
+#include "base/html/selector.h"
+#include "quarnel/page/text_extraction.h"
+#include "quarnel/providers/analyzer_settings.h"
+#include "quarnel/utils/url_helpers.h"
+
+namespace tarvelin {
+namespace {
+
+// Other schemes (mailto:, tel:, javascript:, ...) are never fetched, so they are never
+// reported as unreachable either.
+bool is_requestable(const std::string& target) {
+  const auto url = base::Url::parse(target);
+  return url && (url->scheme() == "http" || url->scheme() == "https");
+}
+
+}  // namespace
+
+ExternalLinkAnalyzer::ExternalLinkAnalyzer(std::string page_url) : base_url(std::move(page_url)) {}
+
+ExternalLinkAnalyzer::ExternalLinkAnalyzer(std::string page_url, const AnalyzerSettings& settings)
+    : ExternalLinkAnalyzer(std::move(page_url)) {
+  requests.user_agent = settings.user_agent;
+  requests.network_guard = settings.network_guard;
+}
+
+AnalyzerResult ExternalLinkAnalyzer::analyze(const base::html::Document& document,
+                                             const base::Url& page_url) {
+  return analyze_external_links(*this, document, page_url);
+}
+
+std::vector<WarningOutput> analyze_external_links(ExternalLinkAnalyzer& analyzer,
+                                                  const base::html::Document& document,
+                                                  const base::Url& page_url) {
+  static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
+  if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
+
+  std::vector<std::string> targets;
+  for (const auto& element : document.select(anchors)) {
+    auto target = external_link_target(analyzer, element);
+    if (!target || !is_requestable(*target)) continue;
+    targets.push_back(std::move(*target));
+    if (targets.size() == kMaxExternalLinksPerPage) break;
+  }
+  if (targets.empty()) return {};
+  return check_external_links(analyzer.requests, targets);
+}
+
+std::optional<std::string> external_link_target(const ExternalLinkAnalyzer& analyzer,
+                                                const base::html::Element& element) {
+  const auto href = element.attr("href");
+  if (!href) return std::nullopt;
+  std::string cleaned = clean_attribute_value(*href);
+
+  const auto base = analyzer.base_url ? base::Url::parse(*analyzer.base_url) : std::nullopt;
+  if (!base) return cleaned;
+  const auto target = base->join(cleaned);
+  if (!target) return cleaned;
+  if (site_domain(*target) == site_domain(*base)) return std::nullopt;
+  return std::string(target->href());
+}
+
+}  // namespace tarvelin
