@@ -172,5 +172,24 @@ TEST_F(ReportOutputsTest, DatabaseThatCannotOpenGivesTheDatabaseError) {
   EXPECT_FALSE(status.message().empty());
 }
 
+// Pages are read one at a time while the file is written, so a row that cannot be read in the
+// middle of the session ends every writer with the database's error after the rows before it.
+TEST_F(ReportOutputsTest, DamagedRowMidSessionEndsTheExportWithItsError) {
+  run_sql(db_path_, "UPDATE pages SET url = CAST(X'FF' AS TEXT) WHERE id = 12");
+  for (const auto format : {OutputFormat::kJson, OutputFormat::kJsonl, OutputFormat::kXml,
+                            OutputFormat::kCsv, OutputFormat::kBrokenLinks}) {
+    const std::string path = dir_.file("damaged.txt").string();
+    const auto status = generate_report_outputs(db_path_, "s1", format, path, {});
+    EXPECT_FALSE(status.ok()) << format_variant_name(format);
+    EXPECT_NE(status.message().find("UTF-8"), std::string::npos) << status.message();
+    if (format == OutputFormat::kCsv) {
+      const auto lines = lines_of(testing::TempDir::read(path));
+      ASSERT_EQ(lines.size(), 3u);
+      EXPECT_TRUE(lines[1].starts_with("https://example.com:8443/,"));
+      EXPECT_TRUE(lines[2].starts_with("https://example.com:8443/missing,"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvelin::output

@@ -71,9 +71,10 @@ TEST(JsonlRecordTest, SiteSummaryCountsByKeyWithDistinctUrls) {
       page("u1", 200, {{"complete_analysis", issues}}),
       page("u2", 200, {{"complete_analysis", R"({"warnings":[{"key":"a"}]})"}}),
   };
-  const Json summary = build_jsonl_header_record(pages, {});
+  const auto summary = build_jsonl_header_record(pages, {});
+  ASSERT_TRUE(summary);
   EXPECT_EQ(
-      summary.dump(),
+      summary->dump(),
       R"({"_record_type":"site_summary","aggregated_warnings":[{"affected_urls":["u1","u2"],"count":3,"key":"a","severity":"medium"},{"affected_urls":["u1"],"count":2,"key":"unknown","severity":"medium"}],"total_pages":2,"total_warnings":5})");
 }
 

@@ -22,6 +22,10 @@ class OutputFile {
   OutputStatus close();
 
   bool ok() const noexcept { return error_.empty(); }
+  // The first error met so far, or success; lets a writer stop reading at a failed write.
+  OutputStatus status() const {
+    return ok() ? OutputStatus::success() : OutputStatus::failure(error_);
+  }
 
  private:
   struct Closer {

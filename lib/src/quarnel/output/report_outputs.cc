@@ -12,7 +12,7 @@
 #include "quarnel/output/generators/serp_report.h"
 #include "quarnel/output/generators/xml_report.h"
 #include "quarnel/output/output_paths.h"
-#include "quarnel/output/page_with_outputs.h"
+#include "quarnel/output/session_pages.h"
 #include "quarnel/storage/database.h"
 #include "quarnel/storage/statements_pages.h"
 #include "quarnel/storage/statements_serp.h"
@@ -50,25 +50,7 @@ bool reads_page_html(OutputFormat format) {
          format == OutputFormat::kTopicCluster;
 }
 
-storage::DbResult<std::vector<PageWithOutputs>> load_session_pages(
-    const storage::CrawlDatabase& database, std::string_view session_id, bool keep_html) {
-  auto pages = storage::get_session_pages(database, session_id);
-  if (!pages) return std::move(pages).error();
-  std::vector<PageWithOutputs> session;
-  session.reserve(pages->size());
-  for (auto& page : *pages) {
-    if (!page.id) {
-      return storage::DbError(storage::DbError::Kind::kConversion, "Page missing ID");
-    }
-    auto outputs = storage::get_analyzer_outputs(database, *page.id);
-    if (!outputs) return std::move(outputs).error();
-    if (!keep_html) std::string().swap(page.html_content);
-    session.push_back(PageWithOutputs{std::move(page), std::move(*outputs)});
-  }
-  return session;
-}
-
-OutputStatus write_output(SessionPages pages, OutputFormat format, const std::string& path,
+OutputStatus write_output(const SessionPages& pages, OutputFormat format, const std::string& path,
                           const OutputOptions& options) {
   switch (format) {
     case OutputFormat::kJson:
@@ -108,7 +90,7 @@ OutputStatus generate_report_outputs(std::string_view db_path, std::string_view 
   if (!serp) return database_failure(serp.error());
   if (!serp->empty()) return write_serp_road(*serp, session_id, format, output_path);
 
-  auto session = load_session_pages(*database, session_id, reads_page_html(format));
+  auto session = SessionPages::stored(*database, session_id, reads_page_html(format));
   if (!session) return database_failure(session.error());
   if (session->empty()) return OutputStatus::failure("No pages found for this session");
 

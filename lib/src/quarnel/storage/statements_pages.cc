@@ -1,8 +1,31 @@
 #include "quarnel/storage/statements_pages.h"
 
+#include <string>
+
 #include "quarnel/storage/statements_protocol.h"
 
 namespace tarvelin::storage {
+
+namespace {
+
+constexpr std::string_view kPageColumns =
+    "SELECT id, url, html_content, request_headers, response_headers, status_code, "
+    "crawl_timestamp, crawl_config, app_version, redirected_to, outgoing_links, segment_name\n"
+    "             FROM pages ";
+
+// One shared ordering, so the id list and the full read walk a session alike.
+constexpr std::string_view kSessionOrder = "WHERE crawl_session_id = ?1 ORDER BY crawl_timestamp ";
+
+struct PageIdRow {
+  std::int64_t id = 0;
+  static DbResult<PageIdRow> from_row(const SqliteRow& row) {
+    auto id = row.int64(0);
+    if (!id) return std::move(id).error();
+    return PageIdRow{*id};
+  }
+};
+
+}  // namespace
 
 DbResult<std::int64_t> insert_page(const CrawlDatabase& database, const PageRecord& record,
                                    std::optional<std::string_view> session_id) {
@@ -33,12 +56,26 @@ DbResult<std::optional<PageRecord>> get_page_by_url(const CrawlDatabase& databas
 DbResult<std::vector<PageRecord>> get_session_pages(const CrawlDatabase& database,
                                                     std::string_view session_id) {
   const LockedConnection connection = database.lock();
-  return select_all<PageRecord>(
-      connection,
-      "SELECT id, url, html_content, request_headers, response_headers, status_code, "
-      "crawl_timestamp, crawl_config, app_version, redirected_to, outgoing_links, segment_name\n"
-      "             FROM pages WHERE crawl_session_id = ?1 ORDER BY crawl_timestamp ",
-      session_id);
+  return select_all<PageRecord>(connection, std::string(kPageColumns) + std::string(kSessionOrder),
+                                session_id);
+}
+
+DbResult<std::vector<std::int64_t>> get_session_page_ids(const CrawlDatabase& database,
+                                                         std::string_view session_id) {
+  const LockedConnection connection = database.lock();
+  auto rows = select_all<PageIdRow>(
+      connection, "SELECT id FROM pages " + std::string(kSessionOrder), session_id);
+  if (!rows) return std::move(rows).error();
+  std::vector<std::int64_t> ids;
+  ids.reserve(rows->size());
+  for (const auto& row : *rows) ids.push_back(row.id);
+  return ids;
+}
+
+DbResult<std::optional<PageRecord>> get_page_by_id(const CrawlDatabase& database,
+                                                   std::int64_t page_id) {
+  const LockedConnection connection = database.lock();
+  return select_one<PageRecord>(connection, std::string(kPageColumns) + "WHERE id = ?1", page_id);
 }
 
 DbResult<std::int64_t> insert_analyzer_output(const CrawlDatabase& database,

@@ -29,6 +29,15 @@ DbResult<std::optional<PageRecord>> get_page_by_url(const CrawlDatabase& databas
 DbResult<std::vector<PageRecord>> get_session_pages(const CrawlDatabase& database,
                                                     std::string_view session_id);
 
+// The ids of the session's pages in the order of get_session_pages, so a reader can take the
+// pages one at a time with get_page_by_id instead of holding them all.
+DbResult<std::vector<std::int64_t>> get_session_page_ids(const CrawlDatabase& database,
+                                                         std::string_view session_id);
+
+// The page with row id `page_id`, or nothing.
+DbResult<std::optional<PageRecord>> get_page_by_id(const CrawlDatabase& database,
+                                                   std::int64_t page_id);
+
 // Returns the new row id. A page id that names no page fails on the foreign key.
 DbResult<std::int64_t> insert_analyzer_output(const CrawlDatabase& database,
                                               const AnalyzerOutputRecord& record);

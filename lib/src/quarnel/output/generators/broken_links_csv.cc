@@ -1,7 +1,9 @@
 #include "quarnel/output/generators/broken_links_csv.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -16,7 +18,15 @@ namespace {
 constexpr std::string_view kHeader = "Page URL,Broken Link URL,Anchor Text,Status Code,Issue\n";
 constexpr std::int32_t kFirstBrokenStatus = 400;
 
-using StatusMap = std::unordered_map<std::string_view, std::int32_t>;
+struct UrlHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view url) const noexcept {
+    return std::hash<std::string_view>{}(url);
+  }
+};
+
+// Owns its URLs: the pages are read one at a time and their texts do not outlive the visit.
+using StatusMap = std::unordered_map<std::string, std::int32_t, UrlHash, std::equal_to<>>;
 
 struct LinkInfo {
   std::string url;
@@ -62,18 +72,25 @@ std::string broken_link_row(std::string_view page_url, const LinkInfo& link, std
 
 }  // namespace
 
-OutputStatus write_broken_links_csv(SessionPages pages, const std::string& path) {
+OutputStatus write_broken_links_csv(const SessionPages& pages, const std::string& path) {
   OutputFile file(path);
   if (!file.ok()) return file.close();
   // Later pages of the same URL replace earlier ones.
   StatusMap statuses;
   statuses.reserve(pages.size());
-  for (const auto& entry : pages) statuses[entry.page.url] = entry.page.status_code;
+  auto pass = pages.for_each([&](const PageWithOutputs& entry) {
+    statuses[entry.page.url] = entry.page.status_code;
+    return OutputStatus::success();
+  });
+  if (!pass) {
+    (void)file.close();
+    return pass;
+  }
 
   file.write(kHeader);
-  for (const auto& entry : pages) {
+  pass = pages.for_each([&](const PageWithOutputs& entry) {
     for (const auto& output : entry.outputs) {
-      if (!file.ok()) return file.close();
+      if (!file.ok()) break;
       if (output.analyzer_name != "complete_analysis") continue;
       const auto analysis = parse_output(output.output_data);
       if (!analysis || !analysis->is_object()) continue;
@@ -88,6 +105,11 @@ OutputStatus write_broken_links_csv(SessionPages pages, const std::string& path)
         }
       }
     }
+    return file.status();
+  });
+  if (!pass) {
+    (void)file.close();
+    return pass;
   }
   return file.close();
 }

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "quarnel/output/output_status.h"
-#include "quarnel/output/page_with_outputs.h"
+#include "quarnel/output/session_pages.h"
 
 namespace tarvelin::output {
 
-OutputStatus write_broken_links_csv(SessionPages pages, const std::string& path);
+OutputStatus write_broken_links_csv(const SessionPages& pages, const std::string& path);
 
 }  // namespace tarvelin::output

@@ -128,12 +128,16 @@ std::uint64_t count_warnings(std::span<const storage::AnalyzerOutputRecord> outp
   return start;
 }
 
-OutputStatus write_csv_report(SessionPages pages, const std::string& path, bool flat) {
+OutputStatus write_csv_report(const SessionPages& pages, const std::string& path, bool flat) {
   OutputFile file(path);
   file.write(flat ? kFlatHeader : kFullHeader);
-  for (const auto& entry : pages) {
-    if (!file.ok()) break;
+  auto status = pages.for_each([&](const PageWithOutputs& entry) {
     file.write(flat ? flat_line(entry) : full_line(entry));
+    return file.status();
+  });
+  if (!status) {
+    (void)file.close();
+    return status;
   }
   return file.close();
 }

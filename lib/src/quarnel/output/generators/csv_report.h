@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "quarnel/output/output_status.h"
-#include "quarnel/output/page_with_outputs.h"
+#include "quarnel/output/session_pages.h"
 
 namespace tarvelin::output {
 
@@ -35,6 +35,6 @@ CsvRowData build_csv_row(std::span<const storage::AnalyzerOutputRecord> outputs)
 std::uint64_t count_warnings(std::span<const storage::AnalyzerOutputRecord> outputs,
                              std::uint64_t start);
 
-OutputStatus write_csv_report(SessionPages pages, const std::string& path, bool flat);
+OutputStatus write_csv_report(const SessionPages& pages, const std::string& path, bool flat);
 
 }  // namespace tarvelin::output

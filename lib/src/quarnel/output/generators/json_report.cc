@@ -39,7 +39,7 @@ std::string indent_as_page_element(std::string_view text) {
 
 }  // namespace
 
-OutputStatus write_json_report(SessionPages pages, const std::string& path) {
+OutputStatus write_json_report(const SessionPages& pages, const std::string& path) {
   OutputFile file(path);
   if (!file.ok()) return file.close();
   if (pages.empty()) {
@@ -49,33 +49,33 @@ OutputStatus write_json_report(SessionPages pages, const std::string& path) {
   file.write("{\n  \"pages\": [\n");
   std::string text;
   bool first = true;
-  for (const auto& entry : pages) {
-    if (auto status = dump_json(page_object(entry), kPrettyIndent, text); !status) {
-      (void)file.close();
-      return status;
-    }
+  auto status = pages.for_each([&](const PageWithOutputs& entry) {
+    if (auto dumped = dump_json(page_object(entry), kPrettyIndent, text); !dumped) return dumped;
     if (!first) file.write(",\n");
     first = false;
     file.write(indent_as_page_element(text));
-    if (!file.ok()) break;
+    return file.status();
+  });
+  if (!status) {
+    (void)file.close();
+    return status;
   }
   file.write("\n  ]\n}\n");
   return file.close();
 }
 
-OutputStatus write_json_files(SessionPages pages, const std::string& folder) {
+OutputStatus write_json_files(const SessionPages& pages, const std::string& folder) {
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(folder), error);
   if (error) return OutputStatus::failure(error.message());
   std::string text;
-  for (const auto& entry : pages) {
+  return pages.for_each([&](const PageWithOutputs& entry) {
     if (auto status = dump_json(page_object(entry), kPrettyIndent, text); !status) return status;
     text += '\n';
     const std::string path =
         (std::filesystem::path(folder) / page_file_name(entry.page.url, ".json")).string();
-    if (auto status = write_text_file(path, text); !status) return status;
-  }
-  return OutputStatus::success();
+    return write_text_file(path, text);
+  });
 }
 
 }  // namespace tarvelin::output

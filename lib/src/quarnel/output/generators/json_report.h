@@ -6,16 +6,16 @@
 #include <string>
 
 #include "quarnel/output/output_status.h"
-#include "quarnel/output/page_with_outputs.h"
+#include "quarnel/output/session_pages.h"
 
 namespace tarvelin::output {
 
 // {"pages": [...]} pretty-printed with two blanks per level and a final line feed. Written one
 // page at a time, so only one page object is in memory at once.
-OutputStatus write_json_report(SessionPages pages, const std::string& path);
+OutputStatus write_json_report(const SessionPages& pages, const std::string& path);
 
 // Creates the folder (and its parents) and writes one pretty-printed page object per page,
 // named page_file_name(url, ".json"); a later page of the same file name replaces an earlier.
-OutputStatus write_json_files(SessionPages pages, const std::string& folder);
+OutputStatus write_json_files(const SessionPages& pages, const std::string& folder);
 
 }  // namespace tarvelin::output

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "base/result.h"
 #include "quarnel/output/generators/json_text.h"
 #include "quarnel/output/output_format.h"
-#include "quarnel/output/page_with_outputs.h"
+#include "quarnel/output/session_pages.h"
 
 namespace tarvelin::output {
 
@@ -25,7 +26,9 @@ Json build_jsonl_page_record(const PageWithOutputs& entry, const OutputOptions& 
 // issues of the record's objects with their count.
 Json build_jsonl_summary_record(const Json& page_record, const PageWithOutputs& entry);
 
-// The "site_summary" line: the issues of the whole session counted by key, most frequent first.
-Json build_jsonl_header_record(SessionPages pages, const OutputOptions& options);
+// The "site_summary" line: the issues of the whole session counted by key, most frequent first;
+// or why the pages could not be read.
+base::Result<Json, OutputStatus> build_jsonl_header_record(const SessionPages& pages,
+                                                           const OutputOptions& options);
 
 }  // namespace tarvelin::output

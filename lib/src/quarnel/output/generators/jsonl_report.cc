@@ -67,8 +67,8 @@ Json collect_aggregated_warnings(std::vector<WarningAggregate> aggregates) {
 
 // One line per record; the site summary first when asked for.
 template <typename MakeRecord>
-OutputStatus write_lines(SessionPages pages, const std::string& path, const OutputOptions& options,
-                         MakeRecord make_record) {
+OutputStatus write_lines(const SessionPages& pages, const std::string& path,
+                         const OutputOptions& options, MakeRecord make_record) {
   OutputFile file(path);
   if (!file.ok()) return file.close();
   std::string line;
@@ -79,17 +79,20 @@ OutputStatus write_lines(SessionPages pages, const std::string& path, const Outp
     return OutputStatus::success();
   };
   if (options.include_site_summary) {
-    if (auto status = write_record(build_jsonl_header_record(pages, options)); !status) {
+    auto header = build_jsonl_header_record(pages, options);
+    auto status = header ? write_record(*header) : std::move(header).error();
+    if (!status) {
       (void)file.close();
       return status;
     }
   }
-  for (const auto& entry : pages) {
-    if (!file.ok()) break;
-    if (auto status = write_record(make_record(entry)); !status) {
-      (void)file.close();
-      return status;
-    }
+  auto status = pages.for_each([&](const PageWithOutputs& entry) {
+    if (auto written = write_record(make_record(entry)); !written) return written;
+    return file.status();
+  });
+  if (!status) {
+    (void)file.close();
+    return status;
   }
   return file.close();
 }
@@ -163,11 +166,12 @@ Json build_jsonl_summary_record(const Json& page_record, const PageWithOutputs& 
   return summary;
 }
 
-Json build_jsonl_header_record(SessionPages pages, const OutputOptions& options) {
+base::Result<Json, OutputStatus> build_jsonl_header_record(const SessionPages& pages,
+                                                           const OutputOptions& options) {
   std::vector<WarningAggregate> aggregates;
   std::unordered_map<std::string, std::size_t> index_of_key;
   std::uint64_t total = 0;
-  for (const auto& entry : pages) {
+  auto status = pages.for_each([&](const PageWithOutputs& entry) {
     for (const auto& output : entry.outputs) {
       const auto value = parse_output(output.output_data);
       if (!value) continue;
@@ -193,7 +197,9 @@ Json build_jsonl_header_record(SessionPages pages, const OutputOptions& options)
         }
       }
     }
-  }
+    return OutputStatus::success();
+  });
+  if (!status) return status;
   Json summary = Json::object();
   summary["_record_type"] = "site_summary";
   summary["total_pages"] = pages.size();
@@ -202,14 +208,14 @@ Json build_jsonl_header_record(SessionPages pages, const OutputOptions& options)
   return summary;
 }
 
-OutputStatus write_jsonl(SessionPages pages, const std::string& path,
+OutputStatus write_jsonl(const SessionPages& pages, const std::string& path,
                          const OutputOptions& options) {
   return write_lines(pages, path, options, [&](const PageWithOutputs& entry) {
     return build_jsonl_page_record(entry, options);
   });
 }
 
-OutputStatus write_jsonl_summary(SessionPages pages, const std::string& path,
+OutputStatus write_jsonl_summary(const SessionPages& pages, const std::string& path,
                                  const OutputOptions& options) {
   return write_lines(pages, path, options, [&](const PageWithOutputs& entry) {
     return build_jsonl_summary_record(build_jsonl_page_record(entry, options), entry);

@@ -7,13 +7,14 @@
 
 #include "quarnel/output/output_format.h"
 #include "quarnel/output/output_status.h"
-#include "quarnel/output/page_with_outputs.h"
+#include "quarnel/output/session_pages.h"
 
 namespace tarvelin::output {
 
-OutputStatus write_jsonl(SessionPages pages, const std::string& path, const OutputOptions& options);
+OutputStatus write_jsonl(const SessionPages& pages, const std::string& path,
+                         const OutputOptions& options);
 
-OutputStatus write_jsonl_summary(SessionPages pages, const std::string& path,
+OutputStatus write_jsonl_summary(const SessionPages& pages, const std::string& path,
                                  const OutputOptions& options);
 
 }  // namespace tarvelin::output

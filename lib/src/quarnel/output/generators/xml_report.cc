@@ -47,12 +47,11 @@ std::string cdata_section(std::string_view text) {
   return out;
 }
 
-OutputStatus generate_xml_report(SessionPages pages, const std::string& path) {
+OutputStatus generate_xml_report(const SessionPages& pages, const std::string& path) {
   OutputFile file(path);
   file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pages>\n");
   std::string block;
-  for (const auto& entry : pages) {
-    if (!file.ok()) break;
+  auto status = pages.for_each([&](const PageWithOutputs& entry) {
     block = "  <page>\n    <url>" + xml_escape(entry.page.url) + "</url>\n    <status_code>" +
             std::to_string(entry.page.status_code) + "</status_code>\n    <crawl_timestamp>" +
             xml_escape(entry.page.crawl_timestamp) + "</crawl_timestamp>\n    <analyzers>\n";
@@ -63,6 +62,11 @@ OutputStatus generate_xml_report(SessionPages pages, const std::string& path) {
     }
     block += "    </analyzers>\n  </page>\n";
     file.write(block);
+    return file.status();
+  });
+  if (!status) {
+    (void)file.close();
+    return status;
   }
   file.write("</pages>\n");
   return file.close();

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "quarnel/output/output_status.h"
-#include "quarnel/output/page_with_outputs.h"
+#include "quarnel/output/session_pages.h"
 
 namespace tarvelin::output {
 
@@ -17,6 +17,6 @@ std::string xml_escape(std::string_view text);
 // data cannot end the section early and inject markup.
 std::string cdata_section(std::string_view text);
 
-OutputStatus generate_xml_report(SessionPages pages, const std::string& path);
+OutputStatus generate_xml_report(const SessionPages& pages, const std::string& path);
 
 }  // namespace tarvelin::output
