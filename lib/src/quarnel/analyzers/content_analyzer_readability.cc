@@ -1,0 +1,71 @@
+#include "quarnel/analyzers/content_analyzer_readability.h"
+
+#include <optional>
+
+#include "base/regex.h"
+#include "base/utf8.h"
+#include "quarnel/analyzers/content_analyzer_sentences.h"
+
+namespace tarvelin {
+namespace {
+
+bool is_vowel(char c) noexcept {
+  switch (c | 0x20) {  // ASCII letters only, so setting the case bit lower-cases
+    case 'a':
+    case 'e':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'y':
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct WordTotals {
+  std::uint64_t words = 0;
+  std::uint64_t syllables = 0;
+};
+
+// The word pattern of the page's word counts, walked word by word because the syllables need
+// each word's letters.
+WordTotals count_words_and_syllables(std::string_view text) {
+  static const base::Regex& word = base::Regex::builtin(R"(\b[a-zA-Z]+\b)");
+  WordTotals totals;
+  const std::optional<base::Utf8View> subject = base::Utf8View::checked(text);
+  if (!subject) return totals;
+  std::size_t position = 0;
+  while (const std::optional<base::Match> match = word.find(*subject, position)) {
+    ++totals.words;
+    totals.syllables += count_syllables(match->text);
+    position = match->end;
+  }
+  return totals;
+}
+
+}  // namespace
+
+std::uint64_t count_syllables(std::string_view word) noexcept {
+  std::uint64_t groups = 0;
+  bool in_group = false;
+  for (const char c : word) {
+    const bool vowel = is_vowel(c);
+    if (vowel && !in_group) ++groups;
+    in_group = vowel;
+  }
+  if (!word.empty() && (word.back() | 0x20) == 'e') --groups;
+  return groups == 0 ? 1 : groups;
+}
+
+double reading_ease(std::string_view text) {
+  const std::size_t sentences = count_sentences(text);
+  if (sentences == 0) return 0.0;
+  const WordTotals totals = count_words_and_syllables(text);
+  if (totals.words == 0) return 0.0;
+  const double words = static_cast<double>(totals.words);
+  return 206.835 - 1.015 * (words / static_cast<double>(sentences)) -
+         84.6 * (static_cast<double>(totals.syllables) / words);
+}
+
+}  // namespace tarvelin
