@@ -1,5 +1,6 @@
 #include "quarnel/page/page_analyzer_factory.h"
 
+#include "quarnel/analyzers/content_analyzer.h"
 #include "quarnel/analyzers/metadata_analyzer.h"
 
 namespace tarvelin {
@@ -9,7 +10,7 @@ std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
                                             [[maybe_unused]] const PageCheckContext& page) {
   switch (kind) {
     case AnalyzerKind::kContent:
-      return nullptr;
+      return std::make_unique<ContentAnalyzer>();
     case AnalyzerKind::kExternalLink:
       return nullptr;
     case AnalyzerKind::kUrl:
