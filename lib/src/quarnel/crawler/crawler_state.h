@@ -67,6 +67,10 @@ struct CrawlerState {
   std::shared_ptr<SharedSlot<std::string>> base_domain;
   // Page tasks started and not yet finished.
   std::shared_ptr<std::atomic<std::uint64_t>> active_tasks;
+  // The number of analysed pages the URL loop collected: its page limit and the session's
+  // total pages. Only the count is ever read, so the pages themselves are not kept.
+  std::shared_ptr<std::atomic<std::uint64_t>> page_results =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<const AnalyzerSettings> analyzer_settings;
   // The crawl database and the session id, filled by start_session_storage.
   SessionSlots session;

@@ -1,0 +1,104 @@
+// What one page task of the URL loop receives and hands back, and the steps of the task that
+// do not depend on the crawler kind. process_url (process_url.h) strings them together around
+// the kind's fetch.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "quarnel/crawler/crawler_state.h"
+#include "quarnel/crawler/fetch_envelope.h"
+#include "quarnel/http/http_client.h"
+#include "quarnel/storage/page_record.h"
+
+namespace tarvelin::crawler {
+
+// The log target of the loop's and the task's plain records (log file only).
+inline constexpr std::string_view kUrlProcessingLogTarget =
+    "tarvelin_lib::quarnel::crawler::crawler_state::url_processing";
+
+// The task's own references to the parts of the crawler state it uses, so it never depends on
+// the loop that started it.
+struct PageTaskInput {
+  std::string url;
+  // The client of this URL's HEAD requests: no redirects, the crawl's user agent, a time-out.
+  http::HttpClient client;
+  std::shared_ptr<SharedSlot<std::string>> base_domain;
+  std::shared_ptr<Locked<UrlSet>> content_hashes;
+  SessionSlots session;
+  std::shared_ptr<const CompiledSegments> segments;
+  std::shared_ptr<SharedSlot<semantic::VectorStorage>> vector_store;
+  std::shared_ptr<RobotsCache> robots_cache;
+  std::shared_ptr<const AnalyzerSettings> analyzer_settings;
+  std::uint64_t concurrent_requests = 0;
+  bool enable_semantic_analysis = false;
+};
+
+// A task that ends early without a page: an external link, a refused or robots-blocked URL, a
+// duplicate body or a failed analysis.
+struct NoPage {};
+
+// The failure of a task; the loop needs only its text.
+struct PageTaskError {
+  std::string message;
+};
+
+// A page of the site, fetched and not a duplicate: what the steps after the fetch work on.
+struct FetchedSitePage {
+  std::string scheme;
+  std::uint16_t status = 0;
+  storage::HeaderMap headers;
+  std::string charset;
+  std::string base_domain;
+  std::string envelope;
+  FetchedPage fetched;
+  std::string content_hash;
+};
+
+// Steps up to the HEAD request and the base domain: what the fetch needs to go ahead.
+struct SitePageHead {
+  std::string scheme;
+  std::uint16_t status = 0;
+  http::Headers headers;  // as the HEAD answer gave them
+  std::string base_domain;
+};
+
+// A task that ran to its end: the links it found (for the loop to admit) and whether it
+// analysed a page (a page result for the loop to count).
+struct PageTaskDone {
+  std::vector<std::string> links;
+  bool page_result = false;
+};
+
+// What a task hands back: done, or its failure.
+using PageTaskOutcome = std::variant<PageTaskDone, PageTaskError>;
+
+using HeadStep = std::variant<SitePageHead, NoPage, PageTaskError>;
+using FetchStep = std::variant<FetchedSitePage, NoPage, PageTaskError>;
+
+// The network guard, the site test, the external-link check, robots.txt, the HEAD request and
+// the base domain, in this order.
+HeadStep check_page_head(const PageTaskInput& input);
+
+// The fetch's outcome, its envelope, and the duplicate-content check.
+FetchStep accept_fetched_page(const PageTaskInput& input, SitePageHead head, FetchResult fetched);
+
+// The response header map: names in lower case, values that are not visible ASCII or tab
+// emptied, the last of a repeated name kept.
+storage::HeaderMap page_header_map(const http::Headers& headers);
+
+// The charset named by the first Content-Type field ("utf-8" without a usable one; may be
+// empty).
+std::string page_charset(const http::Headers& headers);
+
+// The redirect target: the envelope's location, else the header map's "location" (or
+// "Location"), resolved against the page URL when both parse; the candidate as it is when not.
+std::optional<std::string> redirect_target(std::string_view url, const FetchedPage& fetched,
+                                           const storage::HeaderMap& headers);
+
+}  // namespace tarvelin::crawler

@@ -1,0 +1,334 @@
+#include "quarnel/crawler/url_loop.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarnel/crawler/worker_pool.h"
+#include "quarnel/log/keyed_log.h"
+#include "quarnel/log/log_facade.h"
+#include "quarnel/net_guard/install_guard_resolver.h"
+
+namespace tarvelin::crawler {
+namespace {
+
+constexpr std::size_t kBatchLimit = 10;
+constexpr std::chrono::milliseconds kWaitingTasksInterval{100};
+constexpr std::string_view kWww = "www.";
+
+// What the loop collects of a finished task.
+struct TaskOutput {
+  std::string url;
+  PageTaskOutcome outcome;
+};
+
+// Finished tasks waiting to be collected, and the wake-up of the loop when one arrives or
+// `active_tasks` falls.
+class FinishedTasks {
+ public:
+  void post(TaskOutput output) {
+    {
+      std::lock_guard lock(mutex_);
+      finished_.push_back(std::move(output));
+    }
+    changed_.notify_all();
+  }
+
+  // Wakes the loop after `active_tasks` fell (taking the mutex, so no wake-up is lost between
+  // the loop's test of the counter and its wait).
+  void notify_counter() {
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+  }
+
+  TaskOutput take_one() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !finished_.empty(); });
+    TaskOutput output = std::move(finished_.front());
+    finished_.pop_front();
+    return output;
+  }
+
+  // Waits until `counter` is 0 or `deadline` has passed; true when it is 0.
+  bool wait_for_zero(const std::atomic<std::uint64_t>& counter,
+                     std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [&counter] { return counter.load() == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<TaskOutput> finished_;
+};
+
+// Waits for a dispatch delay on a condition variable with a deadline; nothing signals it.
+void wait_for(std::chrono::nanoseconds delay) {
+  std::mutex mutex;
+  std::condition_variable never;
+  std::unique_lock lock(mutex);
+  const auto deadline = std::chrono::steady_clock::now() + delay;
+  never.wait_until(lock, deadline,
+                   [deadline] { return std::chrono::steady_clock::now() >= deadline; });
+}
+
+std::string_view without_www(std::string_view host) {
+  if (host.starts_with(kWww)) host.remove_prefix(kWww.size());
+  return host;
+}
+
+void log_plain(const std::string& message) {
+  log_record(LogLevel::kInfo, kUrlProcessingLogTarget, message);
+}
+
+class UrlLoop {
+ public:
+  UrlLoop(CrawlerState& state, const PageTaskRunner& run_task, const UrlLoopSeams& seams)
+      : state_(state),
+        run_task_(run_task),
+        seams_(seams),
+        slots_(std::max<std::uint64_t>(state.concurrent_requests, 1)),
+        pool_(static_cast<std::size_t>(std::min<std::uint64_t>(slots_, SIZE_MAX))) {}
+
+  void run();
+
+ private:
+  enum class Next { kPass, kWait, kPageLimit, kEnd };
+
+  std::size_t stack_length() const { return state_.url_stack->read()->size(); }
+  std::uint64_t page_count() const { return state_.page_results->load(); }
+  bool page_limit_reached() const { return state_.max_pages && page_count() >= *state_.max_pages; }
+
+  std::vector<std::string> take_batch(std::size_t size);
+  std::chrono::nanoseconds dispatch_delay(const std::string& url) const;
+  std::optional<http::HttpClient> page_client(const std::string& url) const;
+  void dispatch(std::string url);
+  Next decide();
+  Next handle(TaskOutput output);
+  void admit(const std::vector<std::string>& links);
+  void stop_at_page_limit();
+  void end_stage();
+
+  CrawlerState& state_;
+  const PageTaskRunner& run_task_;
+  const UrlLoopSeams& seams_;
+  const std::uint64_t slots_;
+  std::int64_t pass_ = 0;
+  std::size_t running_ = 0;  // started and not yet collected
+  // Declared before the pool: the pool's threads post here until they are joined.
+  FinishedTasks finished_;
+  WorkerPool pool_;
+};
+
+void UrlLoop::run() {
+  log_info("log.starting_stack");
+  if (state_.max_pages) {
+    log_info_with("log.page_limit", {{"limit", std::to_string(*state_.max_pages)}});
+  }
+  for (;;) {
+    ++pass_;
+    if (pass_ % 50 == 0 && log_enabled(LogLevel::kInfo)) {
+      log_plain("Stack size: " + std::to_string(stack_length()) +
+                ", Active tasks: " + std::to_string(state_.active_tasks->load()) +
+                ", Active futures: " + std::to_string(running_));
+    }
+    if (page_limit_reached()) {
+      stop_at_page_limit();
+      break;
+    }
+
+    if (const std::uint64_t free = slots_ - running_; free > 0) {
+      for (std::string& url :
+           take_batch(static_cast<std::size_t>(std::min<std::uint64_t>(free, kBatchLimit)))) {
+        dispatch(std::move(url));
+      }
+    }
+
+    Next next = decide();
+    if (next == Next::kWait) next = handle(finished_.take_one());
+    if (next == Next::kEnd) break;
+    if (next == Next::kPageLimit) {
+      stop_at_page_limit();
+      break;
+    }
+  }
+  end_stage();
+}
+
+std::vector<std::string> UrlLoop::take_batch(std::size_t size) {
+  std::vector<std::string> batch;
+  {
+    auto stack = state_.url_stack->write();
+    const auto visited = state_.visited_urls->read();
+    while (batch.size() < size && !stack->empty()) {
+      std::string url = std::move(stack->back());
+      stack->pop_back();
+      if (!visited->contains(url)) batch.push_back(std::move(url));
+    }
+  }
+  if (!batch.empty()) {
+    auto visited = state_.visited_urls->write();
+    for (const std::string& url : batch) visited->insert(url);
+  }
+  return batch;
+}
+
+std::chrono::nanoseconds UrlLoop::dispatch_delay(const std::string& url) const {
+  std::chrono::nanoseconds delay = state_.delay.duration();
+  if (state_.robots_cache->respect_robots.load()) {
+    if (const auto rules = robots_entry_for_url(*state_.robots_cache, url)) {
+      delay = std::max(delay, capped_crawl_delay(*rules));
+    }
+  }
+  return delay;
+}
+
+std::optional<http::HttpClient> UrlLoop::page_client(const std::string& url) const {
+  const AnalyzerSettings& settings = *state_.analyzer_settings;
+  http::HttpClientBuilder builder;
+  builder.redirect(http::RedirectPolicy::none())
+      .user_agent(settings.user_agent)
+      .timeout(seams_.request_timeout);
+  builder = seams_.resolver
+                ? net_guard::install_guard_resolver(std::move(builder), settings.network_guard,
+                                                    seams_.resolver)
+                : net_guard::install_guard_resolver(std::move(builder), settings.network_guard);
+  auto built = builder.build();
+  if (built) return std::move(built).value();
+  if (settings.network_guard) {
+    log_warn_with("log.page_analysis_error", {{"url", url}, {"error", built.error().message()}});
+    return std::nullopt;
+  }
+  auto fallback = http::HttpClientBuilder().timeout(seams_.request_timeout).build();
+  if (fallback) return std::move(fallback).value();
+  return std::nullopt;
+}
+
+void UrlLoop::dispatch(std::string url) {
+  wait_for(dispatch_delay(url));
+  state_.active_tasks->fetch_add(1);
+  std::optional<http::HttpClient> client = page_client(url);
+  if (!client) {
+    state_.active_tasks->fetch_sub(1);
+    return;
+  }
+
+  PageTaskInput input{url,
+                      std::move(*client),
+                      state_.base_domain,
+                      state_.content_hashes,
+                      state_.session,
+                      state_.segments,
+                      state_.vector_store,
+                      state_.robots_cache,
+                      state_.analyzer_settings,
+                      state_.concurrent_requests,
+                      state_.analyzer_settings->enable_semantic_analysis};
+  auto job = [this, input = std::move(input), url = std::move(url)]() mutable {
+    PageTaskOutcome outcome = PageTaskError{"the page task did not complete"};
+    try {
+      outcome = run_task_(std::move(input));
+    } catch (const std::exception& error) {
+      outcome = PageTaskError{error.what()};
+    } catch (...) {
+    }
+    // Whatever happened inside the task, it is over: the counter must fall.
+    state_.active_tasks->fetch_sub(1);
+    finished_.notify_counter();
+    finished_.post(TaskOutput{std::move(url), std::move(outcome)});
+  };
+  try {
+    pool_.submit(std::move(job));
+  } catch (...) {
+    state_.active_tasks->fetch_sub(1);
+    throw;
+  }
+  ++running_;
+}
+
+UrlLoop::Next UrlLoop::decide() {
+  if (running_ == 0) {
+    if (stack_length() != 0) return Next::kPass;
+    if (state_.active_tasks->load() == 0) {
+      log_info("log.no_more_urls");
+      return Next::kEnd;
+    }
+    // Tasks this loop did not start are still running: give them the delay (and at least the
+    // end stage's interval, so a zero delay does not spin).
+    const auto pause =
+        std::max<std::chrono::nanoseconds>(state_.delay.duration(), kWaitingTasksInterval);
+    finished_.wait_for_zero(*state_.active_tasks, std::chrono::steady_clock::now() + pause);
+    return Next::kPass;
+  }
+  if (running_ >= slots_) return Next::kWait;
+  return stack_length() != 0 ? Next::kPass : Next::kWait;
+}
+
+UrlLoop::Next UrlLoop::handle(TaskOutput output) {
+  --running_;
+  auto* done = std::get_if<PageTaskDone>(&output.outcome);
+  if (done == nullptr) return Next::kPass;
+  if (pass_ % 10 == 0 && log_enabled(LogLevel::kInfo)) {
+    log_plain("Completed URL: " + output.url + " - Found " + std::to_string(done->links.size()) +
+              " URLs");
+  }
+  if (done->page_result) {
+    state_.page_results->fetch_add(1);
+    if (page_limit_reached()) return Next::kPageLimit;
+  }
+  if (!done->links.empty()) admit(done->links);
+  return Next::kPass;
+}
+
+void UrlLoop::admit(const std::vector<std::string>& links) {
+  const bool keep_external = !state_.analyzer_settings->disable_external_links;
+  const auto base_domain = state_.base_domain->read();
+  auto stack = state_.url_stack->write();
+  const auto visited = state_.visited_urls->read();
+  const std::string_view base = *base_domain ? without_www(**base_domain) : std::string_view();
+  for (const std::string& link : links) {
+    if (visited->contains(link)) continue;
+    if (!*base_domain) {
+      stack->push_back(link);
+      continue;
+    }
+    const auto host = url_host_port(link);
+    if (!host) continue;
+    // A plain suffix test: blog.example.com and notexample.com both end with example.com.
+    // The page task tells pages of the site from external links on label boundaries.
+    if (without_www(*host).ends_with(base) || keep_external) stack->push_back(link);
+  }
+}
+
+void UrlLoop::stop_at_page_limit() {
+  log_warn_with("log.page_limit_reached", {{"limit", std::to_string(*state_.max_pages)}});
+  state_.url_stack->write()->clear();
+}
+
+void UrlLoop::end_stage() {
+  while (const std::uint64_t active = state_.active_tasks->load()) {
+    log_info_with("log.waiting_tasks", {{"count", std::to_string(active)}});
+    finished_.wait_for_zero(*state_.active_tasks,
+                            std::chrono::steady_clock::now() + kWaitingTasksInterval);
+  }
+  if (running_ > 0) {
+    log_info_with("log.waiting_futures", {{"count", std::to_string(running_)}});
+    // Their pages are stored already; they no longer count and their links are not admitted.
+    for (; running_ > 0; --running_) finished_.take_one();
+  }
+  log_info_with("log.stack_complete", {{"count", std::to_string(page_count())}});
+}
+
+}  // namespace
+
+void run_url_loop(CrawlerState& state, const PageTaskRunner& run_task, const UrlLoopSeams& seams) {
+  UrlLoop(state, run_task, seams).run();
+}
+
+}  // namespace tarvelin::crawler

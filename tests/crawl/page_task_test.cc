@@ -1,0 +1,142 @@
+// The page task on a loopback site: external links, robots.txt, the HEAD request, a server
+// that never answers, and the pacing of dispatches.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "crawl_site_fixture.h"
+
+namespace tarvelin::crawler {
+namespace {
+
+using std::chrono::milliseconds;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::Response;
+
+constexpr std::string_view kConfigText =
+    R"({"concurrent_requests":4,"disable_external_links":false})";
+
+class PageTaskTest : public CrawlSiteTest {};
+
+TEST_F(PageTaskTest, ExternalLinkGetsOneHeadAndARowWithItsStatus) {
+  testing::TestHttpServer other;
+  other.route("GET", "/gone", Response(404, "missing"));
+  start(config());
+  const std::string link = other.url("/gone");
+  crawl({link});
+
+  EXPECT_EQ(other.request_count(), 1u);
+  EXPECT_EQ(other.requests().front().method, "HEAD");
+  EXPECT_THAT(pages(), ElementsAre(ElementsAre(link, "404", "", "{}", std::nullopt, std::nullopt)));
+  EXPECT_TRUE(outputs_of(link).empty());
+  storage::RawDb db(db_path());
+  EXPECT_EQ(db.scalar("SELECT crawl_config FROM pages"), kConfigText);
+  EXPECT_EQ(site_.request_count(), 0u);
+}
+
+TEST_F(PageTaskTest, ExternalLinkWithoutAnswerIsTriedThreeTimesAndNotStored) {
+  testing::TestHttpServer other;
+  other.route("HEAD", "/down", Response::close_connection());
+  start(config());
+  const std::string link = other.url("/down");
+  crawl({link});
+
+  EXPECT_EQ(other.request_count("/down"), 3u);
+  EXPECT_TRUE(pages().empty());
+  const auto lines = log_.host_lines();
+  const std::string prefix = "\\x1b[91mError analyzing page " + link +
+                             ": Network request failed for " + link + " after retries: ";
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.starts_with(prefix); }),
+            1);
+}
+
+TEST_F(PageTaskTest, ExternalLinkWithoutSessionIsCheckedButNotStored) {
+  testing::TestHttpServer other;
+  start(config(), /*with_session=*/false);
+  crawl({other.url("/any")});
+  EXPECT_EQ(other.request_count(), 1u);
+  EXPECT_FALSE(crawler_->state().session.database->get());
+}
+
+TEST_F(PageTaskTest, RobotsDisallowGivesABlockedRowAndNoRequest) {
+  site_.route("GET", "/robots.txt", Response(200, "User-agent: *\nDisallow: /private\n"));
+  start(config());
+  const std::string page = site_.url("/private/page");
+  crawl({page});
+
+  EXPECT_THAT(requested("GET"), ElementsAre("/robots.txt"));
+  EXPECT_TRUE(requested("HEAD").empty());
+  EXPECT_THAT(pages(), ElementsAre(ElementsAre(page, "0", "", "{}", std::nullopt, std::nullopt)));
+  EXPECT_THAT(outputs_of(page), ElementsAre("warnings"));
+  EXPECT_THAT(output_of(page, "warnings"), HasSubstr("crawl.blocked_by_robots_txt"));
+  EXPECT_THAT(log_.host_lines(), Contains("Skipping " + page + ": disallowed by robots.txt"));
+}
+
+TEST_F(PageTaskTest, FailedHeadFailsThePageWithoutFetching) {
+  site_.route("HEAD", "/page", Response::close_connection());
+  start(config());
+  const std::string page = site_.url("/page");
+  crawl({page});
+
+  EXPECT_TRUE(requested("HEAD").size() == 1u);
+  EXPECT_THAT(requested("GET"), ElementsAre("/robots.txt"));
+  EXPECT_TRUE(pages().empty());
+  const std::string prefix =
+      "\\x1b[91mError analyzing page " + page + ": Network request failed for " + page + ": ";
+  EXPECT_THAT(log_.host_lines(), Contains(::testing::StartsWith(prefix)));
+  EXPECT_EQ(crawler_->state().page_results->load(), 0u);
+}
+
+TEST_F(PageTaskTest, AServerThatNeverAnswersDoesNotHangTheLoop) {
+  site_.route("HEAD", "/silent-head", Response::html("<p>late</p>").after(milliseconds(60000)));
+  site_.route("HEAD", "/silent-get", Response::html("<p>head</p>"));
+  site_.route("GET", "/silent-get", Response::html("<p>late</p>").after(milliseconds(60000)));
+  start(config());
+  crawl({site_.url("/silent-head"), site_.url("/silent-get")});
+
+  const auto lines = log_.host_lines();
+  EXPECT_THAT(lines,
+              Contains(HasSubstr("Network request failed for " + site_.url("/silent-head"))));
+  EXPECT_THAT(lines, Contains(HasSubstr("Content fetch failed for " + site_.url("/silent-get"))));
+  EXPECT_EQ(crawler_->state().active_tasks->load(), 0u);
+  EXPECT_EQ(lines.back(), "Stack processing complete. Total pages analyzed: 0");
+}
+
+TEST_F(PageTaskTest, DispatchesAreAtLeastTheDelayApart) {
+  CrawlConfig paced = config();
+  paced.rate_limit = 250;
+  paced.concurrent_requests = 3;
+  paced.ignore_robots = true;
+  start(paced);
+  crawl({site_.url("/1"), site_.url("/2"), site_.url("/3"), site_.url("/4")});
+
+  const auto heads = arrivals("HEAD");
+  ASSERT_EQ(heads.size(), 4u);
+  // Each dispatch waits the whole delay after the one before; the slack covers the start of a
+  // worker thread, not a shorter wait.
+  for (std::size_t i = 1; i < heads.size(); ++i) {
+    EXPECT_GE(heads[i] - heads[i - 1], milliseconds(200)) << "dispatch " << i;
+  }
+}
+
+TEST_F(PageTaskTest, RobotsCrawlDelaySlowsLaterDispatchesToTheSite) {
+  site_.route("GET", "/robots.txt", Response(200, "User-agent: *\nCrawl-delay: 0.5\n"));
+  CrawlConfig paced = config();
+  paced.concurrent_requests = 1;
+  start(paced);
+  crawl({site_.url("/1"), site_.url("/2"), site_.url("/3")});
+
+  const auto heads = arrivals("HEAD");
+  ASSERT_EQ(heads.size(), 3u);
+  // The first dispatch comes before the site's robots.txt is known; the later ones wait its
+  // Crawl-delay instead of the zero rate limit.
+  for (std::size_t i = 1; i < heads.size(); ++i) {
+    EXPECT_GE(heads[i] - heads[i - 1], milliseconds(450)) << "dispatch " << i;
+  }
+  EXPECT_EQ(site_.request_count("/robots.txt"), 1u);
+}
+
+}  // namespace
+}  // namespace tarvelin::crawler

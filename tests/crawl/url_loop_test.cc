@@ -1,0 +1,326 @@
+// The URL loop's own rules, with scripted page tasks in place of fetching: order, slots, page
+// limit, link admission and failing tasks.
+#include "quarnel/crawler/url_loop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "crawl_log.h"
+
+namespace tarvelin::crawler {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+CrawlConfig loop_config(std::uint64_t concurrent_requests) {
+  CrawlConfig config = CrawlConfig::with_url("https://example.com/");
+  config.concurrent_requests = concurrent_requests;
+  config.rate_limit = 0;
+  config.ignore_robots = true;
+  return config;
+}
+
+// Page tasks as a test scripts them: per URL the links it finds, whether it yields a page, and
+// how it ends. Records the order in which tasks started and the most that ran at once.
+class ScriptedTasks {
+ public:
+  enum class End { kDone, kFailure, kThrow, kThrowOther };
+  struct Script {
+    std::vector<std::string> links;
+    bool page = true;
+    End end = End::kDone;
+  };
+
+  void set(const std::string& url, Script script) { scripts_[url] = std::move(script); }
+  // Each task waits (at most a few seconds) until `count` tasks run at once, or no more can.
+  void hold_until_running(std::size_t count, std::size_t total) {
+    hold_count_ = count;
+    hold_total_ = total;
+  }
+
+  PageTaskRunner runner() {
+    return [this](PageTaskInput input) { return run(std::move(input)); };
+  }
+
+  std::vector<std::string> started() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  std::size_t most_at_once() const {
+    std::lock_guard lock(mutex_);
+    return most_at_once_;
+  }
+
+ private:
+  PageTaskOutcome run(PageTaskInput input) {
+    Script script;
+    {
+      std::unique_lock lock(mutex_);
+      started_.push_back(input.url);
+      most_at_once_ = std::max(most_at_once_, ++running_);
+      changed_.notify_all();
+      if (hold_count_ > 0) {
+        changed_.wait_for(lock, std::chrono::seconds(5), [this] {
+          return running_ >= hold_count_ || finished_ + running_ >= hold_total_;
+        });
+      }
+      --running_;
+      ++finished_;
+      changed_.notify_all();
+      if (const auto found = scripts_.find(input.url); found != scripts_.end()) {
+        script = found->second;
+      }
+    }
+    switch (script.end) {
+      case End::kFailure:
+        return PageTaskError{"scripted failure"};
+      case End::kThrow:
+        throw std::runtime_error("scripted exception");
+      case End::kThrowOther:
+        throw 42;
+      case End::kDone:
+        break;
+    }
+    return PageTaskDone{script.links, script.page};
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, Script> scripts_;
+  std::vector<std::string> started_;
+  std::size_t running_ = 0;
+  std::size_t finished_ = 0;
+  std::size_t most_at_once_ = 0;
+  std::size_t hold_count_ = 0;
+  std::size_t hold_total_ = 0;
+};
+
+class UrlLoopTest : public ::testing::Test {
+ protected:
+  void make_state(const CrawlConfig& config) {
+    state_.emplace(config, CategoryFilter(AuditProfile::kFull));
+  }
+  void push(std::initializer_list<std::string> urls) {
+    auto stack = state_->url_stack->write();
+    for (const auto& url : urls) stack->push_back(url);
+  }
+  void run() { run_url_loop(*state_, tasks_.runner()); }
+
+  CrawlLog log_;
+  ScriptedTasks tasks_;
+  std::optional<CrawlerState> state_;
+};
+
+TEST_F(UrlLoopTest, EmptyStackEndsAtOnce) {
+  make_state(loop_config(2));
+  run();
+  EXPECT_THAT(log_.host_lines(), ElementsAre("Starting stack processing",
+                                             "No more URLs to process and no active tasks. "
+                                             "Finishing...",
+                                             "Stack processing complete. Total pages analyzed: 0"));
+  EXPECT_TRUE(tasks_.started().empty());
+}
+
+TEST_F(UrlLoopTest, LastPushedIsCrawledFirstAndLinksGoOnTop) {
+  make_state(loop_config(1));
+  state_->base_domain->put("example.com");
+  push({"https://example.com/a", "https://example.com/b", "https://example.com/c"});
+  tasks_.set("https://example.com/c", {{"https://example.com/d", "https://example.com/e"}});
+  run();
+  EXPECT_THAT(tasks_.started(),
+              ElementsAre("https://example.com/c", "https://example.com/e", "https://example.com/d",
+                          "https://example.com/b", "https://example.com/a"));
+  EXPECT_EQ(state_->page_results->load(), 5u);
+  EXPECT_EQ(state_->active_tasks->load(), 0u);
+  EXPECT_TRUE(state_->url_stack->read()->empty());
+  EXPECT_EQ(state_->visited_urls->read()->size(), 5u);
+  EXPECT_EQ(log_.host_lines().back(), "Stack processing complete. Total pages analyzed: 5");
+}
+
+struct SlotCase {
+  std::uint64_t concurrent_requests;
+  std::size_t expected_at_once;
+};
+
+class UrlLoopSlotTest : public UrlLoopTest, public ::testing::WithParamInterface<SlotCase> {};
+
+TEST_P(UrlLoopSlotTest, RunsAtMostTheConfiguredTasksAtOnce) {
+  make_state(loop_config(GetParam().concurrent_requests));
+  constexpr std::size_t kUrls = 25;
+  for (std::size_t i = 0; i < kUrls; ++i) push({"https://example.com/" + std::to_string(i)});
+  tasks_.hold_until_running(GetParam().expected_at_once, kUrls);
+  run();
+  EXPECT_EQ(tasks_.started().size(), kUrls);
+  EXPECT_EQ(tasks_.most_at_once(), GetParam().expected_at_once);
+  EXPECT_EQ(state_->page_results->load(), kUrls);
+}
+
+// 0 slots count as one, so the loop neither spins nor hangs.
+INSTANTIATE_TEST_SUITE_P(Slots, UrlLoopSlotTest,
+                         ::testing::Values(SlotCase{0, 1}, SlotCase{1, 1}, SlotCase{3, 3},
+                                           SlotCase{12, 12}));
+
+TEST_F(UrlLoopTest, VisitedUrlsAreDroppedWhenTaken) {
+  make_state(loop_config(1));
+  state_->visited_urls->write()->insert("https://example.com/seen");
+  push({"https://example.com/a", "https://example.com/seen", "https://example.com/a"});
+  run();
+  EXPECT_THAT(tasks_.started(), ElementsAre("https://example.com/a"));
+}
+
+struct LimitCase {
+  std::uint64_t limit;
+  std::size_t tasks;
+};
+
+class UrlLoopLimitTest : public UrlLoopTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(UrlLoopLimitTest, StopsAtThePageLimitAndClearsTheStack) {
+  CrawlConfig config = loop_config(1);
+  config.max_pages = GetParam().limit;
+  make_state(config);
+  push({"https://example.com/1", "https://example.com/2", "https://example.com/3",
+        "https://example.com/4"});
+  run();
+  const std::string limit = std::to_string(GetParam().limit);
+  EXPECT_EQ(tasks_.started().size(), GetParam().tasks);
+  EXPECT_EQ(state_->page_results->load(), GetParam().limit);
+  EXPECT_TRUE(state_->url_stack->read()->empty());
+  const auto lines = log_.host_lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "Page analysis limit: " + limit);
+  EXPECT_THAT(lines,
+              ::testing::Contains("Page limit reached (" + limit + " pages). Stopping crawl."));
+  EXPECT_EQ(lines.back(), "Stack processing complete. Total pages analyzed: " + limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, UrlLoopLimitTest,
+                         ::testing::Values(LimitCase{0, 0}, LimitCase{2, 2}));
+
+TEST_F(UrlLoopTest, ResultsAfterThePageLimitAreNotCounted) {
+  CrawlConfig config = loop_config(4);
+  config.max_pages = 1;
+  make_state(config);
+  push({"https://example.com/1", "https://example.com/2", "https://example.com/3",
+        "https://example.com/4"});
+  // The first task returns only once all four run, so three still run at the limit.
+  tasks_.hold_until_running(4, 4);
+  run();
+  EXPECT_EQ(tasks_.started().size(), 4u);
+  EXPECT_EQ(state_->page_results->load(), 1u);
+  EXPECT_EQ(state_->active_tasks->load(), 0u);
+  const auto lines = log_.host_lines();
+  EXPECT_THAT(lines, ::testing::Contains("Waiting for 3 remaining futures to complete..."));
+  EXPECT_EQ(lines.back(), "Stack processing complete. Total pages analyzed: 1");
+}
+
+TEST_F(UrlLoopTest, WritesStatusAndProgressRecordsToTheLogFile) {
+  make_state(loop_config(1));
+  for (int i = 0; i < 60; ++i) push({"https://example.com/" + std::to_string(i)});
+  tasks_.set("https://example.com/50", {{"https://example.com/0", "https://example.com/1"}});
+  run();
+  // One task per pass: pass 10 collects /50, whose two links run next (passes 11 and 12);
+  // from pass 13 on pass k runs /(62 - k). Pass 50 starts with /0 to /12 left, /0 and
+  // /1 already visited.
+  EXPECT_THAT(log_.loop_records(),
+              ElementsAre("Completed URL: https://example.com/50 - Found 2 URLs",
+                          "Completed URL: https://example.com/42 - Found 0 URLs",
+                          "Completed URL: https://example.com/32 - Found 0 URLs",
+                          "Completed URL: https://example.com/22 - Found 0 URLs",
+                          "Stack size: 13, Active tasks: 0, Active futures: 0",
+                          "Completed URL: https://example.com/12 - Found 0 URLs",
+                          "Completed URL: https://example.com/2 - Found 0 URLs"));
+}
+
+struct AdmissionCase {
+  const char* name;
+  std::optional<std::string> base_domain;
+  bool disable_external_links;
+  std::vector<std::string> dispatched;  // besides the start URL
+};
+
+class UrlLoopAdmissionTest : public UrlLoopTest,
+                             public ::testing::WithParamInterface<AdmissionCase> {};
+
+TEST_P(UrlLoopAdmissionTest, AdmitsTheLinksThatBelongToTheCrawl) {
+  CrawlConfig config = loop_config(1);
+  config.disable_external_links = GetParam().disable_external_links;
+  make_state(config);
+  if (GetParam().base_domain) state_->base_domain->put(*GetParam().base_domain);
+  push({"https://www.example.com/"});
+  tasks_.set("https://www.example.com/",
+             {{"https://example.com/x", "https://blog.example.com/y", "https://notexample.com/z",
+               "https://other.org/w", "https://example.com:8080/p", "mailto:someone@example.com",
+               "https://www.example.com/", "https://example.com/x"}});
+  run();
+  auto started = tasks_.started();
+  ASSERT_FALSE(started.empty());
+  EXPECT_EQ(started.front(), "https://www.example.com/");
+  started.erase(started.begin());
+  std::sort(started.begin(), started.end());
+  auto expected = GetParam().dispatched;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(started, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, UrlLoopAdmissionTest,
+    ::testing::Values(AdmissionCase{"ExternalAllowed",
+                                    "www.example.com",
+                                    false,
+                                    {"https://example.com/x", "https://blog.example.com/y",
+                                     "https://notexample.com/z", "https://other.org/w",
+                                     "https://example.com:8080/p"}},
+                      AdmissionCase{"ExternalDisabled",
+                                    "www.example.com",
+                                    true,
+                                    {"https://example.com/x", "https://blog.example.com/y",
+                                     "https://notexample.com/z"}},
+                      AdmissionCase{"NoBaseDomainQueuesEveryUnvisitedLink",
+                                    std::nullopt,
+                                    true,
+                                    {"https://example.com/x", "https://blog.example.com/y",
+                                     "https://notexample.com/z", "https://other.org/w",
+                                     "https://example.com:8080/p", "mailto:someone@example.com"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UrlLoopTest, LinksOfATaskWithoutPageAreStillAdmitted) {
+  make_state(loop_config(1));
+  state_->base_domain->put("example.com");
+  push({"https://example.com/"});
+  tasks_.set("https://example.com/", {{"https://example.com/next"}, false});
+  run();
+  EXPECT_THAT(tasks_.started(), ElementsAre("https://example.com/", "https://example.com/next"));
+  EXPECT_EQ(state_->page_results->load(), 1u);
+}
+
+TEST_F(UrlLoopTest, FailingTasksLeaveTheCounterRight) {
+  make_state(loop_config(2));
+  push({"https://example.com/ok1", "https://example.com/error", "https://example.com/throw",
+        "https://example.com/other", "https://example.com/ok2"});
+  tasks_.set("https://example.com/error",
+             {{"https://example.com/never"}, true, ScriptedTasks::End::kFailure});
+  tasks_.set("https://example.com/throw", {{}, true, ScriptedTasks::End::kThrow});
+  tasks_.set("https://example.com/other", {{}, true, ScriptedTasks::End::kThrowOther});
+  run();
+  EXPECT_THAT(tasks_.started(),
+              UnorderedElementsAre("https://example.com/ok1", "https://example.com/error",
+                                   "https://example.com/throw", "https://example.com/other",
+                                   "https://example.com/ok2"));
+  EXPECT_EQ(state_->active_tasks->load(), 0u);
+  EXPECT_EQ(state_->page_results->load(), 2u);
+  EXPECT_EQ(log_.host_lines().back(), "Stack processing complete. Total pages analyzed: 2");
+}
+
+}  // namespace
+}  // namespace tarvelin::crawler
