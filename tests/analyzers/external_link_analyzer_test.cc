@@ -12,6 +12,7 @@
 
 #include "base/html/selector.h"
 #include "quarnel/net_guard/guarded_resolver.h"
+#include "quarnel/page/page_analyzer_factory.h"
 #include "quarnel/providers/analyzer_settings.h"
 #include "support/http_server.h"
 
@@ -129,14 +130,17 @@ TEST(ExternalLinkAnalyzer, BaseUrlComesFromThePageWhenAbsent) {
   EXPECT_EQ(analyzer.base_url, std::string(kPage));
 }
 
-TEST(ExternalLinkAnalyzer, RegistryFormTakesUserAgentAndGuardFromSettings) {
+TEST(ExternalLinkAnalyzer, PageCheckTakesUserAgentAndGuardFromSettings) {
   AnalyzerSettings settings = AnalyzerSettings::defaults();
   settings.user_agent = "crawl-agent/2";
   settings.network_guard = true;
-  ExternalLinkAnalyzer analyzer(std::string(kPage), settings);
-  EXPECT_EQ(analyzer.requests.user_agent, "crawl-agent/2");
-  EXPECT_TRUE(analyzer.requests.network_guard);
-  EXPECT_EQ(analyzer.base_url, std::string(kPage));
+  const auto check = create_page_check(AnalyzerKind::kExternalLink, {kPage, settings});
+  const auto* analyzer = dynamic_cast<const ExternalLinkAnalyzer*>(check.get());
+  ASSERT_NE(analyzer, nullptr);
+  EXPECT_EQ(analyzer->requests.user_agent, "crawl-agent/2");
+  EXPECT_TRUE(analyzer->requests.network_guard);
+  EXPECT_EQ(analyzer->requests.timeout, kExternalLinkTimeout);
+  EXPECT_EQ(analyzer->base_url, std::string(kPage));
   EXPECT_EQ(ExternalLinkAnalyzer(std::string(kPage)).requests.user_agent, "Tarvelin/1.0");
 }
 

@@ -18,6 +18,9 @@ using Json = nlohmann::ordered_json;
 std::shared_ptr<const AnalyzerSettings> settings_with(CategoryFilter filter) {
   auto settings = std::make_shared<AnalyzerSettings>(AnalyzerSettings::defaults());
   settings->category_filter = filter;
+  // The fixture links off the site: these tests must not request it. The external-link check
+  // has loopback tests of its own.
+  settings->disable_external_links = true;
   return settings;
 }
 

@@ -1,6 +1,7 @@
 #include "quarnel/page/page_analyzer_factory.h"
 
 #include "quarnel/analyzers/content_analyzer.h"
+#include "quarnel/analyzers/external_link_analyzer.h"
 #include "quarnel/analyzers/metadata_analyzer.h"
 
 namespace tarvelin {
@@ -12,7 +13,7 @@ std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
     case AnalyzerKind::kContent:
       return std::make_unique<ContentAnalyzer>();
     case AnalyzerKind::kExternalLink:
-      return nullptr;
+      return std::make_unique<ExternalLinkAnalyzer>(std::string(page.page_url), page.settings);
     case AnalyzerKind::kUrl:
       return nullptr;
     case AnalyzerKind::kInternationalization:
