@@ -104,6 +104,22 @@ TEST_F(PageTaskTest, AServerThatNeverAnswersDoesNotHangTheLoop) {
   EXPECT_EQ(lines.back(), "Stack processing complete. Total pages analyzed: 0");
 }
 
+TEST_F(PageTaskTest, TheGuardRefusesAPrivateAddressBeforeAnyRequest) {
+  CrawlConfig guarded = config();
+  guarded.enable_net_guard = true;
+  guarded.ignore_robots = true;
+  start(guarded);
+  const std::string page = site_.url("/page");
+  crawl({page});
+
+  EXPECT_EQ(site_.request_count(), 0u);
+  EXPECT_TRUE(pages().empty());
+  EXPECT_THAT(log_.host_lines(),
+              Contains("\\x1b[91mError analyzing page " + page +
+                       ": '127.0.0.1' points at a private or internal address, which the hosted "
+                       "connector does not crawl\\x1b[0m"));
+}
+
 TEST_F(PageTaskTest, DispatchesAreAtLeastTheDelayApart) {
   CrawlConfig paced = config();
   paced.rate_limit = 250;

@@ -304,6 +304,29 @@ TEST_F(UrlLoopTest, LinksOfATaskWithoutPageAreStillAdmitted) {
   EXPECT_EQ(state_->page_results->load(), 1u);
 }
 
+TEST_F(UrlLoopTest, AnUnbuildableGuardedClientSkipsTheUrl) {
+  CrawlConfig config = loop_config(1);
+  config.user_agent = "bad\nagent";
+  config.enable_net_guard = true;
+  make_state(config);
+  push({"https://example.com/a"});
+  run();
+  EXPECT_TRUE(tasks_.started().empty());
+  EXPECT_EQ(state_->active_tasks->load(), 0u);
+  EXPECT_TRUE(state_->visited_urls->read()->contains("https://example.com/a"));
+  EXPECT_THAT(log_.host_lines(), ::testing::Contains(::testing::StartsWith(
+                                     "\\x1b[91mError analyzing page https://example.com/a: ")));
+}
+
+TEST_F(UrlLoopTest, AnUnbuildableUnguardedClientFallsBackToTheDefaults) {
+  CrawlConfig config = loop_config(1);
+  config.user_agent = "bad\nagent";
+  make_state(config);
+  push({"https://example.com/a"});
+  run();
+  EXPECT_THAT(tasks_.started(), ElementsAre("https://example.com/a"));
+}
+
 TEST_F(UrlLoopTest, FailingTasksLeaveTheCounterRight) {
   make_state(loop_config(2));
   push({"https://example.com/ok1", "https://example.com/error", "https://example.com/throw",

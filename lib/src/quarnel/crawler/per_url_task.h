@@ -88,6 +88,10 @@ HeadStep check_page_head(const PageTaskInput& input);
 // The fetch's outcome, its envelope, and the duplicate-content check.
 FetchStep accept_fetched_page(const PageTaskInput& input, SitePageHead head, FetchResult fetched);
 
+// The page analyzer, the fetch values, the redirect target, the analysis on this thread, the
+// storage of the page, and the links for the loop (the redirect target last).
+PageTaskOutcome analyse_site_page(const PageTaskInput& input, FetchedSitePage page);
+
 // The response header map: names in lower case, values that are not visible ASCII or tab
 // emptied, the last of a repeated name kept.
 storage::HeaderMap page_header_map(const http::Headers& headers);

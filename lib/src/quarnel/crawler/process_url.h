@@ -12,8 +12,9 @@
 namespace tarvelin::crawler {
 
 // Guard, site test (external links get their HEAD check and row), robots.txt, HEAD, base
-// domain, the kind's fetch, the duplicate-content check. Each failure is logged as the task
-// says and either ends the task without a page or is returned as its failure.
+// domain, the kind's fetch, the duplicate-content check, the analysis and the storage of the
+// page. Each failure is logged as the task says and either ends the task without a page or is
+// returned as its failure.
 template <Crawler C>
 PageTaskOutcome process_url(PageTaskInput input, typename C::FetchHandle crawler_value) {
   HeadStep head = check_page_head(input);
@@ -25,7 +26,7 @@ PageTaskOutcome process_url(PageTaskInput input, typename C::FetchHandle crawler
       accept_fetched_page(input, std::move(*std::get_if<SitePageHead>(&head)), std::move(fetched));
   if (std::holds_alternative<NoPage>(page)) return PageTaskDone{};
   if (auto* error = std::get_if<PageTaskError>(&page)) return std::move(*error);
-  return PageTaskDone{};
+  return analyse_site_page(input, std::move(*std::get_if<FetchedSitePage>(&page)));
 }
 
 }  // namespace tarvelin::crawler

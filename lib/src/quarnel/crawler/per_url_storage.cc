@@ -1,0 +1,83 @@
+#include "quarnel/crawler/per_url_storage.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "quarnel/crawler/crawl_config_text.h"
+#include "quarnel/log/keyed_log.h"
+#include "quarnel/log/log_facade.h"
+#include "quarnel/page/page_output_assembly.h"
+#include "quarnel/storage/analyzer_output_record.h"
+#include "quarnel/storage/statements_pages.h"
+#include "quarnel/storage/warning_json.h"
+#include "version.h"
+
+namespace tarvelin::crawler {
+namespace {
+
+// The internal links, then the external ones, as a compact JSON array; none when a link
+// cannot be written as JSON.
+std::optional<std::string> outgoing_links(const PageAnalyzer& analyzer) {
+  try {
+    nlohmann::json links = nlohmann::json::array();
+    for (const std::string& link : analyzer.resources.internal_links) links.push_back(link);
+    for (const std::string& link : analyzer.resources.external_links) links.push_back(link);
+    return links.dump();
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+void insert_output(const storage::CrawlDatabase& database, std::int64_t page_id,
+                   const std::string& name, const nlohmann::json& value) {
+  const auto record = storage::AnalyzerOutputRecord::create(page_id, name, value);
+  static_cast<void>(storage::insert_analyzer_output(database, record));
+}
+
+void store_outputs(const storage::CrawlDatabase& database, std::int64_t page_id,
+                   const PageAnalyzer& analyzer) {
+  try {
+    insert_output(database, page_id, "complete_analysis",
+                  nlohmann::json::parse(page_output_json(analyzer)));
+  } catch (const std::exception&) {
+    // An output that cannot be built or read back is left out; the page row stands.
+  }
+  if (analyzer.warnings.empty()) return;
+  try {
+    insert_output(database, page_id, "warnings", warning_outputs_to_value(analyzer.warnings));
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+void store_site_page(const PageTaskInput& input, const FetchedSitePage& page,
+                     const PageAnalyzer& analyzer) {
+  const auto database = input.session.database->read();
+  const auto session_id = input.session.session_id->read();
+  if (!*database || !*session_id) {
+    log_error_with("log.database_not_initialized", {{"url", input.url}});
+    return;
+  }
+  const auto row = storage::PageRecord::create(
+      analyzer.url(), page.fetched.content, {}, page.headers, page.status,
+      crawl_config_text(input.concurrent_requests, input.analyzer_settings->disable_external_links),
+      kLibraryVersion, analyzer.redirected_to, outgoing_links(analyzer),
+      segment_for_url(*input.segments, analyzer.url()));
+  const auto page_id = storage::insert_page(**database, row, **session_id);
+  if (!page_id) {
+    log_error_with("log.database_error",
+                   {{"url", input.url}, {"error", page_id.error().message()}});
+    return;
+  }
+  if (log_enabled(LogLevel::kInfo)) {
+    log_record(LogLevel::kInfo, kUrlProcessingLogTarget,
+               "Page stored successfully with ID: " + std::to_string(*page_id));
+  }
+  store_outputs(**database, *page_id, analyzer);
+}
+
+}  // namespace tarvelin::crawler

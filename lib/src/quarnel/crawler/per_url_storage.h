@@ -1,0 +1,17 @@
+// The page task's storage of an analysed page: its page row and its "complete_analysis" and
+// "warnings" outputs.
+#pragma once
+
+#include "quarnel/crawler/per_url_task.h"
+#include "quarnel/page/page_analyzer.h"
+
+namespace tarvelin::crawler {
+
+// Holds the database and session-id slots' read locks for the whole storage. Without a
+// session it logs "log.database_not_initialized"; a failed page insert logs
+// "log.database_error" and writes no outputs; an output that cannot be built, read back or
+// inserted is left out silently. Nothing here changes the task's result.
+void store_site_page(const PageTaskInput& input, const FetchedSitePage& page,
+                     const PageAnalyzer& analyzer);
+
+}  // namespace tarvelin::crawler
