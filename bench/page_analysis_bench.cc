@@ -1,0 +1,130 @@
+// Page analysis against the HTML parse it starts with, on real-world pages: the HTML
+// documentation that Debian packages install under /usr/share/doc. Both benchmarks run on one
+// thread, so pages/s is per core; the analysis should cost at most three parses. Skips when
+// the machine has no HTML documentation.
+//
+// glibc's default malloc hands the parser's large blocks back to the kernel after each page,
+// so a loop of parses alone spends most of its time in page faults, far more than the same
+// parses amid other work. Both benchmarks run with the trim and mmap thresholds raised, so
+// they compare the work of the code rather than that churn.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/html/document.h"
+#include "quarnel/page/page_analyzer.h"
+
+namespace tarvelin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxPages = 300;
+constexpr std::uintmax_t kMaxPageBytes = 2u << 20;
+constexpr std::uintmax_t kMaxCorpusBytes = 32u << 20;
+
+struct CorpusPage {
+  std::string url;  // a URL on one site, from the file's path below the documentation root
+  std::string html;
+};
+
+struct Corpus {
+  std::vector<CorpusPage> pages;
+  std::size_t bytes = 0;
+};
+
+std::vector<fs::path> html_files(const fs::path& root) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const fs::path& path = it->path();
+    std::error_code entry_error;
+    if ((path.extension() == ".html" || path.extension() == ".htm") &&
+        it->is_regular_file(entry_error) && it->file_size(entry_error) <= kMaxPageBytes) {
+      files.push_back(path);
+    }
+  }
+  // Directory order differs between machines; a sorted list makes runs comparable.
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+const Corpus& corpus() {
+  static const Corpus loaded = [] {
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    const fs::path root = "/usr/share/doc";
+    Corpus corpus;
+    for (const fs::path& path : html_files(root)) {
+      if (corpus.pages.size() == kMaxPages) break;
+      std::ifstream in(path, std::ios::binary);
+      std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (corpus.bytes + html.size() > kMaxCorpusBytes) break;
+      corpus.bytes += html.size();
+      corpus.pages.push_back(
+          {"https://docs.example.org/" + path.lexically_relative(root).generic_string(),
+           std::move(html)});
+    }
+    return corpus;
+  }();
+  return loaded;
+}
+
+void report(benchmark::State& state, const Corpus& pages) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pages.bytes));
+  state.counters["pages/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * pages.pages.size()), benchmark::Counter::kIsRate);
+}
+
+void BM_ParseOnly(benchmark::State& state) {
+  const Corpus& pages = corpus();
+  if (pages.pages.empty()) {
+    state.SkipWithError("no HTML files under /usr/share/doc");
+    return;
+  }
+  for (auto _ : state) {
+    for (const CorpusPage& page : pages.pages) {
+      base::html::Document document = base::html::Document::parse(page.html);
+      benchmark::DoNotOptimize(document.root());
+    }
+  }
+  report(state, pages);
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+
+// What a page task runs on a fetched page: a new analyzer and the pipeline under the full
+// audit profile.
+void BM_AnalyzePageContent(benchmark::State& state) {
+  const Corpus& pages = corpus();
+  if (pages.pages.empty()) {
+    state.SkipWithError("no HTML files under /usr/share/doc");
+    return;
+  }
+  const auto settings = std::make_shared<const AnalyzerSettings>(AnalyzerSettings::defaults());
+  const storage::HeaderMap headers = {{"content-type", "text/html; charset=utf-8"}};
+  for (auto _ : state) {
+    for (const CorpusPage& page : pages.pages) {
+      auto analyzer =
+          PageAnalyzer::create(page.url, "https://docs.example.org", true, true, "utf-8", settings);
+      if (!analyzer.ok() || !analyze_page_content(*analyzer, page.html, headers)) {
+        state.SkipWithError("a corpus page failed to analyse");
+        return;
+      }
+      benchmark::DoNotOptimize(analyzer->warnings.data());
+    }
+  }
+  report(state, pages);
+}
+BENCHMARK(BM_AnalyzePageContent)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarvelin

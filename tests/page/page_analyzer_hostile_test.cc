@@ -1,0 +1,57 @@
+// Pages built to hurt the pipeline: each must be analysed to a valid record without a crash,
+// with the parse bounded.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "quarnel/page/page_analyzer.h"
+#include "quarnel/page/page_output_assembly.h"
+
+namespace tarvelin {
+namespace {
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text.append(piece);
+  return text;
+}
+
+struct HostileCase {
+  const char* name;
+  std::string html;
+};
+
+class HostilePageTest : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePageTest, AnalysesToAValidRecord) {
+  auto settings = std::make_shared<AnalyzerSettings>(AnalyzerSettings::defaults());
+  auto analyzer = PageAnalyzer::create("https://example.com/hostile", "https://example.com", true,
+                                       true, "utf-8", settings);
+  ASSERT_TRUE(analyzer.ok());
+  ASSERT_TRUE(analyze_page_content(*analyzer, GetParam().html, {}));
+  const std::string text = page_output_json(*analyzer);
+  EXPECT_TRUE(nlohmann::json::accept(text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, HostilePageTest,
+    testing::Values(
+        HostileCase{"DeeplyNested", repeat("<div>", 100'000) + "deep" + repeat("</div>", 100'000)},
+        HostileCase{"DeeplyNestedLinks", repeat("<a href=\"/x\"><span>", 20'000)},
+        HostileCase{"TenMegabytesOfText", "<p>" + repeat("lorem ipsum dolor sit amet ", 400'000)},
+        HostileCase{"InvalidUtf8",
+                    "<title>\xff\xfe\xc3</title><p>caf\xe9 \xed\xa0\x80</p>"
+                    "<a href=\"/\xff\">\x80</a><h1>\xc0\xaf</h1>"},
+        HostileCase{"UnclosedEverything",
+                    repeat("<table><tr><td><ul><li><p><b><i><a href='/a'><form><select>", 2'000) +
+                        "<!-- <script>"},
+        HostileCase{"ManyLinks",
+                    repeat("<a href=\"http://example.com/p\">click here</a>", 20'000)},
+        HostileCase{"Empty", ""}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarvelin
