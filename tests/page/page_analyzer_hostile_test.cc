@@ -28,6 +28,8 @@ class HostilePageTest : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostilePageTest, AnalysesToAValidRecord) {
   auto settings = std::make_shared<AnalyzerSettings>(AnalyzerSettings::defaults());
+  // The pages link off the site; nothing here may be requested.
+  settings->disable_external_links = true;
   auto analyzer = PageAnalyzer::create("https://example.com/hostile", "https://example.com", true,
                                        true, "utf-8", settings);
   ASSERT_TRUE(analyzer.ok());

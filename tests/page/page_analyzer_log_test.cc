@@ -12,6 +12,7 @@ namespace {
 TEST_F(LogTest, PageKindGoesToTheLogFileOnly) {
   const std::string path = open_file("page.log");
   auto settings = std::make_shared<AnalyzerSettings>(AnalyzerSettings::defaults());
+  settings->disable_external_links = true;
   for (const char* url : {"https://example.com/a", "https://example.com/feed.xml"}) {
     auto analyzer = PageAnalyzer::create(url, "https://example.com", true, true, "utf-8", settings);
     ASSERT_TRUE(analyzer.ok());

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/html/document.h"
+#include "base/regex.h"
+#include "quarnel/page/extraction_white_space.h"
 #include "quarnel/providers/analyzer_settings.h"
 
 namespace tarvelin {
@@ -48,6 +51,36 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"<p>don't e-mail abc123 x_y 42</p>", 4}, WordCase{"<p>one</p><p>two</p>", 2},
         WordCase{"<b>one</b><b>two</b>", 2}, WordCase{"<p>one<br>two</p>", 2},
         WordCase{"<p>un<b>believ</b>able</p>", 3}, WordCase{"<body></body>", 0}));
+
+// The counter judges plain ASCII runs itself; every text must count as the pattern does.
+TEST(CountWordsTest, AgreesWithThePattern) {
+  static const base::Regex& word = base::Regex::builtin(R"(\b[a-zA-Z]+\b)");
+  const std::vector<std::string> texts = {
+      "",
+      "one",
+      "one two  three",
+      "don't e-mail abc123 x_y 42 _a a_",
+      "caf\xC3\xA9 na\xC3\xAFve \xC3\x9C"
+      "ber plain",
+      "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x80\x94"
+      "dash\xE2\x80\x94 word",
+      "a\xCC\x81 e\xE2\x80\x8D"
+      "f x\xC2\xA0y",
+      "\xD0\xB4\xD0\xB0 mixed\xD0\xB4 \xD0\xB4mixed ok",
+      "\xEF\xBC\xA1"
+      "full width\xEF\xBC\x8C comma",
+      "end\xE2\x80\xA8line\xE3\x80\x80ideographic",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(count_words(text), word.count(text)) << text;
+  }
+  EXPECT_EQ(count_words("valid words \xFF"), 0u);
+}
+
+TEST(CollapseWhiteSpaceTest, JoinsRunsOfAnyWhiteSpace) {
+  EXPECT_EQ(collapse_white_space(" \t a \r\n\v\f b\xC2\xA0\xE2\x80\x83 c\x1F d  "), "a b c\x1F d");
+  EXPECT_EQ(collapse_white_space("x\xFFy"), "x\xEF\xBF\xBDy");
+}
 
 TEST(KeywordTextTest, HeadingsAndEmphasis) {
   KeywordText text = extract(

@@ -1,45 +1,63 @@
 #include "quarnel/page/extraction_paragraphs.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <string_view>
 
-#include "base/html/selector.h"
 #include "quarnel/page/extraction_white_space.h"
-#include "quarnel/page/text_extraction.h"
+#include "quarnel/page/node_walk.h"
 
 namespace tarvelin {
 namespace {
 
 using base::html::Element;
-using base::html::Selector;
+using base::html::Node;
 
-constexpr const char* kBlocks =
-    "p, li, blockquote, pre, h1, h2, h3, h4, h5, h6, td, dd, dt, figcaption";
+// Compared with an element's local name, which is what the type selectors of these lower-case
+// names compare in any namespace; one name lookup per element instead of a selector list.
+constexpr std::array<std::string_view, 14> kBlocks = {"p",  "li", "blockquote", "pre",       "h1",
+                                                      "h2", "h3", "h4",         "h5",        "h6",
+                                                      "td", "dd", "dt",         "figcaption"};
+constexpr std::array<std::string_view, 4> kNonText = {"script", "style", "noscript", "template"};
 
-// Nested blocks and non-text elements are left out of a block's own text.
-const std::vector<Selector>& inner_exclusions() {
-  static const std::vector<Selector> exclusions = {
-      *Selector::parse(kBlocks), *Selector::parse("script, style, noscript, template")};
-  return exclusions;
+bool is_block(std::string_view name) {
+  return std::find(kBlocks.begin(), kBlocks.end(), name) != kBlocks.end();
+}
+
+bool is_non_text(std::string_view name) {
+  return std::find(kNonText.begin(), kNonText.end(), name) != kNonText.end();
+}
+
+// The block's own text: nested blocks and non-text elements are left out.
+std::string block_text(const Element& block) {
+  std::string text;
+  walk_below(block, [&](const Node& node) {
+    if (node.is_text()) {
+      append_text_piece(node.data(), text);
+      return false;
+    }
+    const std::optional<Element> element = node.as_element();
+    if (!element) return false;
+    const std::string_view name = element->name();
+    return !is_block(name) && !is_non_text(name);
+  });
+  return collapse_white_space(text);
 }
 
 }  // namespace
 
 std::vector<std::string> extract_paragraphs(const base::html::Document& document) {
-  static const Selector& blocks = Selector::builtin(kBlocks);
   std::vector<std::string> paragraphs;
-  for (const Element& block : document.select(blocks)) {
-    std::string text;
-    // The block itself matches the exclusions, so its children are collected one by one.
-    for (const base::html::Node child : block.children()) {
-      if (child.is_text()) {
-        append_text_piece(child.data(), text);
-      } else if (const std::optional<Element> element = child.as_element()) {
-        collect_text_nodes(*element, text, &inner_exclusions());
-      }
+  walk_below(document.root(), [&](const Node& node) {
+    const std::optional<Element> element = node.as_element();
+    if (!element) return false;
+    if (is_block(element->name())) {
+      std::string paragraph = block_text(*element);
+      if (!paragraph.empty()) paragraphs.push_back(std::move(paragraph));
     }
-    std::string paragraph = collapse_white_space(text);
-    if (!paragraph.empty()) paragraphs.push_back(std::move(paragraph));
-  }
+    return true;
+  });
   return paragraphs;
 }
 

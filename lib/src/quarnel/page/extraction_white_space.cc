@@ -33,6 +33,20 @@ std::string collapse_white_space(std::string_view text) {
   bool pending_blank = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // ASCII, most of any page, needs no decoding; its White_Space is tab to carriage return
+    // and the blank.
+    const unsigned char byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      ++pos;
+      if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+        pending_blank = !out.empty();
+        continue;
+      }
+      if (pending_blank) out.push_back(' ');
+      pending_blank = false;
+      out.push_back(static_cast<char>(byte));
+      continue;
+    }
     const char32_t c = base::next_code_point(text, pos);
     if (base::is_white_space(c)) {
       pending_blank = !out.empty();

@@ -1,10 +1,14 @@
 #include "quarnel/page/text_extraction.h"
 
 #include <array>
+#include <tuple>
+#include <type_traits>
 
 #include "base/regex.h"
 #include "base/unicode.h"
+#include "base/utf8.h"
 #include "quarnel/page/extraction_white_space.h"
+#include "quarnel/page/node_walk.h"
 #include "quarnel/providers/analyzer_settings.h"
 
 namespace tarvelin {
@@ -28,18 +32,69 @@ struct TagSelector {
   const Selector& selector;
 };
 
+// The texts of each tag's elements, as collect_tag_texts gives them, from one walk over the
+// document instead of one query per tag. The name test only narrows the candidates; the
+// selector still decides (an element of the same name inside <svg> is not HTML's).
 void collect_tag_map(TagTexts& texts, const Document& document, const auto& tags) {
-  for (const TagSelector& entry : tags) {
-    std::vector<std::string> found = collect_tag_texts(document, entry.selector);
-    if (!found.empty()) texts[entry.tag] = std::move(found);
+  std::array<std::vector<std::string>, std::tuple_size_v<std::decay_t<decltype(tags)>>> found;
+  walk_below(document.root(), [&](const Node& node) {
+    const std::optional<Element> element = node.as_element();
+    if (!element) return false;
+    const std::string_view name = element->name();
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+      if (name != tags[i].tag || !element->matches(tags[i].selector)) continue;
+      const std::string text = collect_element_text(*element);
+      const std::string_view trimmed = base::trim_white_space(text);
+      if (!trimmed.empty()) found[i].emplace_back(trimmed);
+    }
+    return true;
+  });
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (!found[i].empty()) texts[tags[i].tag] = std::move(found[i]);
   }
 }
 
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Under Unicode rules the ASCII word characters are still exactly letters, digits and "_".
+bool is_ascii_word(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
+
 }  // namespace
 
+// A match of the pattern is a whole run of word characters made of ASCII letters only. Runs
+// between ASCII non-word characters are judged here; only a run with other characters in it,
+// which may hold several words or none, goes to the pattern. Its ends border non-word
+// characters, so \b sees the same there as in the whole text.
 std::uint64_t count_words(std::string_view text) {
   static const base::Regex& word = base::Regex::builtin(R"(\b[a-zA-Z]+\b)");
-  return word.count(text);
+  if (!base::is_valid_utf8(text)) return 0;
+  std::uint64_t words = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (is_ascii(text[pos]) && !is_ascii_word(text[pos])) {
+      ++pos;
+      continue;
+    }
+    const std::size_t start = pos;
+    bool only_letters = true;
+    bool only_ascii = true;
+    for (; pos < text.size() && !(is_ascii(text[pos]) && !is_ascii_word(text[pos])); ++pos) {
+      if (!is_ascii(text[pos])) {
+        only_ascii = false;
+      } else if (!is_ascii_letter(text[pos])) {
+        only_letters = false;
+      }
+    }
+    const std::string_view run = text.substr(start, pos - start);
+    if (only_ascii) {
+      if (only_letters) ++words;
+    } else {
+      words += word.count(base::Utf8View::trusted(run));
+    }
+  }
+  return words;
 }
 
 SelectorListResult parse_selector_list(const std::vector<std::string>& texts) {
@@ -61,25 +116,14 @@ SelectorListResult parse_selector_list(const std::vector<std::string>& texts) {
 void collect_text_nodes(const Element& element, std::string& output,
                         const std::vector<Selector>* exclusions) {
   if (is_excluded(element, exclusions)) return;
-  // Iterative walk: deep documents must not exhaust the stack.
-  std::optional<Node> current = element.first_child();
-  while (current) {
-    bool descend = false;
-    if (current->is_text()) {
-      append_text_piece(current->data(), output);
-    } else if (std::optional<Element> child = current->as_element()) {
-      descend = !is_excluded(*child, exclusions) && child->first_child().has_value();
+  walk_below(element, [&](const Node& node) {
+    if (node.is_text()) {
+      append_text_piece(node.data(), output);
+      return false;
     }
-    if (descend) {
-      current = current->first_child();
-      continue;
-    }
-    while (current && !current->next_sibling()) {
-      current = current->parent();
-      if (current && *current == element) current.reset();
-    }
-    if (current) current = current->next_sibling();
-  }
+    const std::optional<Element> child = node.as_element();
+    return child && !is_excluded(*child, exclusions);
+  });
 }
 
 std::string collect_element_text(const Element& element) { return element.text(); }

@@ -1,0 +1,32 @@
+// Walking the nodes of a parsed page in document order, for the extraction steps that visit
+// every element once instead of running one query per element kind.
+#pragma once
+
+#include <optional>
+#include <utility>
+
+#include "base/html/node.h"
+
+namespace tarvelin {
+
+// Visits the nodes below `root` (not `root` itself) in document order; `visit` returns whether
+// to go into the node's children. Iterative, so deep documents cannot exhaust the stack.
+template <typename Visit>
+void walk_below(const base::html::Node& root, Visit&& visit) {
+  std::optional<base::html::Node> current = root.first_child();
+  while (current) {
+    if (visit(std::as_const(*current))) {
+      if (std::optional<base::html::Node> child = current->first_child()) {
+        current = child;
+        continue;
+      }
+    }
+    while (current && !current->next_sibling()) {
+      current = current->parent();
+      if (current && *current == root) current.reset();
+    }
+    if (current) current = current->next_sibling();
+  }
+}
+
+}  // namespace tarvelin
