@@ -28,8 +28,8 @@ struct TaskOutput {
   PageTaskOutcome outcome;
 };
 
-// Finished tasks waiting to be collected, and the wake-up of the loop when one arrives or
-// `active_tasks` falls.
+// Finished tasks waiting to be collected; the loop wakes when one arrives. A task lowers
+// `active_tasks` before it posts, so the same wake-up serves a loop waiting for the counter.
 class FinishedTasks {
  public:
   void post(TaskOutput output) {
@@ -37,13 +37,6 @@ class FinishedTasks {
       std::lock_guard lock(mutex_);
       finished_.push_back(std::move(output));
     }
-    changed_.notify_all();
-  }
-
-  // Wakes the loop after `active_tasks` fell (taking the mutex, so no wake-up is lost between
-  // the loop's test of the counter and its wait).
-  void notify_counter() {
-    { std::lock_guard lock(mutex_); }
     changed_.notify_all();
   }
 
@@ -238,9 +231,9 @@ void UrlLoop::dispatch(std::string url) {
       outcome = PageTaskError{error.what()};
     } catch (...) {
     }
-    // Whatever happened inside the task, it is over: the counter must fall.
+    // Whatever happened inside the task, it is over: the counter must fall. Posting takes the
+    // loop's mutex after the decrement, so a loop waiting for the counter wakes up.
     state_.active_tasks->fetch_sub(1);
-    finished_.notify_counter();
     finished_.post(TaskOutput{std::move(url), std::move(outcome)});
   };
   try {

@@ -36,11 +36,6 @@ void WorkerPool::submit(std::function<void()> job) {
   wake_.notify_one();
 }
 
-std::size_t WorkerPool::thread_count() const {
-  std::lock_guard lock(mutex_);
-  return threads_.size();
-}
-
 void WorkerPool::work() {
   std::unique_lock lock(mutex_);
   for (;;) {

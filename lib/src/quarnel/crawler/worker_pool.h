@@ -26,13 +26,11 @@ class WorkerPool {
   // dropped. Fails (std::system_error) only when not a single thread can be started.
   void submit(std::function<void()> job);
 
-  std::size_t thread_count() const;
-
  private:
   void work();
 
   const std::size_t max_threads_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   std::vector<std::thread> threads_;
