@@ -8,6 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "quarnel/page/page_analyzer.h"
+#include "quarnel/page/page_analyzer_factory.h"
+
 namespace tarvelin {
 namespace {
 
@@ -324,6 +327,38 @@ TEST(UrlAnalyzer, SwitchedOffChecksStaySilent) {
       base::html::Document::parse(anchor(kDomain + "/About/page/2#a|" + repeat("f", 300)));
   auto result = analyzer.analyze(document, *base::Url::parse(kPage));
   EXPECT_TRUE(std::get<std::vector<WarningOutput>>(result).empty());
+}
+
+std::vector<WarningOutput> page_warnings(std::string_view url, std::string_view html) {
+  auto settings = std::make_shared<AnalyzerSettings>(AnalyzerSettings::defaults());
+  settings->category_filter =
+      CategoryFilter(AuditProfile::kCustom, CategoryFilter::CategorySet().set(19), {});
+  auto analyzer = PageAnalyzer::create(url, "https://example.com", false, false, "utf-8", settings);
+  EXPECT_TRUE(analyzer.ok());
+  EXPECT_TRUE(analyze_page_content(analyzer.value(), html, {}));
+  return analyzer.value().warnings;
+}
+
+TEST(UrlAnalyzer, PagePipelineRunsItOnHtmlAndXmlPages) {
+  auto html = page_warnings("https://example.com/", anchor("http://example.com/Blog/page/2") +
+                                                        anchor("https://other.org/a|b") +
+                                                        anchor("https://other.org/c|d"));
+  EXPECT_EQ(keys(html),
+            (std::vector<std::string>{"url.insecure_http", "url.contains_uppercase",
+                                      "url.unsafe_character", "url.pagination_missing_first"}));
+
+  auto xml = page_warnings("https://example.com/feed.xml",
+                           "<?xml version=\"1.0\"?><feed><a href=\"http://other.org/\"/></feed>");
+  EXPECT_EQ(keys(xml), std::vector<std::string>{"url.insecure_http"});
+}
+
+TEST(UrlAnalyzer, PageCheckFactoryBuildsAFreshOne) {
+  const AnalyzerSettings settings = AnalyzerSettings::defaults();
+  std::unique_ptr<Analyzer> check =
+      create_page_check(AnalyzerKind::kUrl, {.page_url = kPage, .settings = settings});
+  auto* url = dynamic_cast<UrlAnalyzer*>(check.get());
+  ASSERT_NE(url, nullptr);
+  EXPECT_EQ(url->page_url, std::nullopt);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "quarnel/analyzers/content_analyzer.h"
 #include "quarnel/analyzers/external_link_analyzer.h"
 #include "quarnel/analyzers/metadata_analyzer.h"
+#include "quarnel/analyzers/url_analyzer.h"
 
 namespace tarvelin {
 
@@ -15,7 +16,7 @@ std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
     case AnalyzerKind::kExternalLink:
       return std::make_unique<ExternalLinkAnalyzer>(std::string(page.page_url), page.settings);
     case AnalyzerKind::kUrl:
-      return nullptr;
+      return std::make_unique<UrlAnalyzer>();
     case AnalyzerKind::kInternationalization:
       return nullptr;
     case AnalyzerKind::kAiReadiness:
