@@ -17,6 +17,21 @@ bool is_requestable(const std::string& target) {
   return url && (url->scheme() == "http" || url->scheme() == "https");
 }
 
+std::optional<base::Url> parsed_base(const ExternalLinkAnalyzer& analyzer) {
+  return analyzer.base_url ? base::Url::parse(*analyzer.base_url) : std::nullopt;
+}
+
+// external_link_target with the base already parsed, so a page's links share one parse.
+std::optional<std::string> target_if_external(const std::optional<base::Url>& base,
+                                              std::string_view href) {
+  std::string cleaned = clean_attribute_value(href);
+  if (!base) return cleaned;
+  const auto target = base->join(cleaned);
+  if (!target) return cleaned;
+  if (site_domain(*target) == site_domain(*base)) return std::nullopt;
+  return std::string(target->href());
+}
+
 }  // namespace
 
 ExternalLinkAnalyzer::ExternalLinkAnalyzer(std::string page_url) : base_url(std::move(page_url)) {}
@@ -38,9 +53,12 @@ std::vector<WarningOutput> analyze_external_links(ExternalLinkAnalyzer& analyzer
   static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
   if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
 
+  const auto base = parsed_base(analyzer);
   std::vector<std::string> targets;
   for (const auto& element : document.select(anchors)) {
-    auto target = external_link_target(analyzer, element);
+    const auto href = element.attr("href");
+    if (!href) continue;
+    auto target = target_if_external(base, *href);
     if (!target || !is_requestable(*target)) continue;
     targets.push_back(std::move(*target));
     if (targets.size() == kMaxExternalLinksPerPage) break;
@@ -53,14 +71,7 @@ std::optional<std::string> external_link_target(const ExternalLinkAnalyzer& anal
                                                 const base::html::Element& element) {
   const auto href = element.attr("href");
   if (!href) return std::nullopt;
-  std::string cleaned = clean_attribute_value(*href);
-
-  const auto base = analyzer.base_url ? base::Url::parse(*analyzer.base_url) : std::nullopt;
-  if (!base) return cleaned;
-  const auto target = base->join(cleaned);
-  if (!target) return cleaned;
-  if (site_domain(*target) == site_domain(*base)) return std::nullopt;
-  return std::string(target->href());
+  return target_if_external(parsed_base(analyzer), *href);
 }
 
 }  // namespace tarvelin
