@@ -23,10 +23,10 @@ bool head_refused(std::uint16_t status) {
   return status == 400 || status == 401 || status == 403 || status == 405;
 }
 
-// A failure without an answer that a GET may not share. The client reports a failed
-// connection together with the other failures before an answer (name lookup, TLS,
-// protocol), so all of them get the GET; refusals by the guard and broken redirect chains
-// would only repeat.
+// A GET follows a HEAD that timed out or could not connect. The client files a failed
+// connection together with the other failures before an answer (name lookup, TLS, protocol),
+// so all of those get the GET; a refusal by the guard or a broken redirect chain would only
+// repeat.
 bool worth_get_after(const http::HttpError& error) {
   return error.kind() == http::HttpError::Kind::kTimeout ||
          error.kind() == http::HttpError::Kind::kRequest;

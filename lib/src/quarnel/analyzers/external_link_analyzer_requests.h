@@ -44,8 +44,8 @@ std::optional<http::HttpClient> build_external_link_client(const ExternalLinkReq
 std::optional<WarningOutput> check_external_link(const http::HttpClient& client,
                                                  const std::string& url);
 
-// The issues of the targets, in list order; the requests run one after another on the calling
-// thread, so each target costs at most two time-outs.
+// The issues of the targets, in list order; none when no client can be built. The requests
+// run one after another on the calling thread, so each target costs at most two time-outs.
 std::vector<WarningOutput> check_external_links(const ExternalLinkRequests& requests,
                                                 const std::vector<std::string>& urls);
 
