@@ -11,6 +11,7 @@
 #include "quarnel/crawler/request_crawler.h"
 #include "quarnel/crawler/session_storage.h"
 #include "quarnel/crawler/url_loop.h"
+#include "storage/crawl_db_fixture.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 
@@ -31,7 +32,7 @@ class SitemapCrawlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     site_.route("GET", "/robots.txt", Response(404));
-    site_.route("GET", "/a", Response::html("<html><body><p>a</p></body></html>"));
+    site_.route("GET", "/a", Response::html("<html><body><a href=\"/c\">c</a></body></html>"));
     site_.route("GET", "/b", Response::html("<html><body><p>b</p></body></html>"));
     site_.route("GET", "/c", Response::html("<html><body><p>c</p></body></html>"));
   }
@@ -77,6 +78,17 @@ class SitemapCrawlTest : public ::testing::Test {
     return paths;
   }
 
+  // The paths of the session's stored pages, sorted.
+  Texts stored_pages() {
+    storage::RawDb db(db_path());
+    Texts paths;
+    for (const auto& row : db.rows("SELECT url FROM pages")) {
+      paths.push_back(row[0].value_or("").substr(site_.base_url().size()));
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
   bool logged(const std::string& line) const {
     const Texts lines = log_.lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -87,11 +99,13 @@ class SitemapCrawlTest : public ::testing::Test {
   LogLines log_;
 };
 
-TEST_F(SitemapCrawlTest, UrlsetPagesAreCrawled) {
+TEST_F(SitemapCrawlTest, UrlsetPagesAndTheirLinksAreCrawled) {
   site_.route("GET", "/sitemap.xml", xml(urlset({"/a", "/b"})));
   ASSERT_TRUE(crawl_from("/sitemap.xml").ok());
-  EXPECT_EQ(fetched_pages(), (Texts{"/a", "/b"}));
+  EXPECT_EQ(fetched_pages(), (Texts{"/a", "/b", "/c"}));
+  EXPECT_EQ(stored_pages(), (Texts{"/a", "/b", "/c"}));
   EXPECT_TRUE(logged("Added 2 URLs to stack"));
+  EXPECT_TRUE(logged("Stack processing complete. Total pages analyzed: 3"));
   EXPECT_EQ(site_.request_count("/sitemap.xml"), 1u);
 }
 
@@ -101,6 +115,7 @@ TEST_F(SitemapCrawlTest, IndexOfTwoSitemaps) {
   site_.route("GET", "/two.xml", xml(urlset({"/c"})));
   ASSERT_TRUE(crawl_from("/sitemap.xml").ok());
   EXPECT_EQ(fetched_pages(), (Texts{"/b", "/c"}));
+  EXPECT_EQ(stored_pages(), (Texts{"/b", "/c"}));
   EXPECT_TRUE(logged("Successfully parsed sitemap. Found 2 URLs"));
   EXPECT_TRUE(logged("Added 0 URLs to stack"));
 }
@@ -109,7 +124,7 @@ TEST_F(SitemapCrawlTest, MovedSitemapIsFollowed) {
   site_.route("GET", "/old.xml", Response::redirect(site_.url("/sitemap.xml"), 301));
   site_.route("GET", "/sitemap.xml", xml(urlset({"/b"})));
   ASSERT_TRUE(crawl_from("/old.xml").ok());
-  EXPECT_EQ(fetched_pages(), (Texts{"/b"}));
+  EXPECT_EQ(stored_pages(), (Texts{"/b"}));
   EXPECT_TRUE(logged("Fetching URL: " + site_.url("/sitemap.xml")));
 }
 
