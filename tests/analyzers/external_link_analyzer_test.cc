@@ -297,6 +297,15 @@ TEST(ExternalLinkAnalyzer, RequestsOnlyTheFirstTenTargetsInDocumentOrder) {
   EXPECT_EQ(requests_of(server), expected);
 }
 
+TEST(ExternalLinkAnalyzer, RelativeLinksResolveAgainstTheBaseElement) {
+  TestHttpServer server;
+  server.route("GET", "/assets/doc.html", Response(200));
+  const std::string html =
+      "<head><base href='" + server.url("/assets/") + "'></head><a href='doc.html'>Doc</a>";
+  EXPECT_TRUE(run_page(html).keys.empty());
+  EXPECT_EQ(requests_of(server), std::vector<std::string>{"HEAD /assets/doc.html"});
+}
+
 TEST(ExternalLinkAnalyzer, RepeatedTargetIsRequestedAndReportedEachTime) {
   TestHttpServer server;
   server.route("GET", "/ok", Response(200));

@@ -53,6 +53,20 @@ TEST(LinkAnalyzer, SkipsFragmentsBlanksAndScriptLinks) {
             (std::vector<std::string>{"https://example.com/dir/page.html#x", "javascript:go()"}));
 }
 
+// Relative links resolve against the page's <base href> when it has one; internal still means
+// the page's own site.
+TEST(LinkAnalyzer, RelativeLinksResolveAgainstTheBaseElement) {
+  LinkRun r = run(
+      "<head><base href='https://cdn.example.org/assets/'></head>"
+      "<a href='doc.html'>Doc</a><a href='/root'>Root</a><a href='https://example.com/x'>X</a>");
+  EXPECT_EQ(urls(r),
+            (std::vector<std::string>{"https://cdn.example.org/assets/doc.html",
+                                      "https://cdn.example.org/root", "https://example.com/x"}));
+  ASSERT_EQ(r.links.size(), 3u);
+  EXPECT_FALSE(r.links[0].is_internal);
+  EXPECT_TRUE(r.links[2].is_internal);
+}
+
 struct UrlCase {
   std::string name;
   std::string href;

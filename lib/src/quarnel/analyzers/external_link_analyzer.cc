@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/html/selector.h"
+#include "quarnel/page/page_resources.h"
 #include "quarnel/page/text_extraction.h"
 #include "quarnel/providers/analyzer_settings.h"
 #include "quarnel/utils/url_helpers.h"
@@ -21,12 +22,15 @@ std::optional<base::Url> parsed_base(const ExternalLinkAnalyzer& analyzer) {
   return analyzer.base_url ? base::Url::parse(*analyzer.base_url) : std::nullopt;
 }
 
-// external_link_target with the base already parsed, so a page's links share one parse.
+// external_link_target with the bases already parsed, so a page's links share one parse: the
+// reference resolves against `reference_base` (the page's <base href> or the page URL) and is
+// external when it leaves the site of `base`.
 std::optional<std::string> target_if_external(const std::optional<base::Url>& base,
+                                              const base::Url& reference_base,
                                               std::string_view href) {
   std::string cleaned = clean_attribute_value(href);
   if (!base) return cleaned;
-  const auto target = base->join(cleaned);
+  const auto target = reference_base.join(cleaned);
   if (!target) return cleaned;
   if (site_domain(*target) == site_domain(*base)) return std::nullopt;
   return std::string(target->href());
@@ -54,11 +58,12 @@ std::vector<WarningOutput> analyze_external_links(ExternalLinkAnalyzer& analyzer
   if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
 
   const auto base = parsed_base(analyzer);
+  const base::Url reference_base = resource_base_url(document, page_url);
   std::vector<std::string> targets;
   for (const auto& element : document.select(anchors)) {
     const auto href = element.attr("href");
     if (!href) continue;
-    auto target = target_if_external(base, *href);
+    auto target = target_if_external(base, reference_base, *href);
     if (!target || !is_requestable(*target)) continue;
     targets.push_back(std::move(*target));
     if (targets.size() == kMaxExternalLinksPerPage) break;
@@ -71,7 +76,9 @@ std::optional<std::string> external_link_target(const ExternalLinkAnalyzer& anal
                                                 const base::html::Element& element) {
   const auto href = element.attr("href");
   if (!href) return std::nullopt;
-  return target_if_external(parsed_base(analyzer), *href);
+  const auto base = parsed_base(analyzer);
+  if (!base) return clean_attribute_value(*href);
+  return target_if_external(base, *base, *href);
 }
 
 }  // namespace tarvelin

@@ -10,6 +10,7 @@
 #include "base/html/selector.h"
 #include "base/regex.h"
 #include "base/unicode.h"
+#include "quarnel/page/page_resources.h"
 
 namespace tarvelin {
 namespace {
@@ -97,9 +98,10 @@ std::optional<std::uint16_t> written_port(std::string_view target) {
   return static_cast<std::uint16_t>(value);
 }
 
-void add_link(LinkAnalyzer& analyzer, std::string_view target, std::string_view anchor,
-              std::vector<LinkInfo>& links, std::vector<WarningOutput>& issues) {
-  LinkInfo link = resolve_link_info(analyzer, target, anchor);
+void add_link(LinkAnalyzer& analyzer, const base::Url& reference_base, std::string_view target,
+              std::string_view anchor, std::vector<LinkInfo>& links,
+              std::vector<WarningOutput>& issues) {
+  LinkInfo link = resolve_link_info(analyzer, target, anchor, &reference_base);
   std::vector<WarningOutput> found;
   check_link_url(link, target, found);
   check_anchor_text(analyzer, link, found);
@@ -116,6 +118,7 @@ std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
   static const base::html::Selector& handlers = base::html::Selector::builtin("*[onclick]");
   if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
   analyzer.anchor_map.clear();
+  const base::Url reference_base = resource_base_url(document, page_url);
   std::vector<WarningOutput> issues;
   std::vector<LinkInfo> links;
 
@@ -123,7 +126,7 @@ std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
     std::string_view href = element.attr("href").value_or("");
     std::string_view trimmed = base::trim_white_space(href);
     if (trimmed.empty() || href.starts_with('#') || trimmed.starts_with("javascript:")) continue;
-    add_link(analyzer, href, element.text(), links, issues);
+    add_link(analyzer, reference_base, href, element.text(), links, issues);
   }
 
   for (const auto& element : document.select(handlers)) {
@@ -134,7 +137,7 @@ std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
       if (!group) continue;
       std::string_view target = group->text;
       if (base::trim_white_space(target).empty() || target.starts_with('#')) continue;
-      add_link(analyzer, target, element.text(), links, issues);
+      add_link(analyzer, reference_base, target, element.text(), links, issues);
     }
   }
 
@@ -143,12 +146,13 @@ std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
 }
 
 LinkInfo resolve_link_info(const LinkAnalyzer& analyzer, std::string_view target,
-                           std::string_view anchor_text) {
+                           std::string_view anchor_text, const base::Url* reference_base) {
   LinkInfo link;
   link.anchor_text = std::string(anchor_text);
   std::optional<base::Url> base =
       analyzer.base_url ? base::Url::parse(*analyzer.base_url) : std::nullopt;
-  std::optional<base::Url> resolved = base ? base->join(target) : std::nullopt;
+  if (reference_base == nullptr && base) reference_base = &*base;
+  std::optional<base::Url> resolved = reference_base ? reference_base->join(target) : std::nullopt;
   link.url = resolved ? std::string(resolved->href()) : std::string(target);
 
   std::optional<base::Url> parsed = base::Url::parse(link.url);

@@ -30,8 +30,10 @@ std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
                                          const base::html::Document& document,
                                          const base::Url& page_url);
 
+// `target` resolves against `reference_base` (the page's <base href> or the page URL) when
+// given, else against the analyzer's page URL; internal means on the page URL's site.
 LinkInfo resolve_link_info(const LinkAnalyzer& analyzer, std::string_view target,
-                           std::string_view anchor_text);
+                           std::string_view anchor_text, const base::Url* reference_base = nullptr);
 
 // `target` is the link as written in the page: a default port shows only there.
 void check_link_url(const LinkInfo& link, std::string_view target,
