@@ -160,6 +160,15 @@ TARVELIN_API void crawl_config_add_segment(CrawlConfig* config, const char* name
                                            const char* pattern);
 TARVELIN_API void crawl_config_clear_segments(CrawlConfig* config);
 
+/* ---- Crawl ----
+ * Runs one whole crawl of the configuration on the calling thread and returns when it has
+ * ended; no thread of the crawl outlives the call. The configuration is borrowed, read and
+ * left unchanged: it may be crawled again, and it is still released with crawl_free(). The
+ * outcome travels as log lines: a failed crawl ends with "CRAWL ERROR: " and the reason (also
+ * written to standard error); pages and the session go to the configured crawl database.
+ * NULL does nothing but write an error record to the log file. */
+TARVELIN_API void crawl(const CrawlConfig* config);
+
 /* ---- Process settings ----
  * Kept in environment variables; each new configuration takes them as its defaults, existing
  * ones do not change. Text setters return false, changing nothing, for NULL or non-UTF-8 text;

@@ -1,0 +1,159 @@
+#include "crawl_logic/crawl_run.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "crawl_logic/crawl_run_crux_key.h"
+#include "crawl_logic/init_crawl_database.h"
+#include "quarnel/audit/audit_profile.h"
+#include "quarnel/audit/category_filter.h"
+#include "quarnel/crawler/factory.h"
+#include "quarnel/crawler/robots_cache.h"
+#include "quarnel/crawler/session_storage.h"
+#include "quarnel/crawler/url_loop.h"
+#include "quarnel/log/keyed_log.h"
+#include "quarnel/log/log_facade.h"
+#include "quarnel/net_guard/url_target.h"
+#include "quarnel/utils/url_helpers.h"
+
+namespace tarvelin {
+namespace {
+
+constexpr std::string_view kBrowserLogTarget = "tarvelin_lib::quarnel::crawler::browser_crawler";
+constexpr std::string_view kNoBrowserRendering =
+    "Rendering pages in a headless browser is not available in this build";
+constexpr std::string_view kCruxKeyVariable = "CRUX_API_KEY";
+constexpr AnalyzerCategory kFieldDataCategory = 17;
+
+CategoryFilter audit_filter(const std::string& configured) {
+  const std::optional<AuditProfile> profile = parse_audit_profile(configured);
+  if (!profile) {
+    log_warn_with("log.invalid_audit_profile",
+                  {{"profile", configured}, {"default", audit_profile_name(AuditProfile::kFull)}});
+  }
+  return CategoryFilter::create(profile.value_or(AuditProfile::kFull));
+}
+
+// With the guard on, a refused start URL is only a warning here: the page task refuses the
+// page itself.
+void check_start_url(const CrawlConfig& config) {
+  if (!config.enable_net_guard) return;
+  if (const net_guard::GuardCheck refusal = net_guard::guard_url(config.url)) {
+    log_warn_with("log.page_analysis_error",
+                  {{"url", config.url}, {"error", refusal->display_text()}});
+  }
+}
+
+void log_page_limit(const std::optional<std::uint64_t>& max_pages) {
+  if (!max_pages) {
+    log_info("log.no_effective_page_limit");
+    return;
+  }
+  log_info_with("log.effective_page_limit_user", {{"limit", std::to_string(*max_pages)}});
+}
+
+// The copy every later step reads. The guard keeps field-data requests out of guarded crawls.
+CrawlConfig effective_config(const CrawlConfig& config) {
+  CrawlConfig effective = config;
+  effective.crux_api_key = config.enable_net_guard
+                               ? std::nullopt
+                               : resolve_crux_api_key(config.crux_api_key, kCruxKeyVariable);
+  return effective;
+}
+
+// The start URL becomes the crawl's only work: its site's robots.txt and Crawl-delay are in
+// the cache before the first dispatch.
+void seed_url_loop(crawler::CrawlerState& state, const std::string& start_url,
+                   std::string base_domain) {
+  state.base_domain->put(std::move(base_domain));
+  crawler::fetch_robots(*state.robots_cache, start_url);
+  state.url_stack->write()->push_back(start_url);
+}
+
+CrawlRunResult<void> crawl_from_start(crawler::RequestCrawler& crawler,
+                                      const std::string& start_url) {
+  http::HttpResult<http::HttpClient> client = crawler.guard_setup_error();
+  if (!client) return CrawlRunError{client.error().message()};
+  log_info_with("log.fetching_url", {{"url", start_url}});
+  std::optional<std::string> base_domain = url_host_port(start_url);
+  if (!base_domain) return CrawlRunError{"Invalid URL"};
+  log_info_with("log.extracted_domain", {{"domain", *base_domain}});
+  seed_url_loop(crawler.state(), start_url, std::move(*base_domain));
+  crawler::process_url_stack(crawler, std::move(*client));
+  return {};
+}
+
+// Pages of the browser crawler are rendered by a headless browser, which this build does not
+// drive: after naming the site, the crawl fails rather than end as a success without pages.
+CrawlRunResult<void> crawl_from_start(const crawler::BrowserCrawler&,
+                                      const std::string& start_url) {
+  log_record(LogLevel::kInfo, kBrowserLogTarget,
+             "BrowserCrawler: Attempting to extract domain from " + start_url);
+  if (start_url.starts_with("file://")) {
+    log_record(LogLevel::kInfo, kBrowserLogTarget, "File URL detected: " + start_url);
+  } else {
+    const std::optional<std::string> host_port = url_host_port(start_url);
+    if (!host_port) return CrawlRunError{"Invalid URL"};
+    log_record(LogLevel::kInfo, kBrowserLogTarget, "Extracted domain: " + *host_port);
+  }
+  return CrawlRunError{std::string(kNoBrowserRendering)};
+}
+
+// The crawl proper, from the start URL with either crawler kind.
+CrawlRunResult<void> crawl_site(crawler::AnyCrawler& crawler, const CrawlConfig& effective) {
+  return std::visit([&](auto& kind) { return crawl_from_start(kind, effective.url); }, crawler);
+}
+
+// The steps that look at the whole site once the crawl is over, whatever its outcome.
+void run_site_steps(const CategoryFilter& filter, const CrawlConfig& effective) {
+  if (filter.is_enabled(kFieldDataCategory) && !effective.crux_api_key) {
+    log_info("log.field_vitals_no_key");
+  }
+}
+
+void close_session(crawler::CrawlerState& state) {
+  const storage::DbStatus closed = crawler::finalize_session_storage(
+      state.session, [&state] { return static_cast<std::size_t>(state.page_results->load()); });
+  if (!closed) log_warn_with("log.database_finalize_failed", {{"error", closed.error().message()}});
+}
+
+}  // namespace
+
+CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
+                                      std::optional<std::string_view> job_id) {
+  const CategoryFilter filter = audit_filter(config.audit_profile);
+  check_start_url(config);
+  log_page_limit(config.max_pages);
+  const CrawlConfig effective = effective_config(config);
+
+  log_info_with("log.about_to_create_crawler", {{"type", "database_storage"}});
+  crawler::AnyCrawler crawler = crawler::create_crawler(effective, filter);
+  crawler::CrawlerState& state = std::visit(
+      [](auto& kind) -> crawler::CrawlerState& { return crawler::crawler_state_of(kind); },
+      crawler);
+  log_info("log.crawler_created");
+  log_info_with("log.starting_crawl", {{"url", effective.url}});
+
+  const std::string db_path = effective.db_path.value_or(kDefaultDbPath);
+  if (CrawlRunResult<void> opened = init_crawl_database(state, effective.url, db_path, job_id);
+      !opened) {
+    return std::move(opened).error();
+  }
+
+  CrawlRunResult<void> crawled = crawl_site(crawler, effective);
+  run_site_steps(filter, effective);
+  close_session(state);
+
+  if (!crawled) {
+    log_error_with("log.crawl_error", {{"error", crawled.error().message}});
+    return std::move(crawled).error();
+  }
+  std::string session_id = state.session.session_id->get().value_or(std::string());
+  log_info_with("log.crawl_completed_with_id", {{"crawl_id", session_id}});
+  log_info_with("log.database_location", {{"path", db_path}});
+  return session_id;
+}
+
+}  // namespace tarvelin

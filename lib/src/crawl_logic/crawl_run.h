@@ -1,0 +1,26 @@
+// The crawl run: one call turns a crawl configuration into a finished crawl session.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "crawl_logic/crawl_config.h"
+#include "crawl_logic/crawl_run_error.h"
+
+namespace tarvelin {
+
+// Runs the crawl's steps in order on the calling thread: audit profile and category filter,
+// the network guard's check of the start URL, page limit, Chrome UX Report key, crawler,
+// database session, the crawl itself (the URL loop from the start URL), the site-level steps,
+// closing the session and the completion or error line. Reads `config` and works from a copy;
+// the caller's record is never written. Blocks until every page task of the crawl has ended.
+//
+// Success carries the crawl session's id. A session that cannot be started ends the run at
+// once with its error, before any network work. Any other failure of the crawl (no usable start
+// URL, no HTTP client, a failed URL loop) is logged as "log.crawl_error" after the session has
+// been closed, and returned.
+CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
+                                      std::optional<std::string_view> job_id);
+
+}  // namespace tarvelin

@@ -1,0 +1,116 @@
+// The crawl run's paths that a host cannot reach through the C interface: a job id, and a
+// crawl with the network guard on.
+#include "crawl_logic/crawl_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/env.h"
+
+#include "crawler/log_lines.h"
+#include "storage/crawl_db_fixture.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class CrawlRunTest : public ::testing::Test {
+ protected:
+  CrawlConfig config_for(const std::string& url) const {
+    CrawlConfig config = CrawlConfig::with_url(url);
+    config.db_path = db_path();
+    config.rate_limit = 0;
+    return config;
+  }
+  std::string db_path() const { return dir_.file("crawl.db").string(); }
+
+  testing::TempDir dir_;
+  testing::TestHttpServer site_;
+  crawler::LogLines lines_;
+};
+
+TEST_F(CrawlRunTest, JobRowRecordsTheSessionOfItsCrawl) {
+  site_.route("GET", "/", testing::Response::html("<html><body>home</body></html>"));
+  {
+    storage::RawDb db(db_path());
+    db.exec(
+        "CREATE TABLE jobs (job_id TEXT PRIMARY KEY, start_url TEXT NOT NULL, state TEXT NOT "
+        "NULL, session_id TEXT, error TEXT, started_at TEXT NOT NULL, heartbeat_at TEXT NOT "
+        "NULL, finished_at TEXT)");
+    db.exec(
+        "INSERT INTO jobs VALUES ('job-7', 'x', 'running', NULL, NULL, '2026-01-01T00:00:00Z', "
+        "'2026-01-01T00:00:00Z', NULL)");
+  }
+  const CrawlRunResult<std::string> result = run_crawl(config_for(site_.url("/")), "job-7");
+  ASSERT_TRUE(result) << result.error().message;
+  storage::RawDb db(db_path());
+  EXPECT_EQ(db.scalar("SELECT session_id FROM jobs WHERE job_id = 'job-7'"), *result);
+  EXPECT_NE(db.scalar("SELECT heartbeat_at FROM jobs"), "2026-01-01T00:00:00Z");
+  EXPECT_EQ(db.scalar("SELECT crawl_session_id FROM crawl_metadata"), *result);
+}
+
+// A guarded crawl whose client cannot be built fails without a request; the refused start URL
+// was only a warning, and the crawl's session is still closed.
+TEST_F(CrawlRunTest, GuardedCrawlWithoutClientFailsAfterWarningAboutTheStartUrl) {
+  CrawlConfig config = config_for(site_.url("/"));
+  config.enable_net_guard = true;
+  config.user_agent = "agent\r\nX-Injected: 1";
+  const CrawlRunResult<std::string> result = run_crawl(config, std::nullopt);
+
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "The network guard could not be set up");
+  const std::vector<std::string> lines = lines_.lines();
+  EXPECT_THAT(lines, Contains(HasSubstr("Error analyzing page " + site_.url("/") + ": ")));
+  EXPECT_THAT(lines, Contains("\\x1b[92mError during crawl: The network guard could not be set "
+                              "up\\x1b[0m"));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("Fetching URL"))));
+  EXPECT_EQ(site_.request_count(), 0u);
+  storage::RawDb db(db_path());
+  EXPECT_EQ(db.scalar("SELECT end_time IS NOT NULL FROM crawl_metadata"), "1");
+}
+
+struct CruxCase {
+  bool guard;
+  std::optional<std::string> configured;
+  std::optional<std::string> variable;
+  bool no_key_line;
+};
+
+// The field-data step has a key from the configuration or the process, except in a guarded
+// crawl, which never sends field-data requests.
+TEST_F(CrawlRunTest, CruxKeyComesFromConfigurationOrProcessButNotUnderTheGuard) {
+  const std::vector<CruxCase> cases = {
+      {false, std::nullopt, std::nullopt, true},
+      {false, " ", "key-from-env", false},
+      {false, "configured-key", std::nullopt, false},
+      {true, "configured-key", "key-from-env", true},
+  };
+  for (const CruxCase& c : cases) {
+    c.variable ? base::env_set("CRUX_API_KEY", *c.variable) : base::env_remove("CRUX_API_KEY");
+    lines_.clear();
+    CrawlConfig config = config_for("ftp://example.invalid/");
+    config.enable_net_guard = c.guard;
+    config.crux_api_key = c.configured;
+    (void)run_crawl(config, std::nullopt);
+    const std::vector<std::string> lines = lines_.lines();
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& line) { return line.starts_with("No CrUX API key"); }),
+        c.no_key_line ? 1 : 0)
+        << c.guard << " " << c.configured.value_or("<none>");
+  }
+  base::env_remove("CRUX_API_KEY");
+}
+
+}  // namespace
+}  // namespace tarvelin
