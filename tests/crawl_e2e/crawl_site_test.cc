@@ -1,0 +1,195 @@
+// Whole crawls of a loopback site through `crawl`: what lands in the crawl database, what the
+// site's server was asked for, and the run's log lines in order.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "crawl_e2e/crawl_fixture.h"
+
+namespace tarvelin::e2e {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::UnorderedElementsAre;
+
+class CrawlSiteTest : public CrawlTest {
+ protected:
+  // Home links to two pages of the site, one external page and a mail address; /about answers
+  // with a header of its own, /gone with 404.
+  void serve_site() {
+    site_.route("GET", "/robots.txt", testing::Response(200, "User-agent: *\nAllow: /\n"));
+    site_.route(
+        "GET", "/",
+        testing::Response::html("<html><head><title>Home</title></head><body><h1>Home</h1>"
+                                "<p>Welcome to the loopback site.</p>"
+                                "<a href=\"/about\">About us</a> <a href=\"/gone\">Old page</a> "
+                                "<a href=\"" +
+                                external_.url("/elsewhere") +
+                                "\">Elsewhere</a> <a href=\"mailto:team@example.com\">Mail</a>"
+                                "</body></html>"));
+    site_.route("GET", "/about",
+                testing::Response::html("<html><head><title>About</title></head><body>"
+                                        "<p>About this site.</p><a href=\"/\"></a></body></html>")
+                    .with_header("X-Served-By", "loopback"));
+    site_.route(
+        "GET", "/gone",
+        testing::Response::html("<html><body><p>Not here any more.</p></body></html>", 404));
+    external_.route("GET", "/elsewhere", testing::Response::html("<html><body>x</body></html>"));
+  }
+
+  testing::TestHttpServer external_;
+};
+
+TEST_F(CrawlSiteTest, PagesAndExternalLinksAreStoredWithTheirResponses) {
+  serve_site();
+  ConfigPtr config = config_for(site_.url("/"));
+  const std::vector<std::string> lines = crawl_lines(config);
+  storage::RawDb database = db();
+
+  const std::string session = database.scalar("SELECT crawl_session_id FROM crawl_metadata");
+  auto pages = database.rows(
+      "SELECT url, status_code, html_content = '', crawl_session_id, app_version, crawl_config "
+      "FROM pages ORDER BY url");
+  std::map<std::string, std::vector<std::optional<std::string>>> by_url;
+  for (const auto& row : pages) by_url[row[0].value_or("")] = row;
+  ASSERT_EQ(by_url.size(), 4u) << ::testing::PrintToString(pages);
+  EXPECT_EQ(by_url[site_.url("/")][1], "200");
+  EXPECT_EQ(by_url[site_.url("/about")][1], "200");
+  EXPECT_EQ(by_url[site_.url("/gone")][1], "404");
+  EXPECT_EQ(by_url[external_.url("/elsewhere")][1], "200");
+  EXPECT_EQ(by_url[external_.url("/elsewhere")][2], "1");  // no content kept for a link
+  EXPECT_EQ(by_url[site_.url("/")][2], "0");
+  for (const auto& [url, row] : by_url) {
+    EXPECT_EQ(row[3], session) << url;
+    EXPECT_EQ(row[4], "26.11.18") << url;
+    EXPECT_EQ(row[5], R"({"concurrent_requests":20,"disable_external_links":false})") << url;
+  }
+  EXPECT_EQ(database.scalar("SELECT total_pages FROM crawl_metadata"), "3");
+
+  // Response headers as the site sent them, names in lower case.
+  EXPECT_EQ(database.scalar("SELECT json_extract(response_headers, '$.x-served-by') FROM pages "
+                            "WHERE url = '" +
+                            site_.url("/about") + "'"),
+            "loopback");
+
+  // Every page of the site has its analysis; the external link has none.
+  auto outputs = database.rows(
+      "SELECT p.url, json_extract(o.output_data, '$.url'), "
+      "json_extract(o.output_data, '$.ttfb_millis') IS NOT NULL, "
+      "json_extract(o.output_data, '$.total_load_time_millis') IS NOT NULL, "
+      "json_extract(o.output_data, '$.title') "
+      "FROM analyzer_outputs o JOIN pages p ON p.id = o.page_id "
+      "WHERE o.analyzer_name = 'complete_analysis' ORDER BY p.url");
+  ASSERT_EQ(outputs.size(), 3u);
+  for (const auto& row : outputs) {
+    EXPECT_EQ(row[1], row[0]);
+    EXPECT_EQ(row[2], "1") << *row[0];
+    EXPECT_EQ(row[3], "1") << *row[0];
+  }
+  EXPECT_EQ(database.scalar("SELECT json_extract(o.output_data, '$.title') FROM analyzer_outputs "
+                            "o JOIN pages p ON p.id = o.page_id WHERE p.url = '" +
+                            site_.url("/") + "' AND o.analyzer_name = 'complete_analysis'"),
+            "Home");
+  // The empty link on /about is one of its stored issues, with every member of an issue.
+  auto issues = database.rows(
+      "SELECT json_extract(w.value, '$.key'), json_type(w.value, '$.message'), "
+      "json_type(w.value, '$.severity') "
+      "FROM analyzer_outputs o JOIN pages p ON p.id = o.page_id, json_each(o.output_data) w "
+      "WHERE o.analyzer_name = 'warnings' AND p.url = '" +
+      site_.url("/about") + "'");
+  EXPECT_THAT(issues, Contains(ElementsAre("link.empty_anchor", "text", "text")));
+  EXPECT_EQ(database.scalar("SELECT count(*) FROM analyzer_outputs o JOIN pages p ON "
+                            "p.id = o.page_id WHERE p.url = '" +
+                            external_.url("/elsewhere") + "'"),
+            "0");
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("CRAWL ERROR"))));
+}
+
+TEST_F(CrawlSiteTest, SiteIsAskedForRobotsFirstAndExternalPagesOnlyForTheirHeads) {
+  serve_site();
+  ConfigPtr config = config_for(site_.url("/"));
+  crawl_config_set_user_agent(config.get(), "e2e-agent/2.0");
+  crawl(config.get());
+
+  const std::vector<testing::RecordedRequest> requests = site_.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].path, "/robots.txt");
+  EXPECT_EQ(site_.request_count("/robots.txt"), 1u);
+  std::vector<std::string> fetched;
+  for (const testing::RecordedRequest& request : requests) {
+    EXPECT_EQ(request.header("User-Agent"), "e2e-agent/2.0") << request.path;
+    if (request.method == "GET") fetched.push_back(request.path);
+  }
+  EXPECT_THAT(fetched, UnorderedElementsAre("/robots.txt", "/", "/about", "/gone"));
+  // The external page is checked, never fetched as a page of the site.
+  EXPECT_GE(external_.request_count(), 1u);
+  for (const testing::RecordedRequest& request : external_.requests()) {
+    EXPECT_EQ(request.method + " " + request.path, "HEAD /elsewhere");
+  }
+}
+
+TEST_F(CrawlSiteTest, RunLogsItsStepsInOrder) {
+  serve_site();
+  ConfigPtr config = config_for(site_.url("/"));
+  const std::vector<std::string> lines = crawl_lines(config);
+  const std::string session = db().scalar("SELECT crawl_session_id FROM crawl_metadata");
+  const std::vector<std::string> run_lines = {
+      "No effective page limit set",
+      "About to create crawler (type: database_storage)",
+      "Crawler created successfully",
+      "Starting crawl of " + site_.url("/") + "...",
+      "Database initialized (session: " + session + ", path: " + db_path() + ")",
+      "Fetching URL: " + site_.url("/"),
+      "Extracted domain: 127.0.0.1:" + std::to_string(site_.port()),
+      "No CrUX API key, so field performance data was skipped. Set --crux-api-key or "
+      "CRUX_API_KEY to report what real users measured.",
+      "Database finalized (session: " + session + ", pages: 3)",
+      green("Crawl completed successfully!") + " Crawl ID: " + session,
+      "Crawl data saved to: " + db_path(),
+  };
+  std::vector<std::string> seen;
+  for (const std::string& line : lines) {
+    if (std::find(run_lines.begin(), run_lines.end(), line) != run_lines.end()) {
+      seen.push_back(line);
+    }
+  }
+  EXPECT_EQ(seen, run_lines);
+  EXPECT_EQ(lines.back(), run_lines.back());
+}
+
+TEST_F(CrawlSiteTest, PageLimitOfZeroFetchesNoPage) {
+  serve_site();
+  ConfigPtr config = config_for(site_.url("/"));
+  const uint64_t zero = 0;
+  crawl_config_set_max_pages(config.get(), &zero);
+  const std::vector<std::string> lines = crawl_lines(config);
+
+  std::vector<std::string> paths;
+  for (const testing::RecordedRequest& request : site_.requests()) paths.push_back(request.path);
+  EXPECT_THAT(paths, ElementsAre("/robots.txt"));
+  EXPECT_EQ(external_.request_count(), 0u);
+  EXPECT_EQ(db().count("pages"), 0);
+  EXPECT_EQ(db().scalar("SELECT total_pages FROM crawl_metadata"), "0");
+  EXPECT_THAT(lines, Contains("Effective page limit due to user setting: 0"));
+  EXPECT_THAT(lines, Contains(HasSubstr("Crawl completed successfully!")));
+}
+
+// The loop's own rules are tested with the loop; one check that they reach the host: robots.txt
+// keeps a disallowed page from being fetched.
+TEST_F(CrawlSiteTest, RobotsDisallowKeepsAPageUnfetched) {
+  serve_site();
+  site_.route("GET", "/robots.txt", testing::Response(200, "User-agent: *\nDisallow: /gone\n"));
+  ConfigPtr config = config_for(site_.url("/"));
+  crawl(config.get());
+  EXPECT_EQ(site_.request_count("/gone"), 0u);
+  EXPECT_EQ(db().scalar("SELECT count(*) FROM pages WHERE url = '" + site_.url("/gone") + "'"),
+            "1");  // the blocked page's own row
+}
+
+}  // namespace
+}  // namespace tarvelin::e2e
