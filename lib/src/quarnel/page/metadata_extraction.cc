@@ -1,5 +1,7 @@
 #include "quarnel/page/metadata_extraction.h"
 
+#include <vector>
+
 #include "base/html/selector.h"
 #include "base/unicode.h"
 #include "base/url.h"
@@ -14,17 +16,32 @@ using base::html::Selector;
 
 std::string trimmed(std::string_view text) { return std::string(base::trim_white_space(text)); }
 
-// Equivalent to the selector meta[<attribute>="<value>"] (exact, case-sensitive value) but
-// with fixed selectors, so no selector is built per look-up.
-std::optional<std::string> first_meta_content(const Document& document, const Selector& selector,
+// Every meta element of the page, gathered once for all the look-ups of one extraction.
+std::vector<Element> meta_elements(const Document& document) {
+  static const Selector& meta = Selector::builtin("meta");
+  return document.select(meta);
+}
+
+// The first meta element whose attribute equals the value exactly (as the selector
+// meta[<attribute>="<value>"] finds it): its trimmed content, or absent without one.
+std::optional<std::string> first_meta_content(const std::vector<Element>& metas,
                                               std::string_view attribute, std::string_view value) {
-  for (const Element& meta : document.select(selector)) {
+  for (const Element& meta : metas) {
     if (meta.attr(attribute) != value) continue;
     const std::optional<std::string_view> content = meta.attr("content");
     if (!content) return std::nullopt;
     return trimmed(*content);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> property_content(const std::vector<Element>& metas,
+                                            std::string_view property) {
+  return first_meta_content(metas, "property", property);
+}
+
+std::optional<std::string> name_content(const std::vector<Element>& metas, std::string_view name) {
+  return first_meta_content(metas, "name", name);
 }
 
 void extract_title(PageMetadata& metadata, const Document& document) {
@@ -36,9 +53,8 @@ void extract_title(PageMetadata& metadata, const Document& document) {
 }
 
 // The first author or description meta element that carries a content attribute wins.
-void extract_meta_names(PageMetadata& metadata, const Document& document) {
-  static const Selector& meta = Selector::builtin("meta");
-  for (const Element& element : document.select(meta)) {
+void extract_meta_names(PageMetadata& metadata, const std::vector<Element>& metas) {
+  for (const Element& element : metas) {
     const std::optional<std::string_view> name = element.attr("name");
     if (!name) continue;
     const std::string lowered = base::to_lower(*name);
@@ -56,22 +72,21 @@ void overwrite_if_found(std::optional<std::string>& field, std::optional<std::st
   if (value) field = std::move(value);
 }
 
-void extract_open_graph(PageMetadata& metadata, const Document& document) {
-  overwrite_if_found(metadata.sitename, meta_property_content(document, "og:site_name"));
-  overwrite_if_found(metadata.og_title, meta_property_content(document, "og:title"));
+void extract_open_graph(PageMetadata& metadata, const std::vector<Element>& metas) {
+  overwrite_if_found(metadata.sitename, property_content(metas, "og:site_name"));
+  overwrite_if_found(metadata.og_title, property_content(metas, "og:title"));
   if (!metadata.title) metadata.title = metadata.og_title;
-  overwrite_if_found(metadata.og_description, meta_property_content(document, "og:description"));
+  overwrite_if_found(metadata.og_description, property_content(metas, "og:description"));
   if (!metadata.description) metadata.description = metadata.og_description;
-  overwrite_if_found(metadata.og_image, meta_property_content(document, "og:image"));
-  overwrite_if_found(metadata.date, meta_property_content(document, "article:published_time"));
+  overwrite_if_found(metadata.og_image, property_content(metas, "og:image"));
+  overwrite_if_found(metadata.date, property_content(metas, "article:published_time"));
 }
 
-void extract_twitter(PageMetadata& metadata, const Document& document) {
-  overwrite_if_found(metadata.twitter_title, meta_name_content(document, "twitter:title"));
-  overwrite_if_found(metadata.twitter_description,
-                     meta_name_content(document, "twitter:description"));
-  std::optional<std::string> image = meta_name_content(document, "twitter:image");
-  if (!image) image = meta_name_content(document, "twitter:image:src");
+void extract_twitter(PageMetadata& metadata, const std::vector<Element>& metas) {
+  overwrite_if_found(metadata.twitter_title, name_content(metas, "twitter:title"));
+  overwrite_if_found(metadata.twitter_description, name_content(metas, "twitter:description"));
+  std::optional<std::string> image = name_content(metas, "twitter:image");
+  if (!image) image = name_content(metas, "twitter:image:src");
   overwrite_if_found(metadata.twitter_image, std::move(image));
 }
 
@@ -89,21 +104,20 @@ void extract_hostname(PageMetadata& metadata, std::string_view page_url) {
 
 std::optional<std::string> meta_property_content(const Document& document,
                                                  std::string_view property) {
-  static const Selector& with_property = Selector::builtin("meta[property]");
-  return first_meta_content(document, with_property, "property", property);
+  return property_content(meta_elements(document), property);
 }
 
 std::optional<std::string> meta_name_content(const Document& document, std::string_view name) {
-  static const Selector& with_name = Selector::builtin("meta[name]");
-  return first_meta_content(document, with_name, "name", name);
+  return name_content(meta_elements(document), name);
 }
 
 void extract_page_metadata(PageMetadata& metadata, const Document& document,
                            std::string_view page_url) {
+  const std::vector<Element> metas = meta_elements(document);
   extract_title(metadata, document);
-  extract_meta_names(metadata, document);
-  extract_open_graph(metadata, document);
-  extract_twitter(metadata, document);
+  extract_meta_names(metadata, metas);
+  extract_open_graph(metadata, metas);
+  extract_twitter(metadata, metas);
   extract_hostname(metadata, page_url);
 }
 
