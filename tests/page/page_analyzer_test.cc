@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ TEST(PageAnalysis, FixturePageGivesItsRecordAndIssues) {
   // Two http links report the same message: the page keeps it once.
   EXPECT_EQ(link_keys(analyzer.warnings),
             (std::vector<std::string>{"link.insecure_http", "link.generic_anchor"}));
+  std::set<std::string> messages;
+  for (const WarningOutput& issue : analyzer.warnings) {
+    EXPECT_TRUE(messages.insert(issue.message).second) << "twice: " << issue.message;
+  }
 
   const Json json = Json::parse(page_output_json(analyzer));
   std::vector<std::string> names;
