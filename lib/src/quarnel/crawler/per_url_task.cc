@@ -146,10 +146,9 @@ std::string page_charset(const http::Headers& headers) {
 std::optional<std::string> redirect_target(std::string_view url, const FetchedPage& fetched,
                                            const storage::HeaderMap& headers) {
   std::optional<std::string> candidate = fetched.location;
-  if (!candidate && !headers.empty()) {
-    if (auto found = headers.find("location"); found != headers.end()) {
-      candidate = found->second;
-    } else if (found = headers.find("Location"); found != headers.end()) {
+  if (!candidate) {
+    // The map's names are lower case already.
+    if (const auto found = headers.find("location"); found != headers.end()) {
       candidate = found->second;
     }
   }

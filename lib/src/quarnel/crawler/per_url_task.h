@@ -100,8 +100,8 @@ storage::HeaderMap page_header_map(const http::Headers& headers);
 // empty).
 std::string page_charset(const http::Headers& headers);
 
-// The redirect target: the envelope's location, else the header map's "location" (or
-// "Location"), resolved against the page URL when both parse; the candidate as it is when not.
+// The redirect target: the envelope's location, else the header map's "location", resolved against
+// the page URL when both parse; the candidate as it is when not.
 std::optional<std::string> redirect_target(std::string_view url, const FetchedPage& fetched,
                                            const storage::HeaderMap& headers);
 
