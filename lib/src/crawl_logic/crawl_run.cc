@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/unicode.h"
 #include "crawl_logic/crawl_run_crux_key.h"
 #include "crawl_logic/init_crawl_database.h"
 #include "quarnel/audit/audit_profile.h"
@@ -12,6 +13,7 @@
 #include "quarnel/crawler/factory.h"
 #include "quarnel/crawler/robots_cache.h"
 #include "quarnel/crawler/session_storage.h"
+#include "quarnel/crawler/sitemap_crawl.h"
 #include "quarnel/crawler/url_loop.h"
 #include "quarnel/log/keyed_log.h"
 #include "quarnel/log/log_facade.h"
@@ -101,9 +103,40 @@ CrawlRunResult<void> crawl_from_start(const crawler::BrowserCrawler&,
   return CrawlRunError{std::string(kNoBrowserRendering)};
 }
 
-// The crawl proper, from the start URL with either crawler kind.
+// Sitemap mode: the configuration asks for it, or the start URL, lower-cased as a whole (query
+// and fragment included), ends with ".xml".
+bool sitemap_mode(const CrawlConfig& effective) {
+  if (effective.is_sitemap) return true;
+  if (!base::to_lower(effective.url).ends_with(".xml")) return false;
+  log_info("log.auto_detected_sitemap");
+  return true;
+}
+
+CrawlRunResult<void> crawl_from_sitemap(crawler::RequestCrawler& crawler,
+                                        const std::string& start_url) {
+  crawler::SitemapResult<void> crawled = crawler::crawl_sitemap(crawler, start_url);
+  if (!crawled) return CrawlRunError{std::move(crawled).error().message};
+  return {};
+}
+
+// The sitemap is read and its pages queued as in any sitemap crawl, but rendering them would
+// need the headless browser, so the crawl then fails as a browser crawl from a start URL does.
+CrawlRunResult<void> crawl_from_sitemap(crawler::BrowserCrawler& crawler,
+                                        const std::string& start_url) {
+  crawler::SitemapResult<void> queued = crawler::queue_sitemap_urls(crawler, start_url);
+  if (!queued) return CrawlRunError{std::move(queued).error().message};
+  return CrawlRunError{std::string(kNoBrowserRendering)};
+}
+
+// The crawl proper, from a sitemap or from the start URL, with either crawler kind.
 CrawlRunResult<void> crawl_site(crawler::AnyCrawler& crawler, const CrawlConfig& effective) {
-  return std::visit([&](auto& kind) { return crawl_from_start(kind, effective.url); }, crawler);
+  const bool from_sitemap = sitemap_mode(effective);
+  return std::visit(
+      [&](auto& kind) {
+        return from_sitemap ? crawl_from_sitemap(kind, effective.url)
+                            : crawl_from_start(kind, effective.url);
+      },
+      crawler);
 }
 
 // The steps that look at the whole site once the crawl is over, whatever its outcome.

@@ -12,7 +12,8 @@ namespace tarvelin {
 
 // Runs the crawl's steps in order on the calling thread: audit profile and category filter,
 // the network guard's check of the start URL, page limit, Chrome UX Report key, crawler,
-// database session, the crawl itself (the URL loop from the start URL), the site-level steps,
+// database session, the crawl itself (from the sitemap at the start URL when `is_sitemap` is set
+// or the URL ends with ".xml", else the URL loop from the start URL), the site-level steps,
 // closing the session and the completion or error line. Reads `config` and works from a copy;
 // the caller's record is never written. Blocks until every page task of the crawl has ended.
 //
