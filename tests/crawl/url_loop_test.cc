@@ -39,6 +39,7 @@ class ScriptedTasks {
     std::vector<std::string> links;
     bool page = true;
     End end = End::kDone;
+    std::chrono::milliseconds pause{0};  // before the task ends
   };
 
   void set(const std::string& url, Script script) { scripts_[url] = std::move(script); }
@@ -81,6 +82,7 @@ class ScriptedTasks {
         script = found->second;
       }
     }
+    std::this_thread::sleep_for(script.pause);
     switch (script.end) {
       case End::kFailure:
         return PageTaskError{"scripted failure"};
@@ -221,6 +223,26 @@ TEST_F(UrlLoopTest, ResultsAfterThePageLimitAreNotCounted) {
   EXPECT_EQ(state_->active_tasks->load(), 0u);
   const auto lines = log_.host_lines();
   EXPECT_THAT(lines, ::testing::Contains("Waiting for 3 remaining futures to complete..."));
+  EXPECT_EQ(lines.back(), "Stack processing complete. Total pages analyzed: 1");
+}
+
+TEST_F(UrlLoopTest, AtThePageLimitTheEndStageWaitsForTheTasksStillRunning) {
+  CrawlConfig config = loop_config(2);
+  config.max_pages = 1;
+  make_state(config);
+  push({"https://example.com/slow", "https://example.com/fast"});
+  tasks_.set("https://example.com/slow",
+             {{}, true, ScriptedTasks::End::kDone, std::chrono::milliseconds(300)});
+  run();
+  EXPECT_EQ(state_->page_results->load(), 1u);
+  EXPECT_EQ(state_->active_tasks->load(), 0u);
+  const auto lines = log_.host_lines();
+  const auto waiting =
+      std::find(lines.begin(), lines.end(), "Waiting for 1 active tasks to complete...");
+  ASSERT_NE(waiting, lines.end());
+  EXPECT_THAT(std::vector<std::string>(waiting, lines.end()),
+              ::testing::IsSupersetOf({"Waiting for 1 remaining futures to complete...",
+                                       "Stack processing complete. Total pages analyzed: 1"}));
   EXPECT_EQ(lines.back(), "Stack processing complete. Total pages analyzed: 1");
 }
 
