@@ -1,0 +1,310 @@
+// Whole-crawl cost against a generated loopback site: 2,000 pages of about 20 KB with 5 to 10
+// links each, crawled with no dispatch delay and 20 request slots. Reports pages per second,
+// CPU seconds per page and peak memory of the crawling process, beside the CPU cost of
+// analysing the same pages offline; "engine_overhead" is the crawl's CPU per page over the
+// offline analysis' CPU per page, minus one.
+//
+// The site is served by a child process, so the crawl's getrusage figures hold the crawl alone.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "crawl_logic/crawl_config.h"
+#include "crawl_logic/crawl_run.h"
+#include "quarnel/audit/category_filter.h"
+#include "quarnel/page/page_analyzer.h"
+#include "quarnel/providers/analyzer_settings.h"
+#include "quarnel/storage/database.h"
+#include "quarnel/storage/statements_sessions.h"
+
+namespace {
+
+using namespace tarvelin;
+
+constexpr int kPages = 2000;
+constexpr std::size_t kPageBytes = 20 * 1024;
+
+// A small deterministic generator, so every run crawls the same site.
+class Words {
+ public:
+  explicit Words(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  std::uint64_t next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+  }
+  std::string_view word() {
+    static constexpr std::string_view kWords[] = {
+        "audit",   "crawler", "site",    "search",  "content", "page",     "engine", "index",
+        "summary", "quality", "reader",  "rank",    "visible", "heading",  "link",   "source",
+        "garden",  "river",   "morning", "station", "window",  "practice", "signal", "harbour"};
+    return kWords[next() % std::size(kWords)];
+  }
+  std::string sentence() {
+    std::string text(word());
+    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    const int length = 8 + static_cast<int>(next() % 12);
+    for (int i = 1; i < length; ++i) {
+      text += ' ';
+      text += word();
+    }
+    return text + ". ";
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+std::string page_path(int index) { return "/p/" + std::to_string(index); }
+
+// Page `index`: a title, a description, headings, paragraphs and 5 to 10 links to other pages;
+// every page links to the next one, so the whole site is reachable from page 0.
+std::string page_html(int index) {
+  Words words(static_cast<std::uint64_t>(index));
+  std::string html = "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>";
+  html += "Page " + std::to_string(index) + " " + std::string(words.word()) + " " +
+          std::string(words.word());
+  html += "</title><meta name=\"description\" content=\"" + words.sentence() + words.sentence() +
+          "\"><meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">";
+  html += "</head><body><header><nav>";
+  const int links = 5 + static_cast<int>(words.next() % 6);
+  html += "<a href=\"" + page_path((index + 1) % kPages) + "\">Next " + std::string(words.word()) +
+          "</a> ";
+  for (int i = 1; i < links; ++i) {
+    const int target = static_cast<int>(words.next() % kPages);
+    html += "<a href=\"" + page_path(target) + "\">" + std::string(words.word()) + " " +
+            std::string(words.word()) + "</a> ";
+  }
+  html += "</nav></header><main><h1>" + words.sentence() + "</h1>";
+  while (html.size() < kPageBytes - 400) {
+    html += "<h2>" + words.sentence() + "</h2>";
+    for (int p = 0; p < 3 && html.size() < kPageBytes - 400; ++p) {
+      html += "<p>";
+      for (int s = 0; s < 5; ++s) html += words.sentence();
+      html += "</p>";
+    }
+  }
+  html += "</main><footer><p>Generated page " + std::to_string(index) + "</p></footer>";
+  html += "</body></html>";
+  return html;
+}
+
+std::string answer(int status, const std::string& body, bool with_body) {
+  std::string text = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
+                     "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                     std::to_string(body.size()) + "\r\n\r\n";
+  if (with_body) text += body;
+  return text;
+}
+
+bool send_all(int connection, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// One keep-alive connection: GET and HEAD of /p/N; anything else is 404.
+void serve_connection(int connection) {
+  std::string buffer;
+  char chunk[8192];
+  for (;;) {
+    std::size_t end;
+    while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
+      const ssize_t n = recv(connection, chunk, sizeof chunk, 0);
+      if (n <= 0) {
+        close(connection);
+        return;
+      }
+      buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    const std::string head = buffer.substr(0, end);
+    buffer.erase(0, end + 4);
+    const std::size_t method_end = head.find(' ');
+    const std::size_t path_end = head.find(' ', method_end + 1);
+    const std::string method = head.substr(0, method_end);
+    const std::string path = head.substr(method_end + 1, path_end - method_end - 1);
+    std::string reply;
+    int index = -1;
+    if (path.starts_with("/p/")) index = std::atoi(path.c_str() + 3);
+    if (index >= 0 && index < kPages && path == page_path(index)) {
+      reply = answer(200, page_html(index), method != "HEAD");
+    } else {
+      reply = answer(404, "<html><body>Not found</body></html>", method != "HEAD");
+    }
+    if (!send_all(connection, reply)) {
+      close(connection);
+      return;
+    }
+  }
+}
+
+// The site in a child process that lives until the parent ends it.
+class SiteProcess {
+ public:
+  SiteProcess() {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 256);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    child_ = fork();
+    if (child_ == 0) {
+      prctl(PR_SET_NAME, "site");  // so a profile tells the site from the crawl
+      for (;;) {
+        const int connection = accept(listener, nullptr, nullptr);
+        if (connection < 0) continue;
+        std::thread(serve_connection, connection).detach();
+      }
+    }
+    close(listener);
+  }
+  ~SiteProcess() {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  int port_ = 0;
+  pid_t child_ = -1;
+};
+
+struct CpuSeconds {
+  double user = 0.0;
+  double system = 0.0;
+  double total() const { return user + system; }
+};
+
+CpuSeconds process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
+double peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double thread_cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The page count the crawl recorded for its session; 0 when it cannot be read.
+double stored_pages(const std::string& db_path, const std::string& session_id) {
+  auto database = storage::open_crawl_database(db_path);
+  if (!database) return 0;
+  auto record = storage::get_crawl_metadata(*database, session_id);
+  if (!record || !*record) return 0;
+  return (**record).total_pages;
+}
+
+// CPU seconds per page of the page analysis alone, over the same pages, one after another;
+// generating a page is not counted.
+double analysis_pass_cpu_per_page(const SiteProcess& site) {
+  auto settings = std::make_shared<AnalyzerSettings>(AnalyzerSettings::defaults());
+  settings->category_filter = CategoryFilter::create(AuditProfile::kFull);
+  const std::shared_ptr<const AnalyzerSettings> shared = settings;
+  const storage::HeaderMap headers = {{"content-type", "text/html; charset=utf-8"}};
+  const std::string base_url = site.url("");
+  double cpu = 0.0;
+  for (int index = 0; index < kPages; ++index) {
+    const std::string html = page_html(index);
+    const double start = thread_cpu_seconds();
+    auto analyzer =
+        PageAnalyzer::create(site.url(page_path(index)), base_url, true, true, "utf-8", shared);
+    if (analyzer) benchmark::DoNotOptimize(analyze_page_content(*analyzer, html, headers));
+    cpu += thread_cpu_seconds() - start;
+  }
+  return cpu / kPages;
+}
+
+// The median of three passes: other work on the machine moves a single pass by a third.
+double offline_analysis_cpu_per_page(const SiteProcess& site) {
+  std::array<double, 3> passes{};
+  for (double& pass : passes) pass = analysis_pass_cpu_per_page(site);
+  std::sort(passes.begin(), passes.end());
+  return passes[1];
+}
+
+void BM_CrawlGeneratedSite(benchmark::State& state) {
+  const SiteProcess site;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tarvelin-crawl-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+
+  const std::string db_path = (folder / "crawl.db").string();
+  CpuSeconds crawl_cpu;
+  double crawl_seconds = 0.0;
+  double pages = 0;
+  for (auto _ : state) {
+    CrawlConfig config = CrawlConfig::with_url(site.url(page_path(0)));
+    config.rate_limit = 0;
+    config.concurrent_requests = 20;
+    config.db_path = db_path;
+    const CpuSeconds cpu_start = process_cpu_seconds();
+    const auto wall_start = std::chrono::steady_clock::now();
+    auto result = run_crawl(config, std::nullopt);
+    crawl_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    const CpuSeconds cpu_end = process_cpu_seconds();
+    crawl_cpu = {cpu_end.user - cpu_start.user, cpu_end.system - cpu_start.system};
+    if (!result) {
+      state.SkipWithError(result.error().message.c_str());
+      break;
+    }
+    pages = stored_pages(db_path, *result);
+  }
+  const double peak = peak_rss_mib();
+  prctl(PR_SET_NAME, "offline");
+  const double analysis_cpu = offline_analysis_cpu_per_page(site);
+  std::filesystem::remove_all(folder);
+
+  const double crawl_cpu_per_page = crawl_cpu.total() / pages;
+  state.counters["pages"] = pages;
+  state.counters["pages_per_s"] = pages / crawl_seconds;
+  state.counters["crawl_cpu_s_per_page"] = crawl_cpu_per_page;
+  state.counters["crawl_user_s_per_page"] = crawl_cpu.user / pages;
+  state.counters["crawl_sys_s_per_page"] = crawl_cpu.system / pages;
+  state.counters["analysis_cpu_s_per_page"] = analysis_cpu;
+  state.counters["engine_overhead"] = crawl_cpu_per_page / analysis_cpu - 1.0;
+  state.counters["peak_rss_MiB"] = peak;
+}
+BENCHMARK(BM_CrawlGeneratedSite)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
