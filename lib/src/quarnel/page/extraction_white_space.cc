@@ -4,6 +4,16 @@
 #include "base/utf8.h"
 
 namespace tarvelin {
+namespace {
+
+bool is_ascii(unsigned char byte) { return byte < 0x80; }
+
+// The White_Space characters of ASCII: tab to carriage return, and the blank.
+bool is_ascii_white_space(unsigned char byte) {
+  return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+}  // namespace
 
 // Appends one text node's contribution: line feeds as blanks, trimmed, separated by a blank.
 void append_text_piece(std::string_view data, std::string& output) {
@@ -33,18 +43,25 @@ std::string collapse_white_space(std::string_view text) {
   bool pending_blank = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    // ASCII, most of any page, needs no decoding; its White_Space is tab to carriage return
-    // and the blank.
     const unsigned char byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {
-      ++pos;
-      if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+    if (is_ascii(byte)) {
+      if (is_ascii_white_space(byte)) {
         pending_blank = !out.empty();
+        ++pos;
         continue;
+      }
+      // ASCII, most of any page, needs no decoding: the run up to the next white space or
+      // non-ASCII byte is copied at once.
+      std::size_t end = pos + 1;
+      while (end < text.size()) {
+        const unsigned char next = static_cast<unsigned char>(text[end]);
+        if (!is_ascii(next) || is_ascii_white_space(next)) break;
+        ++end;
       }
       if (pending_blank) out.push_back(' ');
       pending_blank = false;
-      out.push_back(static_cast<char>(byte));
+      out.append(text.substr(pos, end - pos));
+      pos = end;
       continue;
     }
     const char32_t c = base::next_code_point(text, pos);
