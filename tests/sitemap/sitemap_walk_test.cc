@@ -193,6 +193,19 @@ TEST_F(SitemapWalkTest, FailedSitemapsArePassedOver) {
                    "Failed to fetch sitemap: " + http_error("404 Not Found", "/missing.xml")}));
 }
 
+TEST_F(SitemapWalkTest, OversizedSitemapIsNotRead) {
+  server_.route("GET", "/sitemap.xml", xml(std::string(kMaxSitemapBytes + 1, ' ')));
+  AnyCrawler crawler = make_crawler(false);
+  auto& request = std::get<RequestCrawler>(crawler);
+
+  ASSERT_TRUE(queue_sitemap_urls(request, server_.url("/sitemap.xml")).ok());
+  const Texts lines = sitemap_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "Failed to get response text: the sitemap is larger than 52428800 bytes");
+  EXPECT_EQ(lines.back(), "Failed to fetch sitemap: the sitemap is larger than 52428800 bytes");
+}
+
 TEST_F(SitemapWalkTest, RobotsDisallowDoesNotStopTheSitemap) {
   server_.route("GET", "/robots.txt", Response(200, "User-agent: *\nDisallow: /\n"));
   server_.route("GET", "/sitemap.xml", xml(urlset({server_.url("/p")})));
