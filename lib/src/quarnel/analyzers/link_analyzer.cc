@@ -11,6 +11,7 @@
 #include "base/regex.h"
 #include "base/unicode.h"
 #include "quarnel/page/page_resources.h"
+#include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin {
 namespace {
@@ -56,12 +57,6 @@ std::string ascii_lowercase(std::string_view text) {
 
 // The domain name for the internal-link test: "" for IP addresses and URLs without a host,
 // and one leading "www." dropped.
-std::string_view site_domain(const base::Url& url) {
-  std::string_view domain = url.domain().value_or("");
-  if (domain.starts_with("www.")) domain.remove_prefix(4);
-  return domain;
-}
-
 bool is_document_file(const base::Url& url) {
   if (url.has_opaque_path()) return false;
   auto segments = url.path_segments();
