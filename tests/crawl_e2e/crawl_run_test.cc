@@ -36,14 +36,22 @@ TEST_F(CrawlTest, NullConfigurationWritesOnlyALogRecord) {
 
 TEST_F(CrawlTest, StartUrlWithoutHostFailsTheCrawlAfterClosingTheSession) {
   ConfigPtr config = config_for("not a url");
+  const std::string log_path = dir_.file("crawl.log").string();
+  ASSERT_TRUE(set_log_file(log_path.c_str()));
   ::testing::internal::CaptureStderr();
   const std::vector<std::string> lines = crawl_lines(config);
   const std::string stderr_text = ::testing::internal::GetCapturedStderr();
+  set_log_file("");
 
   EXPECT_THAT(lines_with(lines, "Invalid URL"),
               ElementsAre(green("Error during crawl: Invalid URL"), "CRAWL ERROR: Invalid URL",
                           "Crawl failed in run_crawl: Invalid URL"));
   EXPECT_EQ(stderr_text, "CRAWL ERROR: Invalid URL\n");
+  const std::string log_text = testing::TempDir::read(log_path);
+  EXPECT_THAT(log_text,
+              HasSubstr(" [ERROR] tarvelin_lib::ffi::config: CRAWL ERROR: Invalid URL\n"));
+  EXPECT_THAT(log_text, HasSubstr(" [ERROR] tarvelin_lib::quarnel::log: Crawl failed in run_crawl: "
+                                  "Invalid URL\n"));
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Crawl completed successfully!"))));
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Extracted domain"))));
   // The session was opened before the crawl failed, so it is closed with no pages.
