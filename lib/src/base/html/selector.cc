@@ -84,12 +84,23 @@ bool has_class(std::string_view classes, std::string_view wanted) noexcept {
   return false;
 }
 
+// Ids below MyHTML_TAG_LAST_ENTRY are myhtml's built-in tags, each with one fixed name; a tree
+// gives every other name an id of its own above them. So a built-in id decides without the
+// name being looked up.
+bool has_tag(const TreeNode* node, std::string_view name, std::size_t builtin_id) noexcept {
+  if (node->tag_id < MyHTML_TAG_LAST_ENTRY) return node->tag_id == builtin_id;
+  return detail::element_name(node) == name;
+}
+
+bool has_type(const Compound& compound, const TreeNode* node, bool html) noexcept {
+  if (compound.type_name.empty()) return true;
+  return html ? has_tag(node, compound.type_lower, compound.type_lower_id)
+              : has_tag(node, compound.type_name, compound.type_id);
+}
+
 bool compound_matches(const Compound& compound, const TreeNode* node) noexcept {
   const bool html = detail::is_html_namespace(node);
-  if (!compound.type_name.empty() &&
-      detail::element_name(node) != (html ? compound.type_lower : compound.type_name)) {
-    return false;
-  }
+  if (!has_type(compound, node, html)) return false;
   if (!compound.ids.empty()) {
     const myhtml_token_attr_t* id = find_attribute(node, "id", "id", html);
     if (id == nullptr) return false;

@@ -1,8 +1,11 @@
 // Internal: the parsed form of a selector list, shared by the parser and the matcher.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "base/html/selector_tag.h"
 
 namespace tarvelin::base::html::detail {
 
@@ -27,6 +30,9 @@ struct AttributeTest {
 struct Compound {
   std::string type_name;   // empty for "*" or no type selector
   std::string type_lower;  // ASCII lower case of type_name
+  // The built-in tag ids of type_name and type_lower, or kNoBuiltinTag.
+  std::size_t type_id = kNoBuiltinTag;
+  std::size_t type_lower_id = kNoBuiltinTag;
   std::vector<std::string> ids;
   std::vector<std::string> classes;
   std::vector<AttributeTest> attributes;

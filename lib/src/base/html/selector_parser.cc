@@ -5,6 +5,7 @@
 
 #include "base/html/ascii_case.h"
 #include "base/html/case_insensitive_attributes.h"
+#include "base/html/selector_tag.h"
 #include "base/utf8.h"
 
 namespace tarvelin::base::html::detail {
@@ -81,6 +82,8 @@ class Parser {
     } else if (at_ident_start()) {
       compound.type_name = parse_ident();
       compound.type_lower = to_ascii_lower(compound.type_name);
+      compound.type_id = builtin_tag_id(compound.type_name);
+      compound.type_lower_id = builtin_tag_id(compound.type_lower);
       empty = false;
     }
     if (!at_end() && peek() == '|') fail("namespaces are not supported");
