@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "base/regex.h"
 #include "base/utf8.h"
 #include "quarnel/analyzers/content_analyzer_sentences.h"
+#include "quarnel/page/text_extraction_words.h"
 
 namespace tarvelin {
 namespace {
@@ -28,18 +28,14 @@ struct WordTotals {
   std::uint64_t syllables = 0;
 };
 
-// The word pattern of the page's word counts, walked word by word because the syllables need
-// each word's letters.
+// The words of the page's word counts, with the syllables of each.
 WordTotals count_words_and_syllables(std::string_view text) {
-  static const base::Regex& word = base::Regex::builtin(R"(\b[a-zA-Z]+\b)");
   WordTotals totals;
-  const std::optional<base::Utf8View> subject = base::Utf8View::checked(text);
-  if (!subject) return totals;
-  std::size_t position = 0;
-  while (const std::optional<base::Match> match = word.find(*subject, position)) {
+  if (!base::is_valid_utf8(text)) return totals;
+  WordScanner words(text);
+  while (const std::optional<std::string_view> word = words.next()) {
     ++totals.words;
-    totals.syllables += count_syllables(match->text);
-    position = match->end;
+    totals.syllables += count_syllables(*word);
   }
   return totals;
 }

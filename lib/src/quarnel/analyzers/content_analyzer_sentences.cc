@@ -3,19 +3,19 @@
 namespace tarvelin {
 namespace {
 
-constexpr std::string_view kSentenceMarks = ".!?";
+// A test per byte: a search for any of a set of characters runs a search through the set for
+// every byte of the text.
+bool is_sentence_mark(char c) noexcept { return c == '.' || c == '!' || c == '?'; }
 
 }  // namespace
 
 // The marks are ASCII, so byte positions are character boundaries in UTF-8 text.
 std::optional<std::string_view> SentenceScanner::next() noexcept {
-  const std::size_t start = text_.find_first_not_of(kSentenceMarks, position_);
-  if (start == std::string_view::npos) {
-    position_ = text_.size();
-    return std::nullopt;
-  }
-  const std::size_t mark = text_.find_first_of(kSentenceMarks, start);
-  if (mark == std::string_view::npos) {
+  std::size_t start = position_;
+  while (start < text_.size() && is_sentence_mark(text_[start])) ++start;
+  std::size_t mark = start;
+  while (mark < text_.size() && !is_sentence_mark(text_[mark])) ++mark;
+  if (mark == text_.size()) {
     position_ = text_.size();
     return std::nullopt;
   }

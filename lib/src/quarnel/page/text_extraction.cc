@@ -4,11 +4,11 @@
 #include <tuple>
 #include <type_traits>
 
-#include "base/regex.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "quarnel/page/extraction_white_space.h"
 #include "quarnel/page/node_walk.h"
+#include "quarnel/page/text_extraction_words.h"
 #include "quarnel/providers/analyzer_settings.h"
 
 namespace tarvelin {
@@ -54,47 +54,14 @@ void collect_tag_map(TagTexts& texts, const Document& document, const auto& tags
   }
 }
 
-bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Under Unicode rules the ASCII word characters are still exactly letters, digits and "_".
-bool is_ascii_word(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_'; }
-
 }  // namespace
 
-// A match of the pattern is a whole run of word characters made of ASCII letters only. Runs
-// between ASCII non-word characters are judged here; only a run with other characters in it,
-// which may hold several words or none, goes to the pattern. Its ends border non-word
-// characters, so \b sees the same there as in the whole text.
 std::uint64_t count_words(std::string_view text) {
-  static const base::Regex& word = base::Regex::builtin(R"(\b[a-zA-Z]+\b)");
   if (!base::is_valid_utf8(text)) return 0;
-  std::uint64_t words = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (is_ascii(text[pos]) && !is_ascii_word(text[pos])) {
-      ++pos;
-      continue;
-    }
-    const std::size_t start = pos;
-    bool only_letters = true;
-    bool only_ascii = true;
-    for (; pos < text.size() && !(is_ascii(text[pos]) && !is_ascii_word(text[pos])); ++pos) {
-      if (!is_ascii(text[pos])) {
-        only_ascii = false;
-      } else if (!is_ascii_letter(text[pos])) {
-        only_letters = false;
-      }
-    }
-    const std::string_view run = text.substr(start, pos - start);
-    if (only_ascii) {
-      if (only_letters) ++words;
-    } else {
-      words += word.count(base::Utf8View::trusted(run));
-    }
-  }
-  return words;
+  WordScanner words(text);
+  std::uint64_t count = 0;
+  while (words.next()) ++count;
+  return count;
 }
 
 SelectorListResult parse_selector_list(const std::vector<std::string>& texts) {
