@@ -87,5 +87,36 @@ TEST(TypeSelectorTest, NamesThePageBringsMatchByName) {
                               page);
 }
 
+// A list skips the alternatives whose subject names another tag than the element's: it must
+// still find exactly what its alternatives find one by one.
+TEST(TypeSelectorTest, ListFindsWhatItsAlternativesFind) {
+  const Document document = Document::parse(
+      "<div class=x><p class=y>t</p><span id=s><em>e</em></span><my-tag class=x></my-tag></div>"
+      "<svg><foreignObject><p>in</p></foreignObject><clipPath class=x/></svg>");
+  const std::vector<std::vector<std::string>> lists = {
+      {"p", ".x"},
+      {"svg p", "*"},
+      {"div > span", "[class]", "em"},
+      {"foreignObject", "clipPath", "CLIPPATH"},
+      {"my-tag", "span em", "#s"},
+      {"h1", "h2", ":not(p)"},
+  };
+  static const Selector& any = Selector::builtin("*");
+  for (const std::vector<std::string>& alternatives : lists) {
+    std::string text;
+    std::vector<Selector> singles;
+    for (const std::string& alternative : alternatives) {
+      text += (text.empty() ? "" : ", ") + alternative;
+      singles.push_back(*Selector::parse(alternative));
+    }
+    const Selector list = *Selector::parse(text);
+    for (const Element& element : document.select(any)) {
+      bool expected = false;
+      for (const Selector& single : singles) expected = expected || element.matches(single);
+      EXPECT_EQ(element.matches(list), expected) << text << " on " << element.name();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvelin::base::html

@@ -195,7 +195,14 @@ bool Selector::matches(const Element& element) const noexcept {
 }
 
 bool Selector::matches_node(const myhtml_tree_node* node) const noexcept {
-  for (const ComplexSelector& complex : list_->alternatives) {
+  const detail::SelectorList& list = *list_;
+  if (node->tag_id < MyHTML_TAG_LAST_ENTRY && !list.subjects.subject_tags.test(node->tag_id)) {
+    for (const std::size_t alternative : list.subjects.untyped) {
+      if (complex_matches(list.alternatives[alternative], node)) return true;
+    }
+    return false;
+  }
+  for (const ComplexSelector& complex : list.alternatives) {
     if (complex_matches(complex, node)) return true;
   }
   return false;

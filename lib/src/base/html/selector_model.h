@@ -52,6 +52,7 @@ struct ComplexSelector {
 
 struct SelectorList {
   std::vector<ComplexSelector> alternatives;
+  SubjectIndex subjects;  // of `alternatives`
 };
 
 }  // namespace tarvelin::base::html::detail

@@ -42,7 +42,10 @@ class Parser {
     while (true) {
       list.alternatives.push_back(parse_complex());
       skip_whitespace();
-      if (at_end()) return list;
+      if (at_end()) {
+        list.subjects = index_subjects(list);
+        return list;
+      }
       if (peek() != ',') fail_unexpected();
       ++pos_;
       skip_whitespace();

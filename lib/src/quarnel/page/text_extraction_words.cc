@@ -1,47 +1,55 @@
 #include "quarnel/page/text_extraction_words.h"
 
+#include <array>
+
 #include "base/regex.h"
 #include "base/utf8.h"
 
 namespace tarvelin {
 namespace {
 
-bool is_ascii(char c) noexcept { return static_cast<unsigned char>(c) < 0x80; }
+// What a byte can be in a run of word characters. Under Unicode rules the ASCII word
+// characters are still exactly letters, digits and "_"; other ASCII bytes end a run.
+enum ByteKind : unsigned char {
+  kNonWord = 0,
+  kLetter = 1,
+  kOtherWord = 2,  // digit or "_"
+  kNonAscii = 4,
+};
 
-bool is_ascii_letter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr std::array<unsigned char, 256> kByteKinds = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (int c = 0; c < 256; ++c) {
+    if (c >= 0x80) {
+      kinds[c] = kNonAscii;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      kinds[c] = kLetter;
+    } else if ((c >= '0' && c <= '9') || c == '_') {
+      kinds[c] = kOtherWord;
+    }
+  }
+  return kinds;
+}();
 
-// Under Unicode rules the ASCII word characters are still exactly letters, digits and "_".
-bool is_ascii_word(char c) noexcept {
-  return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool is_ascii_non_word(char c) noexcept { return is_ascii(c) && !is_ascii_word(c); }
+unsigned char kind_of(char c) noexcept { return kByteKinds[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
 std::optional<std::string_view> WordScanner::next() {
   if (const std::optional<std::string_view> word = next_in_mixed_run()) return word;
-  while (position_ < text_.size()) {
-    if (is_ascii_non_word(text_[position_])) {
-      ++position_;
-      continue;
-    }
+  const std::size_t size = text_.size();
+  while (position_ < size) {
+    while (position_ < size && kind_of(text_[position_]) == kNonWord) ++position_;
+    if (position_ == size) break;
     const std::size_t start = position_;
-    bool only_letters = true;
-    bool only_ascii = true;
-    for (; position_ < text_.size() && !is_ascii_non_word(text_[position_]); ++position_) {
-      const char c = text_[position_];
-      if (!is_ascii(c)) {
-        only_ascii = false;
-      } else if (!is_ascii_letter(c)) {
-        only_letters = false;
-      }
+    unsigned char kinds = 0;  // every kind seen in the run
+    while (position_ < size && kind_of(text_[position_]) != kNonWord) {
+      kinds |= kind_of(text_[position_]);
+      ++position_;
     }
     const std::string_view run = text_.substr(start, position_ - start);
-    if (only_ascii) {
-      if (only_letters) return run;
-      continue;
-    }
+    if (kinds == kLetter) return run;
+    if ((kinds & kNonAscii) == 0) continue;
     mixed_run_ = run;
     mixed_position_ = 0;
     if (const std::optional<std::string_view> word = next_in_mixed_run()) return word;
