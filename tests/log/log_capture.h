@@ -52,8 +52,12 @@ inline std::string file_line_rest(const std::string& line) {
       R"(^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \[(ERROR|WARN|INFO)\] ([^ ]+): (.*)$)");
   const auto match = pattern.captures(line);
   if (!match) return "<malformed: " + line + ">";
-  return "[" + std::string(match->group(1)->text) + "] " + std::string(match->group(2)->text) +
-         ": " + std::string(match->group(3)->text);
+  // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on "[" + std::string(...).
+  std::string rest = "[";
+  rest.append(match->group(1)->text).append("] ");
+  rest.append(match->group(2)->text).append(": ");
+  rest.append(match->group(3)->text);
+  return rest;
 }
 
 // Every test starts with the recording callback and no log file, and ends with the callback
