@@ -87,8 +87,8 @@ TEST(TypeSelectorTest, NamesThePageBringsMatchByName) {
                               page);
 }
 
-// A list skips the alternatives whose subject names another tag than the element's: it must
-// still find exactly what its alternatives find one by one.
+// A list, parsed or joined from single selectors, skips the alternatives whose subject names
+// another tag than the element's: it must still find exactly what its alternatives find one by one.
 TEST(TypeSelectorTest, ListFindsWhatItsAlternativesFind) {
   const Document document = Document::parse(
       "<div class=x><p class=y>t</p><span id=s><em>e</em></span><my-tag class=x></my-tag></div>"
@@ -110,12 +110,16 @@ TEST(TypeSelectorTest, ListFindsWhatItsAlternativesFind) {
       singles.push_back(*Selector::parse(alternative));
     }
     const Selector list = *Selector::parse(text);
+    const Selector joined = Selector::any_of(singles);
+    EXPECT_EQ(joined.text(), text);
     for (const Element& element : document.select(any)) {
       bool expected = false;
       for (const Selector& single : singles) expected = expected || element.matches(single);
       EXPECT_EQ(element.matches(list), expected) << text << " on " << element.name();
+      EXPECT_EQ(element.matches(joined), expected) << text << " on " << element.name();
     }
   }
+  EXPECT_TRUE(document.select(Selector::any_of({})).empty());
 }
 
 }  // namespace

@@ -190,6 +190,19 @@ const Selector& Selector::builtin(std::string_view text) {
   return *new Selector(std::move(*selector));
 }
 
+Selector Selector::any_of(const std::vector<Selector>& selectors) {
+  detail::SelectorList list;
+  std::string text;
+  for (const Selector& selector : selectors) {
+    if (!text.empty()) text += ", ";
+    text += selector.text_;
+    const std::vector<ComplexSelector>& alternatives = selector.list_->alternatives;
+    list.alternatives.insert(list.alternatives.end(), alternatives.begin(), alternatives.end());
+  }
+  list.subjects = detail::index_subjects(list);
+  return Selector(std::move(text), std::make_shared<const detail::SelectorList>(std::move(list)));
+}
+
 bool Selector::matches(const Element& element) const noexcept {
   return matches_node(element.node_);
 }

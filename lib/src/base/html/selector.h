@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct myhtml_tree_node;
 
@@ -40,6 +41,10 @@ class Selector {
   // `static const Selector& s = Selector::builtin("a[href]");`. Throws std::logic_error when
   // the text does not parse: that is a fault of the program, never of its input.
   static const Selector& builtin(std::string_view text);
+
+  // One selector that matches what any of `selectors` matches (nothing for none), so an element
+  // is tested once against a set of selectors. Its text joins theirs with ", ".
+  static Selector any_of(const std::vector<Selector>& selectors);
 
   const std::string& text() const noexcept { return text_; }
   bool matches(const Element& element) const noexcept;

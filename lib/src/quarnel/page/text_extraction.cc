@@ -19,12 +19,8 @@ using base::html::Element;
 using base::html::Node;
 using base::html::Selector;
 
-bool is_excluded(const Element& element, const std::vector<Selector>* exclusions) {
-  if (exclusions == nullptr) return false;
-  for (const Selector& selector : *exclusions) {
-    if (element.matches(selector)) return true;
-  }
-  return false;
+bool is_excluded(const Element& element, const std::optional<Selector>& excluded) {
+  return excluded && element.matches(*excluded);
 }
 
 struct TagSelector {
@@ -33,16 +29,17 @@ struct TagSelector {
 };
 
 // The texts of each tag's elements, as collect_tag_texts gives them, from one walk over the
-// document instead of one query per tag. The name test only narrows the candidates; the
-// selector still decides (an element of the same name inside <svg> is not HTML's).
-void collect_tag_map(TagTexts& texts, const Document& document, const auto& tags) {
+// document instead of one query per tag. `any_tag` lists every tag's selector, so most elements
+// are passed over after one test.
+void collect_tag_map(TagTexts& texts, const Document& document, const Selector& any_tag,
+                     const auto& tags) {
   std::array<std::vector<std::string>, std::tuple_size_v<std::decay_t<decltype(tags)>>> found;
   walk_below(document.root(), [&](const Node& node) {
     const std::optional<Element> element = node.as_element();
     if (!element) return false;
-    const std::string_view name = element->name();
+    if (!element->matches(any_tag)) return true;
     for (std::size_t i = 0; i < tags.size(); ++i) {
-      if (name != tags[i].tag || !element->matches(tags[i].selector)) continue;
+      if (!element->matches(tags[i].selector)) continue;
       const std::string text = collect_element_text(*element);
       const std::string_view trimmed = base::trim_white_space(text);
       if (!trimmed.empty()) found[i].emplace_back(trimmed);
@@ -82,14 +79,17 @@ SelectorListResult parse_selector_list(const std::vector<std::string>& texts) {
 
 void collect_text_nodes(const Element& element, std::string& output,
                         const std::vector<Selector>* exclusions) {
-  if (is_excluded(element, exclusions)) return;
+  // Every element is tested: one selector for all the exclusions makes that one test.
+  const std::optional<Selector> excluded =
+      exclusions ? std::optional<Selector>(Selector::any_of(*exclusions)) : std::nullopt;
+  if (is_excluded(element, excluded)) return;
   walk_below(element, [&](const Node& node) {
     if (node.is_text()) {
       append_text_piece(node.data(), output);
       return false;
     }
     const std::optional<Element> child = node.as_element();
-    return child && !is_excluded(*child, exclusions);
+    return child && !is_excluded(*child, excluded);
   });
 }
 
@@ -179,8 +179,13 @@ std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const
       {"em", Selector::builtin("em")},
       {"mark", Selector::builtin("mark")},
   }};
-  if (text.headings) collect_tag_map(*text.headings, document, kHeadings);
-  if (text.additional_info) collect_tag_map(*text.additional_info, document, kAdditional);
+  static const Selector& any_heading = Selector::builtin("h1, h2, h3, h4, h5, h6");
+  static const Selector& any_additional =
+      Selector::builtin("blockquote, pre, code, strong, em, mark");
+  if (text.headings) collect_tag_map(*text.headings, document, any_heading, kHeadings);
+  if (text.additional_info) {
+    collect_tag_map(*text.additional_info, document, any_additional, kAdditional);
+  }
   return std::nullopt;
 }
 
