@@ -1,10 +1,8 @@
 #include "quarnel/page/extraction_paragraphs.h"
 
-#include <algorithm>
-#include <array>
 #include <optional>
-#include <string_view>
 
+#include "base/html/selector.h"
 #include "quarnel/page/extraction_white_space.h"
 #include "quarnel/page/node_walk.h"
 
@@ -13,20 +11,18 @@ namespace {
 
 using base::html::Element;
 using base::html::Node;
+using base::html::Selector;
 
-// Compared with an element's local name, which is what the type selectors of these lower-case
-// names compare in any namespace; one name lookup per element instead of a selector list.
-constexpr std::array<std::string_view, 14> kBlocks = {"p",  "li", "blockquote", "pre",       "h1",
-                                                      "h2", "h3", "h4",         "h5",        "h6",
-                                                      "td", "dd", "dt",         "figcaption"};
-constexpr std::array<std::string_view, 4> kNonText = {"script", "style", "noscript", "template"};
-
-bool is_block(std::string_view name) {
-  return std::find(kBlocks.begin(), kBlocks.end(), name) != kBlocks.end();
+// Type selectors compare these lower-case names with an element's local name in any namespace.
+const Selector& block_selector() {
+  static const Selector& selector =
+      Selector::builtin("p, li, blockquote, pre, h1, h2, h3, h4, h5, h6, td, dd, dt, figcaption");
+  return selector;
 }
 
-bool is_non_text(std::string_view name) {
-  return std::find(kNonText.begin(), kNonText.end(), name) != kNonText.end();
+const Selector& non_text_selector() {
+  static const Selector& selector = Selector::builtin("script, style, noscript, template");
+  return selector;
 }
 
 // The block's own text: nested blocks and non-text elements are left out.
@@ -39,8 +35,7 @@ std::string block_text(const Element& block) {
     }
     const std::optional<Element> element = node.as_element();
     if (!element) return false;
-    const std::string_view name = element->name();
-    return !is_block(name) && !is_non_text(name);
+    return !element->matches(block_selector()) && !element->matches(non_text_selector());
   });
   return collapse_white_space(text);
 }
@@ -52,7 +47,7 @@ std::vector<std::string> extract_paragraphs(const base::html::Document& document
   walk_below(document.root(), [&](const Node& node) {
     const std::optional<Element> element = node.as_element();
     if (!element) return false;
-    if (is_block(element->name())) {
+    if (element->matches(block_selector())) {
       std::string paragraph = block_text(*element);
       if (!paragraph.empty()) paragraphs.push_back(std::move(paragraph));
     }

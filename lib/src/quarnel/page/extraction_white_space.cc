@@ -1,5 +1,8 @@
 #include "quarnel/page/extraction_white_space.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "base/unicode.h"
 #include "base/utf8.h"
 
@@ -17,11 +20,9 @@ bool is_ascii_white_space(unsigned char byte) {
 
 // Appends one text node's contribution: line feeds as blanks, trimmed, separated by a blank.
 void append_text_piece(std::string_view data, std::string& output) {
-  std::string piece(data);
-  for (char& c : piece) {
-    if (c == '\n') c = ' ';
-  }
-  const std::string_view trimmed = base::trim_white_space(piece);
+  // A line feed is white space as much as a blank, so trimming before the line feeds turn into
+  // blanks drops the same bytes, and the node's text needs no copy of its own.
+  const std::string_view trimmed = base::trim_white_space(data);
   if (trimmed.empty()) return;
   if (!output.empty()) {
     // Step back to the start of the last character (at most four bytes, so invalid UTF-8
@@ -32,7 +33,9 @@ void append_text_piece(std::string_view data, std::string& output) {
     std::size_t at = start;
     if (!base::is_white_space(base::next_code_point(output, at))) output.push_back(' ');
   }
+  const std::size_t appended_at = output.size();
   output.append(trimmed);
+  std::replace(output.begin() + static_cast<std::ptrdiff_t>(appended_at), output.end(), '\n', ' ');
 }
 
 // One pass over the text: runs of white space become one blank, both ends dropped, invalid
