@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 
 #include "base/unicode.h"
+#include "base/utf8.h"
 #include "quarnel/analyzers/content_analyzer_main_text.h"
 #include "quarnel/analyzers/content_analyzer_readability.h"
 #include "quarnel/analyzers/content_analyzer_sentences.h"
@@ -43,36 +45,66 @@ std::string snippet_of(std::string_view paragraph) {
   return std::string(base::trim_white_space(paragraph.substr(0, cut))) + "...";
 }
 
+bool ends_like_domain(std::string_view trimmed_sentence) {
+  return std::any_of(kDomainEndings.begin(), kDomainEndings.end(),
+                     [&](std::string_view ending) { return trimmed_sentence.ends_with(ending); });
+}
+
 // The words of a sentence worth judging for length; none for other sentences.
 std::optional<std::uint64_t> checkable_word_count(std::string_view sentence) {
   const std::string_view trimmed = base::trim_white_space(sentence);
-  for (const std::string_view ending : kDomainEndings) {
-    if (trimmed.ends_with(ending)) return std::nullopt;
-  }
+  if (ends_like_domain(trimmed)) return std::nullopt;
   const std::uint64_t words = count_words(trimmed);
   if (words < 2) return std::nullopt;
   return words;
 }
 
-void check_word_count(const ContentLimits& limits, std::string_view main_text,
+// What the checks take from the main text, read in one pass.
+struct MainTextReading {
+  ReadingTotals totals;  // totals.words is the text's word count
+  std::vector<WarningOutput> short_sentences;
+};
+
+void check_sentence(const ContentLimits& limits, std::string_view sentence, std::uint64_t words,
+                    std::vector<WarningOutput>& issues) {
+  const std::string_view trimmed = base::trim_white_space(sentence);
+  if (ends_like_domain(trimmed) || words < 2 || words >= limits.min_sentence_words) return;
+  issues.push_back(make_warning("content.short_sentence",
+                                {{"sentence", trimmed}, {"count", std::to_string(words)}}));
+}
+
+// Sentences end at marks, which are no word characters, and only marks lie between them; so the
+// words of the sentences and of the text after the last one are the words of the whole text,
+// and each sentence's words are those its own count finds. Text that is not valid UTF-8 has no
+// words and no reading totals, but each of its sentences is still counted on its own.
+MainTextReading read_main_text(const ContentLimits& limits, std::string_view main_text) {
+  MainTextReading reading;
+  const bool valid = base::is_valid_utf8(main_text);
+  SentenceScanner sentences(main_text);
+  std::size_t read_up_to = 0;
+  while (const std::optional<std::string_view> sentence = sentences.next()) {
+    std::uint64_t words = 0;
+    if (valid) {
+      const std::uint64_t before = reading.totals.words;
+      add_words_and_syllables(*sentence, reading.totals);
+      ++reading.totals.sentences;
+      words = reading.totals.words - before;
+    } else {
+      words = count_words(base::trim_white_space(*sentence));
+    }
+    check_sentence(limits, *sentence, words, reading.short_sentences);
+    read_up_to = static_cast<std::size_t>(sentence->data() - main_text.data()) + sentence->size();
+  }
+  if (valid) add_words_and_syllables(main_text.substr(read_up_to), reading.totals);
+  return reading;
+}
+
+void check_word_count(const ContentLimits& limits, std::uint64_t words,
                       std::vector<WarningOutput>& issues) {
-  const std::uint64_t words = count_words(main_text);
   if (words >= limits.min_word_count) return;
   issues.push_back(make_warning(
       "content.too_short",
       {{"count", std::to_string(words)}, {"min", std::to_string(limits.min_word_count)}}));
-}
-
-void check_sentences(const ContentLimits& limits, std::string_view main_text,
-                     std::vector<WarningOutput>& issues) {
-  SentenceScanner sentences(main_text);
-  while (const std::optional<std::string_view> sentence = sentences.next()) {
-    const std::optional<std::uint64_t> words = checkable_word_count(*sentence);
-    if (!words || *words >= limits.min_sentence_words) continue;
-    issues.push_back(make_warning(
-        "content.short_sentence",
-        {{"sentence", base::trim_white_space(*sentence)}, {"count", std::to_string(*words)}}));
-  }
 }
 
 void check_paragraph_lengths(const ContentLimits& limits,
@@ -99,10 +131,22 @@ void check_text_density(const ContentLimits& limits, std::string_view main_text,
                                            {"min", one_decimal(limits.min_text_ratio * 100.0)}}));
 }
 
-void check_readability(std::string_view main_text, std::vector<WarningOutput>& issues) {
-  const double score = reading_ease(main_text);
+void check_readability(const ReadingTotals& totals, std::vector<WarningOutput>& issues) {
+  const double score = reading_ease(totals);
   if (score >= kMinReadingEase) return;
   issues.push_back(make_warning("content.low_readability", {{"score", one_decimal(score)}}));
+}
+
+// Word count, short sentences, then long paragraphs.
+std::vector<WarningOutput> content_text_issues(const ContentLimits& limits,
+                                               MainTextReading& reading,
+                                               const std::vector<std::string>& paragraphs) {
+  std::vector<WarningOutput> issues;
+  check_word_count(limits, reading.totals.words, issues);
+  std::move(reading.short_sentences.begin(), reading.short_sentences.end(),
+            std::back_inserter(issues));
+  check_paragraph_lengths(limits, paragraphs, issues);
+  return issues;
 }
 
 }  // namespace
@@ -116,9 +160,10 @@ std::vector<WarningOutput> analyze_content(const ContentLimits& limits,
                                            const base::html::Document& document) {
   const std::string main_text = extract_main_text(document);
   const std::vector<std::string> paragraphs = extract_paragraphs(document);
-  std::vector<WarningOutput> issues = check_content_text(limits, main_text, paragraphs);
+  MainTextReading reading = read_main_text(limits, main_text);
+  std::vector<WarningOutput> issues = content_text_issues(limits, reading, paragraphs);
   check_text_density(limits, main_text, document, issues);
-  check_readability(main_text, issues);
+  check_readability(reading.totals, issues);
   std::vector<WarningOutput> duplicates = check_duplicate_paragraphs(paragraphs);
   issues.insert(issues.end(), std::make_move_iterator(duplicates.begin()),
                 std::make_move_iterator(duplicates.end()));
@@ -128,11 +173,8 @@ std::vector<WarningOutput> analyze_content(const ContentLimits& limits,
 std::vector<WarningOutput> check_content_text(const ContentLimits& limits,
                                               std::string_view main_text,
                                               const std::vector<std::string>& paragraphs) {
-  std::vector<WarningOutput> issues;
-  check_word_count(limits, main_text, issues);
-  check_sentences(limits, main_text, issues);
-  check_paragraph_lengths(limits, paragraphs, issues);
-  return issues;
+  MainTextReading reading = read_main_text(limits, main_text);
+  return content_text_issues(limits, reading, paragraphs);
 }
 
 bool is_checkable_sentence(std::string_view sentence) {

@@ -23,24 +23,15 @@ bool is_vowel(char c) noexcept {
   }
 }
 
-struct WordTotals {
-  std::uint64_t words = 0;
-  std::uint64_t syllables = 0;
-};
+}  // namespace
 
-// The words of the page's word counts, with the syllables of each.
-WordTotals count_words_and_syllables(std::string_view text) {
-  WordTotals totals;
-  if (!base::is_valid_utf8(text)) return totals;
+void add_words_and_syllables(std::string_view text, ReadingTotals& totals) {
   WordScanner words(text);
   while (const std::optional<std::string_view> word = words.next()) {
     ++totals.words;
     totals.syllables += count_syllables(*word);
   }
-  return totals;
 }
-
-}  // namespace
 
 std::uint64_t count_syllables(std::string_view word) noexcept {
   std::uint64_t groups = 0;
@@ -55,12 +46,18 @@ std::uint64_t count_syllables(std::string_view word) noexcept {
 }
 
 double reading_ease(std::string_view text) {
-  const std::size_t sentences = count_sentences(text);
-  if (sentences == 0) return 0.0;
-  const WordTotals totals = count_words_and_syllables(text);
-  if (totals.words == 0) return 0.0;
+  ReadingTotals totals;
+  if (base::is_valid_utf8(text)) {
+    totals.sentences = count_sentences(text);
+    add_words_and_syllables(text, totals);
+  }
+  return reading_ease(totals);
+}
+
+double reading_ease(const ReadingTotals& totals) {
+  if (totals.sentences == 0 || totals.words == 0) return 0.0;
   const double words = static_cast<double>(totals.words);
-  return 206.835 - 1.015 * (words / static_cast<double>(sentences)) -
+  return 206.835 - 1.015 * (words / static_cast<double>(totals.sentences)) -
          84.6 * (static_cast<double>(totals.syllables) / words);
 }
 
