@@ -63,5 +63,60 @@ TEST(AppendTextPieceTest, AgreesWithTheCopyingAppend) {
   }
 }
 
+// The collapse as first written: each run of plain ASCII copied on its own.
+std::string reference_collapse_white_space(std::string_view text) {
+  std::string out;
+  bool pending_blank = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const unsigned char byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+        pending_blank = !out.empty();
+        ++pos;
+        continue;
+      }
+      if (pending_blank) out.push_back(' ');
+      pending_blank = false;
+      out.push_back(static_cast<char>(byte));
+      ++pos;
+      continue;
+    }
+    const char32_t c = base::next_code_point(text, pos);
+    if (base::is_white_space(c)) {
+      pending_blank = !out.empty();
+      continue;
+    }
+    if (pending_blank) out.push_back(' ');
+    pending_blank = false;
+    base::append_utf8(out, c);
+  }
+  return out;
+}
+
+TEST(CollapseWhiteSpaceTest, AgreesWithTheByteByByteCollapse) {
+  const std::vector<std::string> texts = {
+      "",
+      " ",
+      "a",
+      "a b",
+      " a b ",
+      "one two three",
+      "one  two\tthree\n four",
+      "a b\xC2\xA0"
+      "c d",
+      "a \xC3\xA9 b",
+      "caf\xC3\xA9 au lait",
+      "end with blank ",
+      "x \xFF y z",
+      "a \x1F b",
+      "a\x0B b \r\n c",
+      "word \xE2\x80\x83word word",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(collapse_white_space(text), reference_collapse_white_space(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace tarvelin

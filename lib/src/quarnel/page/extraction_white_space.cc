@@ -16,6 +16,12 @@ bool is_ascii_white_space(unsigned char byte) {
   return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
+// ASCII that is not white space.
+bool is_plain_ascii(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return is_ascii(byte) && !is_ascii_white_space(byte);
+}
+
 }  // namespace
 
 // Appends one text node's contribution: line feeds as blanks, trimmed, separated by a blank.
@@ -54,12 +60,17 @@ std::string collapse_white_space(std::string_view text) {
         continue;
       }
       // ASCII, most of any page, needs no decoding: the run up to the next white space or
-      // non-ASCII byte is copied at once.
+      // non-ASCII byte is copied at once, and so are single blanks between such runs, which
+      // are collapsed already.
       std::size_t end = pos + 1;
       while (end < text.size()) {
-        const unsigned char next = static_cast<unsigned char>(text[end]);
-        if (!is_ascii(next) || is_ascii_white_space(next)) break;
-        ++end;
+        if (is_plain_ascii(text[end])) {
+          ++end;
+        } else if (text[end] == ' ' && end + 1 < text.size() && is_plain_ascii(text[end + 1])) {
+          end += 2;
+        } else {
+          break;
+        }
       }
       if (pending_blank) out.push_back(' ');
       pending_blank = false;
