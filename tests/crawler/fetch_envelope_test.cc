@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarvelin::crawler {
 namespace {
@@ -124,6 +126,26 @@ TEST(TakeRawContentTest, OnlyAStringMemberCounts) {
   EXPECT_FALSE(take_raw_content("{\"__raw_content\":null,\"__ttfb_millis\":1}").has_value());
   EXPECT_FALSE(take_raw_content("<p>\"__raw_content\"</p>").has_value());
   EXPECT_FALSE(take_raw_content("{\"__raw_content\":\"x\"").has_value());
+}
+
+// A fetch made in this process hands its envelope over as it is; the page task must read
+// exactly what it would read from the envelope's text.
+TEST(FetchEnvelopeTest, TheRecordReadsAsItsText) {
+  const std::vector<FetchEnvelope> envelopes = {
+      {},
+      {12, 40, "<p>\"caf\xC3\xA9\"\n</p>", 301, "/next", std::nullopt},
+      {1, 2, std::string("a\0b\x01\x1f\\\x7f", 7), 200, std::nullopt, std::nullopt},
+      {3, 4, "bad \xFF\xC3 text", 404, std::nullopt, std::nullopt},
+      {5, 6, "surrogate \xED\xA0\x80 and overlong \xC0\xAF", 302, "/\xFE", "raw \xE2\x82"},
+      {UINT64_MAX, 0, "rendered", std::nullopt, std::nullopt, "<div id=app></div>"},
+      {0, 0, "<p>\"__raw_content\":\"x\"</p>", 65535, std::nullopt, std::nullopt},
+  };
+  for (const FetchEnvelope& envelope : envelopes) {
+    SCOPED_TRACE(envelope.content);
+    const ReadEnvelope from_text = read_envelope_text(envelope.to_json_text());
+    EXPECT_EQ(read_envelope_record(envelope), from_text);
+    EXPECT_EQ(from_text.page.ttfb_millis, envelope.ttfb_millis);
+  }
 }
 
 }  // namespace

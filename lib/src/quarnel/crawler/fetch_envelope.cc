@@ -84,6 +84,12 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// The text as the writer puts it and a reader takes it back.
+std::string written_text(std::string text) {
+  if (base::is_valid_utf8(text)) return text;
+  return base::utf8_lossy(text);
+}
+
 }  // namespace
 
 std::string FetchEnvelope::to_json_text() const {
@@ -134,6 +140,21 @@ std::optional<std::string> take_raw_content(std::string_view text) {
   const auto object = parse_envelope_object(text, kRawContentKey);
   if (!object) return std::nullopt;
   return string_member(*object, "__raw_content");
+}
+
+ReadEnvelope read_envelope_text(std::string_view text) {
+  return ReadEnvelope{parse_fetch_envelope(text), take_raw_content(text)};
+}
+
+ReadEnvelope read_envelope_record(FetchEnvelope envelope) {
+  ReadEnvelope read;
+  read.page.ttfb_millis = envelope.ttfb_millis;
+  read.page.total_load_time_millis = envelope.total_load_time_millis;
+  read.page.content = written_text(std::move(envelope.content));
+  read.page.status_code = envelope.status_code;
+  if (envelope.location) read.page.location = written_text(std::move(*envelope.location));
+  if (envelope.raw_content) read.raw_content = written_text(std::move(*envelope.raw_content));
+  return read;
 }
 
 }  // namespace tarvelin::crawler

@@ -39,6 +39,17 @@ struct FetchedPage {
   std::string content;
   std::optional<std::uint16_t> status_code;
   std::optional<std::string> location;
+
+  bool operator==(const FetchedPage&) const = default;
+};
+
+// What the page task reads of an envelope: the page and, from the browser crawler, the HTML
+// before rendering.
+struct ReadEnvelope {
+  FetchedPage page;
+  std::optional<std::string> raw_content;
+
+  bool operator==(const ReadEnvelope&) const = default;
 };
 
 // Never fails: a text that is no envelope (it does not start with "{" after white space, lacks
@@ -49,11 +60,24 @@ FetchedPage parse_fetch_envelope(std::string_view text);
 // The "__raw_content" string of an envelope; absent for anything else.
 std::optional<std::string> take_raw_content(std::string_view text);
 
+// The envelope text through both readers.
+ReadEnvelope read_envelope_text(std::string_view text);
+
+// The envelope itself, read as its text would be (invalid UTF-8 repaired as the writer repairs
+// it), without writing and parsing the page body once more.
+ReadEnvelope read_envelope_record(FetchEnvelope envelope);
+
 // A successful fetch: the envelope text and, when the page came from a plain GET, the header
-// fields of that answer (the ones a page record keeps).
+// fields of that answer (the ones a page record keeps). A fetch made in this process also hands
+// over the envelope the text was written from, and the page task reads that instead.
 struct FetchReply {
+  FetchReply(std::string envelope, std::optional<http::Headers> headers,
+             std::optional<FetchEnvelope> record = std::nullopt)
+      : envelope(std::move(envelope)), headers(std::move(headers)), record(std::move(record)) {}
+
   std::string envelope;
   std::optional<http::Headers> headers;
+  std::optional<FetchEnvelope> record;
 };
 
 struct FetchError {

@@ -26,7 +26,7 @@ PageTaskOutcome analyse_site_page(const PageTaskInput& input, FetchedSitePage pa
   if (!created) return PageTaskError{created.error().message};
   PageAnalyzer& analyzer = created.value();
   analyzer.content_hash = page.content_hash;
-  analyzer.raw_html = take_raw_content(page.envelope);
+  analyzer.raw_html = std::move(page.raw_content);
   analyzer.ttfb_millis = page.fetched.ttfb_millis;
   analyzer.total_load_time_millis = page.fetched.total_load_time_millis;
   const std::optional<std::string> target = redirect_target(input.url, page.fetched, page.headers);

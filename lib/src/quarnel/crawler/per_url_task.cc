@@ -207,9 +207,11 @@ FetchStep accept_fetched_page(const PageTaskInput& input, SitePageHead head, Fet
   }
   FetchReply& reply = fetched.value();
 
+  ReadEnvelope read = reply.record ? read_envelope_record(std::move(*reply.record))
+                                   : read_envelope_text(reply.envelope);
   FetchedSitePage page;
-  page.fetched = parse_fetch_envelope(reply.envelope);
-  page.envelope = std::move(reply.envelope);
+  page.fetched = std::move(read.page);
+  page.raw_content = std::move(read.raw_content);
   page.scheme = std::move(head.scheme);
   page.base_domain = std::move(head.base_domain);
   // The stored status and headers are those of the GET when one ran; the HEAD answer stands

@@ -55,8 +55,8 @@ struct FetchedSitePage {
   storage::HeaderMap headers;
   std::string charset;
   std::string base_domain;
-  std::string envelope;
   FetchedPage fetched;
+  std::optional<std::string> raw_content;
   std::string content_hash;
 };
 

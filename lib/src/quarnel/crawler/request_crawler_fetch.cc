@@ -85,7 +85,8 @@ FetchResult fetch_page(const http::HttpClient& client, std::string_view url,
     const std::string total = std::to_string(envelope.total_load_time_millis);
     log_info_with("log.load_time_info", {{"url", url}, {"time", total}});
   }
-  return FetchReply{envelope.to_json_text(), std::move(response.head.headers)};
+  std::string text = envelope.to_json_text();
+  return FetchReply{std::move(text), std::move(response.head.headers), std::move(envelope)};
 }
 
 }  // namespace tarvelin::crawler
