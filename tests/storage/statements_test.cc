@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "crawl_db_fixture.h"
 #include "quarnel/storage/statements_page_vectors.h"
@@ -187,6 +188,49 @@ TEST_F(StatementsTest, OutputsComeInNameOrderAndUpdateInPlace) {
   EXPECT_EQ((*outputs)[2].analyzer_name, "warnings");
   EXPECT_EQ((*outputs)[2].output_data, R"([{"key":"x"}])");
   EXPECT_EQ((*outputs)[2].id, *warnings);
+}
+
+TEST_F(StatementsTest, PageWithOutputsStoresTheOutputsUnderTheNewPage) {
+  const CrawlDatabase db = open();
+  add_session(db, "s1");
+  add_page(db, "s1", "https://example.com/first");
+  // An output the database refuses is left out; the page and the other outputs stand.
+  RawDb(path()).exec(
+      "CREATE TRIGGER refuse_bad BEFORE INSERT ON analyzer_outputs "
+      "WHEN NEW.analyzer_name = 'refused' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  std::vector<AnalyzerOutputRecord> outputs = {
+      AnalyzerOutputRecord::create(0, "warnings", nlohmann::json::array()),
+      AnalyzerOutputRecord::create(0, "refused", nlohmann::json::object()),
+      AnalyzerOutputRecord::create(0, "complete_analysis", nlohmann::json{{"b", 1}, {"a", 2}})};
+  const auto id =
+      insert_page_with_outputs(db, page("https://example.com/second"), "s1", std::move(outputs));
+  ASSERT_TRUE(id) << id.error().message();
+
+  const auto stored = get_page_by_id(db, *id);
+  ASSERT_TRUE(stored && stored->has_value());
+  EXPECT_EQ((**stored).url, "https://example.com/second");
+  const auto read = get_analyzer_outputs(db, *id);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 2u);
+  EXPECT_EQ((*read)[0].analyzer_name, "complete_analysis");
+  EXPECT_EQ((*read)[0].output_data, R"({"a":2,"b":1})");
+  EXPECT_EQ((*read)[1].analyzer_name, "warnings");
+  EXPECT_EQ((*read)[1].page_id, *id);
+}
+
+TEST_F(StatementsTest, PageWithOutputsThatIsRefusedStoresNothing) {
+  const CrawlDatabase db = open();
+  const auto id = insert_page_with_outputs(
+      db, page("https://example.com/"), "no-such-session",
+      {AnalyzerOutputRecord::create(0, "warnings", nlohmann::json::array())});
+  ASSERT_FALSE(id);
+  EXPECT_EQ(id.error().message(), "FOREIGN KEY constraint failed");
+  RawDb raw(path());
+  EXPECT_EQ(raw.count("pages"), 0);
+  EXPECT_EQ(raw.count("analyzer_outputs"), 0);
+  // The connection is left without an open transaction: the next write stands on its own.
+  add_session(db, "s1");
+  EXPECT_EQ(raw.count("crawl_metadata"), 1);
 }
 
 TEST_F(StatementsTest, SessionPagesComeInCrawlTimeOrder) {

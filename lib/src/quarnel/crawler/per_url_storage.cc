@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,25 +32,22 @@ std::optional<std::string> outgoing_links(const PageAnalyzer& analyzer) {
   }
 }
 
-void insert_output(const storage::CrawlDatabase& database, std::int64_t page_id,
-                   const std::string& name, const nlohmann::json& value) {
-  const auto record = storage::AnalyzerOutputRecord::create(page_id, name, value);
-  static_cast<void>(storage::insert_analyzer_output(database, record));
-}
-
-void store_outputs(const storage::CrawlDatabase& database, std::int64_t page_id,
-                   const PageAnalyzer& analyzer) {
+// The page's "complete_analysis" output and, when it has warnings, its "warnings"; an output
+// that cannot be built or read back is left out.
+std::vector<storage::AnalyzerOutputRecord> page_outputs(const PageAnalyzer& analyzer) {
+  std::vector<storage::AnalyzerOutputRecord> outputs;
   try {
-    insert_output(database, page_id, "complete_analysis",
-                  nlohmann::json::parse(page_output_json(analyzer)));
-  } catch (const std::exception&) {
-    // An output that cannot be built or read back is left out; the page row stands.
-  }
-  if (analyzer.warnings.empty()) return;
-  try {
-    insert_output(database, page_id, "warnings", warning_outputs_to_value(analyzer.warnings));
+    outputs.push_back(storage::AnalyzerOutputRecord::create(
+        0, "complete_analysis", nlohmann::json::parse(page_output_json(analyzer))));
   } catch (const std::exception&) {
   }
+  if (analyzer.warnings.empty()) return outputs;
+  try {
+    outputs.push_back(storage::AnalyzerOutputRecord::create(
+        0, "warnings", warning_outputs_to_value(analyzer.warnings)));
+  } catch (const std::exception&) {
+  }
+  return outputs;
 }
 
 }  // namespace
@@ -67,7 +65,9 @@ void store_site_page(const PageTaskInput& input, const FetchedSitePage& page,
       crawl_config_text(input.concurrent_requests, input.analyzer_settings->disable_external_links),
       kLibraryVersion, analyzer.redirected_to, outgoing_links(analyzer),
       segment_for_url(*input.segments, analyzer.url()));
-  const auto page_id = storage::insert_page(**database, row, **session_id);
+  // The outputs are built before the connection is taken, so other tasks store meanwhile.
+  const auto page_id =
+      storage::insert_page_with_outputs(**database, row, **session_id, page_outputs(analyzer));
   if (!page_id) {
     log_error_with("log.database_error",
                    {{"url", input.url}, {"error", page_id.error().message()}});
@@ -77,7 +77,6 @@ void store_site_page(const PageTaskInput& input, const FetchedSitePage& page,
     log_record(LogLevel::kInfo, kUrlProcessingLogTarget,
                "Page stored successfully with ID: " + std::to_string(*page_id));
   }
-  store_outputs(**database, *page_id, analyzer);
 }
 
 }  // namespace tarvelin::crawler

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "quarnel/storage/sqlite_transaction.h"
 #include "quarnel/storage/statements_protocol.h"
 
 namespace tarvelin::storage {
@@ -25,11 +26,8 @@ struct PageIdRow {
   }
 };
 
-}  // namespace
-
-DbResult<std::int64_t> insert_page(const CrawlDatabase& database, const PageRecord& record,
-                                   std::optional<std::string_view> session_id) {
-  const LockedConnection connection = database.lock();
+DbResult<std::int64_t> insert_page_row(const LockedConnection& connection, const PageRecord& record,
+                                       std::optional<std::string_view> session_id) {
   return insert_row(
       connection,
       "INSERT INTO pages (url, html_content, request_headers, response_headers, status_code, "
@@ -39,6 +37,41 @@ DbResult<std::int64_t> insert_page(const CrawlDatabase& database, const PageReco
       record.url, record.html_content, record.request_headers, record.response_headers,
       record.status_code, record.crawl_timestamp, record.crawl_config, record.app_version,
       session_id, record.redirected_to, record.outgoing_links, record.segment_name);
+}
+
+DbResult<std::int64_t> insert_output_row(const LockedConnection& connection,
+                                         const AnalyzerOutputRecord& record) {
+  return insert_row(connection,
+                    "INSERT INTO analyzer_outputs (page_id, analyzer_name, output_data, "
+                    "created_at)\n"
+                    "             VALUES (?1, ?2, ?3, ?4)",
+                    record.page_id, record.analyzer_name, record.output_data, record.created_at);
+}
+
+}  // namespace
+
+DbResult<std::int64_t> insert_page(const CrawlDatabase& database, const PageRecord& record,
+                                   std::optional<std::string_view> session_id) {
+  const LockedConnection connection = database.lock();
+  return insert_page_row(connection, record, session_id);
+}
+
+DbResult<std::int64_t> insert_page_with_outputs(const CrawlDatabase& database,
+                                                const PageRecord& record,
+                                                std::optional<std::string_view> session_id,
+                                                std::vector<AnalyzerOutputRecord> outputs) {
+  const LockedConnection connection = database.lock();
+  auto transaction = SqliteTransaction::begin(connection);
+  if (!transaction) return std::move(transaction).error();
+  auto page_id = insert_page_row(connection, record, session_id);
+  if (!page_id) return page_id;
+  for (AnalyzerOutputRecord& output : outputs) {
+    output.page_id = *page_id;
+    // A failed row undoes only its own statement; the transaction and the page go on.
+    static_cast<void>(insert_output_row(connection, output));
+  }
+  if (auto committed = transaction->commit(); !committed) return std::move(committed).error();
+  return page_id;
 }
 
 DbResult<std::optional<PageRecord>> get_page_by_url(const CrawlDatabase& database,
@@ -81,11 +114,7 @@ DbResult<std::optional<PageRecord>> get_page_by_id(const CrawlDatabase& database
 DbResult<std::int64_t> insert_analyzer_output(const CrawlDatabase& database,
                                               const AnalyzerOutputRecord& record) {
   const LockedConnection connection = database.lock();
-  return insert_row(connection,
-                    "INSERT INTO analyzer_outputs (page_id, analyzer_name, output_data, "
-                    "created_at)\n"
-                    "             VALUES (?1, ?2, ?3, ?4)",
-                    record.page_id, record.analyzer_name, record.output_data, record.created_at);
+  return insert_output_row(connection, record);
 }
 
 DbResult<std::vector<AnalyzerOutputRecord>> get_analyzer_outputs(const CrawlDatabase& database,

@@ -20,6 +20,15 @@ namespace tarvelin::storage {
 DbResult<std::int64_t> insert_page(const CrawlDatabase& database, const PageRecord& record,
                                    std::optional<std::string_view> session_id);
 
+// insert_page and then insert_analyzer_output for each output, with the new page's id, in one
+// transaction: one commit instead of one per row, and no reader sees the page without its
+// outputs. An output that cannot be stored is left out and the page stands; when the page
+// cannot be stored, nothing is.
+DbResult<std::int64_t> insert_page_with_outputs(const CrawlDatabase& database,
+                                                const PageRecord& record,
+                                                std::optional<std::string_view> session_id,
+                                                std::vector<AnalyzerOutputRecord> outputs);
+
 // The session's page whose URL equals `url` byte for byte, or nothing.
 DbResult<std::optional<PageRecord>> get_page_by_url(const CrawlDatabase& database,
                                                     std::string_view url,
