@@ -70,16 +70,19 @@ bool attribute_matches(const TreeNode* node, const AttributeTest& test, bool htm
   return false;
 }
 
+bool is_class_separator(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// A byte test per character: a search for any of the separators would search the set of
+// separators for every byte of the attribute.
 bool has_class(std::string_view classes, std::string_view wanted) noexcept {
-  constexpr std::string_view kWhitespace = " \t\n\f\r";
   std::size_t pos = 0;
   while (pos < classes.size()) {
-    const std::size_t start = classes.find_first_not_of(kWhitespace, pos);
-    if (start == std::string_view::npos) return false;
-    std::size_t end = classes.find_first_of(kWhitespace, start);
-    if (end == std::string_view::npos) end = classes.size();
-    if (classes.substr(start, end - start) == wanted) return true;
-    pos = end;
+    while (pos < classes.size() && is_class_separator(classes[pos])) ++pos;
+    const std::size_t start = pos;
+    while (pos < classes.size() && !is_class_separator(classes[pos])) ++pos;
+    if (pos > start && classes.substr(start, pos - start) == wanted) return true;
   }
   return false;
 }

@@ -36,30 +36,41 @@ unsigned char kind_of(char c) noexcept { return kByteKinds[static_cast<unsigned 
 }  // namespace
 
 std::optional<std::string_view> WordScanner::next() {
-  if (const std::optional<std::string_view> word = next_in_mixed_run()) return word;
+  if (!mixed_run_.empty()) {
+    if (const std::optional<std::string_view> word = next_in_mixed_run()) return word;
+  }
+  // Locals, so the byte loops keep the position in a register.
+  const char* const data = text_.data();
   const std::size_t size = text_.size();
-  while (position_ < size) {
-    while (position_ < size && kind_of(text_[position_]) == kNonWord) ++position_;
-    if (position_ == size) break;
-    const std::size_t start = position_;
+  std::size_t position = position_;
+  while (position < size) {
+    while (position < size && kind_of(data[position]) == kNonWord) ++position;
+    if (position == size) break;
+    const std::size_t start = position;
     unsigned char kinds = 0;  // every kind seen in the run
-    while (position_ < size && kind_of(text_[position_]) != kNonWord) {
-      kinds |= kind_of(text_[position_]);
-      ++position_;
+    while (position < size) {
+      const unsigned char kind = kind_of(data[position]);
+      if (kind == kNonWord) break;
+      kinds |= kind;
+      ++position;
     }
-    const std::string_view run = text_.substr(start, position_ - start);
-    if (kinds == kLetter) return run;
+    const std::string_view run(data + start, position - start);
+    if (kinds == kLetter) {
+      position_ = position;
+      return run;
+    }
     if ((kinds & kNonAscii) == 0) continue;
+    position_ = position;
     mixed_run_ = run;
     mixed_position_ = 0;
     if (const std::optional<std::string_view> word = next_in_mixed_run()) return word;
   }
+  position_ = size;
   return std::nullopt;
 }
 
 std::optional<std::string_view> WordScanner::next_in_mixed_run() {
   static const base::Regex& word = base::Regex::builtin(R"(\b[a-zA-Z]+\b)");
-  if (mixed_run_.empty()) return std::nullopt;
   const std::optional<base::Match> match =
       word.find(base::Utf8View::trusted(mixed_run_), mixed_position_);
   if (!match) {
