@@ -233,6 +233,25 @@ TEST_F(StatementsTest, PageWithOutputsThatIsRefusedStoresNothing) {
   EXPECT_EQ(raw.count("crawl_metadata"), 1);
 }
 
+// Inserts reuse one compiled statement per connection: a failed run must leave it ready, every
+// run must bind its own values, and an idle statement must hold no read transaction.
+TEST_F(StatementsTest, ReusedInsertStatementsStartCleanEveryRun) {
+  const CrawlDatabase db = open();
+  add_session(db, "s1");
+  ASSERT_FALSE(insert_page(db, page("https://example.com/orphan"), "no-such-session"));
+  auto redirected = page("https://example.com/a");
+  redirected.redirected_to = "https://example.com/b";
+  ASSERT_TRUE(insert_page(db, redirected, "s1"));
+  ASSERT_TRUE(insert_page(db, page("https://example.com/b"), "s1"));
+
+  RawDb raw(path());
+  EXPECT_EQ(raw.scalar("SELECT group_concat(url || '>' || ifnull(redirected_to, '-'), ' ') "
+                       "FROM pages ORDER BY id"),
+            "https://example.com/a>https://example.com/b https://example.com/b>-");
+  // busy, log frames, checkpointed frames: 0 busy means no reader held the log back.
+  EXPECT_EQ(raw.scalar("PRAGMA wal_checkpoint(TRUNCATE)"), "0");
+}
+
 TEST_F(StatementsTest, SessionPagesComeInCrawlTimeOrder) {
   const CrawlDatabase db = open();
   add_session(db, "s1");

@@ -81,6 +81,16 @@ void switch_to_wal(sqlite3* db) {
 
 }  // namespace
 
+DbResult<ReusedStatement> LockedConnection::reused(std::string_view sql) const {
+  auto found = statements_->find(sql);
+  if (found == statements_->end()) {
+    auto statement = SqliteStatement::prepare(db_, sql);
+    if (!statement) return std::move(statement).error();
+    found = statements_->emplace(std::string(sql), std::move(statement).value()).first;
+  }
+  return ReusedStatement(found->second);
+}
+
 DbResult<CrawlDatabase> open_crawl_database(std::string_view path,
                                             std::chrono::milliseconds busy_timeout) {
   auto connection = open_connection(path);

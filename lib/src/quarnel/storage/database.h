@@ -2,8 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "quarnel/storage/database_error.h"
@@ -19,19 +21,26 @@ class LockedConnection {
  public:
   sqlite3* get() const noexcept { return db_; }
 
+  // The statement compiled from `sql` once for the connection's life and reused: for the fixed
+  // statements that run for every page. Reset with its bindings cleared when the lease ends.
+  DbResult<ReusedStatement> reused(std::string_view sql) const;
+
  private:
   friend class CrawlDatabase;
-  LockedConnection(std::mutex& mutex, sqlite3* db) : lock_(mutex), db_(db) {}
+  using Statements = std::map<std::string, SqliteStatement, std::less<>>;
+  LockedConnection(std::mutex& mutex, sqlite3* db, Statements& statements)
+      : lock_(mutex), db_(db), statements_(&statements) {}
 
   std::unique_lock<std::mutex> lock_;
   sqlite3* db_;
+  Statements* statements_;
 };
 
 class CrawlDatabase {
  public:
   // Takes the connection's mutex, waiting while another holder has it.
   LockedConnection lock() const {
-    return LockedConnection(shared_->mutex, shared_->connection.get());
+    return LockedConnection(shared_->mutex, shared_->connection.get(), shared_->statements);
   }
 
  private:
@@ -41,6 +50,8 @@ class CrawlDatabase {
     explicit Shared(SqliteConnection c) : connection(std::move(c)) {}
     std::mutex mutex;
     SqliteConnection connection;
+    // Declared after the connection: every statement is finalized before it closes.
+    LockedConnection::Statements statements;
   };
   explicit CrawlDatabase(SqliteConnection connection)
       : shared_(std::make_shared<Shared>(std::move(connection))) {}

@@ -95,6 +95,11 @@ DbStatus SqliteStatement::run() {
   }
 }
 
+void SqliteStatement::reset() noexcept {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
 DbResult<std::int64_t> SqliteStatement::run_insert() {
   if (auto done = run(); !done) return std::move(done).error();
   return static_cast<std::int64_t>(sqlite3_last_insert_rowid(db_));

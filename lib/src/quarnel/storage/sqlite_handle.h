@@ -77,6 +77,9 @@ class SqliteStatement {
   // The current row; valid after step() returned true.
   SqliteRow row() const noexcept { return SqliteRow(stmt_); }
 
+  // Back to its start, with every parameter unbound, ready to run again.
+  void reset() noexcept;
+
  private:
   SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) noexcept : db_(db), stmt_(stmt) {}
 
@@ -100,6 +103,28 @@ class SqliteStatement {
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A statement its owner keeps for reuse, lent out for one run: dropping the lease resets the
+// statement and clears its bindings, so it holds neither a read transaction nor a pointer to
+// the texts bound for that run.
+class ReusedStatement {
+ public:
+  explicit ReusedStatement(SqliteStatement& statement) noexcept : statement_(&statement) {}
+  ~ReusedStatement() {
+    if (statement_ != nullptr) statement_->reset();
+  }
+  ReusedStatement(ReusedStatement&& other) noexcept
+      : statement_(std::exchange(other.statement_, nullptr)) {}
+  ReusedStatement& operator=(ReusedStatement&&) = delete;
+  ReusedStatement(const ReusedStatement&) = delete;
+  ReusedStatement& operator=(const ReusedStatement&) = delete;
+
+  SqliteStatement& operator*() const noexcept { return *statement_; }
+  SqliteStatement* operator->() const noexcept { return statement_; }
+
+ private:
+  SqliteStatement* statement_;
 };
 
 // Prepares `sql`, binds `values` and runs it to completion (no result rows expected).

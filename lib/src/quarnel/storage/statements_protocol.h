@@ -1,6 +1,6 @@
 // The steps every crawl database statement follows on a locked connection: prepare the fixed
-// text anew, bind the values by position, run, and read the result. Internal to the statement
-// files.
+// text (once per connection for inserts, anew otherwise), bind the values by position, run, and
+// read the result. Internal to the statement files.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +24,15 @@ DbResult<SqliteStatement> prepare_bound(const LockedConnection& connection, std:
   return statement;
 }
 
-// The id of the inserted row, read on the same connection while it is still locked.
+// The id of the inserted row, read on the same connection while it is still locked. Inserts
+// run for every page, so their statements are compiled once per connection.
 template <typename... Values>
 DbResult<std::int64_t> insert_row(const LockedConnection& connection, std::string_view sql,
                                   const Values&... values) {
-  auto statement = prepare_bound(connection, sql, values...);
+  auto statement = connection.reused(sql);
   if (!statement) return std::move(statement).error();
-  return statement->run_insert();
+  if (auto bound = (*statement)->bind_all(values...); !bound) return std::move(bound).error();
+  return (*statement)->run_insert();
 }
 
 // The number of rows changed.
