@@ -48,10 +48,23 @@ void append_escaped_byte(std::string& out, unsigned char byte) {
   }
 }
 
+bool needs_escape(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
+// Runs of characters that need no escape are appended whole: most text has long ones.
 void append_escaped(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
   out += '"';
-  for (const char c : text) append_escaped_byte(out, static_cast<unsigned char>(c));
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!needs_escape(text[i])) continue;
+    out.append(text, run, i - run);
+    append_escaped_byte(out, static_cast<unsigned char>(text[i]));
+    run = i + 1;
+  }
+  out.append(text, run, text.size() - run);
   out += '"';
 }
 
