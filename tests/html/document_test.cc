@@ -129,6 +129,18 @@ TEST(DocumentHtml, SerialisesTheWholeDocument) {
   EXPECT_EQ(Document::parse("").html(), "<html><head></head><body></body></html>");
 }
 
+// The size is counted by the same walk that writes the text, escapes and raw text included.
+TEST(DocumentHtml, SizeIsTheLengthOfTheSerialisation) {
+  for (const char* html : {"", "<!doctype html><!--c--><p a='x&\"y'>1 &amp; 2 &lt;3&gt;\u00a0</p>",
+                           "<script>if (a < b && c) {}</script><style>p>q{}</style><br><img src=x>",
+                           "<svg viewBox='0 0 1 1'><a "
+                           "xlink:href='#q'><circle/></a></svg><template><i>t</i></template>",
+                           "<table><tr><td>unclosed<div><span>deep"}) {
+    const Document doc = Document::parse(html);
+    EXPECT_EQ(doc.html_size(), doc.html().size()) << html;
+  }
+}
+
 TEST(DocumentNavigation, WalksParentsChildrenAndSiblings) {
   Document doc = Document::parse("<body><div id=d>one<!--c--><b>two</b><i>three</i></div>");
   const Element div = first(doc, "#d");

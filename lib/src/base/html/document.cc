@@ -174,4 +174,8 @@ std::string Document::html() const {
   return out;
 }
 
+std::size_t Document::html_size() const {
+  return detail::serialized_children_size(handles_->tree->document, detail::OwnText::by_parent);
+}
+
 }  // namespace tarvelin::base::html

@@ -59,6 +59,8 @@ class Document {
 
   // The whole document serialised back to HTML: doctype, comments and the <html> element.
   std::string html() const;
+  // The length of html() in bytes, counted without building the text.
+  std::size_t html_size() const;
 
   // True when parsing stopped at a limit and the tree holds only the part before it.
   bool truncated() const noexcept { return truncated_; }

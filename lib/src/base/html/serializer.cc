@@ -52,7 +52,8 @@ bool is_raw_text_parent(const TreeNode* node) noexcept {
 
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
 
-void append_escaped(std::string_view text, bool attribute_mode, std::string& out) {
+template <typename Out>
+void append_escaped(std::string_view text, bool attribute_mode, Out& out) {
   std::size_t plain_from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::string_view replacement;
@@ -84,7 +85,8 @@ void append_escaped(std::string_view text, bool attribute_mode, std::string& out
   out.append(text.substr(plain_from));
 }
 
-void append_start_tag(const TreeNode* node, std::string& out) {
+template <typename Out>
+void append_start_tag(const TreeNode* node, Out& out) {
   out.push_back('<');
   out.append(element_name(node));
   for (const myhtml_token_attr_t* attr = first_attribute(node); attr; attr = attr->next) {
@@ -101,14 +103,16 @@ void append_start_tag(const TreeNode* node, std::string& out) {
   out.push_back('>');
 }
 
-void append_end_tag(const TreeNode* node, std::string& out) {
+template <typename Out>
+void append_end_tag(const TreeNode* node, Out& out) {
   out.append("</");
   out.append(element_name(node));
   out.push_back('>');
 }
 
 // Writes what comes before the children of `node`; true when the walk should enter them.
-bool open(const TreeNode* node, bool escape_text, std::string& out) {
+template <typename Out>
+bool open(const TreeNode* node, bool escape_text, Out& out) {
   if (is_text_node(node)) {
     if (escape_text) {
       append_escaped(node_data(node), false, out);
@@ -138,9 +142,15 @@ bool open(const TreeNode* node, bool escape_text, std::string& out) {
   return false;
 }
 
-}  // namespace
+// Counts the bytes a serialisation would write, without writing them.
+struct ByteCount {
+  std::size_t size = 0;
+  void append(std::string_view text) noexcept { size += text.size(); }
+  void push_back(char) noexcept { ++size; }
+};
 
-void serialize_children(const TreeNode* root, OwnText own_text, std::string& out) {
+template <typename Out>
+void write_children(const TreeNode* root, OwnText own_text, Out& out) {
   const TreeNode* node = root->child;
   while (node != nullptr) {
     const bool escape_text = (node->parent == root && own_text == OwnText::always_escape) ||
@@ -163,6 +173,18 @@ void serialize_children(const TreeNode* root, OwnText own_text, std::string& out
       }
     }
   }
+}
+
+}  // namespace
+
+void serialize_children(const TreeNode* root, OwnText own_text, std::string& out) {
+  write_children(root, own_text, out);
+}
+
+std::size_t serialized_children_size(const TreeNode* root, OwnText own_text) {
+  ByteCount count;
+  write_children(root, own_text, count);
+  return count.size;
 }
 
 void serialize_element(const TreeNode* node, std::string& out) {

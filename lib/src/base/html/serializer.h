@@ -2,6 +2,7 @@
 // algorithm), iterative so that depth never matters.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "base/html/tree_walk.h"
@@ -16,6 +17,8 @@ enum class OwnText {
 
 // Appends the serialisation of the children of `node`.
 void serialize_children(const TreeNode* node, OwnText own_text, std::string& out);
+// The length in bytes of what serialize_children would append.
+std::size_t serialized_children_size(const TreeNode* node, OwnText own_text);
 // Appends the serialisation of the element `node` itself and its subtree.
 void serialize_element(const TreeNode* node, std::string& out);
 

@@ -124,7 +124,7 @@ void check_text_density(const ContentLimits& limits, std::string_view main_text,
                         const base::html::Document& document, std::vector<WarningOutput>& issues) {
   // The serialisation always holds at least "<html><head></head><body></body></html>".
   const double ratio =
-      static_cast<double>(main_text.size()) / static_cast<double>(document.html().size());
+      static_cast<double>(main_text.size()) / static_cast<double>(document.html_size());
   if (ratio >= limits.min_text_ratio) return;
   issues.push_back(
       make_warning("content.low_density", {{"density", one_decimal(ratio * 100.0)},
