@@ -52,7 +52,9 @@ TEST(EnvConcurrency, ThreadsSetGetAndRemoveAtOnce) {
     threads.emplace_back([&, t] {
       const std::string own = "TARVELIN_ENV_TEST_OWN_" + std::to_string(t);
       for (int round = 0; round < kRounds; ++round) {
-        const std::string value = "v" + std::to_string(t) + "_" + std::to_string(round % 7);
+        // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on "v" + std::to_string(t).
+        std::string value = "v";
+        value.append(std::to_string(t)).append("_").append(std::to_string(round % 7));
         env_set(own, value);
         env_set(shared, value);
         if (env_get(own) != value) failures[t] = "own variable lost its value";

@@ -179,10 +179,12 @@ TEST_F(TemplateFolderFromEnvironment, AbsentVariableClearsTheInstalledFolder) {
 TEST_F(TemplateFolderFromEnvironment, VariableInstallsItsTrimmedFolder) {
   TempDir folder;
   folder.write("index_file.html", "");
-  set_env("HTML_TEMPLATES_DIR", " " + folder.path().string() + "\t");
+  // Built by appending: GCC 12 warns (-Wrestrict, wrongly) on " " + std::string.
+  const std::string padded = std::string(" ").append(folder.path().string()).append("\t");
+  set_env("HTML_TEMPLATES_DIR", padded);
   CrawlConfig config = CrawlConfig::with_url("https://example.com/");
   apply_environment_defaults(config);
-  EXPECT_EQ(config.html_templates_dir, " " + folder.path().string() + "\t");
+  EXPECT_EQ(config.html_templates_dir, padded);
   EXPECT_EQ(current_template_dir(), folder.path().string());
 }
 
