@@ -3,39 +3,25 @@
 #pragma once
 
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "quarnel/crawler/per_url_task.h"
 #include "quarnel/log/log_file_setting.h"
-#include "quarnel/log/log_sink.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::crawler {
 
 class CrawlLog {
  public:
-  CrawlLog() {
-    {
-      std::lock_guard lock(state().mutex);
-      state().lines.clear();
-    }
-    store_logging_callback(&record);
-    set_log_file(dir_.file("crawl.log").string());
-  }
-  ~CrawlLog() {
-    set_log_file("");
-    store_logging_callback(nullptr);
-  }
+  CrawlLog() { set_log_file(dir_.file("crawl.log").string()); }
+  ~CrawlLog() { set_log_file(""); }
   CrawlLog(const CrawlLog&) = delete;
   CrawlLog& operator=(const CrawlLog&) = delete;
 
-  std::vector<std::string> host_lines() const {
-    std::lock_guard lock(state().mutex);
-    return state().lines;
-  }
+  std::vector<std::string> host_lines() const { return host_.lines(); }
 
   // The messages of the plain records written under the URL loop's target.
   std::vector<std::string> loop_records() const {
@@ -51,19 +37,7 @@ class CrawlLog {
   }
 
  private:
-  struct State {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-  };
-  static State& state() {
-    static State s;
-    return s;
-  }
-  static void record(const char* message) {
-    std::lock_guard lock(state().mutex);
-    state().lines.emplace_back(message);
-  }
-
+  LogLines host_;
   testing::TempDir dir_;
 };
 

@@ -12,9 +12,9 @@
 
 #include "base/env.h"
 
-#include "crawler/log_lines.h"
 #include "storage/crawl_db_fixture.h"
 #include "support/http_server.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin {
@@ -36,7 +36,7 @@ class CrawlRunTest : public ::testing::Test {
 
   testing::TempDir dir_;
   testing::TestHttpServer site_;
-  crawler::LogLines lines_;
+  LogLines lines_;
 };
 
 TEST_F(CrawlRunTest, JobRowRecordsTheSessionOfItsCrawl) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "log_lines.h"
+#include "support/log_lines.h"
 
 namespace tarvelin::crawler {
 namespace {

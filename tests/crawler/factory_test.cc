@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "log_lines.h"
 #include "quarnel/log/log_file_setting.h"
 #include "support/http_server.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::crawler {

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <string>
 
-#include "log_lines.h"
 #include "quarnel/crawler/request_crawler_fetch.h"
 #include "support/http_server.h"
+#include "support/log_lines.h"
 
 namespace tarvelin::crawler {
 namespace {

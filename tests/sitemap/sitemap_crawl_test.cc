@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "crawler/log_lines.h"
 #include "quarnel/crawler/request_crawler.h"
 #include "quarnel/crawler/session_storage.h"
 #include "quarnel/crawler/url_loop.h"
 #include "storage/crawl_db_fixture.h"
 #include "support/http_server.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::crawler {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "crawl_logic/crawl_run.h"
-#include "crawler/log_lines.h"
 #include "storage/crawl_db_fixture.h"
 #include "support/http_server.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin {
@@ -62,7 +62,7 @@ class SitemapRunTest : public ::testing::Test {
 
   testing::TempDir dir_;
   testing::TestHttpServer site_;
-  crawler::LogLines lines_;
+  LogLines lines_;
 };
 
 TEST_F(SitemapRunTest, StartUrlEndingInXmlIsReadAsASitemap) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "crawler/log_lines.h"
 #include "quarnel/crawler/factory.h"
 #include "quarnel/log/log_file_setting.h"
 #include "support/http_server.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::crawler {

@@ -7,7 +7,7 @@
 
 #include "quarnel/log/log_sink.h"
 
-namespace tarvelin::crawler {
+namespace tarvelin {
 
 class LogLines {
  public:
@@ -43,4 +43,4 @@ class LogLines {
   }
 };
 
-}  // namespace tarvelin::crawler
+}  // namespace tarvelin
