@@ -93,64 +93,23 @@ std::optional<std::uint16_t> written_port(std::string_view target) {
   return static_cast<std::uint16_t>(value);
 }
 
-void add_link(LinkAnalyzer& analyzer, const base::Url& reference_base, std::string_view target,
-              std::string_view anchor, std::vector<LinkInfo>& links,
-              std::vector<WarningOutput>& issues) {
-  LinkInfo link = resolve_link_info(analyzer, target, anchor, &reference_base);
-  std::vector<WarningOutput> found;
-  check_link_url(link, target, found);
-  check_anchor_text(analyzer, link, found);
-  std::move(found.begin(), found.end(), std::back_inserter(issues));
-  links.push_back(std::move(link));
-}
-
-}  // namespace
-
-std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
-                                         const base::html::Document& document,
-                                         const base::Url& page_url) {
-  static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
-  static const base::html::Selector& handlers = base::html::Selector::builtin("*[onclick]");
-  if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
-  analyzer.anchor_map.clear();
-  const base::Url reference_base = resource_base_url(document, page_url);
-  std::vector<WarningOutput> issues;
-  std::vector<LinkInfo> links;
-
-  for (const auto& element : document.select(anchors)) {
-    std::string_view href = element.attr("href").value_or("");
-    std::string_view trimmed = base::trim_white_space(href);
-    if (trimmed.empty() || href.starts_with('#') || trimmed.starts_with("javascript:")) continue;
-    add_link(analyzer, reference_base, href, element.text(), links, issues);
-  }
-
-  for (const auto& element : document.select(handlers)) {
-    std::string_view handler = element.attr("onclick").value_or("");
-    for (const auto& captures : onclick_location_regex().captures_all(handler)) {
-      auto group = captures.group(1);
-      if (!group) group = captures.group(2);
-      if (!group) continue;
-      std::string_view target = group->text;
-      if (base::trim_white_space(target).empty() || target.starts_with('#')) continue;
-      add_link(analyzer, reference_base, target, element.text(), links, issues);
-    }
-  }
-
-  analyzer.links = std::move(links);
-  return issues;
-}
-
-LinkInfo resolve_link_info(const LinkAnalyzer& analyzer, std::string_view target,
-                           std::string_view anchor_text, const base::Url* reference_base) {
+// The link's record and its parsed URL (nullopt when link.url is no valid URL), against the
+// page URL `base` already parsed.
+LinkInfo resolve_link(std::string_view target, std::string_view anchor_text,
+                      const base::Url* reference_base, const base::Url* base,
+                      std::optional<base::Url>& parsed) {
   LinkInfo link;
   link.anchor_text = std::string(anchor_text);
-  std::optional<base::Url> base =
-      analyzer.base_url ? base::Url::parse(*analyzer.base_url) : std::nullopt;
-  if (reference_base == nullptr && base) reference_base = &*base;
-  std::optional<base::Url> resolved = reference_base ? reference_base->join(target) : std::nullopt;
-  link.url = resolved ? std::string(resolved->href()) : std::string(target);
-
-  std::optional<base::Url> parsed = base::Url::parse(link.url);
+  if (reference_base == nullptr) reference_base = base;
+  parsed = reference_base ? reference_base->join(target) : std::nullopt;
+  // A URL's serialization parses back to the same URL, so a resolved target needs no new
+  // parse; an unresolved one is read as written.
+  if (parsed) {
+    link.url = std::string(parsed->href());
+  } else {
+    link.url = std::string(target);
+    parsed = base::Url::parse(link.url);
+  }
   if (!parsed) return link;
   link.is_internal =
       base && site_domain(*parsed) == site_domain(*base) && parsed->scheme() == base->scheme();
@@ -158,8 +117,8 @@ LinkInfo resolve_link_info(const LinkAnalyzer& analyzer, std::string_view target
   return link;
 }
 
-void check_link_url(const LinkInfo& link, std::string_view target,
-                    std::vector<WarningOutput>& issues) {
+void check_parsed_link_url(const LinkInfo& link, const std::optional<base::Url>& parsed,
+                           std::string_view target, std::vector<WarningOutput>& issues) {
   const std::string& url = link.url;
   if (url.starts_with("mailto:") || url.starts_with("tel:")) return;
   if (url.size() > kMaxUrlBytes) issues.push_back(make_simple_warning("link.url_too_long"));
@@ -168,7 +127,6 @@ void check_link_url(const LinkInfo& link, std::string_view target,
       issues.push_back(make_warning("link.unsafe_character", {{"char", std::string(1, c)}}));
     }
   }
-  std::optional<base::Url> parsed = base::Url::parse(url);
   if (!parsed) {
     issues.push_back(make_simple_warning("link.invalid_url_format"));
     return;
@@ -191,6 +149,72 @@ void check_link_url(const LinkInfo& link, std::string_view target,
   } else if (port == 80 && parsed->scheme() == "http") {
     issues.push_back(make_simple_warning("link.default_http_port"));
   }
+}
+
+void add_link(LinkAnalyzer& analyzer, const base::Url& reference_base, const base::Url* base,
+              std::string_view target, std::string_view anchor, std::vector<LinkInfo>& links,
+              std::vector<WarningOutput>& issues) {
+  std::optional<base::Url> parsed;
+  LinkInfo link = resolve_link(target, anchor, &reference_base, base, parsed);
+  std::vector<WarningOutput> found;
+  check_parsed_link_url(link, parsed, target, found);
+  check_anchor_text(analyzer, link, found);
+  std::move(found.begin(), found.end(), std::back_inserter(issues));
+  links.push_back(std::move(link));
+}
+
+std::optional<base::Url> parsed_base(const LinkAnalyzer& analyzer) {
+  return analyzer.base_url ? base::Url::parse(*analyzer.base_url) : std::nullopt;
+}
+
+}  // namespace
+
+std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
+                                         const base::html::Document& document,
+                                         const base::Url& page_url) {
+  static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
+  static const base::html::Selector& handlers = base::html::Selector::builtin("*[onclick]");
+  if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
+  analyzer.anchor_map.clear();
+  const base::Url reference_base = resource_base_url(document, page_url);
+  const std::optional<base::Url> base = parsed_base(analyzer);
+  const base::Url* base_or_null = base ? &*base : nullptr;
+  std::vector<WarningOutput> issues;
+  std::vector<LinkInfo> links;
+
+  for (const auto& element : document.select(anchors)) {
+    std::string_view href = element.attr("href").value_or("");
+    std::string_view trimmed = base::trim_white_space(href);
+    if (trimmed.empty() || href.starts_with('#') || trimmed.starts_with("javascript:")) continue;
+    add_link(analyzer, reference_base, base_or_null, href, element.text(), links, issues);
+  }
+
+  for (const auto& element : document.select(handlers)) {
+    std::string_view handler = element.attr("onclick").value_or("");
+    for (const auto& captures : onclick_location_regex().captures_all(handler)) {
+      auto group = captures.group(1);
+      if (!group) group = captures.group(2);
+      if (!group) continue;
+      std::string_view target = group->text;
+      if (base::trim_white_space(target).empty() || target.starts_with('#')) continue;
+      add_link(analyzer, reference_base, base_or_null, target, element.text(), links, issues);
+    }
+  }
+
+  analyzer.links = std::move(links);
+  return issues;
+}
+
+LinkInfo resolve_link_info(const LinkAnalyzer& analyzer, std::string_view target,
+                           std::string_view anchor_text, const base::Url* reference_base) {
+  const std::optional<base::Url> base = parsed_base(analyzer);
+  std::optional<base::Url> parsed;
+  return resolve_link(target, anchor_text, reference_base, base ? &*base : nullptr, parsed);
+}
+
+void check_link_url(const LinkInfo& link, std::string_view target,
+                    std::vector<WarningOutput>& issues) {
+  check_parsed_link_url(link, base::Url::parse(link.url), target, issues);
 }
 
 void check_anchor_text(LinkAnalyzer& analyzer, const LinkInfo& link,
