@@ -54,27 +54,37 @@ Url resource_base_url(const Document& document, const Url& page_url) {
   return base ? std::move(*base) : page_url;
 }
 
-std::string resolve_resource_url(const Url& base, std::string_view reference) {
+namespace {
+
+// The resolved URL of `reference` when it resolves to one that resolve_resource_url keeps;
+// nullopt for references it returns unchanged.
+std::optional<Url> resolved_resource(const Url& base, std::string_view reference) {
   if (reference.starts_with("javascript:") || reference.starts_with("mailto:") ||
       reference.starts_with("tel:")) {
-    return std::string(reference);
+    return std::nullopt;
   }
   if (std::optional<Url> absolute = Url::parse(reference)) {
-    if (absolute->scheme() == "http" || absolute->scheme() == "https") {
-      return std::string(absolute->href_without_fragment());
-    }
+    if (absolute->scheme() == "http" || absolute->scheme() == "https") return absolute;
   }
-  if (std::optional<Url> resolved = base.join(reference)) {
-    return std::string(resolved->href_without_fragment());
-  }
-  return std::string(reference);
+  return base.join(reference);
+}
+
+bool is_internal_url(const Url& site_url, const Url& url) {
+  return url.scheme() == site_url.scheme() &&
+         without_www(url.hostname()) == without_www(site_url.hostname());
+}
+
+}  // namespace
+
+std::string resolve_resource_url(const Url& base, std::string_view reference) {
+  const std::optional<Url> resolved = resolved_resource(base, reference);
+  return std::string(resolved ? resolved->href_without_fragment() : reference);
 }
 
 bool is_internal_link(const Url& site_url, std::string_view candidate) {
   const std::optional<Url> url = Url::parse(candidate);
   if (!url) return candidate.find("://") == std::string_view::npos;
-  return url->scheme() == site_url.scheme() &&
-         without_www(url->hostname()) == without_www(site_url.hostname());
+  return is_internal_url(site_url, *url);
 }
 
 void extract_page_resources(PageResources& resources, const Url& site_url, const Url& page_url,
@@ -87,13 +97,18 @@ void extract_page_resources(PageResources& resources, const Url& site_url, const
   const Url base = resource_base_url(document, page_url);
   UniqueList internal(resources.internal_links);
   UniqueList external(resources.external_links);
-  for_each_reference(document, links, "href", base, [&](std::string url) {
-    if (is_internal_link(site_url, url)) {
-      internal.add(std::move(url));
-    } else {
-      external.add(std::move(url));
-    }
-  });
+  // A resolved link's scheme and host are known without parsing its text again: dropping the
+  // fragment changes neither.
+  for (const Element& element : document.select(links)) {
+    const std::optional<std::string_view> value = element.attr("href");
+    if (!value) continue;
+    const std::string reference = clean_attribute_value(*value);
+    const std::optional<Url> resolved = resolved_resource(base, reference);
+    std::string url(resolved ? resolved->href_without_fragment() : reference);
+    const bool internal_link =
+        resolved ? is_internal_url(site_url, *resolved) : is_internal_link(site_url, url);
+    (internal_link ? internal : external).add(std::move(url));
+  }
   const auto append_to = [](std::vector<std::string>& list) {
     return [&list](std::string url) { list.push_back(std::move(url)); };
   };
