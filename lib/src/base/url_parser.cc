@@ -719,6 +719,9 @@ void UrlParser::guard_path_without_host() {
 }
 
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
+  // Without a base only text with a scheme parses, and a scheme ends at a ":"; cleaning the
+  // input never adds one. Most links on a page are relative, and this spares them the parser.
+  if (base == nullptr && input.find(':') == std::string_view::npos) return std::nullopt;
   Url url;
   UrlParser parser(input, base, url);
   if (!parser.run()) return std::nullopt;
