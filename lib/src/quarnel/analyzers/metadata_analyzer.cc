@@ -54,6 +54,45 @@ constexpr std::size_t kMinDescriptionCharacters = 50;
 constexpr std::size_t kMaxDescriptionCharacters = 160;
 constexpr std::size_t kMaxTitleCharacters = 60;
 
+// The elements the checks read, each list in document order, gathered in one walk of the
+// document instead of one per check.
+struct MetadataElements {
+  std::vector<Element> meta;
+  std::optional<Element> title;
+  std::size_t h1_count = 0;
+  std::vector<Element> links;
+  std::vector<Element> open_graph;
+  std::vector<Element> twitter_card;
+  std::vector<Element> json_ld;
+  std::vector<Element> microdata;
+};
+
+MetadataElements metadata_elements(const Document& document) {
+  static const Selector& any = Selector::builtin(
+      R"(meta, head title, title, h1, link[rel][href], script[type="application/ld+json"], )"
+      R"([itemtype])");
+  static const Selector& meta = Selector::builtin("meta");
+  static const Selector& title = Selector::builtin("head title, title");
+  static const Selector& h1 = Selector::builtin("h1");
+  static const Selector& links = Selector::builtin("link[rel][href]");
+  static const Selector& open_graph = Selector::builtin(R"(meta[property^="og:"])");
+  static const Selector& twitter_card = Selector::builtin(R"(meta[name^="twitter:"])");
+  static const Selector& json_ld = Selector::builtin(R"(script[type="application/ld+json"])");
+  static const Selector& microdata = Selector::builtin("[itemtype]");
+  MetadataElements found;
+  for (const Element& element : document.select(any)) {
+    if (element.matches(meta)) found.meta.push_back(element);
+    if (!found.title && element.matches(title)) found.title = element;
+    if (element.matches(h1)) ++found.h1_count;
+    if (element.matches(links)) found.links.push_back(element);
+    if (element.matches(open_graph)) found.open_graph.push_back(element);
+    if (element.matches(twitter_card)) found.twitter_card.push_back(element);
+    if (element.matches(json_ld)) found.json_ld.push_back(element);
+    if (element.matches(microdata)) found.microdata.push_back(element);
+  }
+  return found;
+}
+
 bool contains(const auto& table, std::string_view value) {
   return std::find(table.begin(), table.end(), value) != table.end();
 }
@@ -120,9 +159,7 @@ void check_meta_content(std::string_view name, std::string_view content,
   if (name == "robots") check_robots(content, issues);
 }
 
-void check_title(const Document& document, std::vector<WarningOutput>& issues) {
-  static const Selector& title = Selector::builtin("head title, title");
-  const std::optional<Element> element = document.select_first(title);
+void check_title(const std::optional<Element>& element, std::vector<WarningOutput>& issues) {
   const std::string text = element ? collect_element_text(*element) : std::string();
   const std::string_view trimmed = base::trim_white_space(text);
   if (trimmed.empty()) {
@@ -137,9 +174,7 @@ void check_title(const Document& document, std::vector<WarningOutput>& issues) {
   }
 }
 
-void check_h1_count(const Document& document, std::vector<WarningOutput>& issues) {
-  static const Selector& h1 = Selector::builtin("h1");
-  const std::size_t count = document.select(h1).size();
+void check_h1_count(std::size_t count, std::vector<WarningOutput>& issues) {
   if (count == 0) {
     issues.push_back(make_simple_warning("content.missing_h1"));
   } else if (count > 1) {
@@ -178,10 +213,9 @@ constexpr SocialTagFamily kTwitterCard = {"name",
 
 // The content of the elements that carry both the naming attribute and a content attribute,
 // by name without the prefix; a later element wins.
-SocialTags social_tags(const Document& document, const Selector& selector,
-                       const SocialTagFamily& family) {
+SocialTags social_tags(std::span<const Element> elements, const SocialTagFamily& family) {
   SocialTags tags;
-  for (const Element& meta : document.select(selector)) {
+  for (const Element& meta : elements) {
     const std::optional<std::string_view> key = meta.attr(family.key_attribute);
     const std::optional<std::string_view> content = meta.attr("content");
     if (!key || !content) continue;
@@ -194,10 +228,9 @@ SocialTags social_tags(const Document& document, const Selector& selector,
 
 // Reports a page without tags of the family and, when `validate` is on, each required name of
 // the tags' type that they lack, in table order. A type outside the table needs nothing.
-SocialTags check_social_tags(const Document& document, const Selector& selector,
-                             const SocialTagFamily& family, bool validate,
-                             std::vector<WarningOutput>& issues) {
-  SocialTags tags = social_tags(document, selector, family);
+SocialTags check_social_tags(std::span<const Element> elements, const SocialTagFamily& family,
+                             bool validate, std::vector<WarningOutput>& issues) {
+  SocialTags tags = social_tags(elements, family);
   if (tags.empty()) {
     issues.push_back(make_simple_warning(family.none_key));
     return tags;
@@ -225,25 +258,25 @@ AnalyzerResult MetadataAnalyzer::analyze(const Document& document, const base::U
   twitter_card_.clear();
   structured_data_.clear();
 
+  const MetadataElements elements = metadata_elements(document);
   std::vector<WarningOutput> issues;
-  check_meta_tags(document, issues);
+  check_meta_tags(elements.meta, issues);
   check_essential_tags(issues);
-  check_title(document, issues);
-  check_h1_count(document, issues);
-  check_canonical_links(document, page_url, issues);
-  if (checks_.open_graph) check_open_graph(document, issues);
-  if (checks_.twitter_card) check_twitter_card(document, issues);
+  check_title(elements.title, issues);
+  check_h1_count(elements.h1_count, issues);
+  check_canonical_links(elements.links, page_url, issues);
+  if (checks_.open_graph) check_open_graph(elements.open_graph, issues);
+  if (checks_.twitter_card) check_twitter_card(elements.twitter_card, issues);
   if (checks_.structured_data) {
-    check_json_ld(document, issues);
-    check_microdata(document, issues);
+    check_json_ld(elements.json_ld, issues);
+    check_microdata(elements.microdata, issues);
   }
   return issues;
 }
 
-void MetadataAnalyzer::check_meta_tags(const Document& document,
+void MetadataAnalyzer::check_meta_tags(std::span<const Element> elements,
                                        std::vector<WarningOutput>& issues) {
-  static const Selector& meta = Selector::builtin("meta");
-  for (const Element& element : document.select(meta)) {
+  for (const Element& element : elements) {
     MetaTag tag{meta_name(element), std::string(element.attr("content").value_or(""))};
     if (contains(kCheckedMetaNames, tag.name)) check_meta_content(tag.name, tag.content, issues);
     meta_tags_.push_back(std::move(tag));
@@ -258,23 +291,20 @@ void MetadataAnalyzer::check_essential_tags(std::vector<WarningOutput>& issues) 
   }
 }
 
-void MetadataAnalyzer::check_open_graph(const Document& document,
+void MetadataAnalyzer::check_open_graph(std::span<const Element> elements,
                                         std::vector<WarningOutput>& issues) {
-  static const Selector& selector = Selector::builtin(R"(meta[property^="og:"])");
-  open_graph_ = check_social_tags(document, selector, kOpenGraph, checks_.validation, issues);
+  open_graph_ = check_social_tags(elements, kOpenGraph, checks_.validation, issues);
 }
 
-void MetadataAnalyzer::check_twitter_card(const Document& document,
+void MetadataAnalyzer::check_twitter_card(std::span<const Element> elements,
                                           std::vector<WarningOutput>& issues) {
-  static const Selector& selector = Selector::builtin(R"(meta[name^="twitter:"])");
-  twitter_card_ = check_social_tags(document, selector, kTwitterCard, checks_.validation, issues);
+  twitter_card_ = check_social_tags(elements, kTwitterCard, checks_.validation, issues);
 }
 
-void MetadataAnalyzer::check_microdata(const Document& document,
+void MetadataAnalyzer::check_microdata(std::span<const Element> elements,
                                        std::vector<WarningOutput>& issues) const {
-  static const Selector& selector = Selector::builtin("[itemtype]");
   if (!structured_data_.empty()) return;
-  for (const Element& element : document.select(selector)) {
+  for (const Element& element : elements) {
     if (element.attr("itemtype")->find("schema.org") != std::string_view::npos) {
       issues.push_back(make_simple_warning("meta.schema_using_microdata"));
     }

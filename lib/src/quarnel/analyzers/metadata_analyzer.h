@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/html/element.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
 #include "quarnel/issues/warning_output.h"
@@ -57,12 +59,17 @@ class MetadataAnalyzer final : public Analyzer {
   const std::vector<JsonValue>& structured_data() const noexcept { return structured_data_; }
 
  private:
-  void check_meta_tags(const base::html::Document& document, std::vector<WarningOutput>& issues);
+  // Each check reads the elements of its kind that analyze gathered, in document order.
+  void check_meta_tags(std::span<const base::html::Element> elements,
+                       std::vector<WarningOutput>& issues);
   void check_essential_tags(std::vector<WarningOutput>& issues) const;
-  void check_open_graph(const base::html::Document& document, std::vector<WarningOutput>& issues);
-  void check_twitter_card(const base::html::Document& document, std::vector<WarningOutput>& issues);
-  void check_json_ld(const base::html::Document& document, std::vector<WarningOutput>& issues);
-  void check_microdata(const base::html::Document& document,
+  void check_open_graph(std::span<const base::html::Element> elements,
+                        std::vector<WarningOutput>& issues);
+  void check_twitter_card(std::span<const base::html::Element> elements,
+                          std::vector<WarningOutput>& issues);
+  void check_json_ld(std::span<const base::html::Element> scripts,
+                     std::vector<WarningOutput>& issues);
+  void check_microdata(std::span<const base::html::Element> elements,
                        std::vector<WarningOutput>& issues) const;
 
   Checks checks_;
@@ -72,8 +79,9 @@ class MetadataAnalyzer final : public Analyzer {
   std::vector<JsonValue> structured_data_;
 };
 
-// Reports a page without a canonical link or with several, and validates the first one.
-void check_canonical_links(const base::html::Document& document, const base::Url& page_url,
+// Reports a page without a canonical link or with several among the page's <link rel href>
+// elements, and validates the first one.
+void check_canonical_links(std::span<const base::html::Element> links, const base::Url& page_url,
                            std::vector<WarningOutput>& issues);
 
 // Reports a canonical href that is blank, no URL even relative to the page, or a URL with a

@@ -4,8 +4,7 @@
 #include <vector>
 
 #include "base/html/ascii_case.h"
-#include "base/html/document.h"
-#include "base/html/selector.h"
+#include "base/html/element.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "quarnel/analyzers/metadata_analyzer.h"
@@ -15,7 +14,6 @@ namespace tarvelin {
 namespace {
 
 using base::html::Element;
-using base::html::Selector;
 
 // True when one of the rel value's tokens, split at Unicode white space, is "canonical" in any
 // ASCII case.
@@ -37,11 +35,10 @@ bool is_canonical_rel(std::string_view rel) {
 
 }  // namespace
 
-void check_canonical_links(const base::html::Document& document, const base::Url& page_url,
+void check_canonical_links(std::span<const base::html::Element> links, const base::Url& page_url,
                            std::vector<WarningOutput>& issues) {
-  static const Selector& links = Selector::builtin("link[rel][href]");
   std::vector<std::string_view> hrefs;
-  for (const Element& link : document.select(links)) {
+  for (const Element& link : links) {
     if (is_canonical_rel(*link.attr("rel"))) hrefs.push_back(*link.attr("href"));
   }
   if (hrefs.empty()) {

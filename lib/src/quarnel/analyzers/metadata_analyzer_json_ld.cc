@@ -6,8 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/html/document.h"
-#include "base/html/selector.h"
+#include "base/html/element.h"
 #include "quarnel/analyzers/metadata_analyzer.h"
 #include "quarnel/storage/json_text_reader.h"
 
@@ -40,11 +39,9 @@ const std::string* item_type(const nlohmann::json& item) {
 
 }  // namespace
 
-void MetadataAnalyzer::check_json_ld(const base::html::Document& document,
+void MetadataAnalyzer::check_json_ld(std::span<const base::html::Element> scripts,
                                      std::vector<WarningOutput>& issues) {
-  static const base::html::Selector& scripts =
-      base::html::Selector::builtin(R"(script[type="application/ld+json"])");
-  for (const base::html::Element& script : document.select(scripts)) {
+  for (const base::html::Element& script : scripts) {
     JsonReadResult<nlohmann::json> value = parse_json_value(script.inner_html());
     if (!value) {
       issues.push_back(
