@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,262 @@ TEST(PageOutputJson, DeepJsonLdValueIsWrittenButNotStored) {
   const std::string text = page_output_to_pretty_json(page);
   EXPECT_THAT(text, HasSubstr("\"deep\": [\n"));
   EXPECT_EQ(page_output_stored_json(page).error().kind(), JsonReadError::Kind::kRecursionLimit);
+}
+
+// The stored text as it used to be made: the indented text read back into a generic value by
+// the project's reader or by nlohmann's parser (as the crawl did), then written compactly.
+std::string stored_through_reader(const PageOutput& page) {
+  JsonReadResult<nlohmann::json> value = parse_json_value(page_output_to_pretty_json(page));
+  EXPECT_TRUE(value.ok()) << value.error().display();
+  return value.ok() ? stored_json_text(*value) : std::string();
+}
+
+std::string stored_through_nlohmann(const PageOutput& page) {
+  return stored_json_text(nlohmann::json::parse(page_output_to_pretty_json(page)));
+}
+
+// Texts from pieces that exercise escaping, ordering and repair: quotes, reverse solidi,
+// control characters, multi-byte characters, and ill-formed UTF-8 that becomes U+FFFD (so
+// that distinct names can meet as one).
+class PageGenerator {
+ public:
+  explicit PageGenerator(unsigned seed) : random_(seed) {}
+
+  std::string text(std::size_t max_pieces = 4) {
+    static const std::vector<std::string> pieces = {"a",
+                                                    "b",
+                                                    "Z",
+                                                    "_",
+                                                    " ",
+                                                    "\"",
+                                                    "\\",
+                                                    "/",
+                                                    std::string(1, '\0'),
+                                                    "\x01",
+                                                    "\x1f",
+                                                    "\t",
+                                                    "\n",
+                                                    "\x7f",
+                                                    "\xC3\xA9",
+                                                    "\xE4\xB8\xAD",
+                                                    "\xF0\x9F\x98\x80",
+                                                    "\xFF",
+                                                    "\xFE",
+                                                    "\xC3",
+                                                    "\xF0\x9F\x98",
+                                                    "\xED\xA0\x80",
+                                                    "name",
+                                                    "h1"};
+    std::string out;
+    const std::size_t count = pick(max_pieces + 1);
+    for (std::size_t i = 0; i < count; ++i) out += pieces[pick(pieces.size())];
+    return out;
+  }
+
+  double number() {
+    static const std::vector<double> values = {0.0,
+                                               -0.0,
+                                               85.0,
+                                               1234.5,
+                                               0.1,
+                                               1e21,
+                                               1.5e-7,
+                                               1e-5,
+                                               5e-324,
+                                               2.2250738585072014e-308,
+                                               1.7976931348623157e308,
+                                               -42.25,
+                                               std::numeric_limits<double>::quiet_NaN(),
+                                               std::numeric_limits<double>::infinity(),
+                                               -std::numeric_limits<double>::infinity()};
+    return values[pick(values.size())];
+  }
+
+  std::vector<std::string> texts() {
+    std::vector<std::string> out(pick(4));
+    for (std::string& value : out) value = text();
+    return out;
+  }
+
+  std::optional<std::string> maybe_text() {
+    if (pick(3) == 0) return std::nullopt;
+    return text();
+  }
+
+  std::vector<WarningOutput> issues() {
+    std::vector<WarningOutput> out;
+    for (std::size_t n = pick(3); n > 0; --n) {
+      out.push_back(issue(text(), maybe_text(), maybe_text(), Severity::kLow));
+    }
+    return out;
+  }
+
+  // Names short enough that repairs collide often.
+  TextListMap text_lists() {
+    TextListMap out;
+    for (std::size_t n = pick(6); n > 0; --n) out[text(2)] = texts();
+    return out;
+  }
+
+  nlohmann::json json_value(int depth) {
+    switch (pick(depth > 0 ? 8 : 6)) {
+      case 0:
+        return nullptr;
+      case 1:
+        return pick(2) == 0;
+      case 2:
+        return -static_cast<std::int64_t>(pick(1000)) - 1;
+      case 3:
+        return std::numeric_limits<std::uint64_t>::max() - pick(3);
+      case 4:
+        return number();
+      case 5:
+        return text();
+      case 6: {
+        nlohmann::json array = nlohmann::json::array();
+        for (std::size_t n = pick(4); n > 0; --n) array.push_back(json_value(depth - 1));
+        return array;
+      }
+      default: {
+        nlohmann::json object = nlohmann::json::object();
+        for (std::size_t n = pick(5); n > 0; --n) object[text(2)] = json_value(depth - 1);
+        return object;
+      }
+    }
+  }
+
+  MicrodataItem microdata(int depth) {
+    MicrodataItem item;
+    for (std::size_t n = pick(4); n > 0; --n) item.properties[text(2)] = text();
+    if (depth > 0) {
+      for (std::size_t n = pick(3); n > 0; --n) item.nested_items.push_back(microdata(depth - 1));
+    }
+    item.issues = issues();
+    return item;
+  }
+
+  PageOutput page() {
+    PageOutput page;
+    page.url = text();
+    page.base_domain = text();
+    page.encoding = text();
+    page.title = maybe_text();
+    page.description = maybe_text();
+    page.og_image = maybe_text();
+    page.warnings = issues();
+    page.internal_links = texts();
+    page.total_word_count = pick(2) == 0 ? 0 : std::numeric_limits<std::uint64_t>::max();
+    page.headings = text_lists();
+    if (pick(2) == 0) page.additional_info = text_lists();
+    page.ttfb_millis = pick(100);
+    for (std::size_t n = pick(4); n > 0; --n) {
+      const std::string name = text(2);
+      page.web_vitals_metrics[name] = WebVitalMetric{name, number(), VitalRating::kPoor, issues()};
+    }
+    page.web_vitals_score = number();
+    page.web_vitals_recommendations = texts();
+    CssAnalysis css;
+    css.stylesheets = {StylesheetInfo{maybe_text(), maybe_text(), true, pick(5000), issues()}};
+    for (std::size_t n = pick(4); n > 0; --n) css.unique_colors.insert(text());
+    css.performance_issues = issues();
+    page.css_analysis = css;
+    StructuredDataAnalysis data;
+    JsonLdItem item;
+    item.schema_type = text();
+    for (std::size_t n = pick(5); n > 0; --n) {
+      item.properties.emplace(text(2), JsonValue(json_value(3)));
+    }
+    data.json_ld_items.push_back(std::move(item));
+    data.microdata_items.push_back(microdata(3));
+    data.rdfa_items.push_back(RdfaItem{{{text(2), text()}, {text(2), text()}}, issues()});
+    page.structured_data_analysis = std::move(data);
+    page.javascript_analysis = JavaScriptAnalysis{
+        {ScriptInfo{maybe_text(), true, false, maybe_text(), maybe_text()}}, {text(), text()}};
+    page.gemini_analysis = AiAnalysis{texts(), text()};
+    AccessibilityResult accessibility;
+    accessibility.violations = {AccessibilityViolation{text(), text(), maybe_text(), text(),
+                                                       ViolationLocation{1, 2, text()}, text()}};
+    accessibility.score = number();
+    page.accessibility_analysis = accessibility;
+    page.link_analysis = std::vector<LinkInfo>{LinkInfo{text(), text(), true, false}};
+    NgramCounts ngrams;
+    for (std::size_t n = pick(6); n > 0; --n) ngrams[text(2)] = static_cast<std::uint32_t>(pick(9));
+    page.ngrams_2 = ngrams;
+    page.redirected_to = maybe_text();
+    return page;
+  }
+
+ private:
+  std::size_t pick(std::size_t bound) {
+    return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_);
+  }
+
+  std::mt19937 random_;
+};
+
+struct StoredCase {
+  std::string name;
+  PageOutput page;
+};
+
+std::vector<StoredCase> stored_cases() {
+  std::vector<StoredCase> cases = {{"Full", full_page()}, {"Default", PageOutput{}}};
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    cases.push_back({"Generated" + std::to_string(seed), PageGenerator(seed).page()});
+  }
+  return cases;
+}
+
+class StoredPageOutput : public ::testing::TestWithParam<StoredCase> {};
+
+// Written straight from the record, the stored text is what reading the indented one back
+// gave, with either reader.
+TEST_P(StoredPageOutput, MatchesTheTextReadBack) {
+  const PageOutput& page = GetParam().page;
+  const std::string expected = stored_through_reader(page);
+  EXPECT_EQ(page_output_stored_text(page), expected);
+  EXPECT_EQ(page_output_stored_text(page), stored_through_nlohmann(page));
+  const JsonReadResult<std::string> stored = page_output_stored_json(page);
+  ASSERT_TRUE(stored.ok()) << stored.error().display();
+  EXPECT_EQ(*stored, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, StoredPageOutput, ::testing::ValuesIn(stored_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Names that need escaping sort by their characters, not by their escapes; names that ill-formed
+// UTF-8 makes equal keep the last value, at every depth.
+TEST(StoredPageOutput, SortsByCharactersAndKeepsTheLastOfEqualNames) {
+  PageOutput page;
+  page.headings = TextListMap{{"a!", {"bang"}}, {"a\n", {"line"}}, {"\xC3\xA9", {}}, {"z", {}}};
+  page.ngrams_1 = NgramCounts{{"\xFE", 1}, {"\xFF", 2}, {"\xEF\xBF\xBD", 3}};
+  JsonLdItem item;
+  item.properties.emplace("x", JsonValue(nlohmann::json{{"\xFF", 1}, {"\xFE", 2}, {"b", 3}}));
+  page.structured_data_analysis.emplace().json_ld_items.push_back(std::move(item));
+  const std::string stored = page_output_stored_text(page);
+  EXPECT_EQ(stored, stored_through_reader(page));
+  EXPECT_THAT(stored, HasSubstr(R"("headings":{"a\n":["line"],"a!":["bang"],"z":[],)"
+                                "\"\xC3\xA9\":[]}"));
+  EXPECT_THAT(stored, HasSubstr("\"ngrams_1\":{\"\xEF\xBF\xBD\":2}"));
+  EXPECT_THAT(stored, HasSubstr("\"x\":{\"b\":3,\"\xEF\xBF\xBD\":1}"));
+}
+
+// Beyond the reader's depth the crawl's form is still written, as nlohmann's parser read it,
+// and the checked form fails exactly as reading the indented text back does.
+TEST(StoredPageOutput, DeepRecordsMatchBothReaders) {
+  for (const int depth : {62, 63, 80}) {
+    PageOutput page;
+    page.structured_data_analysis = StructuredDataAnalysis{{}, {nested_microdata(depth)}, {}};
+    EXPECT_EQ(page_output_stored_text(page), stored_through_nlohmann(page)) << depth;
+    const JsonReadResult<std::string> stored = page_output_stored_json(page);
+    const JsonReadResult<nlohmann::json> read = parse_json_value(page_output_to_pretty_json(page));
+    ASSERT_EQ(stored.ok(), read.ok()) << depth;
+    if (read.ok()) {
+      EXPECT_EQ(*stored, stored_json_text(*read));
+    } else {
+      EXPECT_EQ(stored.error().display(), read.error().display());
+    }
+  }
 }
 
 }  // namespace

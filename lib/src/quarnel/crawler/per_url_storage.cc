@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/time.h"
 #include "quarnel/crawler/crawl_config_text.h"
 #include "quarnel/log/keyed_log.h"
 #include "quarnel/log/log_facade.h"
@@ -32,13 +33,22 @@ std::optional<std::string> outgoing_links(const PageAnalyzer& analyzer) {
   }
 }
 
+// The page's "complete_analysis" output, written straight in its stored form (a generic value
+// built only to be written again would cost a parse per page).
+storage::AnalyzerOutputRecord complete_analysis_output(const PageAnalyzer& analyzer) {
+  storage::AnalyzerOutputRecord record;
+  record.analyzer_name = "complete_analysis";
+  record.output_data = page_output_stored_json_text(analyzer);
+  record.created_at = base::now_rfc3339_utc();
+  return record;
+}
+
 // The page's "complete_analysis" output and, when it has warnings, its "warnings"; an output
-// that cannot be built or read back is left out.
+// that cannot be built is left out.
 std::vector<storage::AnalyzerOutputRecord> page_outputs(const PageAnalyzer& analyzer) {
   std::vector<storage::AnalyzerOutputRecord> outputs;
   try {
-    outputs.push_back(storage::AnalyzerOutputRecord::create(
-        0, "complete_analysis", nlohmann::json::parse(page_output_json(analyzer))));
+    outputs.push_back(complete_analysis_output(analyzer));
   } catch (const std::exception&) {
   }
   if (analyzer.warnings.empty()) return outputs;

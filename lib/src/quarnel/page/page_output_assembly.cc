@@ -58,4 +58,8 @@ std::string page_output_json(const PageAnalyzer& analyzer) {
   return page_output_to_pretty_json(build_page_output(analyzer));
 }
 
+std::string page_output_stored_json_text(const PageAnalyzer& analyzer) {
+  return page_output_stored_text(build_page_output(analyzer));
+}
+
 }  // namespace tarvelin

@@ -16,4 +16,7 @@ PageOutput build_page_output(const PageAnalyzer& analyzer);
 // The indented JSON text of the analyzer's page result (45 members in their fixed order).
 std::string page_output_json(const PageAnalyzer& analyzer);
 
+// The stored JSON text of the analyzer's page result: compact, members sorted by name.
+std::string page_output_stored_json_text(const PageAnalyzer& analyzer);
+
 }  // namespace tarvelin

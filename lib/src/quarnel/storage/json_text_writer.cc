@@ -1,5 +1,6 @@
 #include "quarnel/storage/json_text_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <charconv>
@@ -165,10 +166,21 @@ void JsonTextWriter::open(char bracket) {
   before_value();
   out_ += bracket;
   has_items_.push_back(false);
+  max_depth_ = std::max(max_depth_, has_items_.size());
+  if (layout_ == JsonLayout::kStored && bracket == '{') {
+    if (open_objects_ == objects_.size()) objects_.emplace_back();
+    objects_[open_objects_++].names_mark = names_.size();
+  }
 }
 
 void JsonTextWriter::close(char bracket) {
   assert(!has_items_.empty() && !after_member_name_);
+  if (layout_ == JsonLayout::kStored && bracket == '}') {
+    sort_members();
+    OpenObject& object = objects_[--open_objects_];
+    object.members.clear();
+    names_.resize(object.names_mark);
+  }
   const bool had_items = has_items_.back();
   has_items_.pop_back();
   if (layout_ == JsonLayout::kIndented && had_items) newline_and_indent();
@@ -185,9 +197,62 @@ void JsonTextWriter::member(std::string_view name) {
   if (has_items_.back()) out_ += ',';
   has_items_.back() = true;
   if (layout_ == JsonLayout::kIndented) newline_and_indent();
+  const std::size_t begin = out_.size();
   append_json_string(out_, name);
+  if (layout_ == JsonLayout::kStored) note_member(name, begin);
   out_ += layout_ == JsonLayout::kIndented ? ": " : ":";
   after_member_name_ = true;
+}
+
+// Most names are written as they are; only the others are kept aside, as they read back.
+void JsonTextWriter::note_member(std::string_view name, std::size_t begin) {
+  assert(open_objects_ > 0);
+  Member member{begin, name.size(), kInText};
+  const bool verbatim = out_.size() - begin == name.size() + 2 &&
+                        std::string_view(out_).substr(begin + 1, name.size()) == name;
+  if (!verbatim) {
+    member.owned = names_.size();
+    names_.push_back(base::is_valid_utf8(name) ? std::string(name) : base::utf8_lossy(name));
+  }
+  objects_[open_objects_ - 1].members.push_back(member);
+}
+
+std::string_view JsonTextWriter::member_name(const Member& member) const noexcept {
+  if (member.owned != kInText) return names_[member.owned];
+  return std::string_view(out_).substr(member.begin + 1, member.size);
+}
+
+// Reorders the members of the innermost open object, which run to the end of the text, unless
+// they are in order already (as those of every map are).
+void JsonTextWriter::sort_members() {
+  const std::vector<Member>& members = objects_[open_objects_ - 1].members;
+  bool ordered = true;
+  for (std::size_t i = 1; i < members.size() && ordered; ++i) {
+    ordered = member_name(members[i - 1]) < member_name(members[i]);
+  }
+  if (ordered) return;
+  const auto end_of = [&](std::size_t i) {
+    return i + 1 < members.size() ? members[i + 1].begin - 1 : out_.size();
+  };
+  std::vector<std::size_t> order(members.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return member_name(members[a]) < member_name(members[b]);
+  });
+  std::string sorted;
+  sorted.reserve(out_.size() - members.front().begin);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    // Of the members with one name, the last written is the one kept.
+    if (k + 1 < order.size() &&
+        member_name(members[order[k]]) == member_name(members[order[k + 1]])) {
+      continue;
+    }
+    if (!sorted.empty()) sorted += ',';
+    const std::size_t begin = members[order[k]].begin;
+    sorted.append(out_, begin, end_of(order[k]) - begin);
+  }
+  out_.resize(members.front().begin);
+  out_ += sorted;
 }
 
 void JsonTextWriter::null_value() {

@@ -22,6 +22,9 @@ namespace tarvelin {
 enum class JsonLayout {
   kCompact,   // no whitespace between tokens
   kIndented,  // one member or element per line, two blanks per level, ": " after a name
+  // Compact, the members of every object in ascending byte order of their names; a name met
+  // twice keeps its last value. The text a generic value read back from either layout gives.
+  kStored,
 };
 
 class JsonTextWriter {
@@ -46,18 +49,44 @@ class JsonTextWriter {
 
   const std::string& text() const& noexcept { return out_; }
   std::string text() && noexcept { return std::move(out_); }
+  // The deepest nesting of arrays and objects written so far (1 for a flat object).
+  std::size_t max_depth() const noexcept { return max_depth_; }
 
  private:
   void before_value();
   void open(char bracket);
   void close(char bracket);
   void newline_and_indent();
+  void note_member(std::string_view name, std::size_t begin);
+  void sort_members();
+
+  // A member of an open object in the stored layout: its text starts at `begin` (the name's
+  // quotation mark) and ends where the next one's comma or the closing brace is. The name is
+  // `size` bytes of the text from `begin + 1` when written unescaped, else `names_[owned]`.
+  struct Member {
+    std::size_t begin;
+    std::size_t size;
+    std::size_t owned;
+  };
+  static constexpr std::size_t kInText = static_cast<std::size_t>(-1);
+  struct OpenObject {
+    std::vector<Member> members;
+    std::size_t names_mark = 0;  // the size of names_ when the object was opened
+  };
+  std::string_view member_name(const Member& member) const noexcept;
 
   JsonLayout layout_;
   std::string out_;
   // One entry per open array or object: whether it holds a member or element yet.
   std::vector<bool> has_items_;
   bool after_member_name_ = false;
+  std::size_t max_depth_ = 0;
+  // The stored layout only: the open objects, innermost last (the first open_objects_ entries;
+  // closed ones keep their storage for the next), and the names that could not be read from
+  // the text.
+  std::vector<OpenObject> objects_;
+  std::size_t open_objects_ = 0;
+  std::vector<std::string> names_;
 };
 
 // Appends the JSON text of a string / a 64-bit float by the rules above.

@@ -156,10 +156,28 @@ std::string page_output_to_pretty_json(const PageOutput& page) {
   return std::move(writer).text();
 }
 
+namespace {
+
+// The deepest nesting the JSON text reader accepts.
+constexpr std::size_t kReadableDepth = 127;
+
+JsonTextWriter write_stored(const PageOutput& page) {
+  JsonTextWriter writer(JsonLayout::kStored, kInitialCapacity);
+  serialize_page_output(page, writer);
+  return writer;
+}
+
+}  // namespace
+
+std::string page_output_stored_text(const PageOutput& page) {
+  return std::move(write_stored(page)).text();
+}
+
 JsonReadResult<std::string> page_output_stored_json(const PageOutput& page) {
-  JsonReadResult<nlohmann::json> value = parse_json_value(page_output_to_pretty_json(page));
-  if (!value) return value.error();
-  return stored_json_text(*value);
+  JsonTextWriter writer = write_stored(page);
+  if (writer.max_depth() <= kReadableDepth) return std::move(writer).text();
+  // Rare: the reader's own error carries the position it stops at.
+  return parse_json_value(page_output_to_pretty_json(page)).error();
 }
 
 }  // namespace tarvelin

@@ -21,9 +21,12 @@ void serialize_page_output(const PageOutput& page, JsonTextWriter& writer);
 // The indented text.
 std::string page_output_to_pretty_json(const PageOutput& page);
 
-// The stored text: the indented text read back into a generic value and written compactly.
-// Fails only when the record nests arrays and objects 128 levels deep (through microdata items
-// or JSON-LD property values), where reading it back stops.
+// The stored text, written straight from the record: byte for byte what reading the indented
+// text into a generic value and writing that compactly gives, at any depth.
+std::string page_output_stored_text(const PageOutput& page);
+
+// The stored text, failing as reading the indented text back does when the record nests
+// arrays and objects 128 levels deep (through microdata items or JSON-LD property values).
 JsonReadResult<std::string> page_output_stored_json(const PageOutput& page);
 
 }  // namespace tarvelin
