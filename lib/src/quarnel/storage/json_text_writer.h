@@ -1,4 +1,4 @@
-// The JSON text writer of the page records: one set of value rules in two layouts.
+// The JSON text writer of the page records: one set of value rules in three layouts.
 //
 // Strings escape the quotation mark, the reverse solidus and the control characters below 0x20
 // (\b \t \n \f \r in their short forms, the rest as \u00XX with lower-case hex digits) and keep
