@@ -10,6 +10,7 @@
 
 #include "base/digest.h"
 #include "quarnel/page/page_output_assembly.h"
+#include "support/page_output_members.h"
 
 namespace tarvelin {
 namespace {
@@ -90,53 +91,7 @@ TEST(PageAnalysis, FixturePageGivesItsRecordAndIssues) {
   const Json json = Json::parse(page_output_json(analyzer));
   std::vector<std::string> names;
   for (const auto& [name, value] : json.items()) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "url",
-                       "base_domain",
-                       "encoding",
-                       "title",
-                       "description",
-                       "author",
-                       "hostname",
-                       "sitename",
-                       "date",
-                       "og_title",
-                       "og_description",
-                       "og_image",
-                       "twitter_title",
-                       "twitter_description",
-                       "twitter_image",
-                       "warnings",
-                       "internal_links",
-                       "external_links",
-                       "total_word_count",
-                       "content_hash",
-                       "headings",
-                       "additional_info",
-                       "ttfb_millis",
-                       "total_load_time_millis",
-                       "stylesheets",
-                       "scripts",
-                       "images",
-                       "web_vitals_metrics",
-                       "web_vitals_score",
-                       "web_vitals_recommendations",
-                       "css_analysis",
-                       "structured_data_analysis",
-                       "javascript_analysis",
-                       "anthropic_analysis",
-                       "deepseek_analysis",
-                       "openai_analysis",
-                       "gemini_analysis",
-                       "accessibility_analysis",
-                       "link_analysis",
-                       "ssl_expiration_date",
-                       "ssl_issuer_name",
-                       "ngrams_1",
-                       "ngrams_2",
-                       "ngrams_3",
-                       "redirected_to",
-                   }));
+  EXPECT_EQ(names, page_output_member_order());
   EXPECT_EQ(json["url"], "https://example.com/tools");
   EXPECT_EQ(json["base_domain"], "https://example.com/");
   EXPECT_EQ(json["og_title"], "Tools");

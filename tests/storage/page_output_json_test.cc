@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarnel/storage/json_text_reader.h"
+#include "support/page_output_members.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin {
@@ -156,56 +157,6 @@ PageOutput full_page() {
   return page;
 }
 
-// The 45 members in declaration order.
-const std::vector<std::string>& member_order() {
-  static const std::vector<std::string> names = {"url",
-                                                 "base_domain",
-                                                 "encoding",
-                                                 "title",
-                                                 "description",
-                                                 "author",
-                                                 "hostname",
-                                                 "sitename",
-                                                 "date",
-                                                 "og_title",
-                                                 "og_description",
-                                                 "og_image",
-                                                 "twitter_title",
-                                                 "twitter_description",
-                                                 "twitter_image",
-                                                 "warnings",
-                                                 "internal_links",
-                                                 "external_links",
-                                                 "total_word_count",
-                                                 "content_hash",
-                                                 "headings",
-                                                 "additional_info",
-                                                 "ttfb_millis",
-                                                 "total_load_time_millis",
-                                                 "stylesheets",
-                                                 "scripts",
-                                                 "images",
-                                                 "web_vitals_metrics",
-                                                 "web_vitals_score",
-                                                 "web_vitals_recommendations",
-                                                 "css_analysis",
-                                                 "structured_data_analysis",
-                                                 "javascript_analysis",
-                                                 "anthropic_analysis",
-                                                 "deepseek_analysis",
-                                                 "openai_analysis",
-                                                 "gemini_analysis",
-                                                 "accessibility_analysis",
-                                                 "link_analysis",
-                                                 "ssl_expiration_date",
-                                                 "ssl_issuer_name",
-                                                 "ngrams_1",
-                                                 "ngrams_2",
-                                                 "ngrams_3",
-                                                 "redirected_to"};
-  return names;
-}
-
 // The top-level member names of an indented page text, in the order written.
 std::vector<std::string> top_level_names(const std::string& text) {
   std::vector<std::string> names;
@@ -220,7 +171,7 @@ std::vector<std::string> top_level_names(const std::string& text) {
 TEST(PageOutputJson, FullPageIndentedMatchesGolden) {
   const std::string text = page_output_to_pretty_json(full_page());
   EXPECT_EQ(text, golden("page_output_full.json"));
-  EXPECT_THAT(top_level_names(text), ElementsAreArray(member_order()));
+  EXPECT_THAT(top_level_names(text), ElementsAreArray(page_output_member_order()));
 }
 
 TEST(PageOutputJson, FullPageStoredMatchesGolden) {
@@ -232,7 +183,7 @@ TEST(PageOutputJson, FullPageStoredMatchesGolden) {
 TEST(PageOutputJson, DefaultPageIndentedMatchesGolden) {
   const std::string text = page_output_to_pretty_json(PageOutput{});
   EXPECT_EQ(text, golden("page_output_empty.json"));
-  EXPECT_THAT(top_level_names(text), ElementsAreArray(member_order()));
+  EXPECT_THAT(top_level_names(text), ElementsAreArray(page_output_member_order()));
 }
 
 TEST(PageOutputJson, DefaultPageStoredMatchesGolden) {
