@@ -3,13 +3,13 @@
 namespace tarvelin::net_guard {
 
 http::HttpClientBuilder install_guard_resolver(http::HttpClientBuilder builder, bool guard) {
-  if (!guard) return builder;
-  return install_guard_resolver(std::move(builder), guard, std::make_shared<GuardedResolver>());
+  return install_guard_resolver(std::move(builder), guard, nullptr);
 }
 
 http::HttpClientBuilder install_guard_resolver(http::HttpClientBuilder builder, bool guard,
                                                std::shared_ptr<const GuardedResolver> resolver) {
   if (!guard) return builder;
+  if (!resolver) resolver = std::make_shared<GuardedResolver>();
   builder.no_proxy().guard_resolver(std::move(resolver));
   return builder;
 }

@@ -14,7 +14,8 @@ namespace tarvelin::net_guard {
 // connects to.
 http::HttpClientBuilder install_guard_resolver(http::HttpClientBuilder builder, bool guard);
 
-// The same with a given resolver (shared by the clients built with it).
+// The same with a given resolver (shared by the clients built with it); a null one stands for a
+// new GuardedResolver, so callers with an optional test seam pass it as it is.
 http::HttpClientBuilder install_guard_resolver(http::HttpClientBuilder builder, bool guard,
                                                std::shared_ptr<const GuardedResolver> resolver);
 
