@@ -21,9 +21,10 @@ class SqliteTransaction {
   DbStatus commit();
 
  private:
-  explicit SqliteTransaction(sqlite3* db) noexcept : db_(db) {}
+  explicit SqliteTransaction(const LockedConnection& connection) noexcept
+      : connection_(&connection) {}
 
-  sqlite3* db_;
+  const LockedConnection* connection_;
   bool active_ = true;
 };
 
