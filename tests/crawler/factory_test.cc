@@ -118,7 +118,7 @@ TEST_F(FactoryTest, RequestCrawlerFetchesThroughItsClient) {
   ASSERT_TRUE(client.ok());
   const FetchResult result = RequestCrawler::fetch_page(client.value(), server.url("/"));
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(parse_fetch_envelope(result.value().envelope).content, "<h1>home</h1>");
+  EXPECT_EQ(parse_fetch_envelope(result.value().envelope_text()).content, "<h1>home</h1>");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class FetchPageTest : public ::testing::Test {
   FetchedPage fetch(const std::string& path, const FetchLimits& limits = {}) {
     const FetchResult result = fetch_page(client_, server_.url(path), limits);
     EXPECT_TRUE(result.ok()) << result.error().message;
-    return result.ok() ? parse_fetch_envelope(result.value().envelope) : FetchedPage{};
+    return result.ok() ? parse_fetch_envelope(result.value().envelope_text()) : FetchedPage{};
   }
 
   TestHttpServer server_;
@@ -60,11 +60,11 @@ TEST_F(FetchPageTest, RedirectsAreReportedNotFollowed) {
   server_.route("GET", "/next", Response::html("next"));
   const FetchResult result = fetch_page(client_, server_.url("/old"));
   ASSERT_TRUE(result.ok());
-  const FetchedPage page = parse_fetch_envelope(result.value().envelope);
+  const FetchedPage page = parse_fetch_envelope(result.value().envelope_text());
   EXPECT_EQ(page.status_code, 301);
   EXPECT_EQ(page.location, "/next");
   EXPECT_EQ(server_.request_count("/next"), 0u);
-  EXPECT_NE(result.value().envelope.find("\"__location\":\"/next\""), std::string::npos);
+  EXPECT_NE(result.value().envelope_text().find("\"__location\":\"/next\""), std::string::npos);
 }
 
 TEST_F(FetchPageTest, LocationWithNonAsciiBytesIsLeftOut) {
@@ -80,7 +80,7 @@ TEST_F(FetchPageTest, EnvelopeHasTimingsInOrderAndTheUserAgentIsSent) {
   server_.route("GET", "/page", Response::html("<p>hi</p>"));
   const FetchResult result = fetch_page(client_, server_.url("/page"));
   ASSERT_TRUE(result.ok());
-  const std::string& text = result.value().envelope;
+  const std::string& text = result.value().envelope_text();
   EXPECT_EQ(text.find("{\"__content\":\"<p>hi</p>\",\"__status_code\":200,"
                       "\"__total_load_time_millis\":"),
             0u);

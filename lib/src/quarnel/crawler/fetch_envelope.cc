@@ -157,4 +157,14 @@ ReadEnvelope read_envelope_record(FetchEnvelope envelope) {
   return read;
 }
 
+std::string FetchReply::envelope_text() const {
+  if (const auto* text = std::get_if<std::string>(&envelope_)) return *text;
+  return std::get<FetchEnvelope>(envelope_).to_json_text();
+}
+
+ReadEnvelope FetchReply::read() && {
+  if (auto* text = std::get_if<std::string>(&envelope_)) return read_envelope_text(*text);
+  return read_envelope_record(std::move(std::get<FetchEnvelope>(envelope_)));
+}
+
 }  // namespace tarvelin::crawler

@@ -67,17 +67,27 @@ ReadEnvelope read_envelope_text(std::string_view text);
 // it), without writing and parsing the page body once more.
 ReadEnvelope read_envelope_record(FetchEnvelope envelope);
 
-// A successful fetch: the envelope text and, when the page came from a plain GET, the header
-// fields of that answer (the ones a page record keeps). A fetch made in this process also hands
-// over the envelope the text was written from, and the page task reads that instead.
-struct FetchReply {
-  FetchReply(std::string envelope, std::optional<http::Headers> headers,
-             std::optional<FetchEnvelope> record = std::nullopt)
-      : envelope(std::move(envelope)), headers(std::move(headers)), record(std::move(record)) {}
+// A successful fetch: the envelope and, when the page came from a plain GET, the header fields
+// of that answer (the ones a page record keeps). A crawler that only hands over text gives the
+// envelope text; a fetch made in this process gives the envelope itself, which the page task
+// reads without writing and parsing the page body once more.
+class FetchReply {
+ public:
+  FetchReply(std::string envelope_text, std::optional<http::Headers> headers)
+      : headers(std::move(headers)), envelope_(std::move(envelope_text)) {}
+  FetchReply(FetchEnvelope envelope, std::optional<http::Headers> headers)
+      : headers(std::move(headers)), envelope_(std::move(envelope)) {}
 
-  std::string envelope;
+  // The envelope as text, written from the record when the fetch handed one over.
+  std::string envelope_text() const;
+
+  // The envelope through both readers; consumes it.
+  ReadEnvelope read() &&;
+
   std::optional<http::Headers> headers;
-  std::optional<FetchEnvelope> record;
+
+ private:
+  std::variant<std::string, FetchEnvelope> envelope_;
 };
 
 struct FetchError {

@@ -207,8 +207,7 @@ FetchStep accept_fetched_page(const PageTaskInput& input, SitePageHead head, Fet
   }
   FetchReply& reply = fetched.value();
 
-  ReadEnvelope read = reply.record ? read_envelope_record(std::move(*reply.record))
-                                   : read_envelope_text(reply.envelope);
+  ReadEnvelope read = std::move(reply).read();
   FetchedSitePage page;
   page.fetched = std::move(read.page);
   page.raw_content = std::move(read.raw_content);

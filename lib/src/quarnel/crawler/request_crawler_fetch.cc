@@ -83,8 +83,7 @@ FetchResult fetch_page(const http::HttpClient& client, std::string_view url,
     const std::string total = std::to_string(envelope.total_load_time_millis);
     log_info_with("log.load_time_info", {{"url", url}, {"time", total}});
   }
-  std::string text = envelope.to_json_text();
-  return FetchReply{std::move(text), std::move(response.head.headers), std::move(envelope)};
+  return FetchReply{std::move(envelope), std::move(response.head.headers)};
 }
 
 }  // namespace tarvelin::crawler
