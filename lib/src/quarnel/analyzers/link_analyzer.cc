@@ -174,6 +174,8 @@ std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
                                          const base::Url& page_url) {
   static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
   static const base::html::Selector& handlers = base::html::Selector::builtin("*[onclick]");
+  static const base::html::Selector& anchors_or_handlers =
+      base::html::Selector::any_of({anchors, handlers});
   if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
   analyzer.anchor_map.clear();
   const base::Url reference_base = resource_base_url(document, page_url);
@@ -182,14 +184,18 @@ std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
   std::vector<WarningOutput> issues;
   std::vector<LinkInfo> links;
 
-  for (const auto& element : document.select(anchors)) {
+  // One walk finds both kinds; the anchors' links come first, then those of click handlers.
+  std::vector<base::html::Element> with_handlers;
+  for (const auto& element : document.select(anchors_or_handlers)) {
+    if (handlers.matches(element)) with_handlers.push_back(element);
+    if (!anchors.matches(element)) continue;
     std::string_view href = element.attr("href").value_or("");
     std::string_view trimmed = base::trim_white_space(href);
     if (trimmed.empty() || href.starts_with('#') || trimmed.starts_with("javascript:")) continue;
     add_link(analyzer, reference_base, base_or_null, href, element.text(), links, issues);
   }
 
-  for (const auto& element : document.select(handlers)) {
+  for (const auto& element : with_handlers) {
     std::string_view handler = element.attr("onclick").value_or("");
     for (const auto& captures : onclick_location_regex().captures_all(handler)) {
       auto group = captures.group(1);

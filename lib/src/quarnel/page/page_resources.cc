@@ -19,17 +19,6 @@ std::string_view without_www(std::string_view host) {
   return host;
 }
 
-// Appends each resolved reference of the attribute; `append` decides where it goes.
-template <typename Append>
-void for_each_reference(const Document& document, const Selector& selector,
-                        std::string_view attribute, const Url& base, Append append) {
-  for (const Element& element : document.select(selector)) {
-    const std::optional<std::string_view> value = element.attr(attribute);
-    if (!value) continue;
-    append(resolve_resource_url(base, clean_attribute_value(*value)));
-  }
-}
-
 // A link list with its set of seen texts, so de-duplication stays linear.
 class UniqueList {
  public:
@@ -74,6 +63,20 @@ bool is_internal_url(const Url& site_url, const Url& url) {
          without_www(url.hostname()) == without_www(site_url.hostname());
 }
 
+// A resolved link's scheme and host are known without parsing its text again: dropping the
+// fragment changes neither.
+void add_link(const Element& element, const Url& site_url, const Url& base, UniqueList& internal,
+              UniqueList& external) {
+  const std::optional<std::string_view> value = element.attr("href");
+  if (!value) return;
+  const std::string reference = clean_attribute_value(*value);
+  const std::optional<Url> resolved = resolved_resource(base, reference);
+  std::string url(resolved ? resolved->href_without_fragment() : reference);
+  const bool internal_link =
+      resolved ? is_internal_url(site_url, *resolved) : is_internal_link(site_url, url);
+  (internal_link ? internal : external).add(std::move(url));
+}
+
 }  // namespace
 
 std::string resolve_resource_url(const Url& base, std::string_view reference) {
@@ -93,28 +96,29 @@ void extract_page_resources(PageResources& resources, const Url& site_url, const
   static const Selector& stylesheets = Selector::builtin("link[rel='stylesheet']");
   static const Selector& scripts = Selector::builtin("script[src]");
   static const Selector& images = Selector::builtin("img[src]");
+  // One walk over the document for all four kinds; each list keeps document order.
+  static const Selector& any_resource = Selector::any_of({links, stylesheets, scripts, images});
 
   const Url base = resource_base_url(document, page_url);
   UniqueList internal(resources.internal_links);
   UniqueList external(resources.external_links);
-  // A resolved link's scheme and host are known without parsing its text again: dropping the
-  // fragment changes neither.
-  for (const Element& element : document.select(links)) {
-    const std::optional<std::string_view> value = element.attr("href");
-    if (!value) continue;
-    const std::string reference = clean_attribute_value(*value);
-    const std::optional<Url> resolved = resolved_resource(base, reference);
-    std::string url(resolved ? resolved->href_without_fragment() : reference);
-    const bool internal_link =
-        resolved ? is_internal_url(site_url, *resolved) : is_internal_link(site_url, url);
-    (internal_link ? internal : external).add(std::move(url));
-  }
-  const auto append_to = [](std::vector<std::string>& list) {
-    return [&list](std::string url) { list.push_back(std::move(url)); };
+  const auto add_reference = [&base](const Element& element, std::string_view attribute,
+                                     std::vector<std::string>& list) {
+    if (const std::optional<std::string_view> value = element.attr(attribute)) {
+      list.push_back(resolve_resource_url(base, clean_attribute_value(*value)));
+    }
   };
-  for_each_reference(document, stylesheets, "href", base, append_to(resources.stylesheets));
-  for_each_reference(document, scripts, "src", base, append_to(resources.scripts));
-  for_each_reference(document, images, "src", base, append_to(resources.images));
+  for (const Element& element : document.select(any_resource)) {
+    if (links.matches(element)) {
+      add_link(element, site_url, base, internal, external);
+    } else if (stylesheets.matches(element)) {
+      add_reference(element, "href", resources.stylesheets);
+    } else if (scripts.matches(element)) {
+      add_reference(element, "src", resources.scripts);
+    } else if (images.matches(element)) {
+      add_reference(element, "src", resources.images);
+    }
+  }
 }
 
 }  // namespace tarvelin
