@@ -4,6 +4,10 @@
 // analysing the same pages offline; "engine_overhead" is the crawl's CPU per page over the
 // offline analysis' CPU per page, minus one.
 //
+// The same site with bare pages (a title, a description, the links and one heading, under 1 KB)
+// shows the engine's own cost per page: the requests, the storing and the loop, with almost nothing
+// to analyse.
+//
 // The site is served by a child process, so the crawl's getrusage figures hold the crawl alone.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -39,7 +43,7 @@ namespace {
 using namespace tarvelin;
 
 constexpr int kPages = 2000;
-constexpr std::size_t kPageBytes = 20 * 1024;
+constexpr std::size_t kFullPageBytes = 20 * 1024;
 
 // A small deterministic generator, so every run crawls the same site.
 class Words {
@@ -77,7 +81,7 @@ std::string page_path(int index) { return "/p/" + std::to_string(index); }
 
 // Page `index`: a title, a description, headings, paragraphs and 5 to 10 links to other pages;
 // every page links to the next one, so the whole site is reachable from page 0.
-std::string page_html(int index) {
+std::string page_html(int index, std::size_t page_bytes) {
   Words words(static_cast<std::uint64_t>(index));
   std::string html = "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>";
   html += "Page " + std::to_string(index) + " " + std::string(words.word()) + " " +
@@ -94,9 +98,9 @@ std::string page_html(int index) {
             std::string(words.word()) + "</a> ";
   }
   html += "</nav></header><main><h1>" + words.sentence() + "</h1>";
-  while (html.size() < kPageBytes - 400) {
+  while (html.size() + 400 < page_bytes) {
     html += "<h2>" + words.sentence() + "</h2>";
-    for (int p = 0; p < 3 && html.size() < kPageBytes - 400; ++p) {
+    for (int p = 0; p < 3 && html.size() + 400 < page_bytes; ++p) {
       html += "<p>";
       for (int s = 0; s < 5; ++s) html += words.sentence();
       html += "</p>";
@@ -126,7 +130,7 @@ bool send_all(int connection, const std::string& bytes) {
 }
 
 // One keep-alive connection: GET and HEAD of /p/N; anything else is 404.
-void serve_connection(int connection) {
+void serve_connection(int connection, std::size_t page_bytes) {
   std::string buffer;
   char chunk[8192];
   for (;;) {
@@ -149,7 +153,7 @@ void serve_connection(int connection) {
     int index = -1;
     if (path.starts_with("/p/")) index = std::atoi(path.c_str() + 3);
     if (index >= 0 && index < kPages && path == page_path(index)) {
-      reply = answer(200, page_html(index), method != "HEAD");
+      reply = answer(200, page_html(index, page_bytes), method != "HEAD");
     } else {
       reply = answer(404, "<html><body>Not found</body></html>", method != "HEAD");
     }
@@ -163,7 +167,7 @@ void serve_connection(int connection) {
 // The site in a child process that lives until the parent ends it.
 class SiteProcess {
  public:
-  SiteProcess() {
+  explicit SiteProcess(std::size_t page_bytes) : page_bytes_(page_bytes) {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -179,7 +183,7 @@ class SiteProcess {
       for (;;) {
         const int connection = accept(listener, nullptr, nullptr);
         if (connection < 0) continue;
-        std::thread(serve_connection, connection).detach();
+        std::thread(serve_connection, connection, page_bytes).detach();
       }
     }
     close(listener);
@@ -189,11 +193,13 @@ class SiteProcess {
     waitpid(child_, nullptr, 0);
   }
 
+  std::size_t page_bytes() const { return page_bytes_; }
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
 
  private:
+  std::size_t page_bytes_;
   int port_ = 0;
   pid_t child_ = -1;
 };
@@ -244,7 +250,7 @@ double analysis_pass_cpu_per_page(const SiteProcess& site) {
   const std::string base_url = site.url("");
   double cpu = 0.0;
   for (int index = 0; index < kPages; ++index) {
-    const std::string html = page_html(index);
+    const std::string html = page_html(index, site.page_bytes());
     const double start = thread_cpu_seconds();
     auto analyzer =
         PageAnalyzer::create(site.url(page_path(index)), base_url, true, true, "utf-8", shared);
@@ -263,7 +269,7 @@ double offline_analysis_cpu_per_page(const SiteProcess& site) {
 }
 
 void BM_CrawlGeneratedSite(benchmark::State& state) {
-  const SiteProcess site;
+  const SiteProcess site(static_cast<std::size_t>(state.range(0)));
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("tarvelin-crawl-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -305,6 +311,12 @@ void BM_CrawlGeneratedSite(benchmark::State& state) {
   state.counters["engine_overhead"] = crawl_cpu_per_page / analysis_cpu - 1.0;
   state.counters["peak_rss_MiB"] = peak;
 }
-BENCHMARK(BM_CrawlGeneratedSite)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CrawlGeneratedSite)
+    ->ArgName("page_bytes")
+    ->Arg(kFullPageBytes)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
