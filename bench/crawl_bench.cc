@@ -6,7 +6,9 @@
 //
 // The same site with bare pages (a title, a description, the links and one heading, under 1 KB)
 // shows the engine's own cost per page: the requests, the storing and the loop, with almost nothing
-// to analyse.
+// to analyse. Run one size per process (--benchmark_filter=page_bytes:0): each crawl leaves some
+// 2,000 closed connections in TIME_WAIT, which make the connects of a crawl that follows within a
+// minute dearer.
 //
 // The site is served by a child process, so the crawl's getrusage figures hold the crawl alone.
 #include <arpa/inet.h>
