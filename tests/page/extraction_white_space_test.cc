@@ -118,5 +118,42 @@ TEST(CollapseWhiteSpaceTest, AgreesWithTheByteByByteCollapse) {
   }
 }
 
+// Built piece by piece, the text is the collapse of the pieces put together: with white space
+// between them for any pieces, and directly joined for valid UTF-8, where no character spans
+// two pieces.
+TEST(CollapsedTextTest, AgreesWithCollapsingTheJoinedPieces) {
+  const std::vector<std::string> pieces = {
+      "",
+      " ",
+      "\n\t ",
+      "word",
+      "  two  words  ",
+      "a b\xC2\xA0",
+      "\xC2\xA0nbsp",
+      "\xE2\x80\x83x",
+      "caf\xC3\xA9",
+      "bad\xFF",
+      "\xC3",
+  };
+  for (const std::string& first : pieces) {
+    for (const std::string& second : pieces) {
+      for (const std::string& third : pieces) {
+        CollapsedText separated;
+        for (const std::string& piece : {first, second, third}) {
+          separated.separate();
+          separated.append(piece);
+        }
+        EXPECT_EQ(separated.text(), collapse_white_space(first + " " + second + " " + third))
+            << "'" << first << "', '" << second << "', '" << third << "'";
+        const std::string joined = first + second + third;
+        if (!base::is_valid_utf8(joined)) continue;
+        CollapsedText direct;
+        for (const std::string& piece : {first, second, third}) direct.append(piece);
+        EXPECT_EQ(direct.take(), collapse_white_space(joined)) << joined;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvelin

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,77 @@ TEST(ParagraphsTest, OneParagraphPerBlockElement) {
   EXPECT_EQ(join_paragraphs(paragraphs),
             "First para graph.\n\nitem one tail\n\nnested\n\ncell\n\nHeading\n\na b");
   EXPECT_EQ(join_paragraphs({}), "");
+}
+
+// Pages where blocks nest in blocks and in elements whose text is no paragraph text.
+const std::vector<std::string>& nested_block_pages() {
+  static const std::vector<std::string> pages = {
+      "<li>outer <noscript><p>inner</p> hidden</noscript> after</li>",
+      "<blockquote>q <p>nested <i>deep</i></p> end</blockquote><li></li><p><br></p>",
+      "<ul><li>a<ul><li>b<ul><li>c</li></ul>b2</li></ul>a2</li></ul>",
+      "<td>cell<pre>pre\n text</pre>after<script>s()</script><template><p>t</p></template></td>",
+      "<div><h1>x<em>y</em></h1>loose<dd>d<dt>t</dt></dd></div><figcaption> \xC2\xA0 </figcaption>",
+      "<p>one\xE2\x80\x83two<style>p{}</style>three</p>",
+  };
+  return pages;
+}
+
+// Each block's text from a walk of its own subtree, as the paragraphs were first extracted.
+std::vector<std::string> reference_paragraphs(const Document& document) {
+  const Selector block =
+      *Selector::parse("p, li, blockquote, pre, h1, h2, h3, h4, h5, h6, td, dd, dt, figcaption");
+  const Selector non_text = *Selector::parse("script, style, noscript, template");
+  std::vector<std::string> paragraphs;
+  for (const base::html::Element& element : document.select(block)) {
+    std::string text;
+    std::vector<base::html::Node> pending(element.children().begin(), element.children().end());
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+      const base::html::Node node = pending.back();
+      pending.pop_back();
+      if (node.is_text()) append_text_piece(node.data(), text);
+      const std::optional<base::html::Element> child = node.as_element();
+      if (!child || child->matches(block) || child->matches(non_text)) continue;
+      const std::size_t end = pending.size();
+      for (const base::html::Node grandchild : node.children()) pending.push_back(grandchild);
+      std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(end), pending.end());
+    }
+    std::string paragraph = collapse_white_space(text);
+    if (!paragraph.empty()) paragraphs.push_back(std::move(paragraph));
+  }
+  return paragraphs;
+}
+
+TEST(ParagraphsTest, NestedBlocksAgreeWithAWalkPerBlock) {
+  for (const std::string& html : nested_block_pages()) {
+    const Document document = Document::parse(html);
+    EXPECT_EQ(extract_paragraphs(document), reference_paragraphs(document)) << html;
+  }
+  EXPECT_EQ(extract_paragraphs(Document::parse(nested_block_pages()[0])),
+            (std::vector<std::string>{"outer after", "inner"}));
+}
+
+// The word count is taken node by node without building the body text; it must be the count
+// of that text, under the default exclusions and under overlapping content roots.
+TEST(KeywordTextTest, WordCountIsTheBodyTextCount) {
+  std::vector<std::string> pages = nested_block_pages();
+  pages.push_back(
+      "<body>a\xC2\xA0"
+      "b caf\xC3\xA9s x\xE2\x80\x83y<nav>n n</nav>"
+      "<div class=ads>ad</div><p>un<b>believ</b>able</p></body>");
+  AnalyzerSettings overlapping = AnalyzerSettings::defaults();
+  overlapping.content_selectors = std::vector<std::string>{"p", "li, blockquote"};
+  overlapping.exclude_selectors = std::vector<std::string>{"i", "script"};
+  for (const AnalyzerSettings& settings : {AnalyzerSettings::defaults(), overlapping}) {
+    for (const std::string& html : pages) {
+      const Document document = Document::parse(html);
+      KeywordText text;
+      ASSERT_FALSE(extract_keyword_text(text, document, settings));
+      const BodyTextResult body =
+          extract_body_text(document, settings.content_selectors, settings.exclude_selectors);
+      EXPECT_EQ(text.total_word_count, count_words(body.text)) << html;
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "quarnel/analyzers/content_analyzer_sentences.h"
 #include "quarnel/page/extraction_paragraphs.h"
 #include "quarnel/page/text_extraction.h"
+#include "quarnel/page/text_extraction_words.h"
 
 namespace tarvelin {
 namespace {
@@ -67,35 +68,46 @@ struct MainTextReading {
 
 void check_sentence(const ContentLimits& limits, std::string_view sentence, std::uint64_t words,
                     std::vector<WarningOutput>& issues) {
+  if (words < 2 || words >= limits.min_sentence_words) return;
   const std::string_view trimmed = base::trim_white_space(sentence);
-  if (ends_like_domain(trimmed) || words < 2 || words >= limits.min_sentence_words) return;
+  if (ends_like_domain(trimmed)) return;
   issues.push_back(make_warning("content.short_sentence",
                                 {{"sentence", trimmed}, {"count", std::to_string(words)}}));
 }
 
 // Sentences end at marks, which are no word characters, and only marks lie between them; so the
 // words of the sentences and of the text after the last one are the words of the whole text,
-// and each sentence's words are those its own count finds. Text that is not valid UTF-8 has no
-// words and no reading totals, but each of its sentences is still counted on its own.
-MainTextReading read_main_text(const ContentLimits& limits, std::string_view main_text) {
+// found by one scan of it, and each sentence's words are those its own count finds. Text that
+// is not valid UTF-8 has no words and no reading totals, but each of its sentences is still
+// counted on its own.
+MainTextReading read_main_text(const ContentLimits& limits, std::string_view main_text,
+                               bool valid_utf8) {
   MainTextReading reading;
-  const bool valid = base::is_valid_utf8(main_text);
   SentenceScanner sentences(main_text);
-  std::size_t read_up_to = 0;
-  while (const std::optional<std::string_view> sentence = sentences.next()) {
-    std::uint64_t words = 0;
-    if (valid) {
-      const std::uint64_t before = reading.totals.words;
-      add_words_and_syllables(*sentence, reading.totals);
-      ++reading.totals.sentences;
-      words = reading.totals.words - before;
-    } else {
-      words = count_words(base::trim_white_space(*sentence));
+  if (!valid_utf8) {
+    while (const std::optional<std::string_view> sentence = sentences.next()) {
+      check_sentence(limits, *sentence, count_words(base::trim_white_space(*sentence)),
+                     reading.short_sentences);
     }
-    check_sentence(limits, *sentence, words, reading.short_sentences);
-    read_up_to = static_cast<std::size_t>(sentence->data() - main_text.data()) + sentence->size();
+    return reading;
   }
-  if (valid) add_words_and_syllables(main_text.substr(read_up_to), reading.totals);
+  ReadingTotals& totals = reading.totals;
+  WordScanner words(main_text);
+  std::optional<std::string_view> word = words.next();
+  while (const std::optional<std::string_view> sentence = sentences.next()) {
+    const char* const sentence_end = sentence->data() + sentence->size();
+    const std::uint64_t before = totals.words;
+    for (; word && word->data() < sentence_end; word = words.next()) {
+      ++totals.words;
+      totals.syllables += count_syllables(*word);
+    }
+    ++totals.sentences;
+    check_sentence(limits, *sentence, totals.words - before, reading.short_sentences);
+  }
+  for (; word; word = words.next()) {
+    ++totals.words;
+    totals.syllables += count_syllables(*word);
+  }
   return reading;
 }
 
@@ -160,7 +172,8 @@ std::vector<WarningOutput> analyze_content(const ContentLimits& limits,
                                            const base::html::Document& document) {
   const std::string main_text = extract_main_text(document);
   const std::vector<std::string> paragraphs = extract_paragraphs(document);
-  MainTextReading reading = read_main_text(limits, main_text);
+  // Collapsing white space leaves the main text valid UTF-8.
+  MainTextReading reading = read_main_text(limits, main_text, true);
   std::vector<WarningOutput> issues = content_text_issues(limits, reading, paragraphs);
   check_text_density(limits, main_text, document, issues);
   check_readability(reading.totals, issues);
@@ -173,7 +186,7 @@ std::vector<WarningOutput> analyze_content(const ContentLimits& limits,
 std::vector<WarningOutput> check_content_text(const ContentLimits& limits,
                                               std::string_view main_text,
                                               const std::vector<std::string>& paragraphs) {
-  MainTextReading reading = read_main_text(limits, main_text);
+  MainTextReading reading = read_main_text(limits, main_text, base::is_valid_utf8(main_text));
   return content_text_issues(limits, reading, paragraphs);
 }
 

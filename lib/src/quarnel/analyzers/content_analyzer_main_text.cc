@@ -40,10 +40,10 @@ struct Budget {
   }
 };
 
-// Appends the text nodes below `element` unchanged and one blank after every element left,
-// skipping excluded subtrees (which add no blank either). Iterative, so depth never matters.
+// Appends the text nodes below `element` and white space after every element left, skipping
+// excluded subtrees (which add no white space either). Iterative, so depth never matters.
 // Returns false once the budget is spent.
-bool collect_main_text(const Element& element, std::string& output, Budget& budget) {
+bool collect_main_text(const Element& element, CollapsedText& output, Budget& budget) {
   const Selector& excluded = excluded_text_selector();
   if (!budget.spend(1)) return false;
   if (element.matches(excluded)) return true;
@@ -58,7 +58,7 @@ bool collect_main_text(const Element& element, std::string& output, Budget& budg
     } else if (const std::optional<Element> child = current->as_element()) {
       if (!child->matches(excluded)) {
         descend = child->first_child().has_value();
-        if (!descend) output.push_back(' ');
+        if (!descend) output.separate();
       }
     }
     if (descend) {
@@ -69,14 +69,14 @@ bool collect_main_text(const Element& element, std::string& output, Budget& budg
     while (!current->next_sibling()) {
       current = current->parent();
       if (*current == element) {
-        output.push_back(' ');
+        output.separate();
         return true;
       }
-      output.push_back(' ');
+      output.separate();
     }
     current = current->next_sibling();
   }
-  output.push_back(' ');
+  output.separate();
   return true;
 }
 
@@ -90,12 +90,12 @@ std::string extract_main_text(const base::html::Document& document, std::size_t 
       roots.push_back(*first_body);
     }
   }
-  std::string output;
+  CollapsedText output;
   Budget left{budget};
   for (const Element& root : roots) {
     if (!collect_main_text(root, output, left)) break;
   }
-  return collapse_white_space(output);
+  return output.take();
 }
 
 }  // namespace tarvelin

@@ -1,10 +1,11 @@
 #include "quarnel/page/extraction_paragraphs.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/html/selector.h"
 #include "quarnel/page/extraction_white_space.h"
-#include "quarnel/page/node_walk.h"
 
 namespace tarvelin {
 namespace {
@@ -25,34 +26,59 @@ const Selector& non_text_selector() {
   return selector;
 }
 
-// The block's own text: nested blocks and non-text elements are left out.
-std::string block_text(const Element& block) {
-  std::string text;
-  walk_below(block, [&](const Node& node) {
-    if (node.is_text()) {
-      append_text_piece(node.data(), text);
-      return false;
-    }
-    const std::optional<Element> element = node.as_element();
-    if (!element) return false;
-    return !element->matches(block_selector()) && !element->matches(non_text_selector());
-  });
-  return collapse_white_space(text);
-}
+// An open block element or non-text element while walking the document. Text belongs to the
+// innermost one, and is a paragraph's text only when that one is a block.
+struct OpenScope {
+  Node element;
+  std::size_t paragraph;  // the block's slot in the paragraph list; unused for non-text
+  bool is_block;
+  CollapsedText text;
+};
 
 }  // namespace
 
+// One walk over the document: every text node goes to the block that holds it directly, so no
+// block's subtree is walked a second time for its text. Each block takes its slot at its start
+// tag, which keeps the paragraphs in document order; empty ones are dropped at the end.
 std::vector<std::string> extract_paragraphs(const base::html::Document& document) {
   std::vector<std::string> paragraphs;
-  walk_below(document.root(), [&](const Node& node) {
-    const std::optional<Element> element = node.as_element();
-    if (!element) return false;
-    if (element->matches(block_selector())) {
-      std::string paragraph = block_text(*element);
-      if (!paragraph.empty()) paragraphs.push_back(std::move(paragraph));
+  std::vector<OpenScope> open;
+  const Node root = document.root();
+  std::optional<Node> current = root.first_child();
+  while (current) {
+    bool descend = false;
+    if (current->is_text()) {
+      if (!open.empty() && open.back().is_block) {
+        OpenScope& block = open.back();
+        block.text.separate();
+        block.text.append(current->data());
+      }
+    } else if (const std::optional<Element> element = current->as_element()) {
+      descend = current->first_child().has_value();
+      const bool is_block = element->matches(block_selector());
+      if (is_block || element->matches(non_text_selector())) {
+        const std::size_t slot = paragraphs.size();
+        if (is_block) paragraphs.emplace_back();
+        if (descend) open.push_back({*current, slot, is_block, {}});
+      }
     }
-    return true;
-  });
+    if (descend) {
+      current = current->first_child();
+      continue;
+    }
+    // Climb out of every node whose children are done, closing the scopes they opened.
+    while (current && !current->next_sibling()) {
+      current = current->parent();
+      if (!current || *current == root) {
+        current.reset();
+      } else if (!open.empty() && open.back().element == *current) {
+        if (open.back().is_block) paragraphs[open.back().paragraph] = open.back().text.take();
+        open.pop_back();
+      }
+    }
+    if (current) current = current->next_sibling();
+  }
+  std::erase_if(paragraphs, [](const std::string& paragraph) { return paragraph.empty(); });
   return paragraphs;
 }
 

@@ -47,9 +47,15 @@ void append_text_piece(std::string_view data, std::string& output) {
 // One pass over the text: runs of white space become one blank, both ends dropped, invalid
 // UTF-8 replaced so later searches see valid text.
 std::string collapse_white_space(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool pending_blank = false;
+  CollapsedText collapsed;
+  collapsed.reserve(text.size());
+  collapsed.append(text);
+  return collapsed.take();
+}
+
+void CollapsedText::append(std::string_view text) {
+  std::string& out = text_;
+  bool pending_blank = pending_blank_;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const unsigned char byte = static_cast<unsigned char>(text[pos]);
@@ -87,7 +93,7 @@ std::string collapse_white_space(std::string_view text) {
     pending_blank = false;
     base::append_utf8(out, c);
   }
-  return out;
+  pending_blank_ = pending_blank;
 }
 
 }  // namespace tarvelin

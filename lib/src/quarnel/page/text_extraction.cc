@@ -51,11 +51,72 @@ void collect_tag_map(TagTexts& texts, const Document& document, const Selector& 
   }
 }
 
+// The content roots of the body text and the one selector for all its exclusions.
+struct BodyTextScope {
+  std::vector<Element> roots;
+  std::optional<Selector> excluded;
+  std::optional<TextExtractionError> error;  // from a selector that does not parse
+};
+
+BodyTextScope body_text_scope(const Document& document,
+                              const std::optional<std::vector<std::string>>& content_selectors,
+                              const std::optional<std::vector<std::string>>& excluded_selectors) {
+  BodyTextScope scope;
+  SelectorListResult content;
+  if (content_selectors) {
+    content = parse_selector_list(*content_selectors);
+    if (content.error) {
+      scope.error = std::move(content.error);
+      return scope;
+    }
+  }
+  if (excluded_selectors) {
+    SelectorListResult excluded = parse_selector_list(*excluded_selectors);
+    if (excluded.error) {
+      scope.error = std::move(excluded.error);
+      return scope;
+    }
+    // Every element is tested: one selector for all the exclusions makes that one test.
+    scope.excluded = Selector::any_of(excluded.selectors);
+  }
+  if (content_selectors) {
+    for (const Selector& selector : content.selectors) {
+      std::vector<Element> found = document.select(selector);
+      scope.roots.insert(scope.roots.end(), found.begin(), found.end());
+    }
+  } else {
+    static const Selector& body = Selector::builtin("body");
+    scope.roots = document.select(body);
+  }
+  return scope;
+}
+
+// Hands `visit` the data of each text node of the body text in order: those below each root
+// (a root inside another is visited again), outside the excluded subtrees.
+template <typename Visit>
+void for_each_body_text_node(const BodyTextScope& scope, Visit&& visit) {
+  for (const Element& root : scope.roots) {
+    if (is_excluded(root, scope.excluded)) continue;
+    walk_below(root, [&](const Node& node) {
+      if (node.is_text()) {
+        visit(node.data());
+        return false;
+      }
+      const std::optional<Element> child = node.as_element();
+      return child && !is_excluded(*child, scope.excluded);
+    });
+  }
+}
+
 }  // namespace
 
 std::uint64_t count_words(std::string_view text) {
   if (!base::is_valid_utf8(text)) return 0;
-  WordScanner words(text);
+  return count_words(base::Utf8View::trusted(text));
+}
+
+std::uint64_t count_words(base::Utf8View text) {
+  WordScanner words(text.view());
   std::uint64_t count = 0;
   while (words.next()) ++count;
   return count;
@@ -75,22 +136,6 @@ SelectorListResult parse_selector_list(const std::vector<std::string>& texts) {
     result.selectors.push_back(std::move(*selector));
   }
   return result;
-}
-
-void collect_text_nodes(const Element& element, std::string& output,
-                        const std::vector<Selector>* exclusions) {
-  // Every element is tested: one selector for all the exclusions makes that one test.
-  const std::optional<Selector> excluded =
-      exclusions ? std::optional<Selector>(Selector::any_of(*exclusions)) : std::nullopt;
-  if (is_excluded(element, excluded)) return;
-  walk_below(element, [&](const Node& node) {
-    if (node.is_text()) {
-      append_text_piece(node.data(), output);
-      return false;
-    }
-    const std::optional<Element> child = node.as_element();
-    return child && !is_excluded(*child, excluded);
-  });
 }
 
 std::string collect_element_text(const Element& element) { return element.text(); }
@@ -121,48 +166,36 @@ BodyTextResult extract_body_text(
     const Document& document, const std::optional<std::vector<std::string>>& content_selectors,
     const std::optional<std::vector<std::string>>& excluded_selectors) {
   BodyTextResult result;
-  SelectorListResult content;
-  if (content_selectors) {
-    content = parse_selector_list(*content_selectors);
-    if (content.error) {
-      result.error = std::move(content.error);
-      return result;
-    }
+  BodyTextScope scope = body_text_scope(document, content_selectors, excluded_selectors);
+  if (scope.error) {
+    result.error = std::move(scope.error);
+    return result;
   }
-  SelectorListResult excluded;
-  if (excluded_selectors) {
-    excluded = parse_selector_list(*excluded_selectors);
-    if (excluded.error) {
-      result.error = std::move(excluded.error);
-      return result;
-    }
-  }
-  std::vector<Element> roots;
-  if (content_selectors) {
-    for (const Selector& selector : content.selectors) {
-      std::vector<Element> found = document.select(selector);
-      roots.insert(roots.end(), found.begin(), found.end());
-    }
-  } else {
-    static const Selector& body = Selector::builtin("body");
-    roots = document.select(body);
-  }
-  std::string output;
-  const std::vector<Selector>* exclusions = excluded_selectors ? &excluded.selectors : nullptr;
-  for (const Element& root : roots) collect_text_nodes(root, output, exclusions);
-  result.text = collapse_white_space(output);
+  CollapsedText text;
+  for_each_body_text_node(scope, [&](std::string_view data) {
+    text.separate();
+    text.append(data);
+  });
+  result.text = text.take();
   return result;
 }
 
 std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const Document& document,
                                                         const AnalyzerSettings& settings) {
-  BodyTextResult body =
-      extract_body_text(document, settings.content_selectors, settings.exclude_selectors);
+  BodyTextScope body =
+      body_text_scope(document, settings.content_selectors, settings.exclude_selectors);
   if (body.error) {
     return TextExtractionError{"Failed to extract text for keyword analysis: " +
                                body.error->message};
   }
-  text.total_word_count = count_words(body.text);
+  // Text nodes meet in the body text with white space between them, which no word spans, so
+  // its words are those of each node's text: counted there, the text is never built.
+  std::uint64_t words = 0;
+  for_each_body_text_node(body, [&](std::string_view data) {
+    words += base::is_valid_utf8(data) ? count_words(base::Utf8View::trusted(data))
+                                       : count_words(collapse_white_space(data));
+  });
+  text.total_word_count = words;
   static const std::array<TagSelector, 6> kHeadings = {{
       {"h1", Selector::builtin("h1")},
       {"h2", Selector::builtin("h2")},

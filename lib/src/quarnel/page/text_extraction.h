@@ -12,6 +12,7 @@
 #include "base/html/document.h"
 #include "base/html/element.h"
 #include "base/html/selector.h"
+#include "base/utf8.h"
 
 namespace tarvelin {
 
@@ -52,11 +53,6 @@ struct SelectorListResult {
 };
 SelectorListResult parse_selector_list(const std::vector<std::string>& texts);
 
-// Appends the trimmed texts of the text nodes below `element`, one blank between them,
-// skipping subtrees that match an exclusion.
-void collect_text_nodes(const base::html::Element& element, std::string& output,
-                        const std::vector<base::html::Selector>* exclusions);
-
 // For each element matching `selector`, its text trimmed; empty texts left out.
 std::vector<std::string> collect_tag_texts(const base::html::Document& document,
                                            const base::html::Selector& selector);
@@ -67,7 +63,9 @@ std::string collect_element_text(const base::html::Element& element);
 // Removes every backslash, then the double quotes at both ends.
 std::string clean_attribute_value(std::string_view value);
 
-// The number of words ("\b[a-zA-Z]+\b", Unicode word boundaries) in `text`.
+// The number of words ("\b[a-zA-Z]+\b", Unicode word boundaries) in `text`; 0 when it is not
+// valid UTF-8.
 std::uint64_t count_words(std::string_view text);
+std::uint64_t count_words(base::Utf8View text);
 
 }  // namespace tarvelin
