@@ -129,9 +129,11 @@ TEST(DocumentHtml, SerialisesTheWholeDocument) {
   EXPECT_EQ(Document::parse("").html(), "<html><head></head><body></body></html>");
 }
 
-// The size is counted by the same walk that writes the text, escapes and raw text included.
+// The size is counted without writing the text, escapes and raw text included.
 TEST(DocumentHtml, SizeIsTheLengthOfTheSerialisation) {
-  for (const char* html : {"", "<!doctype html><!--c--><p a='x&\"y'>1 &amp; 2 &lt;3&gt;\u00a0</p>",
+  for (const char* html : {"", "<p title='\u00a0\"&<>\u00a0\u00a0'>\u00e9\u00a0\u00a0&&<<>>\"'</p>",
+                           "<p>\xC2\xC2\xA0\xA0 \xC2</p><!--&<\u00a0--><xmp>&<\u00a0</xmp>",
+                           "<!doctype html><!--c--><p a='x&\"y'>1 &amp; 2 &lt;3&gt;\u00a0</p>",
                            "<script>if (a < b && c) {}</script><style>p>q{}</style><br><img src=x>",
                            "<svg viewBox='0 0 1 1'><a "
                            "xlink:href='#q'><circle/></a></svg><template><i>t</i></template>",

@@ -75,7 +75,13 @@ TEST(CountWordsTest, AgreesWithThePattern) {
   for (const std::string& text : texts) {
     EXPECT_EQ(count_words(text), word.count(text)) << text;
   }
-  EXPECT_EQ(count_words("valid words \xFF"), 0u);
+  // Ill-formed UTF-8 anywhere, also between ASCII words or cut off at the end, counts nothing.
+  for (const char* invalid : {"valid words \xFF", "words then \xC3", "a \xE2\x80 b",
+                              "a\xED\xA0\x80"
+                              "b c",
+                              "x \xC0\xAF y", "\x80"}) {
+    EXPECT_EQ(count_words(invalid), 0u) << invalid;
+  }
 }
 
 TEST(CollapseWhiteSpaceTest, JoinsRunsOfAnyWhiteSpace) {

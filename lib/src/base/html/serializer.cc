@@ -1,5 +1,6 @@
 #include "base/html/serializer.h"
 
+#include <array>
 #include <string_view>
 
 namespace tarvelin::base::html::detail {
@@ -51,6 +52,45 @@ bool is_raw_text_parent(const TreeNode* node) noexcept {
 }
 
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+
+// Counts the bytes a serialisation would write, without writing them.
+struct ByteCount {
+  std::size_t size = 0;
+  void append(std::string_view text) noexcept { size += text.size(); }
+  void push_back(char) noexcept { ++size; }
+};
+
+// The bytes that escaping adds for each byte in text and in attribute values: "&amp;" for
+// "&", "&lt;" and "&gt;" in text, "&quot;" in values. A no-break space adds 4 ("&nbsp;" for
+// its two bytes), counted at its second byte.
+struct EscapeGrowth {
+  std::array<unsigned char, 256> text{};
+  std::array<unsigned char, 256> attribute{};
+};
+
+constexpr EscapeGrowth kEscapeGrowth = [] {
+  EscapeGrowth growth;
+  growth.text['&'] = growth.attribute['&'] = 4;
+  growth.text['<'] = growth.text['>'] = 3;
+  growth.attribute['"'] = 5;
+  return growth;
+}();
+
+// The escaped size of `text` for a count: a table lookup per byte instead of the writer's
+// branches, as the count serves a check that reads every page.
+void append_escaped(std::string_view text, bool attribute_mode, ByteCount& out) {
+  const std::array<unsigned char, 256>& growth =
+      attribute_mode ? kEscapeGrowth.attribute : kEscapeGrowth.text;
+  std::size_t size = text.size();
+  unsigned char previous = 0;
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    size += growth[byte];
+    if (byte == 0xA0 && previous == 0xC2) size += 4;
+    previous = byte;
+  }
+  out.size += size;
+}
 
 template <typename Out>
 void append_escaped(std::string_view text, bool attribute_mode, Out& out) {
@@ -141,13 +181,6 @@ bool open(const TreeNode* node, bool escape_text, Out& out) {
   append_end_tag(node, out);
   return false;
 }
-
-// Counts the bytes a serialisation would write, without writing them.
-struct ByteCount {
-  std::size_t size = 0;
-  void append(std::string_view text) noexcept { size += text.size(); }
-  void push_back(char) noexcept { ++size; }
-};
 
 template <typename Out>
 void write_children(const TreeNode* root, OwnText own_text, Out& out) {

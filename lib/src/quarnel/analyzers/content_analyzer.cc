@@ -92,22 +92,22 @@ MainTextReading read_main_text(const ContentLimits& limits, std::string_view mai
     return reading;
   }
   ReadingTotals& totals = reading.totals;
-  WordScanner words(main_text);
-  std::optional<std::string_view> word = words.next();
-  while (const std::optional<std::string_view> sentence = sentences.next()) {
-    const char* const sentence_end = sentence->data() + sentence->size();
-    const std::uint64_t before = totals.words;
-    for (; word && word->data() < sentence_end; word = words.next()) {
-      ++totals.words;
-      totals.syllables += count_syllables(*word);
-    }
+  std::optional<std::string_view> sentence = sentences.next();
+  std::uint64_t sentence_words = 0;
+  // Closes the current sentence, whose words are all counted, and moves to the next one.
+  const auto close_sentence = [&] {
     ++totals.sentences;
-    check_sentence(limits, *sentence, totals.words - before, reading.short_sentences);
-  }
-  for (; word; word = words.next()) {
+    check_sentence(limits, *sentence, sentence_words, reading.short_sentences);
+    sentence_words = 0;
+    sentence = sentences.next();
+  };
+  for_each_word(base::Utf8View::trusted(main_text), [&](std::string_view word) {
+    while (sentence && word.data() >= sentence->data() + sentence->size()) close_sentence();
     ++totals.words;
-    totals.syllables += count_syllables(*word);
-  }
+    ++sentence_words;
+    totals.syllables += count_syllables(word);
+  });
+  while (sentence) close_sentence();
   return reading;
 }
 

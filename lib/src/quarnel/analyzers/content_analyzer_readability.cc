@@ -1,6 +1,7 @@
 #include "quarnel/analyzers/content_analyzer_readability.h"
 
-#include <optional>
+#include <array>
+#include <string_view>
 
 #include "base/utf8.h"
 #include "quarnel/analyzers/content_analyzer_sentences.h"
@@ -9,37 +10,30 @@
 namespace tarvelin {
 namespace {
 
-bool is_vowel(char c) noexcept {
-  switch (c | 0x20) {  // ASCII letters only, so setting the case bit lower-cases
-    case 'a':
-    case 'e':
-    case 'i':
-    case 'o':
-    case 'u':
-    case 'y':
-      return true;
-    default:
-      return false;
-  }
-}
+// 1 for the vowels a, e, i, o, u and y in either case, looked up instead of compared.
+constexpr std::array<unsigned char, 256> kVowels = [] {
+  std::array<unsigned char, 256> vowels{};
+  for (const char c : std::string_view("aeiouyAEIOUY")) vowels[static_cast<unsigned char>(c)] = 1;
+  return vowels;
+}();
 
 }  // namespace
 
 void add_words_and_syllables(std::string_view text, ReadingTotals& totals) {
-  WordScanner words(text);
-  while (const std::optional<std::string_view> word = words.next()) {
+  for_each_word(base::Utf8View::trusted(text), [&](std::string_view word) {
     ++totals.words;
-    totals.syllables += count_syllables(*word);
-  }
+    totals.syllables += count_syllables(word);
+  });
 }
 
 std::uint64_t count_syllables(std::string_view word) noexcept {
+  // A group starts at each vowel that follows no vowel.
   std::uint64_t groups = 0;
-  bool in_group = false;
+  unsigned previous = 0;
   for (const char c : word) {
-    const bool vowel = is_vowel(c);
-    if (vowel && !in_group) ++groups;
-    in_group = vowel;
+    const unsigned vowel = kVowels[static_cast<unsigned char>(c)];
+    groups += vowel & ~previous;
+    previous = vowel;
   }
   if (!word.empty() && (word.back() | 0x20) == 'e') --groups;
   return groups == 0 ? 1 : groups;

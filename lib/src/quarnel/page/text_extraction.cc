@@ -91,6 +91,13 @@ BodyTextScope body_text_scope(const Document& document,
   return scope;
 }
 
+// The words a text node adds to the body text, where ill-formed UTF-8 is replaced.
+std::uint64_t text_node_words(std::string_view data) {
+  std::uint64_t words = 0;
+  if (for_each_word_checked(data, [&](std::string_view) { ++words; })) return words;
+  return count_words(base::Utf8View::trusted(collapse_white_space(data)));
+}
+
 // Hands `visit` the data of each text node of the body text in order: those below each root
 // (a root inside another is visited again), outside the excluded subtrees.
 template <typename Visit>
@@ -111,14 +118,14 @@ void for_each_body_text_node(const BodyTextScope& scope, Visit&& visit) {
 }  // namespace
 
 std::uint64_t count_words(std::string_view text) {
-  if (!base::is_valid_utf8(text)) return 0;
-  return count_words(base::Utf8View::trusted(text));
+  std::uint64_t count = 0;
+  if (!for_each_word_checked(text, [&](std::string_view) { ++count; })) return 0;
+  return count;
 }
 
 std::uint64_t count_words(base::Utf8View text) {
-  WordScanner words(text.view());
   std::uint64_t count = 0;
-  while (words.next()) ++count;
+  for_each_word(text, [&](std::string_view) { ++count; });
   return count;
 }
 
@@ -191,10 +198,7 @@ std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const
   // Text nodes meet in the body text with white space between them, which no word spans, so
   // its words are those of each node's text: counted there, the text is never built.
   std::uint64_t words = 0;
-  for_each_body_text_node(body, [&](std::string_view data) {
-    words += base::is_valid_utf8(data) ? count_words(base::Utf8View::trusted(data))
-                                       : count_words(collapse_white_space(data));
-  });
+  for_each_body_text_node(body, [&](std::string_view data) { words += text_node_words(data); });
   text.total_word_count = words;
   static const std::array<TagSelector, 6> kHeadings = {{
       {"h1", Selector::builtin("h1")},

@@ -1,18 +1,118 @@
 // The words that the page's word counts and readability score count: the matches of
 // "\b[a-zA-Z]+\b" under Unicode rules, found by one linear walk over the text.
-#pragma once
-
-#include <optional>
-#include <string_view>
-
-namespace tarvelin {
-
-// Yields the words of valid UTF-8 text in order, each a view into the text.
 //
 // A match of the pattern is a whole run of word characters made of ASCII letters only. Runs
 // between ASCII non-word characters are judged here; only a run with other characters in it,
 // which may hold several words or none, goes to the pattern. Its ends border non-word
 // characters, so \b sees the same there as in the whole text.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "base/utf8.h"
+
+namespace tarvelin {
+
+namespace word_runs {
+
+// What a byte can be in a run of word characters. Under Unicode rules the ASCII word
+// characters are still exactly letters, digits and "_"; other ASCII bytes end a run.
+enum ByteKind : unsigned char {
+  kNonWord = 0,
+  kLetter = 1,
+  kOtherWord = 2,  // digit or "_"
+  kNonAscii = 4,
+};
+
+inline constexpr std::array<unsigned char, 256> kByteKinds = [] {
+  std::array<unsigned char, 256> kinds{};
+  for (int c = 0; c < 256; ++c) {
+    if (c >= 0x80) {
+      kinds[c] = kNonAscii;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      kinds[c] = kLetter;
+    } else if ((c >= '0' && c <= '9') || c == '_') {
+      kinds[c] = kOtherWord;
+    }
+  }
+  return kinds;
+}();
+
+inline unsigned char kind_of(char c) noexcept { return kByteKinds[static_cast<unsigned char>(c)]; }
+
+// The next run of word characters at or after `position`, which moves past it; with every
+// kind of byte in it. False at the end of the text.
+struct Run {
+  std::string_view text;
+  unsigned char kinds = 0;
+};
+
+inline bool next_run(std::string_view text, std::size_t& position, Run& run) noexcept {
+  // Locals, so the byte loops keep the position in a register.
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t at = position;
+  while (at < size && kind_of(data[at]) == kNonWord) ++at;
+  if (at == size) {
+    position = size;
+    return false;
+  }
+  const std::size_t start = at;
+  unsigned char kinds = 0;
+  while (at < size) {
+    const unsigned char kind = kind_of(data[at]);
+    if (kind == kNonWord) break;
+    kinds |= kind;
+    ++at;
+  }
+  position = at;
+  run = {std::string_view(data + start, at - start), kinds};
+  return true;
+}
+
+// The next word of the pattern in a run with non-ASCII characters, which must be valid UTF-8,
+// from `position` on; moves `position` past it.
+std::optional<std::string_view> next_in_mixed_run(std::string_view run, std::size_t& position);
+
+template <bool kCheckUtf8, typename Visit>
+bool for_each_word(std::string_view text, Visit& visit) {
+  std::size_t position = 0;
+  Run run;
+  while (next_run(text, position, run)) {
+    if (run.kinds == kLetter) {
+      visit(run.text);
+      continue;
+    }
+    if ((run.kinds & kNonAscii) == 0) continue;
+    // Every non-ASCII byte lies in such a run, so checking them checks the whole text.
+    if (kCheckUtf8 && !base::is_valid_utf8(run.text)) return false;
+    std::size_t in_run = 0;
+    while (const std::optional<std::string_view> word = next_in_mixed_run(run.text, in_run)) {
+      visit(*word);
+    }
+  }
+  return true;
+}
+
+}  // namespace word_runs
+
+// Calls visit(word) for each word of valid UTF-8 text in order, each a view into the text.
+template <typename Visit>
+void for_each_word(base::Utf8View text, Visit&& visit) {
+  word_runs::for_each_word<false>(text.view(), visit);
+}
+
+// The same for text not known to be valid UTF-8, checked on the way: false, after visiting
+// some of the words or none, when it is not.
+template <typename Visit>
+bool for_each_word_checked(std::string_view text, Visit&& visit) {
+  return word_runs::for_each_word<true>(text, visit);
+}
+
+// Yields the words of valid UTF-8 text in order, each a view into the text.
 class WordScanner {
  public:
   explicit WordScanner(std::string_view text) noexcept : text_(text) {}
@@ -20,8 +120,6 @@ class WordScanner {
   std::optional<std::string_view> next();
 
  private:
-  std::optional<std::string_view> next_in_mixed_run();
-
   std::string_view text_;
   std::size_t position_ = 0;
   std::string_view mixed_run_;  // a run with non-ASCII characters, searched by the pattern
