@@ -100,6 +100,8 @@ TEST(TypeSelectorTest, ListFindsWhatItsAlternativesFind) {
       {"foreignObject", "clipPath", "CLIPPATH"},
       {"my-tag", "span em", "#s"},
       {"h1", "h2", ":not(p)"},
+      {"span > p", "em p", "p.z", "P.y", "div p"},
+      {"clipPath.z", "svg clipPath", "em.x", "span#s em"},
   };
   static const Selector& any = Selector::builtin("*");
   for (const std::vector<std::string>& alternatives : lists) {

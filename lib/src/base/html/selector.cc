@@ -212,8 +212,13 @@ bool Selector::matches(const Element& element) const noexcept {
 
 bool Selector::matches_node(const myhtml_tree_node* node) const noexcept {
   const detail::SelectorList& list = *list_;
-  if (node->tag_id < MyHTML_TAG_LAST_ENTRY && !list.subjects.subject_tags.test(node->tag_id)) {
-    for (const std::size_t alternative : list.subjects.untyped) {
+  if (node->tag_id < MyHTML_TAG_LAST_ENTRY) {
+    const detail::SubjectIndex& subjects = list.subjects;
+    for (std::size_t i = subjects.typed_starts[node->tag_id];
+         i < subjects.typed_starts[node->tag_id + 1]; ++i) {
+      if (complex_matches(list.alternatives[subjects.typed[i]], node)) return true;
+    }
+    for (const std::size_t alternative : subjects.untyped) {
       if (complex_matches(list.alternatives[alternative], node)) return true;
     }
     return false;

@@ -22,15 +22,33 @@ std::size_t builtin_tag_id(std::string_view name) noexcept {
 
 SubjectIndex index_subjects(const SelectorList& list) {
   SubjectIndex index;
+  // The ids an alternative's subject names: a name that no built-in tag has never matches an
+  // element with a built-in id.
+  const auto subject_ids = [&](std::size_t alternative) {
+    const Compound& subject = list.alternatives[alternative].compounds.back();
+    std::array<std::size_t, 2> ids = {subject.type_id, subject.type_lower_id};
+    if (ids[1] == ids[0]) ids[1] = kNoBuiltinTag;
+    return ids;
+  };
+  std::array<std::uint32_t, kBuiltinTagSlots + 1> counts{};
   for (std::size_t i = 0; i < list.alternatives.size(); ++i) {
-    const Compound& subject = list.alternatives[i].compounds.back();
-    if (subject.type_name.empty()) {
+    if (list.alternatives[i].compounds.back().type_name.empty()) {
       index.untyped.push_back(i);
       continue;
     }
-    // A name that no built-in tag has never matches an element with a built-in id.
-    for (const std::size_t id : {subject.type_id, subject.type_lower_id}) {
-      if (id != kNoBuiltinTag) index.subject_tags.set(id);
+    for (const std::size_t id : subject_ids(i)) {
+      if (id != kNoBuiltinTag) ++counts[id + 1];
+    }
+  }
+  for (std::size_t id = 0; id < kBuiltinTagSlots; ++id) {
+    index.typed_starts[id + 1] = index.typed_starts[id] + counts[id + 1];
+  }
+  index.typed.resize(index.typed_starts[kBuiltinTagSlots]);
+  std::array<std::uint32_t, kBuiltinTagSlots + 1> next = index.typed_starts;
+  for (std::size_t i = 0; i < list.alternatives.size(); ++i) {
+    if (list.alternatives[i].compounds.back().type_name.empty()) continue;
+    for (const std::size_t id : subject_ids(i)) {
+      if (id != kNoBuiltinTag) index.typed[next[id]++] = i;
     }
   }
   return index;

@@ -1,8 +1,9 @@
 // Internal: type selectors matched by myhtml's tag ids instead of by tag names.
 #pragma once
 
-#include <bitset>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -20,9 +21,12 @@ std::size_t builtin_tag_id(std::string_view name) noexcept;
 
 // Which alternatives of a list an element with a built-in tag id can match at all. The subject
 // (rightmost) compound of an alternative with a type selector accepts one name, so an element
-// whose id is not among `subject_tags` can match only the alternatives in `untyped`.
+// with a built-in id can match only the alternatives listed for its id and those in `untyped`.
 struct SubjectIndex {
-  std::bitset<kBuiltinTagSlots> subject_tags;
+  // The alternatives for id `i` are typed[typed_starts[i]] .. typed[typed_starts[i + 1] - 1],
+  // in list order.
+  std::array<std::uint32_t, kBuiltinTagSlots + 1> typed_starts{};
+  std::vector<std::size_t> typed;
   std::vector<std::size_t> untyped;  // alternatives whose subject has no type selector
 };
 
