@@ -250,6 +250,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "content.short_sentence",
                  {"Found very short sentence: 'Visit WWW.' (2 words)"}},
         TextCase{"OneHundredFiftyWordParagraph", "", {words(150)}, "content.long_paragraph", {}},
+        TextCase{"LongParagraphInTheFewestBytes",
+                 "",
+                 {words(150, "a"), words(151, "a")},
+                 "content.long_paragraph",
+                 {"Found very long paragraph with 151 words (max recommended: 150). Snippet: \"" +
+                  words(25, "a") + "...\""}},
         TextCase{"LongParagraph",
                  "",
                  {"short one", kLongParagraph},
@@ -264,6 +270,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"" +
                   repeat("a", 49) + "...\""}}),
     [](const auto& info) { return info.param.name; });
+
+TEST(TextChecks, ParagraphLimitCountsEvenTheShortestWords) {
+  ContentLimits limits;
+  limits.max_paragraph_words = 1;
+  EXPECT_EQ(
+      messages_of(check_content_text(limits, "",
+                                     {"a", "ab", "a b",
+                                      "a\xC3\xA9"
+                                      "b"}),
+                  "content.long_paragraph"),
+      std::vector<std::string>{
+          "Found very long paragraph with 2 words (max recommended: 1). Snippet: \"a b...\""});
+}
 
 TEST(TextChecks, CheckableSentences) {
   EXPECT_TRUE(is_checkable_sentence(" Two words."));

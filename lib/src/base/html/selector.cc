@@ -30,8 +30,10 @@ const TreeNode* parent_element(const TreeNode* node) noexcept {
 const myhtml_token_attr_t* find_attribute(const TreeNode* node, std::string_view name,
                                           std::string_view lower_name, bool html) noexcept {
   for (const myhtml_token_attr_t* attr = detail::first_attribute(node); attr; attr = attr->next) {
-    if (!detail::attribute_prefix(attr).empty()) continue;
+    // Names of another length, most of them, are passed over before the prefix is looked at.
     const std::string_view stored = detail::attribute_name(attr);
+    if (stored.size() != name.size()) continue;
+    if (!detail::attribute_prefix(attr).empty()) continue;
     if (html ? detail::equals_ascii_ci(stored, lower_name) : stored == name) return attr;
   }
   return nullptr;

@@ -75,16 +75,17 @@ void check_sentence(const ContentLimits& limits, std::string_view sentence, std:
                                 {{"sentence", trimmed}, {"count", std::to_string(words)}}));
 }
 
-// Sentences end at marks, which are no word characters, and only marks lie between them; so the
-// words of the sentences and of the text after the last one are the words of the whole text,
-// found by one scan of it, and each sentence's words are those its own count finds. Text that
-// is not valid UTF-8 has no words and no reading totals, but each of its sentences is still
-// counted on its own.
+// Sentences end at marks, which are no word characters, and only marks lie between them (the
+// sentences of SentenceScanner); so the words of the sentences and of the text after the last
+// one are the words of the whole text, and one scan finds the words and the marks in order:
+// each mark that follows text since the last one ends a sentence with the words seen since.
+// Text that is not valid UTF-8 has no words and no reading totals, but each of its sentences is
+// still counted on its own.
 MainTextReading read_main_text(const ContentLimits& limits, std::string_view main_text,
                                bool valid_utf8) {
   MainTextReading reading;
-  SentenceScanner sentences(main_text);
   if (!valid_utf8) {
+    SentenceScanner sentences(main_text);
     while (const std::optional<std::string_view> sentence = sentences.next()) {
       check_sentence(limits, *sentence, count_words(base::trim_white_space(*sentence)),
                      reading.short_sentences);
@@ -92,22 +93,24 @@ MainTextReading read_main_text(const ContentLimits& limits, std::string_view mai
     return reading;
   }
   ReadingTotals& totals = reading.totals;
-  std::optional<std::string_view> sentence = sentences.next();
+  std::size_t sentence_start = 0;
   std::uint64_t sentence_words = 0;
-  // Closes the current sentence, whose words are all counted, and moves to the next one.
-  const auto close_sentence = [&] {
-    ++totals.sentences;
-    check_sentence(limits, *sentence, sentence_words, reading.short_sentences);
-    sentence_words = 0;
-    sentence = sentences.next();
-  };
-  for_each_word(base::Utf8View::trusted(main_text), [&](std::string_view word) {
-    while (sentence && word.data() >= sentence->data() + sentence->size()) close_sentence();
-    ++totals.words;
-    ++sentence_words;
-    totals.syllables += count_syllables(word);
-  });
-  while (sentence) close_sentence();
+  for_each_word_and_mark(
+      base::Utf8View::trusted(main_text),
+      [&](std::string_view word) {
+        ++totals.words;
+        ++sentence_words;
+        totals.syllables += count_syllables(word);
+      },
+      [&](std::size_t mark) {
+        if (mark > sentence_start) {
+          ++totals.sentences;
+          check_sentence(limits, main_text.substr(sentence_start, mark + 1 - sentence_start),
+                         sentence_words, reading.short_sentences);
+          sentence_words = 0;
+        }
+        sentence_start = mark + 1;
+      });
   return reading;
 }
 
@@ -123,6 +126,9 @@ void check_paragraph_lengths(const ContentLimits& limits,
                              const std::vector<std::string>& paragraphs,
                              std::vector<WarningOutput>& issues) {
   for (const std::string& paragraph : paragraphs) {
+    // Words take a byte each and are apart, so n of them need 2n - 1 bytes: a paragraph of at
+    // most twice the limit in bytes cannot exceed it, and most are far shorter.
+    if ((paragraph.size() + 1) / 2 <= limits.max_paragraph_words) continue;
     const std::uint64_t words = count_words(paragraph);
     if (words <= limits.max_paragraph_words) continue;
     issues.push_back(

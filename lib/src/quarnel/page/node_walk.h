@@ -29,4 +29,26 @@ void walk_below(const base::html::Node& root, Visit&& visit) {
   }
 }
 
+// The same walk with `leave(node)` called after the children of every node that `enter`
+// returned true for (at once when it has none), for visits that keep a scope per element.
+template <typename Enter, typename Leave>
+void walk_below(const base::html::Node& root, Enter&& enter, Leave&& leave) {
+  std::optional<base::html::Node> current = root.first_child();
+  while (current) {
+    if (enter(std::as_const(*current))) {
+      if (std::optional<base::html::Node> child = current->first_child()) {
+        current = child;
+        continue;
+      }
+      leave(std::as_const(*current));
+    }
+    while (!current->next_sibling()) {
+      current = current->parent();
+      if (*current == root) return;
+      leave(std::as_const(*current));
+    }
+    current = current->next_sibling();
+  }
+}
+
 }  // namespace tarvelin

@@ -1,8 +1,8 @@
 #include "quarnel/page/text_extraction.h"
 
 #include <array>
-#include <tuple>
-#include <type_traits>
+#include <cstddef>
+#include <cstdint>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -28,67 +28,113 @@ struct TagSelector {
   const Selector& selector;
 };
 
-// The texts of each tag's elements, as collect_tag_texts gives them, from one walk over the
-// document instead of one query per tag. `any_tag` lists every tag's selector, so most elements
-// are passed over after one test.
-void collect_tag_map(TagTexts& texts, const Document& document, const Selector& any_tag,
-                     const auto& tags) {
-  std::array<std::vector<std::string>, std::tuple_size_v<std::decay_t<decltype(tags)>>> found;
-  walk_below(document.root(), [&](const Node& node) {
-    const std::optional<Element> element = node.as_element();
-    if (!element) return false;
-    if (!element->matches(any_tag)) return true;
-    for (std::size_t i = 0; i < tags.size(); ++i) {
-      if (!element->matches(tags[i].selector)) continue;
-      const std::string text = collect_element_text(*element);
-      const std::string_view trimmed = base::trim_white_space(text);
-      if (!trimmed.empty()) found[i].emplace_back(trimmed);
-    }
-    return true;
-  });
-  for (std::size_t i = 0; i < tags.size(); ++i) {
-    if (!found[i].empty()) texts[tags[i].tag] = std::move(found[i]);
-  }
+// The tags whose texts a page's keyword fields list, and one selector for any of them, so most
+// elements are passed over after one test.
+template <std::size_t kTags>
+struct TagGroup {
+  std::array<TagSelector, kTags> tags;
+  const Selector& any_tag;
+};
+
+const TagGroup<6>& heading_tags() {
+  static const TagGroup<6> group = {{{
+                                        {"h1", Selector::builtin("h1")},
+                                        {"h2", Selector::builtin("h2")},
+                                        {"h3", Selector::builtin("h3")},
+                                        {"h4", Selector::builtin("h4")},
+                                        {"h5", Selector::builtin("h5")},
+                                        {"h6", Selector::builtin("h6")},
+                                    }},
+                                    Selector::builtin("h1, h2, h3, h4, h5, h6")};
+  return group;
 }
 
-// The content roots of the body text and the one selector for all its exclusions.
-struct BodyTextScope {
-  std::vector<Element> roots;
+const TagGroup<6>& additional_tags() {
+  static const TagGroup<6> group = {{{
+                                        {"blockquote", Selector::builtin("blockquote")},
+                                        {"pre", Selector::builtin("pre")},
+                                        {"code", Selector::builtin("code")},
+                                        {"strong", Selector::builtin("strong")},
+                                        {"em", Selector::builtin("em")},
+                                        {"mark", Selector::builtin("mark")},
+                                    }},
+                                    Selector::builtin("blockquote, pre, code, strong, em, mark")};
+  return group;
+}
+
+// The texts of each tag's elements in document order, as collect_tag_texts gives them, gathered
+// element by element during a walk of the document.
+template <std::size_t kTags>
+class TagTextCollector {
+ public:
+  explicit TagTextCollector(const TagGroup<kTags>& group) noexcept : group_(group) {}
+
+  void visit(const Element& element) {
+    if (!element.matches(group_.any_tag)) return;
+    for (std::size_t i = 0; i < kTags; ++i) {
+      if (!element.matches(group_.tags[i].selector)) continue;
+      const std::string text = collect_element_text(element);
+      const std::string_view trimmed = base::trim_white_space(text);
+      if (!trimmed.empty()) found_[i].emplace_back(trimmed);
+    }
+  }
+
+  void store(TagTexts& texts) {
+    for (std::size_t i = 0; i < kTags; ++i) {
+      if (!found_[i].empty()) texts[group_.tags[i].tag] = std::move(found_[i]);
+    }
+  }
+
+ private:
+  const TagGroup<kTags>& group_;
+  std::array<std::vector<std::string>, kTags> found_;
+};
+
+// The selectors that delimit the body text: its content roots (each list entry selects roots
+// of its own; the body without any) and one selector for all its exclusions.
+struct BodySelectors {
+  std::optional<std::vector<Selector>> content;
   std::optional<Selector> excluded;
   std::optional<TextExtractionError> error;  // from a selector that does not parse
 };
 
-BodyTextScope body_text_scope(const Document& document,
-                              const std::optional<std::vector<std::string>>& content_selectors,
-                              const std::optional<std::vector<std::string>>& excluded_selectors) {
-  BodyTextScope scope;
-  SelectorListResult content;
+BodySelectors body_selectors(const std::optional<std::vector<std::string>>& content_selectors,
+                             const std::optional<std::vector<std::string>>& excluded_selectors) {
+  BodySelectors selectors;
   if (content_selectors) {
-    content = parse_selector_list(*content_selectors);
+    SelectorListResult content = parse_selector_list(*content_selectors);
     if (content.error) {
-      scope.error = std::move(content.error);
-      return scope;
+      selectors.error = std::move(content.error);
+      return selectors;
     }
+    selectors.content = std::move(content.selectors);
   }
   if (excluded_selectors) {
     SelectorListResult excluded = parse_selector_list(*excluded_selectors);
     if (excluded.error) {
-      scope.error = std::move(excluded.error);
-      return scope;
+      selectors.error = std::move(excluded.error);
+      return selectors;
     }
     // Every element is tested: one selector for all the exclusions makes that one test.
-    scope.excluded = Selector::any_of(excluded.selectors);
+    selectors.excluded = Selector::any_of(excluded.selectors);
   }
-  if (content_selectors) {
-    for (const Selector& selector : content.selectors) {
-      std::vector<Element> found = document.select(selector);
-      scope.roots.insert(scope.roots.end(), found.begin(), found.end());
-    }
-  } else {
-    static const Selector& body = Selector::builtin("body");
-    scope.roots = document.select(body);
+  return selectors;
+}
+
+const Selector& default_content_root() {
+  static const Selector& body = Selector::builtin("body");
+  return body;
+}
+
+// How many times an element is a root of the body text: once for each content selector that
+// selects it.
+std::uint32_t root_count(const BodySelectors& selectors, const Element& element) {
+  if (!selectors.content) return element.matches(default_content_root()) ? 1 : 0;
+  std::uint32_t count = 0;
+  for (const Selector& selector : *selectors.content) {
+    if (element.matches(selector)) ++count;
   }
-  return scope;
+  return count;
 }
 
 // The words a text node adds to the body text, where ill-formed UTF-8 is replaced.
@@ -101,16 +147,26 @@ std::uint64_t text_node_words(std::string_view data) {
 // Hands `visit` the data of each text node of the body text in order: those below each root
 // (a root inside another is visited again), outside the excluded subtrees.
 template <typename Visit>
-void for_each_body_text_node(const BodyTextScope& scope, Visit&& visit) {
-  for (const Element& root : scope.roots) {
-    if (is_excluded(root, scope.excluded)) continue;
+void for_each_body_text_node(const Document& document, const BodySelectors& selectors,
+                             Visit&& visit) {
+  std::vector<Element> roots;
+  if (selectors.content) {
+    for (const Selector& selector : *selectors.content) {
+      std::vector<Element> found = document.select(selector);
+      roots.insert(roots.end(), found.begin(), found.end());
+    }
+  } else {
+    roots = document.select(default_content_root());
+  }
+  for (const Element& root : roots) {
+    if (is_excluded(root, selectors.excluded)) continue;
     walk_below(root, [&](const Node& node) {
       if (node.is_text()) {
         visit(node.data());
         return false;
       }
       const std::optional<Element> child = node.as_element();
-      return child && !is_excluded(*child, scope.excluded);
+      return child && !is_excluded(*child, selectors.excluded);
     });
   }
 }
@@ -173,13 +229,13 @@ BodyTextResult extract_body_text(
     const Document& document, const std::optional<std::vector<std::string>>& content_selectors,
     const std::optional<std::vector<std::string>>& excluded_selectors) {
   BodyTextResult result;
-  BodyTextScope scope = body_text_scope(document, content_selectors, excluded_selectors);
-  if (scope.error) {
-    result.error = std::move(scope.error);
+  BodySelectors selectors = body_selectors(content_selectors, excluded_selectors);
+  if (selectors.error) {
+    result.error = std::move(selectors.error);
     return result;
   }
   CollapsedText text;
-  for_each_body_text_node(scope, [&](std::string_view data) {
+  for_each_body_text_node(document, selectors, [&](std::string_view data) {
     text.separate();
     text.append(data);
   });
@@ -187,42 +243,46 @@ BodyTextResult extract_body_text(
   return result;
 }
 
+// One walk over the document gathers the heading and emphasis texts and counts the body text's
+// words. Text nodes meet in the body text with white space between them, which no word spans,
+// so its words are those of each node's text, counted once for every root above the node that
+// no excluded element separates from it; the text itself is never built.
 std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const Document& document,
                                                         const AnalyzerSettings& settings) {
-  BodyTextScope body =
-      body_text_scope(document, settings.content_selectors, settings.exclude_selectors);
-  if (body.error) {
+  const BodySelectors selectors =
+      body_selectors(settings.content_selectors, settings.exclude_selectors);
+  if (selectors.error) {
     return TextExtractionError{"Failed to extract text for keyword analysis: " +
-                               body.error->message};
+                               selectors.error->message};
   }
-  // Text nodes meet in the body text with white space between them, which no word spans, so
-  // its words are those of each node's text: counted there, the text is never built.
+  TagTextCollector headings(heading_tags());
+  TagTextCollector additional(additional_tags());
   std::uint64_t words = 0;
-  for_each_body_text_node(body, [&](std::string_view data) { words += text_node_words(data); });
+  std::uint32_t roots = 0;  // the roots that count the text at this point of the walk
+  std::vector<std::uint32_t> outer_roots;
+  walk_below(
+      document.root(),
+      [&](const Node& node) {
+        if (node.is_text()) {
+          if (roots > 0) words += roots * text_node_words(node.data());
+          return false;
+        }
+        const std::optional<Element> element = node.as_element();
+        if (!element) return false;
+        if (text.headings) headings.visit(*element);
+        if (text.additional_info) additional.visit(*element);
+        outer_roots.push_back(roots);
+        roots =
+            is_excluded(*element, selectors.excluded) ? 0 : roots + root_count(selectors, *element);
+        return true;
+      },
+      [&](const Node&) {
+        roots = outer_roots.back();
+        outer_roots.pop_back();
+      });
   text.total_word_count = words;
-  static const std::array<TagSelector, 6> kHeadings = {{
-      {"h1", Selector::builtin("h1")},
-      {"h2", Selector::builtin("h2")},
-      {"h3", Selector::builtin("h3")},
-      {"h4", Selector::builtin("h4")},
-      {"h5", Selector::builtin("h5")},
-      {"h6", Selector::builtin("h6")},
-  }};
-  static const std::array<TagSelector, 6> kAdditional = {{
-      {"blockquote", Selector::builtin("blockquote")},
-      {"pre", Selector::builtin("pre")},
-      {"code", Selector::builtin("code")},
-      {"strong", Selector::builtin("strong")},
-      {"em", Selector::builtin("em")},
-      {"mark", Selector::builtin("mark")},
-  }};
-  static const Selector& any_heading = Selector::builtin("h1, h2, h3, h4, h5, h6");
-  static const Selector& any_additional =
-      Selector::builtin("blockquote, pre, code, strong, em, mark");
-  if (text.headings) collect_tag_map(*text.headings, document, any_heading, kHeadings);
-  if (text.additional_info) {
-    collect_tag_map(*text.additional_info, document, any_additional, kAdditional);
-  }
+  if (text.headings) headings.store(*text.headings);
+  if (text.additional_info) additional.store(*text.additional_info);
   return std::nullopt;
 }
 

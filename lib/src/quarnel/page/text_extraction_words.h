@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "base/utf8.h"
 
@@ -25,6 +26,8 @@ enum ByteKind : unsigned char {
   kLetter = 1,
   kOtherWord = 2,  // digit or "_"
   kNonAscii = 4,
+  kWordKinds = kLetter | kOtherWord | kNonAscii,
+  kSentenceMark = 8,  // ".", "!" or "?": no word character either
 };
 
 inline constexpr std::array<unsigned char, 256> kByteKinds = [] {
@@ -36,6 +39,8 @@ inline constexpr std::array<unsigned char, 256> kByteKinds = [] {
       kinds[c] = kLetter;
     } else if ((c >= '0' && c <= '9') || c == '_') {
       kinds[c] = kOtherWord;
+    } else if (c == '.' || c == '!' || c == '?') {
+      kinds[c] = kSentenceMark;
     }
   }
   return kinds;
@@ -44,18 +49,26 @@ inline constexpr std::array<unsigned char, 256> kByteKinds = [] {
 inline unsigned char kind_of(char c) noexcept { return kByteKinds[static_cast<unsigned char>(c)]; }
 
 // The next run of word characters at or after `position`, which moves past it; with every
-// kind of byte in it. False at the end of the text.
+// kind of byte in it. False at the end of the text. Hands `mark` the position of each sentence
+// mark on the way, unless it is null.
 struct Run {
   std::string_view text;
   unsigned char kinds = 0;
 };
 
-inline bool next_run(std::string_view text, std::size_t& position, Run& run) noexcept {
+template <typename Mark>
+bool next_run(std::string_view text, std::size_t& position, Run& run, Mark& mark) noexcept {
   // Locals, so the byte loops keep the position in a register.
   const char* const data = text.data();
   const std::size_t size = text.size();
   std::size_t at = position;
-  while (at < size && kind_of(data[at]) == kNonWord) ++at;
+  for (; at < size; ++at) {
+    const unsigned char kind = kind_of(data[at]);
+    if ((kind & kWordKinds) != 0) break;
+    if constexpr (!std::is_same_v<Mark, std::nullptr_t>) {
+      if (kind == kSentenceMark) mark(at);
+    }
+  }
   if (at == size) {
     position = size;
     return false;
@@ -64,7 +77,7 @@ inline bool next_run(std::string_view text, std::size_t& position, Run& run) noe
   unsigned char kinds = 0;
   while (at < size) {
     const unsigned char kind = kind_of(data[at]);
-    if (kind == kNonWord) break;
+    if ((kind & kWordKinds) == 0) break;
     kinds |= kind;
     ++at;
   }
@@ -73,15 +86,20 @@ inline bool next_run(std::string_view text, std::size_t& position, Run& run) noe
   return true;
 }
 
+inline bool next_run(std::string_view text, std::size_t& position, Run& run) noexcept {
+  std::nullptr_t no_marks = nullptr;
+  return next_run(text, position, run, no_marks);
+}
+
 // The next word of the pattern in a run with non-ASCII characters, which must be valid UTF-8,
 // from `position` on; moves `position` past it.
 std::optional<std::string_view> next_in_mixed_run(std::string_view run, std::size_t& position);
 
-template <bool kCheckUtf8, typename Visit>
-bool for_each_word(std::string_view text, Visit& visit) {
+template <bool kCheckUtf8, typename Visit, typename Mark>
+bool for_each_word(std::string_view text, Visit& visit, Mark& mark) {
   std::size_t position = 0;
   Run run;
-  while (next_run(text, position, run)) {
+  while (next_run(text, position, run, mark)) {
     if (run.kinds == kLetter) {
       visit(run.text);
       continue;
@@ -102,14 +120,23 @@ bool for_each_word(std::string_view text, Visit& visit) {
 // Calls visit(word) for each word of valid UTF-8 text in order, each a view into the text.
 template <typename Visit>
 void for_each_word(base::Utf8View text, Visit&& visit) {
-  word_runs::for_each_word<false>(text.view(), visit);
+  std::nullptr_t no_marks = nullptr;
+  word_runs::for_each_word<false>(text.view(), visit, no_marks);
 }
 
-// The same for text not known to be valid UTF-8, checked on the way: false, after visiting
-// some of the words or none, when it is not.
+// The same, with mark(position) called in between for each sentence mark ('.', '!' or '?'),
+// in text order; no mark lies inside a word.
+template <typename Visit, typename Mark>
+void for_each_word_and_mark(base::Utf8View text, Visit&& visit, Mark&& mark) {
+  word_runs::for_each_word<false>(text.view(), visit, mark);
+}
+
+// The same as for_each_word for text not known to be valid UTF-8, checked on the way: false,
+// after visiting some of the words or none, when it is not.
 template <typename Visit>
 bool for_each_word_checked(std::string_view text, Visit&& visit) {
-  return word_runs::for_each_word<true>(text, visit);
+  std::nullptr_t no_marks = nullptr;
+  return word_runs::for_each_word<true>(text, visit, no_marks);
 }
 
 // Yields the words of valid UTF-8 text in order, each a view into the text.
