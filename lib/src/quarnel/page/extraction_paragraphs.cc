@@ -6,6 +6,7 @@
 
 #include "base/html/selector.h"
 #include "quarnel/page/extraction_white_space.h"
+#include "quarnel/page/node_walk.h"
 
 namespace tarvelin {
 namespace {
@@ -43,41 +44,30 @@ struct OpenScope {
 std::vector<std::string> extract_paragraphs(const base::html::Document& document) {
   std::vector<std::string> paragraphs;
   std::vector<OpenScope> open;
-  const Node root = document.root();
-  std::optional<Node> current = root.first_child();
-  while (current) {
-    bool descend = false;
-    if (current->is_text()) {
-      if (!open.empty() && open.back().is_block) {
-        OpenScope& block = open.back();
-        block.text.separate();
-        block.text.append(current->data());
-      }
-    } else if (const std::optional<Element> element = current->as_element()) {
-      descend = current->first_child().has_value();
-      const bool is_block = element->matches(block_selector());
-      if (is_block || element->matches(non_text_selector())) {
-        const std::size_t slot = paragraphs.size();
-        if (is_block) paragraphs.emplace_back();
-        if (descend) open.push_back({*current, slot, is_block, {}});
-      }
-    }
-    if (descend) {
-      current = current->first_child();
-      continue;
-    }
-    // Climb out of every node whose children are done, closing the scopes they opened.
-    while (current && !current->next_sibling()) {
-      current = current->parent();
-      if (!current || *current == root) {
-        current.reset();
-      } else if (!open.empty() && open.back().element == *current) {
+  walk_below(
+      document.root(),
+      [&](const Node& node) {
+        if (node.is_text()) {
+          if (!open.empty() && open.back().is_block) {
+            open.back().text.separate();
+            open.back().text.append(node.data());
+          }
+          return false;
+        }
+        const std::optional<Element> element = node.as_element();
+        if (!element) return false;
+        const bool is_block = element->matches(block_selector());
+        if (is_block || element->matches(non_text_selector())) {
+          open.push_back({node, paragraphs.size(), is_block, {}});
+          if (is_block) paragraphs.emplace_back();
+        }
+        return true;
+      },
+      [&](const Node& node) {
+        if (open.empty() || open.back().element != node) return;
         if (open.back().is_block) paragraphs[open.back().paragraph] = open.back().text.take();
         open.pop_back();
-      }
-    }
-    if (current) current = current->next_sibling();
-  }
+      });
   std::erase_if(paragraphs, [](const std::string& paragraph) { return paragraph.empty(); });
   return paragraphs;
 }

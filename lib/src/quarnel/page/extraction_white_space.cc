@@ -1,6 +1,7 @@
 #include "quarnel/page/extraction_white_space.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 #include "base/unicode.h"
@@ -9,18 +10,23 @@
 namespace tarvelin {
 namespace {
 
-bool is_ascii(unsigned char byte) { return byte < 0x80; }
+constexpr bool is_ascii(unsigned char byte) { return byte < 0x80; }
 
 // The White_Space characters of ASCII: tab to carriage return, and the blank.
-bool is_ascii_white_space(unsigned char byte) {
+constexpr bool is_ascii_white_space(unsigned char byte) {
   return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
-// ASCII that is not white space.
-bool is_plain_ascii(char c) {
-  const unsigned char byte = static_cast<unsigned char>(c);
-  return is_ascii(byte) && !is_ascii_white_space(byte);
-}
+// ASCII that is not white space, looked up: the collapse tests every byte of a page's text.
+constexpr std::array<bool, 256> kPlainAscii = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0; byte < 0x80; ++byte) {
+    plain[byte] = !is_ascii_white_space(static_cast<unsigned char>(byte));
+  }
+  return plain;
+}();
+
+bool is_plain_ascii(char c) { return kPlainAscii[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -68,15 +74,13 @@ void CollapsedText::append(std::string_view text) {
       // ASCII, most of any page, needs no decoding: the run up to the next white space or
       // non-ASCII byte is copied at once, and so are single blanks between such runs, which
       // are collapsed already.
+      const char* const data = text.data();
+      const std::size_t size = text.size();
       std::size_t end = pos + 1;
-      while (end < text.size()) {
-        if (is_plain_ascii(text[end])) {
-          ++end;
-        } else if (text[end] == ' ' && end + 1 < text.size() && is_plain_ascii(text[end + 1])) {
-          end += 2;
-        } else {
-          break;
-        }
+      for (;;) {
+        while (end < size && is_plain_ascii(data[end])) ++end;
+        if (end + 1 >= size || data[end] != ' ' || !is_plain_ascii(data[end + 1])) break;
+        end += 2;
       }
       if (pending_blank) out.push_back(' ');
       pending_blank = false;
