@@ -133,6 +133,9 @@ TEST(DocumentHtml, SerialisesTheWholeDocument) {
 TEST(DocumentHtml, SizeIsTheLengthOfTheSerialisation) {
   for (const char* html : {"", "<p title='\u00a0\"&<>\u00a0\u00a0'>\u00e9\u00a0\u00a0&&<<>>\"'</p>",
                            "<p>\xC2\xC2\xA0\xA0 \xC2</p><!--&<\u00a0--><xmp>&<\u00a0</xmp>",
+                           "<p>1234567\u00a0plain text in long runs&amp;12345678&lt;1234567&gt;"
+                           "</p><i title='1234567\u00a0 eight by eight by &quot;1234567&amp;'>"
+                           "1234567812345678</i>",
                            "<!doctype html><!--c--><p a='x&\"y'>1 &amp; 2 &lt;3&gt;\u00a0</p>",
                            "<script>if (a < b && c) {}</script><style>p>q{}</style><br><img src=x>",
                            "<svg viewBox='0 0 1 1'><a "

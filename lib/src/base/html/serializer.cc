@@ -1,6 +1,8 @@
 #include "base/html/serializer.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tarvelin::base::html::detail {
@@ -76,19 +78,46 @@ constexpr EscapeGrowth kEscapeGrowth = [] {
   return growth;
 }();
 
-// The escaped size of `text` for a count: a table lookup per byte instead of the writer's
-// branches, as the count serves a check that reads every page.
+// Whether any of the eight bytes in `chunk` equals `byte` (the borrow trick of zero-byte
+// searches: exact for "any", which is all this asks).
+constexpr bool has_byte(std::uint64_t chunk, unsigned char byte) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const std::uint64_t zero_where_equal = chunk ^ (kOnes * byte);
+  return ((zero_where_equal - kOnes) & ~zero_where_equal & (kOnes << 7)) != 0;
+}
+
+// The escaped size of `text` for a count, as the count serves a check that reads every page:
+// eight bytes at a time are passed over at once while none of them can grow (only "&", the
+// quote or the angle brackets, and the bytes of a no-break space, which are not ASCII), and
+// the others are looked up in the growth table.
 void append_escaped(std::string_view text, bool attribute_mode, ByteCount& out) {
   const std::array<unsigned char, 256>& growth =
       attribute_mode ? kEscapeGrowth.attribute : kEscapeGrowth.text;
+  const char* const data = text.data();
   std::size_t size = text.size();
   unsigned char previous = 0;
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    size += growth[byte];
-    if (byte == 0xA0 && previous == 0xC2) size += 4;
-    previous = byte;
+  const auto add = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const unsigned char byte = static_cast<unsigned char>(data[i]);
+      size += growth[byte];
+      if (byte == 0xA0 && previous == 0xC2) size += 4;
+      previous = byte;
+    }
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, data + at, 8);
+    const bool may_grow =
+        (chunk & 0x8080808080808080ULL) != 0 || has_byte(chunk, '&') ||
+        (attribute_mode ? has_byte(chunk, '"') : has_byte(chunk, '<') || has_byte(chunk, '>'));
+    if (may_grow) {
+      add(at, at + 8);
+    } else {
+      previous = 0;
+    }
   }
+  add(at, text.size());
   out.size += size;
 }
 

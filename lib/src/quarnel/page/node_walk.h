@@ -9,28 +9,10 @@
 
 namespace tarvelin {
 
-// Visits the nodes below `root` (not `root` itself) in document order; `visit` returns whether
-// to go into the node's children. Iterative, so deep documents cannot exhaust the stack.
-template <typename Visit>
-void walk_below(const base::html::Node& root, Visit&& visit) {
-  std::optional<base::html::Node> current = root.first_child();
-  while (current) {
-    if (visit(std::as_const(*current))) {
-      if (std::optional<base::html::Node> child = current->first_child()) {
-        current = child;
-        continue;
-      }
-    }
-    while (current && !current->next_sibling()) {
-      current = current->parent();
-      if (current && *current == root) current.reset();
-    }
-    if (current) current = current->next_sibling();
-  }
-}
-
-// The same walk with `leave(node)` called after the children of every node that `enter`
-// returned true for (at once when it has none), for visits that keep a scope per element.
+// Visits the nodes below `root` (not `root` itself) in document order; `enter(node)` returns
+// whether to go into the node's children, and `leave(node)` is called after the children of
+// every node that `enter` returned true for (at once when it has none), for visits that keep a
+// scope per element. Iterative, so deep documents cannot exhaust the stack.
 template <typename Enter, typename Leave>
 void walk_below(const base::html::Node& root, Enter&& enter, Leave&& leave) {
   std::optional<base::html::Node> current = root.first_child();
@@ -49,6 +31,12 @@ void walk_below(const base::html::Node& root, Enter&& enter, Leave&& leave) {
     }
     current = current->next_sibling();
   }
+}
+
+// The same walk for visits that need no leave.
+template <typename Visit>
+void walk_below(const base::html::Node& root, Visit&& visit) {
+  walk_below(root, visit, [](const base::html::Node&) {});
 }
 
 }  // namespace tarvelin

@@ -255,6 +255,10 @@ std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const
     return TextExtractionError{"Failed to extract text for keyword analysis: " +
                                selectors.error->message};
   }
+  // One test passes over the elements of neither group.
+  static const Selector& any_keyword_tag =
+      Selector::builtin("h1, h2, h3, h4, h5, h6, blockquote, pre, code, strong, em, mark");
+  const bool collect_tags = text.headings || text.additional_info;
   TagTextCollector headings(heading_tags());
   TagTextCollector additional(additional_tags());
   std::uint64_t words = 0;
@@ -269,8 +273,10 @@ std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const
         }
         const std::optional<Element> element = node.as_element();
         if (!element) return false;
-        if (text.headings) headings.visit(*element);
-        if (text.additional_info) additional.visit(*element);
+        if (collect_tags && element->matches(any_keyword_tag)) {
+          if (text.headings) headings.visit(*element);
+          if (text.additional_info) additional.visit(*element);
+        }
         outer_roots.push_back(roots);
         roots =
             is_excluded(*element, selectors.excluded) ? 0 : roots + root_count(selectors, *element);
