@@ -118,6 +118,23 @@ TEST(CollapseWhiteSpaceTest, AgreesWithTheByteByByteCollapse) {
   }
 }
 
+// Long runs are passed over eight bytes at a time: each kind of byte that ends or interrupts a
+// run must be seen at every offset in such a block and across two of them.
+TEST(CollapseWhiteSpaceTest, AgreesWithTheByteByByteCollapseAtEveryOffset) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123";
+  const std::vector<std::string> inserts = {
+      " ", "  ", "\t", " \n", "\x01", "\x1F", "\x7F", "!~", "\xC3\xA9", "\xC2\xA0", "\xFF", " x ",
+  };
+  for (const std::string& insert : inserts) {
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      const std::string text = plain.substr(0, at) + insert + plain.substr(at);
+      EXPECT_EQ(collapse_white_space(text), reference_collapse_white_space(text)) << text;
+      const std::string twice = text + " " + text;
+      EXPECT_EQ(collapse_white_space(twice), reference_collapse_white_space(twice)) << twice;
+    }
+  }
+}
+
 // Built piece by piece, the text is the collapse of the pieces put together: with white space
 // between them for any pieces, and directly joined for valid UTF-8, where no character spans
 // two pieces.

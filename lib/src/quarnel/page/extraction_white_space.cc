@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -27,6 +30,41 @@ constexpr std::array<bool, 256> kPlainAscii = [] {
 }();
 
 bool is_plain_ascii(char c) { return kPlainAscii[static_cast<unsigned char>(c)]; }
+
+// The offset in `chunk` (eight bytes loaded from memory in little-endian order) of its first
+// byte that is not ASCII or is at most the blank; 8 when there is none. Exact for each byte:
+// adding 0x5F to the low seven bits cannot carry into the next byte.
+std::size_t first_space_or_non_ascii(std::uint64_t chunk) noexcept {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kAbove = 0x5F5F5F5F5F5F5F5FULL;  // 0x80 - 0x21: high bit at 0x21
+  const std::uint64_t at_most_blank = ~(((chunk & kLow) + kAbove) | chunk) & kHigh;
+  const std::uint64_t stop = (chunk & kHigh) | at_most_blank;
+  return stop == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+}
+
+// The end of the run of plain ASCII that goes on at `end`, together with the single blanks
+// between its bytes. Runs of words are long on most pages, so where the byte order allows,
+// eight bytes at a time are passed over while none of them is white space, control or not
+// ASCII.
+std::size_t end_of_plain_run(std::string_view text, std::size_t end) noexcept {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  for (;;) {
+    if constexpr (std::endian::native == std::endian::little) {
+      while (end + 8 <= size) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, data + end, 8);
+        const std::size_t stop = first_space_or_non_ascii(chunk);
+        end += stop;
+        if (stop < 8) break;
+      }
+    }
+    while (end < size && is_plain_ascii(data[end])) ++end;
+    if (end + 1 >= size || data[end] != ' ' || !is_plain_ascii(data[end + 1])) return end;
+    end += 2;
+  }
+}
 
 }  // namespace
 
@@ -74,14 +112,7 @@ void CollapsedText::append(std::string_view text) {
       // ASCII, most of any page, needs no decoding: the run up to the next white space or
       // non-ASCII byte is copied at once, and so are single blanks between such runs, which
       // are collapsed already.
-      const char* const data = text.data();
-      const std::size_t size = text.size();
-      std::size_t end = pos + 1;
-      for (;;) {
-        while (end < size && is_plain_ascii(data[end])) ++end;
-        if (end + 1 >= size || data[end] != ' ' || !is_plain_ascii(data[end + 1])) break;
-        end += 2;
-      }
+      const std::size_t end = end_of_plain_run(text, pos + 1);
       if (pending_blank) out.push_back(' ');
       pending_blank = false;
       out.append(text.substr(pos, end - pos));

@@ -71,11 +71,13 @@ class TagTextCollector {
 
   void visit(const Element& element) {
     if (!element.matches(group_.any_tag)) return;
+    // Each tag's selector names one tag, and an element has one name.
     for (std::size_t i = 0; i < kTags; ++i) {
       if (!element.matches(group_.tags[i].selector)) continue;
       const std::string text = collect_element_text(element);
       const std::string_view trimmed = base::trim_white_space(text);
       if (!trimmed.empty()) found_[i].emplace_back(trimmed);
+      return;
     }
   }
 
