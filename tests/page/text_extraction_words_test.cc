@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/regex.h"
+#include "base/utf8.h"
 
 namespace tarvelin {
 namespace {
@@ -15,6 +16,13 @@ std::vector<std::string_view> scanned_words(std::string_view text) {
   std::vector<std::string_view> words;
   WordScanner scanner(text);
   while (const std::optional<std::string_view> word = scanner.next()) words.push_back(*word);
+  return words;
+}
+
+std::vector<std::string_view> visited_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  for_each_word(base::Utf8View::trusted(text),
+                [&](std::string_view word) { words.push_back(word); });
   return words;
 }
 
@@ -53,14 +61,26 @@ TEST(WordScannerTest, YieldsThePatternsMatchesInPlace) {
       "abc \xC2\xB2x x\xC2\xB2 \xE2\x85\xA0V",
       "tab\tnew\nline\rfeed\fend",
       "only\xC3\xA9",
+      "a\xC2\xA0"
+      "b1\xC2\xA0"
+      "cd_\xE2\x80\x83"
+      "ef\xC2\xA0\xC2\xA0"
+      "gh",
+      "\xC2\xA0"
+      "lead trail\xC2\xA0 \xE2\x80\xA8\xC2\xA0",
+      "x\xC2\xA0\xC3\xA9y z\xC2\xA0\xE2\x80\x94"
+      "w v\xE3\x80\x80"
+      "9\xC2\x85"
+      "u",
   };
   for (const std::string& text : texts) {
     const std::vector<std::string_view> expected = pattern_words(text);
-    const std::vector<std::string_view> actual = scanned_words(text);
-    ASSERT_EQ(actual.size(), expected.size()) << text;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(actual[i].data(), expected[i].data()) << text << " word " << i;
-      EXPECT_EQ(actual[i].size(), expected[i].size()) << text << " word " << i;
+    for (const std::vector<std::string_view>& actual : {scanned_words(text), visited_words(text)}) {
+      ASSERT_EQ(actual.size(), expected.size()) << text;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i].data(), expected[i].data()) << text << " word " << i;
+        EXPECT_EQ(actual[i].size(), expected[i].size()) << text << " word " << i;
+      }
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "base/unicode.h"
 #include "base/utf8.h"
 
 namespace tarvelin {
@@ -95,6 +96,35 @@ inline bool next_run(std::string_view text, std::size_t& position, Run& run) noe
 // from `position` on; moves `position` past it.
 std::optional<std::string_view> next_in_mixed_run(std::string_view run, std::size_t& position);
 
+// The words of a run whose characters beyond ASCII are all white space (a no-break space, most
+// often): its pieces between those characters that are made of ASCII letters only, as the
+// pattern finds them, since white space is no word character. False, having visited nothing,
+// for any other run. The run must be valid UTF-8.
+template <typename Visit>
+bool visit_words_around_white_space(std::string_view run, Visit& visit) {
+  for (std::size_t at = 0; at < run.size();) {
+    if (kind_of(run[at]) != kNonAscii) {
+      ++at;
+    } else if (!base::is_white_space(base::next_code_point(run, at))) {
+      return false;
+    }
+  }
+  std::size_t start = 0;
+  unsigned char kinds = 0;
+  for (std::size_t at = 0;;) {
+    if (at < run.size() && kind_of(run[at]) != kNonAscii) {
+      kinds |= kind_of(run[at]);
+      ++at;
+      continue;
+    }
+    if (kinds == kLetter) visit(run.substr(start, at - start));
+    if (at == run.size()) return true;
+    base::next_code_point(run, at);
+    start = at;
+    kinds = 0;
+  }
+}
+
 template <bool kCheckUtf8, typename Visit, typename Mark>
 bool for_each_word(std::string_view text, Visit& visit, Mark& mark) {
   std::size_t position = 0;
@@ -107,6 +137,7 @@ bool for_each_word(std::string_view text, Visit& visit, Mark& mark) {
     if ((run.kinds & kNonAscii) == 0) continue;
     // Every non-ASCII byte lies in such a run, so checking them checks the whole text.
     if (kCheckUtf8 && !base::is_valid_utf8(run.text)) return false;
+    if (visit_words_around_white_space(run.text, visit)) continue;
     std::size_t in_run = 0;
     while (const std::optional<std::string_view> word = next_in_mixed_run(run.text, in_run)) {
       visit(*word);
