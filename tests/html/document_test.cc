@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -144,6 +145,45 @@ TEST(DocumentHtml, SizeIsTheLengthOfTheSerialisation) {
     const Document doc = Document::parse(html);
     EXPECT_EQ(doc.html_size(), doc.html().size()) << html;
   }
+}
+
+// Records the calls of a walk as "<name", ">name" and "'text'".
+class WalkRecorder final : public NodeVisitor {
+ public:
+  explicit WalkRecorder(std::string_view skipped) : skipped_(skipped) {}
+  bool enter(const Element& element) override {
+    calls.push_back("<" + std::string(element.name()));
+    return element.name() != skipped_;
+  }
+  void leave(const Element& element) override {
+    calls.push_back(">" + std::string(element.name()));
+  }
+  void text(std::string_view data) override { calls.push_back("'" + std::string(data) + "'"); }
+
+  std::vector<std::string> calls;
+
+ private:
+  std::string_view skipped_;
+};
+
+// The callback walk must give what the navigation methods give: document order, every
+// entered element left after its children (at once when it has none), no comments, nothing
+// below an element that is not entered, and nothing outside the node walked.
+TEST(DocumentNavigation, CallbackWalkVisitsInDocumentOrder) {
+  const Document doc = Document::parse(
+      "<body><div id=d>one<!--c--><b>two<i></i></b><s>x<u>y</u></s><br>three</div>after");
+  WalkRecorder recorder("s");
+  first(doc, "#d").walk_below(recorder);
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"'one'", "<b", "'two'", "<i", ">i", ">b",
+                                                      "<s", "<br", ">br", "'three'"}));
+  WalkRecorder whole("");
+  doc.root().walk_below(whole);
+  EXPECT_EQ(whole.calls.front(), "<html");
+  EXPECT_EQ(whole.calls.back(), ">html");
+  EXPECT_EQ(std::count(whole.calls.begin(), whole.calls.end(), "<u"), 1);
+  WalkRecorder empty("");
+  first(doc, "i").walk_below(empty);
+  EXPECT_TRUE(empty.calls.empty());
 }
 
 TEST(DocumentNavigation, WalksParentsChildrenAndSiblings) {

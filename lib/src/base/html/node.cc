@@ -71,4 +71,30 @@ std::string Node::text() const {
   return out;
 }
 
+void Node::walk_below(NodeVisitor& visitor) const {
+  const detail::TreeNode* const root = node_;
+  const detail::TreeNode* node = root->child;
+  while (node != nullptr) {
+    if (detail::is_text_node(node)) {
+      visitor.text(detail::node_data(node));
+    } else if (detail::is_element_node(node)) {
+      const Element element(node);
+      if (visitor.enter(element)) {
+        if (node->child != nullptr) {
+          node = node->child;
+          continue;
+        }
+        visitor.leave(element);
+      }
+    }
+    // Climb out of every element whose children are done; only entered ones have any here.
+    while (node->next == nullptr) {
+      node = node->parent;
+      if (node == root) return;
+      visitor.leave(Element(node));
+    }
+    node = node->next;
+  }
+}
+
 }  // namespace tarvelin::base::html

@@ -27,6 +27,19 @@ enum class NodeKind {
 
 class NodeRange;
 
+// Called back by Node::walk_below for the elements and text nodes below a node.
+class NodeVisitor {
+ public:
+  // Whether to go into the element's children.
+  virtual bool enter(const Element& element) = 0;
+  // After the children of each element that enter() went into (at once when it has none).
+  virtual void leave(const Element& element) = 0;
+  virtual void text(std::string_view data) = 0;
+
+ protected:
+  ~NodeVisitor() = default;
+};
+
 class Node {
  public:
   NodeKind kind() const noexcept;
@@ -49,6 +62,11 @@ class Node {
   // The contents of all text nodes below this node in document order, concatenated without
   // separators and untrimmed; text inside script and style counts, comments do not.
   std::string text() const;
+
+  // Visits the elements and text nodes below this node (not the node itself) in document
+  // order; comments and doctypes are passed over. One call per node instead of the several
+  // navigation calls of a walk written with the methods above.
+  void walk_below(NodeVisitor& visitor) const;
 
   friend bool operator==(const Node& a, const Node& b) noexcept { return a.node_ == b.node_; }
 

@@ -44,29 +44,25 @@ struct OpenScope {
 std::vector<std::string> extract_paragraphs(const base::html::Document& document) {
   std::vector<std::string> paragraphs;
   std::vector<OpenScope> open;
-  walk_below(
+  walk_elements_and_text(
       document.root(),
-      [&](const Node& node) {
-        if (node.is_text()) {
-          if (!open.empty() && open.back().is_block) {
-            open.back().text.separate();
-            open.back().text.append(node.data());
-          }
-          return false;
-        }
-        const std::optional<Element> element = node.as_element();
-        if (!element) return false;
-        const bool is_block = element->matches(block_selector());
-        if (is_block || element->matches(non_text_selector())) {
-          open.push_back({node, paragraphs.size(), is_block, {}});
+      [&](const Element& element) {
+        const bool is_block = element.matches(block_selector());
+        if (is_block || element.matches(non_text_selector())) {
+          open.push_back({element, paragraphs.size(), is_block, {}});
           if (is_block) paragraphs.emplace_back();
         }
         return true;
       },
-      [&](const Node& node) {
-        if (open.empty() || open.back().element != node) return;
+      [&](const Element& element) {
+        if (open.empty() || open.back().element != element) return;
         if (open.back().is_block) paragraphs[open.back().paragraph] = open.back().text.take();
         open.pop_back();
+      },
+      [&](std::string_view data) {
+        if (open.empty() || !open.back().is_block) return;
+        open.back().text.separate();
+        open.back().text.append(data);
       });
   std::erase_if(paragraphs, [](const std::string& paragraph) { return paragraph.empty(); });
   return paragraphs;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
+#include "base/html/element.h"
 #include "base/html/node.h"
 
 namespace tarvelin {
@@ -37,6 +39,27 @@ void walk_below(const base::html::Node& root, Enter&& enter, Leave&& leave) {
 template <typename Visit>
 void walk_below(const base::html::Node& root, Visit&& visit) {
   walk_below(root, visit, [](const base::html::Node&) {});
+}
+
+// Visits the elements and text nodes below `root` in document order through
+// Node::walk_below: enter(element) returns whether to go into the element's children,
+// leave(element) follows the children of each element entered, text(data) gets each text
+// node's data. Comments and doctypes are passed over.
+template <typename Enter, typename Leave, typename Text>
+void walk_elements_and_text(const base::html::Node& root, Enter&& enter, Leave&& leave,
+                            Text&& text) {
+  struct Visitor final : base::html::NodeVisitor {
+    Visitor(Enter& enter, Leave& leave, Text& text)
+        : on_enter(enter), on_leave(leave), on_text(text) {}
+    bool enter(const base::html::Element& element) override { return on_enter(element); }
+    void leave(const base::html::Element& element) override { on_leave(element); }
+    void text(std::string_view data) override { on_text(data); }
+    Enter& on_enter;
+    Leave& on_leave;
+    Text& on_text;
+  };
+  Visitor visitor(enter, leave, text);
+  root.walk_below(visitor);
 }
 
 }  // namespace tarvelin

@@ -266,27 +266,24 @@ std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const
   std::uint64_t words = 0;
   std::uint32_t roots = 0;  // the roots that count the text at this point of the walk
   std::vector<std::uint32_t> outer_roots;
-  walk_below(
+  walk_elements_and_text(
       document.root(),
-      [&](const Node& node) {
-        if (node.is_text()) {
-          if (roots > 0) words += roots * text_node_words(node.data());
-          return false;
-        }
-        const std::optional<Element> element = node.as_element();
-        if (!element) return false;
-        if (collect_tags && element->matches(any_keyword_tag)) {
-          if (text.headings) headings.visit(*element);
-          if (text.additional_info) additional.visit(*element);
+      [&](const Element& element) {
+        if (collect_tags && element.matches(any_keyword_tag)) {
+          if (text.headings) headings.visit(element);
+          if (text.additional_info) additional.visit(element);
         }
         outer_roots.push_back(roots);
         roots =
-            is_excluded(*element, selectors.excluded) ? 0 : roots + root_count(selectors, *element);
+            is_excluded(element, selectors.excluded) ? 0 : roots + root_count(selectors, element);
         return true;
       },
-      [&](const Node&) {
+      [&](const Element&) {
         roots = outer_roots.back();
         outer_roots.pop_back();
+      },
+      [&](std::string_view data) {
+        if (roots > 0) words += roots * text_node_words(data);
       });
   text.total_word_count = words;
   if (text.headings) headings.store(*text.headings);
