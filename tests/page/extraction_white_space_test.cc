@@ -11,58 +11,6 @@
 namespace tarvelin {
 namespace {
 
-// The piece as first appended: a copy with its line feeds turned into blanks, then trimmed.
-void reference_append_text_piece(std::string_view data, std::string& output) {
-  std::string piece(data);
-  for (char& c : piece) {
-    if (c == '\n') c = ' ';
-  }
-  const std::string_view trimmed = base::trim_white_space(piece);
-  if (trimmed.empty()) return;
-  if (!output.empty()) {
-    std::size_t start = output.size() - 1;
-    const std::size_t floor = output.size() >= 4 ? output.size() - 4 : 0;
-    while (start > floor && (static_cast<unsigned char>(output[start]) & 0xC0) == 0x80) --start;
-    std::size_t at = start;
-    if (!base::is_white_space(base::next_code_point(output, at))) output.push_back(' ');
-  }
-  output.append(trimmed);
-}
-
-// Every piece is appended after every other, so each ending of the output meets each start.
-TEST(AppendTextPieceTest, AgreesWithTheCopyingAppend) {
-  const std::vector<std::string> pieces = {
-      "",
-      "\n",
-      " \n\t ",
-      "word",
-      "\nline\nfeeds\n",
-      "  two  words  ",
-      "\xC2\xA0nbsp\xC2\xA0",
-      "\xE2\x80\x83"
-      "em\nspace\xE2\x80\x83",
-      "bad\xFF\n",
-      "\n\xC3",
-      "caf\xC3\xA9",
-  };
-  for (const std::string& first : pieces) {
-    for (const std::string& second : pieces) {
-      std::string expected = "x";
-      std::string actual = "x";
-      for (const std::string& piece : {first, second}) {
-        reference_append_text_piece(piece, expected);
-        append_text_piece(piece, actual);
-      }
-      EXPECT_EQ(actual, expected) << "'" << first << "' then '" << second << "'";
-      std::string expected_alone;
-      std::string actual_alone;
-      reference_append_text_piece(first, expected_alone);
-      append_text_piece(first, actual_alone);
-      EXPECT_EQ(actual_alone, expected_alone) << first;
-    }
-  }
-}
-
 // The collapse as first written: each run of plain ASCII copied on its own.
 std::string reference_collapse_white_space(std::string_view text) {
   std::string out;

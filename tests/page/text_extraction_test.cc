@@ -192,7 +192,10 @@ std::vector<std::string> reference_paragraphs(const Document& document) {
     while (!pending.empty()) {
       const base::html::Node node = pending.back();
       pending.pop_back();
-      if (node.is_text()) append_text_piece(node.data(), text);
+      if (node.is_text()) {
+        text += ' ';
+        text += node.data();
+      }
       const std::optional<base::html::Element> child = node.as_element();
       if (!child || child->matches(block) || child->matches(non_text)) continue;
       const std::size_t end = pending.size();

@@ -1,6 +1,5 @@
 #include "quarnel/page/extraction_white_space.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -67,26 +66,6 @@ std::size_t end_of_plain_run(std::string_view text, std::size_t end) noexcept {
 }
 
 }  // namespace
-
-// Appends one text node's contribution: line feeds as blanks, trimmed, separated by a blank.
-void append_text_piece(std::string_view data, std::string& output) {
-  // A line feed is white space as much as a blank, so trimming before the line feeds turn into
-  // blanks drops the same bytes, and the node's text needs no copy of its own.
-  const std::string_view trimmed = base::trim_white_space(data);
-  if (trimmed.empty()) return;
-  if (!output.empty()) {
-    // Step back to the start of the last character (at most four bytes, so invalid UTF-8
-    // cannot make this walk long) to test it for white space.
-    std::size_t start = output.size() - 1;
-    const std::size_t floor = output.size() >= 4 ? output.size() - 4 : 0;
-    while (start > floor && (static_cast<unsigned char>(output[start]) & 0xC0) == 0x80) --start;
-    std::size_t at = start;
-    if (!base::is_white_space(base::next_code_point(output, at))) output.push_back(' ');
-  }
-  const std::size_t appended_at = output.size();
-  output.append(trimmed);
-  std::replace(output.begin() + static_cast<std::ptrdiff_t>(appended_at), output.end(), '\n', ' ');
-}
 
 // One pass over the text: runs of white space become one blank, both ends dropped, invalid
 // UTF-8 replaced so later searches see valid text.
