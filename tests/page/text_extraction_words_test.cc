@@ -12,13 +12,6 @@
 namespace tarvelin {
 namespace {
 
-std::vector<std::string_view> scanned_words(std::string_view text) {
-  std::vector<std::string_view> words;
-  WordScanner scanner(text);
-  while (const std::optional<std::string_view> word = scanner.next()) words.push_back(*word);
-  return words;
-}
-
 std::vector<std::string_view> visited_words(std::string_view text) {
   std::vector<std::string_view> words;
   for_each_word(base::Utf8View::trusted(text),
@@ -26,7 +19,7 @@ std::vector<std::string_view> visited_words(std::string_view text) {
   return words;
 }
 
-// The pattern's own walk over the whole text: what the scanner replaces.
+// The pattern's own walk over the whole text: what the word walk replaces.
 std::vector<std::string_view> pattern_words(std::string_view text) {
   static const base::Regex& word = base::Regex::builtin(R"(\b[a-zA-Z]+\b)");
   std::vector<std::string_view> words;
@@ -36,7 +29,7 @@ std::vector<std::string_view> pattern_words(std::string_view text) {
 
 // The same words at the same places: each view must point into the text where the pattern's
 // match does, not merely spell the same.
-TEST(WordScannerTest, YieldsThePatternsMatchesInPlace) {
+TEST(WordWalkTest, YieldsThePatternsMatchesInPlace) {
   const std::vector<std::string> texts = {
       "",
       "   ",
@@ -75,12 +68,11 @@ TEST(WordScannerTest, YieldsThePatternsMatchesInPlace) {
   };
   for (const std::string& text : texts) {
     const std::vector<std::string_view> expected = pattern_words(text);
-    for (const std::vector<std::string_view>& actual : {scanned_words(text), visited_words(text)}) {
-      ASSERT_EQ(actual.size(), expected.size()) << text;
-      for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(actual[i].data(), expected[i].data()) << text << " word " << i;
-        EXPECT_EQ(actual[i].size(), expected[i].size()) << text << " word " << i;
-      }
+    const std::vector<std::string_view> actual = visited_words(text);
+    ASSERT_EQ(actual.size(), expected.size()) << text;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(actual[i].data(), expected[i].data()) << text << " word " << i;
+      EXPECT_EQ(actual[i].size(), expected[i].size()) << text << " word " << i;
     }
   }
 }

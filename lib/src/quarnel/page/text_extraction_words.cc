@@ -13,26 +13,4 @@ std::optional<std::string_view> word_runs::next_in_mixed_run(std::string_view ru
   return match->text;
 }
 
-std::optional<std::string_view> WordScanner::next() {
-  if (!mixed_run_.empty()) {
-    if (const std::optional<std::string_view> word =
-            word_runs::next_in_mixed_run(mixed_run_, mixed_position_)) {
-      return word;
-    }
-    mixed_run_ = {};
-  }
-  word_runs::Run run;
-  while (word_runs::next_run(text_, position_, run)) {
-    if (run.kinds == word_runs::kLetter) return run.text;
-    if ((run.kinds & word_runs::kNonAscii) == 0) continue;
-    mixed_position_ = 0;
-    if (const std::optional<std::string_view> word =
-            word_runs::next_in_mixed_run(run.text, mixed_position_)) {
-      mixed_run_ = run.text;
-      return word;
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace tarvelin

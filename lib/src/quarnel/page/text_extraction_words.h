@@ -87,11 +87,6 @@ bool next_run(std::string_view text, std::size_t& position, Run& run, Mark& mark
   return true;
 }
 
-inline bool next_run(std::string_view text, std::size_t& position, Run& run) noexcept {
-  std::nullptr_t no_marks = nullptr;
-  return next_run(text, position, run, no_marks);
-}
-
 // The next word of the pattern in a run with non-ASCII characters, which must be valid UTF-8,
 // from `position` on; moves `position` past it.
 std::optional<std::string_view> next_in_mixed_run(std::string_view run, std::size_t& position);
@@ -169,19 +164,5 @@ bool for_each_word_checked(std::string_view text, Visit&& visit) {
   std::nullptr_t no_marks = nullptr;
   return word_runs::for_each_word<true>(text, visit, no_marks);
 }
-
-// Yields the words of valid UTF-8 text in order, each a view into the text.
-class WordScanner {
- public:
-  explicit WordScanner(std::string_view text) noexcept : text_(text) {}
-
-  std::optional<std::string_view> next();
-
- private:
-  std::string_view text_;
-  std::size_t position_ = 0;
-  std::string_view mixed_run_;  // a run with non-ASCII characters, searched by the pattern
-  std::size_t mixed_position_ = 0;
-};
 
 }  // namespace tarvelin
