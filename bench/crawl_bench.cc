@@ -11,9 +11,7 @@
 // minute dearer.
 //
 // The site is served by a child process, so the crawl's getrusage figures hold the crawl alone.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -34,6 +32,7 @@
 
 #include "crawl_logic/crawl_config.h"
 #include "crawl_logic/crawl_run.h"
+#include "loopback_listener.h"
 #include "quarnel/audit/category_filter.h"
 #include "quarnel/page/page_analyzer.h"
 #include "quarnel/providers/analyzer_settings.h"
@@ -170,15 +169,9 @@ void serve_connection(int connection, std::size_t page_bytes) {
 class SiteProcess {
  public:
   explicit SiteProcess(std::size_t page_bytes) : page_bytes_(page_bytes) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, 256);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    const bench::LoopbackListener listening = bench::listen_on_loopback(256);
+    const int listener = listening.socket;
+    port_ = listening.port;
     child_ = fork();
     if (child_ == 0) {
       prctl(PR_SET_NAME, "site");  // so a profile tells the site from the crawl

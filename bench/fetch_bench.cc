@@ -1,9 +1,7 @@
 // Fetching against a loopback server: one client for every page (connections and TLS state
 // reused) against a client per page with its own pool or sharing one; and the per-page text
 // work of a fetch (charset decoding and reading the envelope back).
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "crawl_logic/crawl_config.h"
+#include "loopback_listener.h"
 #include "quarnel/crawler/fetch_envelope.h"
 #include "quarnel/crawler/request_crawler_fetch.h"
 #include "quarnel/http/body_text.h"
@@ -30,15 +29,9 @@ class LoopbackSite {
     const std::string body = "<html><body>" + std::string(body_size, 'x') + "</body></html>";
     answer_ = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
               std::to_string(body.size()) + "\r\n\r\n" + body;
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 128);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    const bench::LoopbackListener listening = bench::listen_on_loopback(128);
+    listener_ = listening.socket;
+    port_ = listening.port;
     acceptor_ = std::thread([this] { accept_loop(); });
   }
 
