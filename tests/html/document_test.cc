@@ -152,17 +152,25 @@ class WalkRecorder final : public NodeVisitor {
  public:
   explicit WalkRecorder(std::string_view skipped) : skipped_(skipped) {}
   bool enter(const Element& element) override {
-    calls.push_back("<" + std::string(element.name()));
+    record('<', element.name());
     return element.name() != skipped_;
   }
-  void leave(const Element& element) override {
-    calls.push_back(">" + std::string(element.name()));
+  void leave(const Element& element) override { record('>', element.name()); }
+  void text(std::string_view data) override {
+    record('\'', data);
+    calls.back() += '\'';
   }
-  void text(std::string_view data) override { calls.push_back("'" + std::string(data) + "'"); }
 
   std::vector<std::string> calls;
 
  private:
+  // Appended rather than concatenated: GCC 12 warns falsely (-Wrestrict) on "x" + std::string.
+  void record(char sign, std::string_view what) {
+    std::string call(1, sign);
+    call += what;
+    calls.push_back(std::move(call));
+  }
+
   std::string_view skipped_;
 };
 
