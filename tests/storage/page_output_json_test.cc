@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "quarnel/storage/json_text_reader.h"
+#include "base/json/json_text_reader.h"
 #include "support/page_output_members.h"
 #include "support/temp_dir.h"
 

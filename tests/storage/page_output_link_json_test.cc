@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "quarnel/storage/json_text_reader.h"
+#include "base/json/json_text_reader.h"
 #include "quarnel/storage/link_info_json.h"
 #include "quarnel/storage/page_output_internal_links.h"
 #include "support/temp_dir.h"

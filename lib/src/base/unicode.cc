@@ -172,6 +172,16 @@ bool is_alphanumeric(char32_t c) noexcept {
   return is_alphabetic(c) || is_numeric(c);
 }
 
+std::string retain_alphanumeric(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = next_code_point(text, pos);
+    if (is_alphanumeric(c)) append_utf8(out, c);
+  }
+  return out;
+}
+
 std::string_view general_category(char32_t c) noexcept {
   switch (static_cast<UCharCategory>(u_charType(UChar32(c)))) {
     case U_UPPERCASE_LETTER:

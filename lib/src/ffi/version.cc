@@ -1,9 +1,9 @@
 // get_version and the release function for every text the library returns.
 #include <cstdlib>
 
+#include "base/version.h"
 #include "ffi/c_text.h"
 #include "tarvelin_lib.h"
-#include "version.h"
 
 extern "C" {
 

@@ -12,10 +12,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/html/element.h"
+#include "base/json/json_value.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
 #include "quarnel/issues/warning_output.h"
-#include "quarnel/storage/json_value.h"
 
 namespace tarvelin {
 

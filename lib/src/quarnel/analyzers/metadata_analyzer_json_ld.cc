@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/html/element.h"
+#include "base/json/json_text_reader.h"
 #include "quarnel/analyzers/metadata_analyzer.h"
-#include "quarnel/storage/json_text_reader.h"
 
 namespace tarvelin {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json/json_value.h"
 #include "quarnel/issues/warning_output.h"
-#include "quarnel/storage/json_value.h"
 
 namespace tarvelin {
 

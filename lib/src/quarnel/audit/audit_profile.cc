@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/unicode.h"
-#include "quarnel/output/safe_names.h"
 
 namespace tarvelin {
 
@@ -45,7 +44,7 @@ std::optional<AuditProfile> parse_audit_profile(std::string_view text) {
       {"quickscan", AuditProfile::kQuick},
       {"custom", AuditProfile::kCustom},
   }};
-  const std::string normalized = retain_alphanumeric(base::to_lower(text));
+  const std::string normalized = base::retain_alphanumeric(base::to_lower(text));
   for (const auto& [name, profile] : kAccepted) {
     if (normalized == name) return profile;
   }

@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/version.h"
 #include "quarnel/field_vitals/lab_issue_lowering.h"
 #include "quarnel/log/keyed_log.h"
 #include "quarnel/storage/analyzer_output_record.h"
 #include "quarnel/storage/page_record.h"
 #include "quarnel/storage/statements_pages.h"
 #include "quarnel/storage/warning_json.h"
-#include "version.h"
 
 namespace tarvelin::crawler {
 namespace {

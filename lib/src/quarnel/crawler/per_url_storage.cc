@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time.h"
+#include "base/version.h"
 #include "quarnel/crawler/crawl_config_text.h"
 #include "quarnel/log/keyed_log.h"
 #include "quarnel/log/log_facade.h"
@@ -15,7 +16,6 @@
 #include "quarnel/storage/analyzer_output_record.h"
 #include "quarnel/storage/statements_pages.h"
 #include "quarnel/storage/warning_json.h"
-#include "version.h"
 
 namespace tarvelin::crawler {
 namespace {

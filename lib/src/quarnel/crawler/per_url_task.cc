@@ -7,12 +7,12 @@
 
 #include "base/digest.h"
 #include "base/url.h"
+#include "base/version.h"
 #include "quarnel/crawler/crawl_config_text.h"
 #include "quarnel/crawler/robots_blocked.h"
 #include "quarnel/log/keyed_log.h"
 #include "quarnel/net_guard/url_target.h"
 #include "quarnel/storage/statements_pages.h"
-#include "version.h"
 
 namespace tarvelin::crawler {
 namespace {

@@ -7,12 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "base/time.h"
+#include "base/version.h"
 #include "quarnel/log/keyed_log.h"
 #include "quarnel/storage/crawl_metadata_record.h"
 #include "quarnel/storage/crawl_session_id.h"
 #include "quarnel/storage/database.h"
 #include "quarnel/storage/statements_sessions.h"
-#include "version.h"
 
 namespace tarvelin::crawler {
 namespace {

@@ -7,16 +7,6 @@
 
 namespace tarvelin {
 
-std::string retain_alphanumeric(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t c = base::next_code_point(text, pos);
-    if (base::is_alphanumeric(c)) base::append_utf8(out, c);
-  }
-  return out;
-}
-
 std::string sanitize_host_name(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

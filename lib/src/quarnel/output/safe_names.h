@@ -8,10 +8,6 @@
 
 namespace tarvelin {
 
-// Only the alphanumeric characters of `text`, in order ("Full-Audit 2!" gives "FullAudit2").
-// Ill-formed UTF-8 never yields a character: its bytes decode to U+FFFD, which is dropped.
-std::string retain_alphanumeric(std::string_view text);
-
 // Every '.', ':' and blank becomes '_' ("a.b.c:8080" gives "a_b_c_8080").
 std::string sanitize_host_name(std::string_view text);
 

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/json_text_writer.h"
 #include "base/time.h"
-#include "quarnel/storage/json_text_writer.h"
 
 namespace tarvelin::storage {
 namespace {

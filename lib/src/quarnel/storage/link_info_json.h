@@ -5,9 +5,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/json/json_read_error.h"
+#include "base/json/json_text_writer.h"
 #include "quarnel/page/link_info.h"
-#include "quarnel/storage/json_read_error.h"
-#include "quarnel/storage/json_text_writer.h"
 
 namespace tarvelin {
 

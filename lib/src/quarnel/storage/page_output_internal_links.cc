@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quarnel/storage/json_text_reader.h"
+#include "base/json/json_text_reader.h"
 
 namespace tarvelin {
 namespace {

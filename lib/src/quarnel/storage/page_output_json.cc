@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quarnel/storage/json_text_reader.h"
+#include "base/json/json_text_reader.h"
 #include "quarnel/storage/link_info_json.h"
 #include "quarnel/storage/page_output_sections_json.h"
 #include "quarnel/storage/warning_json.h"

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "quarnel/storage/json_read_error.h"
-#include "quarnel/storage/json_text_writer.h"
+#include "base/json/json_read_error.h"
+#include "base/json/json_text_writer.h"
 #include "quarnel/storage/page_output.h"
 
 namespace tarvelin {

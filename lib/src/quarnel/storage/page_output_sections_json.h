@@ -3,13 +3,13 @@
 // arrays of issue objects, sets as arrays of distinct strings.
 #pragma once
 
+#include "base/json/json_text_writer.h"
 #include "quarnel/analyzers/accessibility_result.h"
 #include "quarnel/analyzers/css_analysis.h"
 #include "quarnel/analyzers/javascript_analysis.h"
 #include "quarnel/analyzers/structured_data_analysis.h"
 #include "quarnel/analyzers/web_vital_metric.h"
 #include "quarnel/providers/ai_analysis.h"
-#include "quarnel/storage/json_text_writer.h"
 
 namespace tarvelin {
 

@@ -12,11 +12,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/json/json_read_error.h"
+#include "base/json/json_text_reader.h"
+#include "base/json/json_text_writer.h"
 #include "quarnel/issues/severity.h"
 #include "quarnel/issues/warning_output.h"
-#include "quarnel/storage/json_read_error.h"
-#include "quarnel/storage/json_text_reader.h"
-#include "quarnel/storage/json_text_writer.h"
 
 namespace tarvelin {
 

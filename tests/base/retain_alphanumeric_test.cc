@@ -1,10 +1,10 @@
-#include "quarnel/output/safe_names.h"
+#include "base/unicode.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tarvelin {
+namespace tarvelin::base {
 namespace {
 
 struct RetainCase {
@@ -31,4 +31,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tarvelin
+}  // namespace tarvelin::base

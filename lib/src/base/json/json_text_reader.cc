@@ -1,4 +1,4 @@
-#include "quarnel/storage/json_text_reader.h"
+#include "base/json/json_text_reader.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json/json_text_writer.h"
 #include "base/utf8.h"
-#include "quarnel/storage/json_text_writer.h"
 
 namespace tarvelin {
 namespace {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "quarnel/storage/json_text_reader.h"
-#include "quarnel/storage/json_text_writer.h"
+#include "base/json/json_text_reader.h"
+#include "base/json/json_text_writer.h"
 
 namespace tarvelin {
 namespace {

@@ -1,4 +1,4 @@
-#include "quarnel/storage/json_text_writer.h"
+#include "base/json/json_text_writer.h"
 
 #include <algorithm>
 #include <array>

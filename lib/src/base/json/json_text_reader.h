@@ -12,7 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "quarnel/storage/json_read_error.h"
+#include "base/json/json_read_error.h"
 
 namespace tarvelin {
 

@@ -1,4 +1,4 @@
-#include "quarnel/storage/json_value.h"
+#include "base/json/json_value.h"
 
 #include <nlohmann/json.hpp>
 
