@@ -241,7 +241,7 @@ double analysis_pass_cpu_per_page(const SiteProcess& site) {
   auto settings = std::make_shared<AnalyzerSettings>(AnalyzerSettings::defaults());
   settings->category_filter = CategoryFilter::create(AuditProfile::kFull);
   const std::shared_ptr<const AnalyzerSettings> shared = settings;
-  const storage::HeaderMap headers = {{"content-type", "text/html; charset=utf-8"}};
+  const http::HeaderMap headers = {{"content-type", "text/html; charset=utf-8"}};
   const std::string base_url = site.url("");
   double cpu = 0.0;
   for (int index = 0; index < kPages; ++index) {

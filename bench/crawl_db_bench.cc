@@ -115,9 +115,9 @@ bool store_session(benchmark::State& state, const std::string& path) {
     state.SkipWithError(session.error().message().c_str());
     return false;
   }
-  const HeaderMap response = {{"content-type", "text/html; charset=utf-8"},
-                              {"cache-control", "max-age=600"},
-                              {"server", "bench"}};
+  const http::HeaderMap response = {{"content-type", "text/html; charset=utf-8"},
+                                    {"cache-control", "max-age=600"},
+                                    {"server", "bench"}};
   for (int i = 0; i < kPages; ++i) {
     const std::string url = "https://bench.example/shop/item-" + std::to_string(i) + ".html";
     auto page_id =

@@ -112,7 +112,7 @@ void BM_AnalyzePageContent(benchmark::State& state) {
   // The external-link check asks other sites over the network: no part of a page's own work.
   auto settings = std::make_shared<AnalyzerSettings>(AnalyzerSettings::defaults());
   settings->disable_external_links = true;
-  const storage::HeaderMap headers = {{"content-type", "text/html; charset=utf-8"}};
+  const http::HeaderMap headers = {{"content-type", "text/html; charset=utf-8"}};
   for (auto _ : state) {
     for (const CorpusPage& page : pages.pages) {
       auto analyzer =

@@ -13,10 +13,10 @@ TEST(PageHeaderMapTest, LowerCasesNamesEmptiesUnsafeValuesAndKeepsTheLast) {
                               {"X-Binary", "caf\xc3\xa9"},
                               {"Set-Cookie", "a=1"},
                               {"set-cookie", "b=2"}};
-  EXPECT_EQ(page_header_map(headers), (storage::HeaderMap{{"content-type", "text/html"},
-                                                          {"set-cookie", "b=2"},
-                                                          {"x-binary", ""},
-                                                          {"x-tab", "a\tb"}}));
+  EXPECT_EQ(page_header_map(headers), (http::HeaderMap{{"content-type", "text/html"},
+                                                       {"set-cookie", "b=2"},
+                                                       {"x-binary", ""},
+                                                       {"x-tab", "a\tb"}}));
 }
 
 struct CharsetCase {
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct RedirectCase {
   std::string url;
   std::optional<std::string> location;  // the envelope's
-  storage::HeaderMap headers;
+  http::HeaderMap headers;
   std::optional<std::string> target;
 };
 

@@ -9,7 +9,7 @@ namespace {
 
 struct XmlCase {
   const char* name;
-  storage::HeaderMap headers;
+  http::HeaderMap headers;
   std::string url;
   std::string html;
   bool is_xml;

@@ -14,12 +14,12 @@
 #include "log/log_capture.h"
 #include "quarnel/field_vitals/field_metric.h"
 #include "quarnel/field_vitals/lab_issue_lowering.h"
+#include "quarnel/issues/warning_json.h"
 #include "quarnel/storage/analyzer_output_record.h"
 #include "quarnel/storage/crawl_metadata_record.h"
 #include "quarnel/storage/page_record.h"
 #include "quarnel/storage/statements_pages.h"
 #include "quarnel/storage/statements_sessions.h"
-#include "quarnel/storage/warning_json.h"
 
 namespace tarvelin::crawler {
 namespace {

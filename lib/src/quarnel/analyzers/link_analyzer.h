@@ -12,7 +12,7 @@
 #include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/issues/warning_output.h"
-#include "quarnel/page/link_info.h"
+#include "quarnel/page_result/link_info.h"
 
 namespace tarvelin {
 

@@ -7,11 +7,11 @@
 
 #include "base/version.h"
 #include "quarnel/field_vitals/lab_issue_lowering.h"
+#include "quarnel/issues/warning_json.h"
 #include "quarnel/log/keyed_log.h"
 #include "quarnel/storage/analyzer_output_record.h"
 #include "quarnel/storage/page_record.h"
 #include "quarnel/storage/statements_pages.h"
-#include "quarnel/storage/warning_json.h"
 
 namespace tarvelin::crawler {
 namespace {

@@ -10,12 +10,12 @@
 #include "base/time.h"
 #include "base/version.h"
 #include "quarnel/crawler/crawl_config_text.h"
+#include "quarnel/issues/warning_json.h"
 #include "quarnel/log/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/page/page_output_assembly.h"
 #include "quarnel/storage/analyzer_output_record.h"
 #include "quarnel/storage/statements_pages.h"
-#include "quarnel/storage/warning_json.h"
 
 namespace tarvelin::crawler {
 namespace {

@@ -105,7 +105,7 @@ std::string scheme_of(std::string_view url) {
 
 // Duplicates are judged only for HTML bodies with content: empty bodies (resources that are
 // not read, error pages without content) all hash alike and must stay visible.
-bool is_html_body(const storage::HeaderMap& headers, std::string_view content) {
+bool is_html_body(const http::HeaderMap& headers, std::string_view content) {
   if (content.empty()) return false;
   const auto content_type = headers.find("content-type");
   if (content_type == headers.end()) return true;
@@ -116,8 +116,8 @@ bool is_redirect_status(std::uint16_t status) { return status >= 300 && status <
 
 }  // namespace
 
-storage::HeaderMap page_header_map(const http::Headers& headers) {
-  storage::HeaderMap map;
+http::HeaderMap page_header_map(const http::Headers& headers) {
+  http::HeaderMap map;
   for (const auto& [name, value] : headers) {
     map.insert_or_assign(ascii_lowered(name),
                          is_visible_ascii_or_tab(value) ? value : std::string());
@@ -144,7 +144,7 @@ std::string page_charset(const http::Headers& headers) {
 }
 
 std::optional<std::string> redirect_target(std::string_view url, const FetchedPage& fetched,
-                                           const storage::HeaderMap& headers) {
+                                           const http::HeaderMap& headers) {
   std::optional<std::string> candidate = fetched.location;
   if (!candidate) {
     // The map's names are lower case already.

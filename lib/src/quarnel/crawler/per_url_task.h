@@ -52,7 +52,7 @@ struct PageTaskError {
 struct FetchedSitePage {
   std::string scheme;
   std::uint16_t status = 0;
-  storage::HeaderMap headers;
+  http::HeaderMap headers;
   std::string charset;
   std::string base_domain;
   FetchedPage fetched;
@@ -94,7 +94,7 @@ PageTaskOutcome analyse_site_page(const PageTaskInput& input, FetchedSitePage pa
 
 // The response header map: names in lower case, values that are not visible ASCII or tab
 // emptied, the last of a repeated name kept.
-storage::HeaderMap page_header_map(const http::Headers& headers);
+http::HeaderMap page_header_map(const http::Headers& headers);
 
 // The charset named by the first Content-Type field ("utf-8" without a usable one; may be
 // empty).
@@ -103,6 +103,6 @@ std::string page_charset(const http::Headers& headers);
 // The redirect target: the envelope's location, else the header map's "location", resolved against
 // the page URL when both parse; the candidate as it is when not.
 std::optional<std::string> redirect_target(std::string_view url, const FetchedPage& fetched,
-                                           const storage::HeaderMap& headers);
+                                           const http::HeaderMap& headers);
 
 }  // namespace tarvelin::crawler

@@ -62,7 +62,7 @@ PageAnalyzer::~PageAnalyzer() = default;
 
 base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyzer,
                                                            std::string_view html,
-                                                           const storage::HeaderMap& headers) {
+                                                           const http::HeaderMap& headers) {
   const AnalyzerSettings& settings = analyzer.settings();
   const CategoryFilter& filter = settings.category_filter;
 

@@ -16,20 +16,20 @@
 
 #include "base/result.h"
 #include "base/url.h"
-#include "quarnel/analyzers/accessibility_result.h"
-#include "quarnel/analyzers/css_analysis.h"
-#include "quarnel/analyzers/javascript_analysis.h"
-#include "quarnel/analyzers/structured_data_analysis.h"
-#include "quarnel/analyzers/web_vital_metric.h"
+#include "quarnel/http/header_map.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page/analyzer_registry.h"
-#include "quarnel/page/link_info.h"
 #include "quarnel/page/metadata_extraction.h"
 #include "quarnel/page/page_resources.h"
 #include "quarnel/page/text_extraction.h"
-#include "quarnel/providers/ai_analysis.h"
+#include "quarnel/page_result/accessibility_result.h"
+#include "quarnel/page_result/ai_analysis.h"
+#include "quarnel/page_result/css_analysis.h"
+#include "quarnel/page_result/javascript_analysis.h"
+#include "quarnel/page_result/link_info.h"
+#include "quarnel/page_result/structured_data_analysis.h"
+#include "quarnel/page_result/web_vital_metric.h"
 #include "quarnel/providers/analyzer_settings.h"
-#include "quarnel/storage/page_record.h"
 
 namespace tarvelin {
 
@@ -113,12 +113,12 @@ class PageAnalyzer {
 // or the text extraction fails; the analyzer is then not to be used.
 base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyzer,
                                                            std::string_view html,
-                                                           const storage::HeaderMap& headers);
+                                                           const http::HeaderMap& headers);
 
 // One page's analysis as the crawl engine hands it to a thread for blocking work.
 struct PageAnalysisTask {
   PageAnalyzer analyzer;
-  storage::HeaderMap headers;  // response header names (as the crawl engine keys them) to values
+  http::HeaderMap headers;  // response header names (as the crawl engine keys them) to values
   std::string html;
   std::string crawl_session_id;
   // The crawl's page-vector store; empty without semantic analysis.

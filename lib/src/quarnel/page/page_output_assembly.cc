@@ -1,6 +1,6 @@
 #include "quarnel/page/page_output_assembly.h"
 
-#include "quarnel/storage/page_output_json.h"
+#include "quarnel/page_result/page_output_json.h"
 
 namespace tarvelin {
 

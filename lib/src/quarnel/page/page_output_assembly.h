@@ -5,7 +5,7 @@
 #include <string>
 
 #include "quarnel/page/page_analyzer.h"
-#include "quarnel/storage/page_output.h"
+#include "quarnel/page_result/page_output.h"
 
 namespace tarvelin {
 

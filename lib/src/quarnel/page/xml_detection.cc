@@ -12,7 +12,7 @@ namespace {
 constexpr std::array<std::string_view, 5> kXmlRootStarts = {"?xml-stylesheet", "rss", "feed",
                                                             "sitemap", "urlset"};
 
-bool xml_content_type(const storage::HeaderMap& headers) {
+bool xml_content_type(const http::HeaderMap& headers) {
   auto entry = headers.find("content-type");
   if (entry == headers.end()) return false;
   const std::string& value = entry->second;
@@ -42,7 +42,7 @@ bool xml_body(std::string_view html) {
 
 }  // namespace
 
-bool detect_xml(const storage::HeaderMap& headers, std::string_view url, std::string_view html) {
+bool detect_xml(const http::HeaderMap& headers, std::string_view url, std::string_view html) {
   return xml_content_type(headers) || xml_url(url) || xml_body(html);
 }
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "quarnel/storage/page_record.h"
+#include "quarnel/http/header_map.h"
 
 namespace tarvelin {
 
@@ -11,6 +11,6 @@ namespace tarvelin {
 // (name exactly so) contains "application/xml" or "text/xml" (case-sensitive); the URL ends
 // with ".xml" in any case; the body, white space trimmed, begins with "<?xml", or with "<"
 // and one of "?xml-stylesheet", "rss", "feed", "sitemap", "urlset" (case-sensitive).
-bool detect_xml(const storage::HeaderMap& headers, std::string_view url, std::string_view html);
+bool detect_xml(const http::HeaderMap& headers, std::string_view url, std::string_view html);
 
 }  // namespace tarvelin

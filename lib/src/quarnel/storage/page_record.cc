@@ -9,7 +9,7 @@ namespace {
 
 // Header values are bytes off the wire; bytes that are not UTF-8 are replaced rather than
 // losing the whole map.
-std::string header_map_json(const HeaderMap& headers) {
+std::string header_map_json(const http::HeaderMap& headers) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
   for (const auto& [name, value] : headers) object[name] = value;
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -18,9 +18,10 @@ std::string header_map_json(const HeaderMap& headers) {
 }  // namespace
 
 PageRecord PageRecord::create(std::string url, std::string html_content,
-                              const HeaderMap& request_headers, const HeaderMap& response_headers,
-                              std::int32_t status_code, std::string crawl_config,
-                              std::string app_version, std::optional<std::string> redirected_to,
+                              const http::HeaderMap& request_headers,
+                              const http::HeaderMap& response_headers, std::int32_t status_code,
+                              std::string crawl_config, std::string app_version,
+                              std::optional<std::string> redirected_to,
                               std::optional<std::string> outgoing_links,
                               std::optional<std::string> segment_name) {
   PageRecord record;

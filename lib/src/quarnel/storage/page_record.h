@@ -2,17 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 
+#include "quarnel/http/header_map.h"
 #include "quarnel/storage/database_error.h"
 #include "quarnel/storage/sqlite_row.h"
 
 namespace tarvelin::storage {
-
-// HTTP header names to values, as a page row stores them.
-using HeaderMap = std::map<std::string, std::string>;
 
 // The session a page belongs to is not part of the record: the insert takes it separately and
 // the readers do not read it back.
@@ -34,9 +31,10 @@ struct PageRecord {
 
   // A new page row stamped now. The header maps become compact JSON object texts.
   static PageRecord create(std::string url, std::string html_content,
-                           const HeaderMap& request_headers, const HeaderMap& response_headers,
-                           std::int32_t status_code, std::string crawl_config,
-                           std::string app_version, std::optional<std::string> redirected_to,
+                           const http::HeaderMap& request_headers,
+                           const http::HeaderMap& response_headers, std::int32_t status_code,
+                           std::string crawl_config, std::string app_version,
+                           std::optional<std::string> redirected_to,
                            std::optional<std::string> outgoing_links,
                            std::optional<std::string> segment_name);
 

@@ -1,5 +1,5 @@
 // The stored forms of issues and their strict readers.
-#include "quarnel/storage/warning_json.h"
+#include "quarnel/issues/warning_json.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "quarnel/storage/warning_json.h"
+#include "quarnel/issues/warning_json.h"
 
 #include <optional>
 

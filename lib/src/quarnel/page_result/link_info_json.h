@@ -7,7 +7,7 @@
 
 #include "base/json/json_read_error.h"
 #include "base/json/json_text_writer.h"
-#include "quarnel/page/link_info.h"
+#include "quarnel/page_result/link_info.h"
 
 namespace tarvelin {
 

@@ -1,5 +1,5 @@
 // The page result written indented and stored, byte for byte against golden files.
-#include "quarnel/storage/page_output_json.h"
+#include "quarnel/page_result/page_output_json.h"
 
 #include <cmath>
 #include <filesystem>

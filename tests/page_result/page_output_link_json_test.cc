@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json/json_text_reader.h"
-#include "quarnel/storage/link_info_json.h"
-#include "quarnel/storage/page_output_internal_links.h"
+#include "quarnel/page_result/link_info_json.h"
+#include "quarnel/page_result/page_output_internal_links.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin {

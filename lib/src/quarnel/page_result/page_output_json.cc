@@ -1,11 +1,11 @@
-#include "quarnel/storage/page_output_json.h"
+#include "quarnel/page_result/page_output_json.h"
 
 #include <nlohmann/json.hpp>
 
 #include "base/json/json_text_reader.h"
-#include "quarnel/storage/link_info_json.h"
-#include "quarnel/storage/page_output_sections_json.h"
-#include "quarnel/storage/warning_json.h"
+#include "quarnel/issues/warning_json.h"
+#include "quarnel/page_result/link_info_json.h"
+#include "quarnel/page_result/page_output_sections_json.h"
 
 namespace tarvelin {
 namespace {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "quarnel/analyzers/accessibility_result.h"
-#include "quarnel/analyzers/css_analysis.h"
-#include "quarnel/analyzers/javascript_analysis.h"
-#include "quarnel/analyzers/structured_data_analysis.h"
-#include "quarnel/analyzers/web_vital_metric.h"
 #include "quarnel/issues/warning_output.h"
-#include "quarnel/page/link_info.h"
-#include "quarnel/providers/ai_analysis.h"
+#include "quarnel/page_result/accessibility_result.h"
+#include "quarnel/page_result/ai_analysis.h"
+#include "quarnel/page_result/css_analysis.h"
+#include "quarnel/page_result/javascript_analysis.h"
+#include "quarnel/page_result/link_info.h"
+#include "quarnel/page_result/structured_data_analysis.h"
+#include "quarnel/page_result/web_vital_metric.h"
 
 namespace tarvelin {
 

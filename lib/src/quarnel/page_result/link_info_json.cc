@@ -1,4 +1,4 @@
-#include "quarnel/storage/link_info_json.h"
+#include "quarnel/page_result/link_info_json.h"
 
 #include <array>
 #include <optional>

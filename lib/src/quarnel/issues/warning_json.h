@@ -2,7 +2,8 @@
 //
 // Every written issue object holds the four members "message", "key", "link" and "severity";
 // an absent key or link is null, the severity its lower-case word. The record itself and its
-// generic-value conversion (to_json / from_json) live in quarnel/issues/.
+// generic-value conversion (to_json / from_json) live in warning_output.h and
+// warning_output_json.h.
 #pragma once
 
 #include <span>

@@ -1,4 +1,4 @@
-#include "quarnel/storage/page_output_internal_links.h"
+#include "quarnel/page_result/page_output_internal_links.h"
 
 #include <optional>
 

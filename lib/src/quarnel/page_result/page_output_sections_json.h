@@ -4,12 +4,12 @@
 #pragma once
 
 #include "base/json/json_text_writer.h"
-#include "quarnel/analyzers/accessibility_result.h"
-#include "quarnel/analyzers/css_analysis.h"
-#include "quarnel/analyzers/javascript_analysis.h"
-#include "quarnel/analyzers/structured_data_analysis.h"
-#include "quarnel/analyzers/web_vital_metric.h"
-#include "quarnel/providers/ai_analysis.h"
+#include "quarnel/page_result/accessibility_result.h"
+#include "quarnel/page_result/ai_analysis.h"
+#include "quarnel/page_result/css_analysis.h"
+#include "quarnel/page_result/javascript_analysis.h"
+#include "quarnel/page_result/structured_data_analysis.h"
+#include "quarnel/page_result/web_vital_metric.h"
 
 namespace tarvelin {
 

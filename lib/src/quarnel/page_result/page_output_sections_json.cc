@@ -1,10 +1,10 @@
-#include "quarnel/storage/page_output_sections_json.h"
+#include "quarnel/page_result/page_output_sections_json.h"
 
 #include <map>
 #include <set>
 #include <string>
 
-#include "quarnel/storage/warning_json.h"
+#include "quarnel/issues/warning_json.h"
 
 namespace tarvelin {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "base/json/json_read_error.h"
 #include "base/json/json_text_writer.h"
-#include "quarnel/storage/page_output.h"
+#include "quarnel/page_result/page_output.h"
 
 namespace tarvelin {
 
