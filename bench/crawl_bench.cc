@@ -30,10 +30,10 @@
 #include <string>
 #include <thread>
 
-#include "crawl_logic/crawl_config.h"
 #include "crawl_logic/crawl_run.h"
 #include "loopback_listener.h"
 #include "quarnel/audit/category_filter.h"
+#include "quarnel/config/crawl_config.h"
 #include "quarnel/page/page_analyzer.h"
 #include "quarnel/providers/analyzer_settings.h"
 #include "quarnel/storage/database.h"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "crawl_logic/crawl_config.h"
 #include "loopback_listener.h"
+#include "quarnel/config/crawl_config.h"
 #include "quarnel/crawler/fetch_envelope.h"
 #include "quarnel/crawler/request_crawler_fetch.h"
 #include "quarnel/http/body_text.h"

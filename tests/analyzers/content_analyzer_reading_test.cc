@@ -13,7 +13,7 @@
 #include "quarnel/analyzers/content_analyzer_main_text.h"
 #include "quarnel/analyzers/content_analyzer_readability.h"
 #include "quarnel/analyzers/content_analyzer_sentences.h"
-#include "quarnel/page/text_extraction.h"
+#include "quarnel/extraction/text_extraction.h"
 
 namespace tarvelin {
 namespace {

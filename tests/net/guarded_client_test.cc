@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "quarnel/http/http_client.h"
-#include "quarnel/net_guard/install_guard_resolver.h"
+#include "quarnel/http/install_guard_resolver.h"
 #include "quarnel/net_guard/redirect_policy.h"
 #include "support/http_server.h"
 

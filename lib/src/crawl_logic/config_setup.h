@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "crawl_logic/crawl_config.h"
+#include "quarnel/config/crawl_config.h"
 
 namespace tarvelin {
 

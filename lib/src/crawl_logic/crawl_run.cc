@@ -15,7 +15,7 @@
 #include "quarnel/crawler/session_storage.h"
 #include "quarnel/crawler/sitemap_crawl.h"
 #include "quarnel/crawler/url_loop.h"
-#include "quarnel/log/keyed_log.h"
+#include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/net_guard/url_target.h"
 #include "quarnel/utils/url_helpers.h"

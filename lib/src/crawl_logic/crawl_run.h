@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "crawl_logic/crawl_config.h"
 #include "crawl_logic/crawl_run_error.h"
+#include "quarnel/config/crawl_config.h"
 
 namespace tarvelin {
 

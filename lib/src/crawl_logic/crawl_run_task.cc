@@ -5,7 +5,7 @@
 #include <string>
 
 #include "crawl_logic/crawl_run.h"
-#include "quarnel/log/keyed_log.h"
+#include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/log/log_sink.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "crawl_logic/crawl_config.h"
+#include "quarnel/config/crawl_config.h"
 
 namespace tarvelin {
 

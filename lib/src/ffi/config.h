@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "crawl_logic/crawl_config.h"
+#include "quarnel/config/crawl_config.h"
 #include "tarvelin_lib.h"
 
 struct CrawlConfig : tarvelin::CrawlConfig {

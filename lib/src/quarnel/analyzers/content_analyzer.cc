@@ -12,9 +12,9 @@
 #include "quarnel/analyzers/content_analyzer_main_text.h"
 #include "quarnel/analyzers/content_analyzer_readability.h"
 #include "quarnel/analyzers/content_analyzer_sentences.h"
-#include "quarnel/page/extraction_paragraphs.h"
-#include "quarnel/page/text_extraction.h"
-#include "quarnel/page/text_extraction_words.h"
+#include "quarnel/extraction/extraction_paragraphs.h"
+#include "quarnel/extraction/text_extraction.h"
+#include "quarnel/extraction/text_extraction_words.h"
 
 namespace tarvelin {
 namespace {

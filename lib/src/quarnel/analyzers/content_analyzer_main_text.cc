@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/html/selector.h"
-#include "quarnel/page/extraction_white_space.h"
+#include "quarnel/extraction/extraction_white_space.h"
 
 namespace tarvelin {
 namespace {

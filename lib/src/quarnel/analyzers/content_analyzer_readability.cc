@@ -5,7 +5,7 @@
 
 #include "base/utf8.h"
 #include "quarnel/analyzers/content_analyzer_sentences.h"
-#include "quarnel/page/text_extraction_words.h"
+#include "quarnel/extraction/text_extraction_words.h"
 
 namespace tarvelin {
 namespace {

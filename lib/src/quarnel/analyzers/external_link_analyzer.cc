@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "base/html/selector.h"
-#include "quarnel/page/page_resources.h"
-#include "quarnel/page/text_extraction.h"
+#include "quarnel/extraction/page_resources.h"
+#include "quarnel/extraction/text_extraction.h"
 #include "quarnel/providers/analyzer_settings.h"
 #include "quarnel/utils/url_helpers.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "quarnel/net_guard/install_guard_resolver.h"
+#include "quarnel/http/install_guard_resolver.h"
 
 namespace tarvelin {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/html/selector.h"
 #include "base/regex.h"
 #include "base/unicode.h"
-#include "quarnel/page/page_resources.h"
+#include "quarnel/extraction/page_resources.h"
 #include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin {

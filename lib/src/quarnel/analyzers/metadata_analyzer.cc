@@ -12,7 +12,7 @@
 #include "base/html/selector.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "quarnel/page/text_extraction.h"
+#include "quarnel/extraction/text_extraction.h"
 
 namespace tarvelin {
 namespace {

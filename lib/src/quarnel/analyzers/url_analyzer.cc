@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/html/selector.h"
-#include "quarnel/page/text_extraction.h"
+#include "quarnel/extraction/text_extraction.h"
 
 namespace tarvelin {
 namespace {

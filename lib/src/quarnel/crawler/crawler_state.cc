@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "quarnel/log/keyed_log.h"
+#include "quarnel/i18n/keyed_log.h"
 
 namespace tarvelin::crawler {
 namespace {

@@ -20,9 +20,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "crawl_logic/crawl_config.h"
-#include "crawl_logic/segment.h"
 #include "quarnel/audit/category_filter.h"
+#include "quarnel/config/crawl_config.h"
+#include "quarnel/config/segment.h"
 #include "quarnel/crawler/crawler_state_locked.h"
 #include "quarnel/crawler/robots_cache.h"
 #include "quarnel/crawler/session_slots.h"

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <variant>
 
-#include "crawl_logic/crawl_config.h"
 #include "quarnel/audit/category_filter.h"
+#include "quarnel/config/crawl_config.h"
 #include "quarnel/crawler/browser_crawler.h"
 #include "quarnel/crawler/fetch_envelope.h"
 #include "quarnel/crawler/request_crawler.h"

@@ -7,8 +7,8 @@
 
 #include "base/version.h"
 #include "quarnel/field_vitals/lab_issue_lowering.h"
+#include "quarnel/i18n/keyed_log.h"
 #include "quarnel/issues/warning_json.h"
-#include "quarnel/log/keyed_log.h"
 #include "quarnel/storage/analyzer_output_record.h"
 #include "quarnel/storage/page_record.h"
 #include "quarnel/storage/statements_pages.h"

@@ -4,7 +4,7 @@
 
 #include "quarnel/crawler/per_url_storage.h"
 #include "quarnel/crawler/per_url_task.h"
-#include "quarnel/log/keyed_log.h"
+#include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/page/page_analyzer.h"
 

@@ -10,7 +10,7 @@
 #include "base/version.h"
 #include "quarnel/crawler/crawl_config_text.h"
 #include "quarnel/crawler/robots_blocked.h"
-#include "quarnel/log/keyed_log.h"
+#include "quarnel/i18n/keyed_log.h"
 #include "quarnel/net_guard/url_target.h"
 #include "quarnel/storage/statements_pages.h"
 

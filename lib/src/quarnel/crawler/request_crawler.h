@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "crawl_logic/crawl_config.h"
 #include "quarnel/audit/category_filter.h"
+#include "quarnel/config/crawl_config.h"
 #include "quarnel/crawler/crawler_state.h"
 #include "quarnel/crawler/fetch_envelope.h"
 #include "quarnel/crawler/request_crawler_fetch.h"

@@ -3,8 +3,8 @@
 
 #include "quarnel/crawler/request_crawler_fetch.h"
 #include "quarnel/http/body_text.h"
-#include "quarnel/log/keyed_log.h"
-#include "quarnel/net_guard/install_guard_resolver.h"
+#include "quarnel/http/install_guard_resolver.h"
+#include "quarnel/i18n/keyed_log.h"
 
 namespace tarvelin::crawler {
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "crawl_logic/crawl_config.h"
+#include "quarnel/config/crawl_config.h"
 #include "quarnel/crawler/fetch_envelope.h"
 #include "quarnel/http/http_client.h"
 

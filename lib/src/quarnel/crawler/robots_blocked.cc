@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/version.h"
+#include "quarnel/i18n/keyed_log.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/issues/warning_output_json.h"
-#include "quarnel/log/keyed_log.h"
 #include "quarnel/storage/analyzer_output_record.h"
 #include "quarnel/storage/page_record.h"
 #include "quarnel/storage/statements_pages.h"

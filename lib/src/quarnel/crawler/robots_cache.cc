@@ -2,7 +2,7 @@
 
 #include "base/url.h"
 #include "quarnel/crawler/robots_load.h"
-#include "quarnel/net_guard/install_guard_resolver.h"
+#include "quarnel/http/install_guard_resolver.h"
 #include "quarnel/net_guard/redirect_policy.h"
 
 namespace tarvelin::crawler {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/utf8.h"
-#include "quarnel/log/keyed_log.h"
+#include "quarnel/i18n/keyed_log.h"
 #include "quarnel/net_guard/url_target.h"
 
 namespace tarvelin::crawler {

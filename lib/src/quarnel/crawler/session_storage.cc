@@ -8,7 +8,7 @@
 
 #include "base/time.h"
 #include "base/version.h"
-#include "quarnel/log/keyed_log.h"
+#include "quarnel/i18n/keyed_log.h"
 #include "quarnel/storage/crawl_metadata_record.h"
 #include "quarnel/storage/crawl_session_id.h"
 #include "quarnel/storage/database.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "crawl_logic/segment.h"
+#include "quarnel/config/segment.h"
 #include "quarnel/crawler/session_slots.h"
 #include "quarnel/storage/database_error.h"
 

@@ -9,8 +9,8 @@
 #include "quarnel/crawler/browser_crawler.h"
 #include "quarnel/crawler/request_crawler.h"
 #include "quarnel/crawler/robots_load.h"
-#include "quarnel/log/keyed_log.h"
-#include "quarnel/net_guard/install_guard_resolver.h"
+#include "quarnel/http/install_guard_resolver.h"
+#include "quarnel/i18n/keyed_log.h"
 #include "quarnel/net_guard/redirect_policy.h"
 #include "quarnel/net_guard/url_target.h"
 

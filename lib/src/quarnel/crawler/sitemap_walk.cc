@@ -13,7 +13,7 @@
 #include "quarnel/crawler/request_crawler.h"
 #include "quarnel/crawler/robots_cache.h"
 #include "quarnel/crawler/sitemap_reader.h"
-#include "quarnel/log/keyed_log.h"
+#include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/utils/url_helpers.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "quarnel/crawler/worker_pool.h"
-#include "quarnel/log/keyed_log.h"
+#include "quarnel/http/install_guard_resolver.h"
+#include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
-#include "quarnel/net_guard/install_guard_resolver.h"
 
 namespace tarvelin::crawler {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "crawl_logic/segment.h"
 #include "quarnel/audit/category_filter.h"
-#include "quarnel/providers/ai_provider.h"
+#include "quarnel/config/ai_provider.h"
+#include "quarnel/config/segment.h"
 
 namespace tarvelin {
 

@@ -1,4 +1,4 @@
-#include "quarnel/providers/ai_provider.h"
+#include "quarnel/config/ai_provider.h"
 
 #include <array>
 #include <cstddef>

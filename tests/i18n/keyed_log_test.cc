@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "log_capture.h"
-#include "quarnel/log/keyed_log.h"
+#include "log/log_capture.h"
+#include "quarnel/i18n/keyed_log.h"
 
 namespace tarvelin {
 namespace {

@@ -1,12 +1,12 @@
-#include "quarnel/page/extraction_paragraphs.h"
+#include "quarnel/extraction/extraction_paragraphs.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/html/selector.h"
-#include "quarnel/page/extraction_white_space.h"
-#include "quarnel/page/node_walk.h"
+#include "quarnel/extraction/extraction_white_space.h"
+#include "quarnel/extraction/node_walk.h"
 
 namespace tarvelin {
 namespace {

@@ -1,4 +1,4 @@
-#include "quarnel/page/metadata_extraction.h"
+#include "quarnel/extraction/metadata_extraction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quarnel/page/extraction_white_space.h"
+#include "quarnel/extraction/extraction_white_space.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "quarnel/page/page_resources.h"
+#include "quarnel/extraction/page_resources.h"
 
 #include <optional>
 #include <unordered_set>
 
 #include "base/html/selector.h"
-#include "quarnel/page/text_extraction.h"
+#include "quarnel/extraction/text_extraction.h"
 
 namespace tarvelin {
 namespace {

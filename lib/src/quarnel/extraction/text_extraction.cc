@@ -1,4 +1,4 @@
-#include "quarnel/page/text_extraction.h"
+#include "quarnel/extraction/text_extraction.h"
 
 #include <array>
 #include <cstddef>
@@ -6,9 +6,9 @@
 
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "quarnel/page/extraction_white_space.h"
-#include "quarnel/page/node_walk.h"
-#include "quarnel/page/text_extraction_words.h"
+#include "quarnel/extraction/extraction_white_space.h"
+#include "quarnel/extraction/node_walk.h"
+#include "quarnel/extraction/text_extraction_words.h"
 #include "quarnel/providers/analyzer_settings.h"
 
 namespace tarvelin {

@@ -1,4 +1,4 @@
-#include "quarnel/net_guard/install_guard_resolver.h"
+#include "quarnel/http/install_guard_resolver.h"
 
 namespace tarvelin::net_guard {
 

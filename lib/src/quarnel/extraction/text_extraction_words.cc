@@ -1,4 +1,4 @@
-#include "quarnel/page/text_extraction_words.h"
+#include "quarnel/extraction/text_extraction_words.h"
 
 #include "base/regex.h"
 

@@ -1,4 +1,4 @@
-#include "quarnel/page/page_resources.h"
+#include "quarnel/extraction/page_resources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "crawl_logic/crawl_config.h"
+#include "quarnel/config/crawl_config.h"
 
 #include <utility>
 

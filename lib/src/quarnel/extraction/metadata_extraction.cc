@@ -1,11 +1,11 @@
-#include "quarnel/page/metadata_extraction.h"
+#include "quarnel/extraction/metadata_extraction.h"
 
 #include <vector>
 
 #include "base/html/selector.h"
 #include "base/unicode.h"
 #include "base/url.h"
-#include "quarnel/page/text_extraction.h"
+#include "quarnel/extraction/text_extraction.h"
 
 namespace tarvelin {
 namespace {

@@ -1,4 +1,4 @@
-#include "quarnel/log/keyed_log.h"
+#include "quarnel/i18n/keyed_log.h"
 
 #include <string>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "crawl_logic/segment.h"
-#include "quarnel/providers/ai_provider.h"
+#include "quarnel/config/ai_provider.h"
+#include "quarnel/config/segment.h"
 
 namespace tarvelin {
 

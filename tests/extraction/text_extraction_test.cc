@@ -1,6 +1,6 @@
-#include "quarnel/page/text_extraction.h"
+#include "quarnel/extraction/text_extraction.h"
 
-#include "quarnel/page/extraction_paragraphs.h"
+#include "quarnel/extraction/extraction_paragraphs.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "base/html/document.h"
 #include "base/regex.h"
-#include "quarnel/page/extraction_white_space.h"
+#include "quarnel/extraction/extraction_white_space.h"
 #include "quarnel/providers/analyzer_settings.h"
 
 namespace tarvelin {
