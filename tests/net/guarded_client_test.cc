@@ -40,7 +40,7 @@ class GuardedClientTest : public ::testing::Test {
 };
 
 TEST_F(GuardedClientTest, GuardedClientRefusesLoopbackWithoutConnecting) {
-  const auto client = build(net_guard::install_guard_resolver(HttpClientBuilder(), true));
+  const auto client = build(http::install_guard_resolver(HttpClientBuilder(), true));
   const auto result = client.send(http::Request::get(server_.url("/page")));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().kind(), HttpError::Kind::kGuard);
@@ -54,7 +54,7 @@ TEST_F(GuardedClientTest, GuardedClientRefusesLoopbackWithoutConnecting) {
 }
 
 TEST_F(GuardedClientTest, UnguardedClientReachesLoopback) {
-  const auto client = build(net_guard::install_guard_resolver(HttpClientBuilder(), false));
+  const auto client = build(http::install_guard_resolver(HttpClientBuilder(), false));
   const auto result = client.send(http::Request::get(server_.url("/page")));
   ASSERT_TRUE(result.ok()) << result.error().message();
   EXPECT_EQ(result.value().head.status, 200);
@@ -76,7 +76,7 @@ TEST_F(GuardedClientTest, HostNamesGoThroughTheGuardedResolver) {
   };
   for (const Case& c : cases) {
     const auto client =
-        build(net_guard::install_guard_resolver(HttpClientBuilder(), true, scripted(c.answer)));
+        build(http::install_guard_resolver(HttpClientBuilder(), true, scripted(c.answer)));
     const auto result = client.send(http::Request::get(url));
     ASSERT_FALSE(result.ok());
     ASSERT_TRUE(result.error().guard().has_value());
@@ -86,7 +86,7 @@ TEST_F(GuardedClientTest, HostNamesGoThroughTheGuardedResolver) {
 }
 
 TEST_F(GuardedClientTest, LocalhostIsRefusedByTheSystemLookup) {
-  const auto client = build(net_guard::install_guard_resolver(HttpClientBuilder(), true));
+  const auto client = build(http::install_guard_resolver(HttpClientBuilder(), true));
   const std::string url = "http://localhost:" + std::to_string(server_.port()) + "/page";
   const auto result = client.send(http::Request::get(url));
   ASSERT_FALSE(result.ok());

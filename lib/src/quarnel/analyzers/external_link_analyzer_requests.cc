@@ -12,8 +12,8 @@ http::HttpClientBuilder client_builder(const ExternalLinkRequests& requests) {
   builder.redirect(http::RedirectPolicy::limited(kExternalLinkMaxRedirects))
       .timeout(requests.timeout)
       .pool_max_idle(1);
-  return net_guard::install_guard_resolver(std::move(builder), requests.network_guard,
-                                           requests.resolver);
+  return http::install_guard_resolver(std::move(builder), requests.network_guard,
+                                      requests.resolver);
 }
 
 // Statuses that servers commonly give to HEAD alone; the GET decides for them.

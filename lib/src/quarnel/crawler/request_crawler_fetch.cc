@@ -44,8 +44,8 @@ std::optional<http::HttpClient> build_request_client(const CrawlConfig& config,
       .pool_idle_timeout(std::chrono::seconds(30))
       .timeout(seams.timeout)
       .user_agent(config.user_agent);
-  builder = net_guard::install_guard_resolver(std::move(builder), config.enable_net_guard,
-                                              seams.resolver);
+  builder =
+      http::install_guard_resolver(std::move(builder), config.enable_net_guard, seams.resolver);
   auto client = builder.build();
   if (client.ok()) return std::move(client).value();
   if (config.enable_net_guard) return std::nullopt;

@@ -48,7 +48,7 @@ std::optional<http::HttpClient> shared_http_client(std::string_view user_agent,
                               : http::RedirectPolicy::limited(kUnguardedMaxRedirects))
       .timeout(kRobotsTimeout)
       .user_agent(std::string(user_agent));
-  auto built = net_guard::install_guard_resolver(std::move(builder), guard_enabled).build();
+  auto built = http::install_guard_resolver(std::move(builder), guard_enabled).build();
   if (built) return std::move(built).value();
   if (guard_enabled) return std::nullopt;
   auto fallback = http::HttpClientBuilder().build();

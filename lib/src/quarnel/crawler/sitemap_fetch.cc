@@ -64,7 +64,7 @@ std::optional<http::HttpClient> browser_sitemap_client(const AnalyzerSettings& s
   const auto builder = [guard = settings.network_guard] {
     http::HttpClientBuilder builder;
     if (guard) builder.redirect(http::RedirectPolicy::custom(net_guard::guarded_redirect_policy));
-    return net_guard::install_guard_resolver(std::move(builder), guard);
+    return http::install_guard_resolver(std::move(builder), guard);
   };
   // Only the user agent can make a build fail; the fallback keeps the guard.
   auto built = builder().user_agent(settings.user_agent).build();

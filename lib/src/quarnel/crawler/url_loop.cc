@@ -188,8 +188,8 @@ std::optional<http::HttpClient> UrlLoop::page_client(const std::string& url) con
   builder.redirect(http::RedirectPolicy::none())
       .user_agent(settings.user_agent)
       .timeout(seams_.request_timeout);
-  builder = net_guard::install_guard_resolver(std::move(builder), settings.network_guard,
-                                              seams_.resolver);
+  builder =
+      http::install_guard_resolver(std::move(builder), settings.network_guard, seams_.resolver);
   auto built = builder.build();
   if (built) return std::move(built).value();
   if (settings.network_guard) {
