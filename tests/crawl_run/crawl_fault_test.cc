@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "crawl_logic/crawl_run_task.h"
-#include "log/log_capture.h"
+#include "support/log_lines.h"
 
 namespace tarvelin {
 namespace {
@@ -31,10 +31,7 @@ TEST_F(CrawlFaultTest, AnyThrownFaultIsReportedThreeWaysAndGoesNoFurther) {
       {[] { throw 42; }, "Unknown panic occurred"},
   };
   for (const FaultCase& c : cases) {
-    {
-      std::lock_guard lock(received().mutex);
-      received().lines.clear();
-    }
+    host_.clear();
     const std::string log_path = open_file("faults.log");
     ::testing::internal::CaptureStderr();
     guard_crawl_faults(c.body);

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/env.h"
-#include "log/log_capture.h"
 #include "quarnel/i18n/global_i18n.h"
 #include "quarnel/i18n/i18n.h"
 #include "quarnel/i18n/translate.h"
+#include "support/log_lines.h"
 
 namespace tarvelin {
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "log/log_capture.h"
 #include "quarnel/i18n/keyed_log.h"
+#include "support/log_lines.h"
 
 namespace tarvelin {
 namespace {
@@ -82,7 +82,7 @@ TEST_F(LogTest, NulByteEndsTheCallbackTextButNotTheFileLine) {
 }
 
 void log_from_inside(const char* message) {
-  record_line(message);
+  LogLines::record(message);
   log_info("log.crawler_created");
 }
 
@@ -101,13 +101,13 @@ TEST_F(LogTest, CallbackThatLogsDoesNotDeadlockAndItsLineIsDropped) {
             "[INFO] tarvelin_lib::quarnel::log: Crawler created successfully");
 
   // Logging works as before once the nested call is over.
-  store_logging_callback(&record_line);
+  store_logging_callback(&LogLines::record);
   log_info("log.crawler_created");
   EXPECT_EQ(received_lines().back(), "Crawler created successfully");
 }
 
 void remove_itself(const char* message) {
-  record_line(message);
+  LogLines::record(message);
   store_logging_callback(nullptr);
 }
 
@@ -123,7 +123,7 @@ std::atomic<bool> g_overlapped{false};
 
 void count_concurrency(const char* message) {
   if (g_in_flight.fetch_add(1) != 0) g_overlapped = true;
-  record_line(message);
+  LogLines::record(message);
   std::this_thread::yield();
   g_in_flight.fetch_sub(1);
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
 #include "quarnel/log/log_facade.h"
+#include "support/log_lines.h"
 
 namespace tarvelin {
 namespace {

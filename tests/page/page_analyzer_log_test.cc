@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "log/log_capture.h"
 #include "quarnel/page/page_analyzer.h"
+#include "support/log_lines.h"
 
 namespace tarvelin {
 namespace {

@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "log/log_capture.h"
 #include "quarnel/field_vitals/field_metric.h"
 #include "quarnel/field_vitals/lab_issue_lowering.h"
 #include "quarnel/issues/warning_json.h"
@@ -20,6 +19,7 @@
 #include "quarnel/storage/page_record.h"
 #include "quarnel/storage/statements_pages.h"
 #include "quarnel/storage/statements_sessions.h"
+#include "support/log_lines.h"
 
 namespace tarvelin::crawler {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/regex.h"
-#include "log/log_capture.h"
 #include "quarnel/storage/statements_sessions.h"
+#include "support/log_lines.h"
 
 namespace tarvelin::crawler {
 namespace {
