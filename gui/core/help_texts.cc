@@ -1,0 +1,209 @@
+// The console's two fixed help texts: the quick start ("help") and the full reference ("more
+// help", "advanced help").
+#include <array>
+#include <span>
+
+#include "core/command_processor.h"
+
+namespace tarvelin::gui {
+
+namespace {
+
+enum class Look { kPlain, kHeading, kCommand, kExample, kGroup };
+
+struct Segment {
+  Look look;
+  std::string_view text;
+};
+
+constexpr Segment H(std::string_view text) { return {Look::kHeading, text}; }
+constexpr Segment C(std::string_view text) { return {Look::kCommand, text}; }
+constexpr Segment E(std::string_view text) { return {Look::kExample, text}; }
+constexpr Segment G(std::string_view text) { return {Look::kGroup, text}; }
+constexpr Segment P(std::string_view text) { return {Look::kPlain, text}; }
+
+// Runs of blanks align the descriptions into columns. One source line per printed line.
+// clang-format off
+constexpr auto kQuickStart = std::to_array<Segment>({
+    H("Quick start:\n"),
+    P("  "), E("crawl https://example.com"), P("       then "), E("export html-folder\n"),
+    P("\n"),
+    H("Common commands:\n"),
+    P("  "), C("crawl"), P(" <url>              - Start a new crawl\n"),
+    P("  "), C("list crawls"), P("              - List crawls in the database\n"),
+    P("  "), C("export"), P(" [id] [type]       - Export a crawl (e.g. "), E("export html-folder"),
+    P(")\n"),
+    P("  "), C("ask"), P(" <question>         - Query crawl data in natural language\n"),
+    P("\n"),
+    H("Configuration:\n"),
+    P("  "), C("show config"), P("              - Display current settings\n"),
+    P("  "), C("set"), P(" <key> <value>       - Change a setting (e.g. "),
+    E("set output-dir /home/user/Reports"), P(")\n"),
+    P("\n"),
+    H("Other:\n"),
+    P("  "), C("clear"), P("                    - Clear the output\n"),
+    P("  "), C("version"), P("                  - Show the application version\n"),
+    P("  "), C("exit"), P(" / "), C("quit"), P("              - Exit the application\n"),
+    P("\n"),
+    P("Type "), C("more help"), P(" for the full command and configuration reference.\n"),
+    P("\n"),
+});
+
+constexpr auto kFullHelp = std::to_array<Segment>({
+    H("Available Commands:\n"),
+    P("\n"),
+    P("  "), C("help"), P("                    - Display quick-start help\n"),
+    P("  "), C("more help"), P(" / "), C("advanced help"), P("   - Display full help\n"),
+    P("  "), C("version"), P("                 - Show the application version\n"),
+    P("  "), C("clear"), P("                   - Clear the output display\n"),
+    P("  "), C("exit"), P(" / "), C("quit"), P("             - Exit the application\n"),
+    P("\n"),
+    P("  "), C("crawl"), P(" [url]             - Start crawling a website\n"),
+    P("  "), C("show config"), P("             - Display current configuration\n"),
+    P("  "), C("set"), P(" <key> <value>       - Set a configuration value\n"),
+    P("  "), C("load"), P(" [filename]         - Load configuration from file\n"),
+    P("  "), C("save"), P(" [filename]         - Save configuration to file\n"),
+    P("  "), C("list crawls"), P("             - List all crawls stored in the database\n"),
+    P("  "), C("export"), P(" [session] [type] - Export a crawl from the database\n"),
+    P("  "), C("ask"), P(" [--explain] <question>  - Query crawl data in natural language\n"),
+    P("  "), C("query"), P(" [--explain] <question>  - Alias for ask\n"),
+    P("\n"),
+    H("Natural Language Commands (type freely):\n"),
+    P("\n"),
+    G("  Command Examples:\n"),
+    P("    crawl example.com with 10 threads\n"),
+    P("    set concurrent requests to 5\n"),
+    P("    enable SPA mode\n"),
+    P("    disable external links\n"),
+    P("    use quick audit profile\n"),
+    P("    export as html-folder\n"),
+    P("    use gpt-4o model\n"),
+    P("\n"),
+    G("  Query Examples:\n"),
+    P("    ask how many pages did you find?\n"),
+    P("    ask top 5 slowest pages\n"),
+    P("    ask pages with ttfb slower than 1200ms\n"),
+    P("    ask show pages about cloud but not potato\n"),
+    P("    ask compare cloud vs potato topic page counts\n"),
+    P("    ask how many broken links were found?\n"),
+    P("    ask show trend of page counts\n"),
+    P("\n"),
+    G("  Context Memory:\n"),
+    P("    enable context memory\n"),
+    P("    disable context memory\n"),
+    P("    reset context\n"),
+    P("\n"),
+    H("Configuration Keys:\n"),
+    P("\n"),
+    G("  Basic Settings:\n"),
+    P("    "), C("url"), P("                        - Target website URL to crawl\n"),
+    P("    "), C("output-dir"), P("                 - Directory to save crawl results\n"),
+    P("    "), C("log-file"), P("                   - Path to log file for debugging\n"),
+    P("    "), C("concurrent-requests"),
+    P("       - Number of simultaneous requests (default: 20)\n"),
+    P("    "), C("rate-limit"),
+    P("                 - Milliseconds between requests (default: 50, 0 = no delay)\n"),
+    P("    "), C("max-pages"),
+    P("                  - Maximum number of pages to crawl (default: no limit)\n"),
+    P("    "), C("user-agent"), P("                 - User agent sent with every request\n"),
+    P("    "), C("spa"), P("                        - Enable Single Page Application mode\n"),
+    P("    "), C("is-sitemap"), P("                 - Treat URL as sitemap.xml file\n"),
+    P("    "), C("disable-external-links"), P("     - Ignore links to external domains\n"),
+    P("    "), C("locale"), P("                     - Language/locale setting (default: en)\n"),
+    P("\n"),
+    G("  Anthropic AI Settings:\n"),
+    P("    "), C("anthropic-api-key"),
+    P("        - Anthropic API key (a key enables Claude AI analysis)\n"),
+    P("    "), C("anthropic-model"),
+    P("          - Claude model to use (default: claude-3-haiku-20240307)\n"),
+    P("    "), C("anthropic-prompt"), P("         - Custom prompt for Claude AI analysis\n"),
+    P("\n"),
+    G("  OpenAI Settings:\n"),
+    P("    "), C("openai-api-key"),
+    P("            - OpenAI API key (a key enables OpenAI GPT analysis)\n"),
+    P("    "), C("openai-model"), P("              - GPT model to use (default: gpt-4o)\n"),
+    P("    "), C("openai-prompt"), P("             - Custom prompt for OpenAI GPT analysis\n"),
+    P("\n"),
+    G("  DeepSeek Settings:\n"),
+    P("    "), C("deepseek-api-key"),
+    P("          - DeepSeek API key (a key enables DeepSeek AI analysis)\n"),
+    P("    "), C("deepseek-model"),
+    P("            - DeepSeek model to use (default: deepseek-chat)\n"),
+    P("    "), C("deepseek-prompt"), P("           - Custom prompt for DeepSeek AI analysis\n"),
+    P("\n"),
+    G("  Gemini Settings:\n"),
+    P("    "), C("gemini-api-key"),
+    P("            - Gemini API key (a key enables Google Gemini analysis)\n"),
+    P("    "), C("gemini-model"),
+    P("              - Gemini model to use (default: gemini-1.5-flash-latest)\n"),
+    P("    "), C("gemini-prompt"), P("             - Custom prompt for Google Gemini analysis\n"),
+    P("\n"),
+    G("  Analysis Options:\n"),
+    P("    "), C("enable-semantic-analysis"), P(" - Enable semantic analysis & topic clustering\n"),
+    P("    "), C("device"),
+    P("                  - Device for the semantic model (default: auto)\n"),
+    P("    "), C("audit-profile"),
+    P("           - Analysis depth profile (full, critical, core, etc.)\n"),
+    P("\n"),
+    H("Audit Profiles:\n"),
+    P("  "), C("full"), P("        - All checks enabled (default, most comprehensive)\n"),
+    P("  "), C("critical"), P("    - Tier 1 only (broken links, indexability, redirects)\n"),
+    P("  "), C("core"), P("        - Tiers 1-2 (critical + titles, meta, headings)\n"),
+    P("  "), C("standard"), P("    - Tiers 1-3 (core + content, images, alt text)\n"),
+    P("  "), C("quick"), P("       - Common issues only (fast scan)\n"),
+    P("  "), C("custom"), P("      - User-defined categories\n"),
+    P("\n"),
+    H("Output Types:\n"),
+    P("  "), C("json"), P("        - Single JSON file\n"),
+    P("  "), C("jsonl"), P("       - JSON Lines format\n"),
+    P("  "), C("xml"), P("         - XML format\n"),
+    P("  "), C("csv"), P("         - CSV format\n"),
+    P("  "), C("csv-flat"), P("    - Flattened CSV format\n"),
+    P("  "), C("html-folder"), P(" - HTML report folder (recommended)\n"),
+    P("  "), C("json-files"), P("  - Separate JSON files per page\n"),
+    P("  "), C("sitemap"), P("     - Interactive sitemap graph page\n"),
+    P("  "), C("topic-cluster"),
+    P(" - Graph visualization of site topics (requires enable-semantic-analysis)\n"),
+    P("  "), C("broken-links"), P("  - Dedicated broken links report\n"),
+    P("\n"),
+    H("To get started:\n"),
+    P("  1. Set the output directory using "), C("set output-dir\n"),
+    P("  2. Start the crawl with "), C("crawl <your_website_url>\n"),
+    P("\n"),
+    H("After the crawl completes:\n"),
+    P("  3. View your crawls with "), C("list crawls\n"),
+    P("  4. Export a crawl using "), C("export [session_id] [type]\n"),
+    P("     (e.g., "), E("export html-folder"), P(")\n"),
+    P("\n"),
+});
+// clang-format on
+
+void PrintSegments(OutputSink& out, std::span<const Segment> segments) {
+  for (const Segment& segment : segments) {
+    switch (segment.look) {
+      case Look::kPlain:
+        out.post(segment.text, std::nullopt);
+        break;
+      case Look::kHeading:
+        out.post(segment.text, kHeadingColor);
+        break;
+      case Look::kCommand:
+        out.post(segment.text, kCommandColor);
+        break;
+      case Look::kExample:
+        out.post(segment.text, kExampleColor);
+        break;
+      case Look::kGroup:
+        out.post(segment.text, kLabelColor);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void CommandProcessor::PrintQuickStart() { PrintSegments(out_, kQuickStart); }
+
+void CommandProcessor::PrintFullHelp() { PrintSegments(out_, kFullHelp); }
+
+}  // namespace tarvelin::gui

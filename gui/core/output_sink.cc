@@ -1,0 +1,40 @@
+#include "core/output_sink.h"
+
+#include <mutex>
+
+namespace tarvelin::gui {
+
+namespace {
+
+// The program sink stands in for the window pointer that every output function reads; the
+// mutex makes removing it wait for a post that already read it.
+std::mutex g_sink_mutex;
+OutputSink* g_sink = nullptr;
+
+void post_to_program_sink(std::string_view text, std::optional<ColorRef> color) {
+  std::lock_guard lock(g_sink_mutex);
+  if (g_sink != nullptr) g_sink->post(text, color);
+}
+
+}  // namespace
+
+void set_program_sink(OutputSink* sink) {
+  std::lock_guard lock(g_sink_mutex);
+  g_sink = sink;
+}
+
+void post_output(const char* text, ColorRef color, bool has_color) {
+  if (text == nullptr) return;
+  post_to_program_sink(text, has_color ? std::optional<ColorRef>(color) : std::nullopt);
+}
+
+void post_output_with_newline(const char* text) {
+  post_output(text, 0, false);
+  post_to_program_sink("\n", std::nullopt);
+}
+
+void ProgramSink::post(std::string_view text, std::optional<ColorRef> color) {
+  post_to_program_sink(text, color);
+}
+
+}  // namespace tarvelin::gui

@@ -1,0 +1,23 @@
+// What commands ask of the window. The window implements it with calls queued onto its thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvelin::gui {
+
+class UiBridge {
+ public:
+  virtual ~UiBridge() = default;
+  // The command worker has finished its line: the prompt takes input again.
+  virtual void command_finished() = 0;
+  // Empties the output view, in order with the output posted before and after it.
+  virtual void clear_output() = 0;
+  // Closes the main window, which ends the program.
+  virtual void close() = 0;
+  // Shows a folder picker on the window thread and waits for the answer; none when cancelled.
+  virtual std::optional<std::string> pick_folder(std::string_view title) = 0;
+};
+
+}  // namespace tarvelin::gui

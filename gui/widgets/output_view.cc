@@ -1,0 +1,159 @@
+#include "widgets/output_view.h"
+
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "core/ansi_runs.h"
+#include "widgets/console_font.h"
+#include "widgets/qt_colors.h"
+
+namespace tarvelin::gui {
+
+namespace {
+
+// Longest stretch of appending before the window thread handles its other events again.
+constexpr qint64 kSliceMilliseconds = 12;
+// How many entries are appended between two looks at the clock.
+constexpr int kEntriesPerClockCheck = 128;
+
+// A carriage return ends a line as a line feed does, "\r\n" counting once, as in the rich-edit
+// control the console's texts were written for.
+QString ToViewText(const std::string& utf8) {
+  QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  if (text.contains(QLatin1Char('\r'))) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  }
+  return text;
+}
+
+}  // namespace
+
+OutputView::OutputView(QWidget* parent)
+    : QPlainTextEdit(parent), batcher_([this] { ScheduleDrain(); }) {
+  setReadOnly(true);
+  setUndoRedoEnabled(false);
+  setFrameShape(QFrame::NoFrame);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setFont(ConsoleFont(11));
+  document()->setMaximumBlockCount(kMaxLines);
+  document()->setDocumentMargin(6);
+
+  QPalette colors = palette();
+  colors.setColor(QPalette::Base, ToQColor(kBackgroundColor));
+  colors.setColor(QPalette::Text, ToQColor(kDefaultTextColor));
+  colors.setColor(QPalette::Highlight, QColor(38, 79, 120));
+  colors.setColor(QPalette::HighlightedText, ToQColor(kDefaultTextColor));
+  setPalette(colors);
+  setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { background: #1d1d21; width: 12px; margin: 0; }"
+      "QScrollBar::handle:vertical { background: #3c3c44; min-height: 32px; border-radius: 4px;"
+      "  margin: 2px; }"
+      "QScrollBar::handle:vertical:hover { background: #55555f; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+}
+
+// Called on any thread; the drain itself runs on the window thread.
+void OutputView::ScheduleDrain() {
+  QMetaObject::invokeMethod(
+      this, [this] { Drain(); }, Qt::QueuedConnection);
+}
+
+void OutputView::Drain() {
+  for (OutputEntry& entry : batcher_.take_all()) backlog_.push_back(std::move(entry));
+  AppendBacklog(QDeadlineTimer(kSliceMilliseconds));
+  // What is left waits behind the input and paint events queued meanwhile.
+  if (!backlog_.empty()) ScheduleDrain();
+  emit batchShown();
+}
+
+void OutputView::ShowPending() {
+  for (OutputEntry& entry : batcher_.take_all()) backlog_.push_back(std::move(entry));
+  AppendBacklog(QDeadlineTimer(QDeadlineTimer::Forever));
+  emit batchShown();
+}
+
+const QTextCharFormat& OutputView::FormatFor(ColorRef color, bool bold) {
+  format_.setForeground(ToQColor(color));
+  format_.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+  return format_;
+}
+
+void OutputView::AppendBacklog(QDeadlineTimer deadline) {
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.beginEditBlock();
+
+  // Consecutive text of one look goes in with one insertion.
+  QString pending;
+  ColorRef pending_color = kDefaultTextColor;
+  bool pending_bold = false;
+  const auto flush = [&] {
+    if (pending.isEmpty()) return;
+    cursor.insertText(pending, FormatFor(pending_color, pending_bold));
+    pending.clear();
+  };
+  const auto add = [&](const QString& text, ColorRef color, bool bold) {
+    if (color != pending_color || bold != pending_bold) {
+      flush();
+      pending_color = color;
+      pending_bold = bold;
+    }
+    pending += text;
+  };
+
+  bool scroll = false;
+  int appended = 0;
+  while (!backlog_.empty()) {
+    if (++appended % kEntriesPerClockCheck == 0 && deadline.hasExpired()) break;
+    const OutputEntry entry = std::move(backlog_.front());
+    backlog_.pop_front();
+    if (entry.clear) {
+      flush();
+      cursor.endEditBlock();
+      clear();
+      last_bold_ = false;
+      scroll = false;
+      cursor = QTextCursor(document());
+      cursor.beginEditBlock();
+    } else if (entry.color) {
+      // Coloured text is shown as it is, in the weight of the text before it, and always
+      // brings the view to its end.
+      add(ToViewText(entry.text), *entry.color, last_bold_);
+      scroll = true;
+    } else {
+      for (const AnsiRun& run : parse_ansi_runs(entry.text)) {
+        add(ToViewText(run.text), run.color, run.bold);
+        last_bold_ = run.bold;
+        scroll = true;
+      }
+    }
+  }
+  flush();
+  cursor.endEditBlock();
+
+  if (scroll) {
+    // New output replaces the user's selection with the caret at the end, as a console does.
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    setTextCursor(end);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+  }
+}
+
+void OutputView::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  if (!event->text().isEmpty() && event->text().at(0).isPrint() &&
+      (event->modifiers() & commands) == 0) {
+    emit keyTyped(event);
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+}  // namespace tarvelin::gui

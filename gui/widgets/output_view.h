@@ -1,0 +1,56 @@
+// The read-only output view: everything the program and the library print, in colour.
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QPlainTextEdit>
+#include <QTextCharFormat>
+#include <deque>
+
+#include "core/output_batcher.h"
+
+namespace tarvelin::gui {
+
+// Text posted from any thread is queued and shown in batches on the window thread: each batch
+// is appended in time slices short enough that the window keeps answering input and
+// repainting while a crawl logs thousands of lines a second. The document keeps the newest
+// kMaxLines lines and drops older ones, so a long crawl cannot grow memory without bound.
+class OutputView : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxLines = 50000;
+
+  explicit OutputView(QWidget* parent = nullptr);
+
+  // The view's queue; callable from any thread.
+  OutputSink& sink() { return batcher_; }
+  // Empties the view in order with the text queued before and after.
+  void PostClear() { batcher_.post_clear(); }
+
+  // Shows everything queued so far, without time slices (start-up, tests).
+  void ShowPending();
+
+ signals:
+  // A printable key typed while the view had the focus; the prompt continues the line with it.
+  void keyTyped(QKeyEvent* event);
+  // A batch has been appended (after each time slice).
+  void batchShown();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void ScheduleDrain();
+  void Drain();
+  // Appends backlog entries, oldest first, until the deadline has passed.
+  void AppendBacklog(QDeadlineTimer deadline);
+  const QTextCharFormat& FormatFor(ColorRef color, bool bold);
+
+  OutputBatcher batcher_;
+  std::deque<OutputEntry> backlog_;
+  // The weight of the last text appended: text posted with a colour keeps it.
+  bool last_bold_ = false;
+  QTextCharFormat format_;
+};
+
+}  // namespace tarvelin::gui

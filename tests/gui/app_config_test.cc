@@ -1,0 +1,115 @@
+#include "core/app_config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace tarvelin::gui {
+namespace {
+
+// Every test of this program builds configurations, which create the default output folder:
+// keep it inside a temporary folder rather than the documents folder of whoever runs them.
+class DocumentsFolderEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    folder_ = std::make_unique<tarvelin::testing::TempDir>();
+    setenv("XDG_DOCUMENTS_DIR", folder_->path().c_str(), 1);
+  }
+  void TearDown() override { folder_.reset(); }
+
+ private:
+  std::unique_ptr<tarvelin::testing::TempDir> folder_;
+};
+::testing::Environment* const kDocumentsFolder =
+    ::testing::AddGlobalTestEnvironment(new DocumentsFolderEnvironment);
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(AppConfigTest, Defaults) {
+  const AppConfig config;
+  EXPECT_EQ(config.url, "");
+  EXPECT_EQ(config.output_type, 5u);
+  EXPECT_EQ(config.concurrent_requests, 20u);
+  EXPECT_EQ(config.rate_limit, 50u);
+  EXPECT_EQ(config.locale, "en");
+  EXPECT_EQ(config.anthropic_model, "claude-3-haiku-20240307");
+  EXPECT_EQ(config.deepseek_model, "deepseek-chat");
+  EXPECT_EQ(config.openai_model, "gpt-4o");
+  EXPECT_EQ(config.gemini_model, "gemini-1.5-flash-latest");
+  EXPECT_EQ(config.user_agent, "Tarvelin Crawler");
+  EXPECT_FALSE(config.max_pages.has_value());
+  EXPECT_FLOAT_EQ(config.semantic_similarity_threshold, 0.95f);
+  EXPECT_FLOAT_EQ(config.semantic_relevance_threshold, 0.7f);
+  EXPECT_EQ(config.device, "auto");
+  EXPECT_EQ(config.query_limit, 10);
+}
+
+TEST(AppConfigTest, DefaultOutputFolderIsCreatedInTheDocumentsFolder) {
+  tarvelin::testing::TempDir documents;
+  const std::string with_slash = documents.path().string() + "/";
+  ScopedEnv xdg("XDG_DOCUMENTS_DIR", with_slash.c_str());
+  const AppConfig config;
+  EXPECT_EQ(config.output_dir, documents.path().string() + "/tvln");
+  EXPECT_TRUE(std::filesystem::is_directory(config.output_dir));
+
+  // Removed while the program runs, it comes back with the next copy.
+  std::filesystem::remove(config.output_dir);
+  const AppConfig copy = config.Clone();
+  EXPECT_TRUE(std::filesystem::is_directory(copy.output_dir));
+}
+
+TEST(AppConfigTest, WithoutXdgTheDocumentsFolderIsUnderHome) {
+  tarvelin::testing::TempDir home;
+  ScopedEnv xdg("XDG_DOCUMENTS_DIR", nullptr);
+  ScopedEnv home_env("HOME", home.path().c_str());
+  // No ~/Documents: the path is named, the folder cannot be made one level deep.
+  EXPECT_EQ(GetDefaultOutputDir(), home.path().string() + "/Documents/tvln");
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "Documents"));
+}
+
+TEST(AppConfigTest, CloneCarriesEveryFieldIncludingTheMemoryOnlyOnes) {
+  AppConfig config;
+  config.url = "https://a.test";
+  config.max_pages = 0;
+  config.audit_profile = "quick";
+  config.enable_semantic_analysis = true;
+  config.semantic_query = "cloud";
+  config.query_limit = 3;
+  config.gemini_prompt = "Be brief.";
+  const AppConfig copy = config.Clone();
+  EXPECT_EQ(copy.url, "https://a.test");
+  EXPECT_EQ(copy.max_pages, 0u);  // a limit of 0 is not "no limit"
+  EXPECT_EQ(copy.audit_profile, "quick");
+  EXPECT_TRUE(copy.enable_semantic_analysis);
+  EXPECT_EQ(copy.semantic_query, "cloud");
+  EXPECT_EQ(copy.query_limit, 3);
+  EXPECT_EQ(copy.gemini_prompt, "Be brief.");
+}
+
+}  // namespace
+}  // namespace tarvelin::gui

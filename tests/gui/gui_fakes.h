@@ -1,0 +1,95 @@
+// Stand-ins for the world around the console's core: a library made of stub exports, a sink
+// that records every piece of output, and a window that records what commands ask of it.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/library_binding.h"
+#include "core/output_sink.h"
+#include "core/ui_bridge.h"
+
+namespace tarvelin::gui::testing {
+
+// Exports by name; tests add the stub functions a case needs.
+class FakeLibrary : public LibraryBinding {
+ public:
+  template <typename Fn>
+  void add(const std::string& name, Fn* function) {
+    exports_[name] = reinterpret_cast<void*>(function);
+  }
+  void* lookup(const char* name) const override {
+    const auto found = exports_.find(name);
+    return found == exports_.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::map<std::string, void*> exports_;
+};
+
+struct Piece {
+  std::string text;
+  std::optional<ColorRef> color;
+  bool operator==(const Piece&) const = default;
+};
+
+inline void PrintTo(const Piece& piece, std::ostream* os) {
+  *os << '"' << piece.text << '"';
+  if (piece.color) *os << " in " << std::hex << *piece.color << std::dec;
+}
+
+class RecordingSink : public OutputSink {
+ public:
+  void post(std::string_view text, std::optional<ColorRef> color) override {
+    std::lock_guard lock(mutex_);
+    pieces_.push_back(Piece{std::string(text), color});
+  }
+  std::vector<Piece> pieces() const {
+    std::lock_guard lock(mutex_);
+    return pieces_;
+  }
+  // Every piece's text, in order.
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    std::string all;
+    for (const Piece& piece : pieces_) all += piece.text;
+    return all;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    pieces_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Piece> pieces_;
+};
+
+class RecordingBridge : public UiBridge {
+ public:
+  void command_finished() override { ++finished; }
+  void clear_output() override {
+    ++clears;
+    if (sink != nullptr) sink->post("<clear>", std::nullopt);
+  }
+  void close() override { ++closes; }
+  std::optional<std::string> pick_folder(std::string_view title) override {
+    picker_titles.emplace_back(title);
+    return folder_answer;
+  }
+
+  std::atomic<int> finished = 0;
+  int clears = 0;
+  int closes = 0;
+  std::vector<std::string> picker_titles;
+  std::optional<std::string> folder_answer;
+  // When set, a clear is recorded in the output, so tests see its order among the pieces.
+  RecordingSink* sink = nullptr;
+};
+
+}  // namespace tarvelin::gui::testing

@@ -1,0 +1,131 @@
+// The road of output from any thread to the window: the program's output functions, the
+// program sink and the batching queue.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/output_batcher.h"
+#include "core/output_sink.h"
+#include "gui_fakes.h"
+
+namespace tarvelin::gui::testing {
+namespace {
+
+class ProgramSinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_program_sink(&sink); }
+  void TearDown() override { set_program_sink(nullptr); }
+  RecordingSink sink;
+};
+
+TEST_F(ProgramSinkTest, OutputFunctionsCopyTheirPieces) {
+  post_output("plain", 0x123456, false);
+  post_output("green", 0x00FF00, true);
+  post_output("", 0, false);
+  post_output(nullptr, 0, false);
+  post_output(nullptr, 0x00FF00, true);
+  post_output_with_newline("line");
+  post_output_with_newline(nullptr);
+  EXPECT_EQ(sink.pieces(), (std::vector<Piece>{{"plain", std::nullopt},
+                                               {"green", 0x00FF00},
+                                               {"", std::nullopt},
+                                               {"line", std::nullopt},
+                                               {"\n", std::nullopt},
+                                               {"\n", std::nullopt}}));
+}
+
+TEST_F(ProgramSinkTest, WithoutASinkTextIsDropped) {
+  set_program_sink(nullptr);
+  post_output("lost", 0, false);
+  post_output_with_newline("lost too");
+  ProgramSink().post("and this", 0x00FF00);
+  EXPECT_TRUE(sink.pieces().empty());
+}
+
+// Removing the sink while other threads print: no post reaches the sink after the removal
+// returned (the sink below is poisoned then), and nothing crashes.
+TEST(ProgramSinkRemovalTest, NoPostAfterRemoval) {
+  class GuardedSink : public OutputSink {
+   public:
+    void post(std::string_view, std::optional<ColorRef>) override {
+      if (removed.load()) late.store(true);
+    }
+    std::atomic<bool> removed = false;
+    std::atomic<bool> late = false;
+  } guarded;
+  set_program_sink(&guarded);
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> printers;
+  for (int t = 0; t < 4; ++t) {
+    printers.emplace_back([&stop] {
+      while (!stop.load()) post_output_with_newline("log line");
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  set_program_sink(nullptr);
+  guarded.removed = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  stop = true;
+  for (std::thread& printer : printers) printer.join();
+  EXPECT_FALSE(guarded.late.load());
+}
+
+TEST(OutputBatcherTest, KeepsPostingOrderAndAnnouncesEachBatchOnce) {
+  int wakes = 0;
+  OutputBatcher batcher([&wakes] { ++wakes; });
+  batcher.post("a", std::nullopt);
+  batcher.post("b", 0x00FF00);
+  batcher.post_clear();
+  batcher.post("c", std::nullopt);
+  EXPECT_EQ(wakes, 1);
+  const std::vector<OutputEntry> batch = batcher.take_all();
+  ASSERT_EQ(batch.size(), 4u);
+  EXPECT_EQ(batch[0].text, "a");
+  EXPECT_EQ(batch[1].color, 0x00FF00u);
+  EXPECT_TRUE(batch[2].clear);
+  EXPECT_EQ(batch[3].text, "c");
+  EXPECT_TRUE(batcher.take_all().empty());
+  batcher.post("d", std::nullopt);
+  EXPECT_EQ(wakes, 2);
+}
+
+// Each thread's pieces arrive in its own order, none lost, and every post made after a take
+// is announced again.
+TEST(OutputBatcherTest, ManyThreadsLoseNothing) {
+  std::atomic<int> wakes = 0;
+  OutputBatcher batcher([&wakes] { ++wakes; });
+  constexpr int kThreads = 4;
+  constexpr int kPieces = 5000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&batcher, t] {
+      for (int i = 0; i < kPieces; ++i) {
+        batcher.post(std::to_string(t) + ":" + std::to_string(i), std::nullopt);
+      }
+    });
+  }
+  std::vector<int> next(kThreads, 0);
+  int taken = 0;
+  const auto take = [&] {
+    for (const OutputEntry& entry : batcher.take_all()) {
+      const int thread = entry.text[0] - '0';
+      EXPECT_EQ(entry.text.substr(2), std::to_string(next[thread]));
+      ++next[thread];
+      ++taken;
+    }
+  };
+  while (taken < kThreads * kPieces) {
+    const int wakes_before = wakes.load();
+    take();
+    if (taken < kThreads * kPieces && wakes.load() == wakes_before) std::this_thread::yield();
+  }
+  for (std::thread& thread : threads) thread.join();
+  take();
+  EXPECT_EQ(taken, kThreads * kPieces);
+  EXPECT_GE(wakes.load(), 1);
+}
+
+}  // namespace
+}  // namespace tarvelin::gui::testing

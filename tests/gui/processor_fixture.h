@@ -1,0 +1,86 @@
+// A command processor over a stub library, a recording sink and a recording window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/command_processor.h"
+#include "gui_fakes.h"
+
+namespace tarvelin::gui::testing {
+
+// The stub exports record into this state, which each test starts afresh.
+struct StubState {
+  std::vector<std::string> log_file_calls;
+  bool log_file_result = true;
+  int frees = 0;
+};
+inline StubState g_stub;
+
+inline char* StubGetVersion() { return strdup("26.11.18"); }
+inline void StubFreeString(char* text) {
+  ++g_stub.frees;
+  std::free(text);
+}
+inline bool StubSetLogFile(const char* path) {
+  g_stub.log_file_calls.emplace_back(path);
+  return g_stub.log_file_result;
+}
+
+class ProcessorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_stub = StubState{};
+    library.add("get_version", StubGetVersion);
+    library.add("free_string", StubFreeString);
+    library.add("set_log_file", StubSetLogFile);
+  }
+
+  CommandProcessor& processor() {
+    if (!processor_) processor_ = std::make_unique<CommandProcessor>(library, sink, bridge);
+    return *processor_;
+  }
+
+  // The pieces a line prints after its four-piece echo.
+  std::vector<Piece> Run(const char* line) {
+    processor();
+    sink.clear();
+    processor().DispatchCommand(line);
+    std::vector<Piece> pieces = sink.pieces();
+    if (pieces.size() >= 4 && pieces[1].text == "> ")
+      pieces.erase(pieces.begin(), pieces.begin() + 4);
+    return pieces;
+  }
+
+  // The text a line prints after its echo.
+  std::string RunText(const char* line) {
+    std::string text;
+    for (const Piece& piece : Run(line)) text += piece.text;
+    return text;
+  }
+
+  const AppConfig& config() { return processor().effective_config(); }
+
+  FakeLibrary library;
+  RecordingSink sink;
+  RecordingBridge bridge;
+
+ private:
+  std::unique_ptr<CommandProcessor> processor_;
+};
+
+inline constexpr ColorRef kRed = 0x5555FF;
+inline constexpr ColorRef kGreen = 0x00FF00;
+inline constexpr ColorRef kYellow = 0x00FFFF;
+inline constexpr ColorRef kTeal = 0xB0C94E;
+inline constexpr ColorRef kWhite = 0xFFFFFF;
+
+inline Piece Plain(std::string text) { return Piece{std::move(text), std::nullopt}; }
+inline Piece Colored(std::string text, ColorRef color) { return Piece{std::move(text), color}; }
+
+}  // namespace tarvelin::gui::testing
