@@ -24,6 +24,9 @@ CInputEdit::CInputEdit(QWidget* parent) : QLineEdit(parent) {
   colors.setColor(QPalette::Text, Qt::black);
   colors.setColor(QPalette::Disabled, QPalette::Base, Qt::white);
   setPalette(colors);
+  // Text set by the program (emptied after a submit, for one) must not keep the completion of
+  // the text it replaced.
+  connect(this, &QLineEdit::textChanged, this, [this] { UpdateCompletion(); });
 }
 
 std::string CInputEdit::GetLineText() const { return text().toUtf8().toStdString(); }

@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "core/ansi_runs.h"
 #include "widgets/console_font.h"
@@ -40,7 +41,6 @@ OutputView::OutputView(QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setFont(ConsoleFont(11));
-  document()->setMaximumBlockCount(kMaxLines);
   document()->setDocumentMargin(6);
 
   QPalette colors = palette();
@@ -58,23 +58,26 @@ OutputView::OutputView(QWidget* parent)
       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
 }
 
-// Called on any thread; the drain itself runs on the window thread.
+// Called on any thread; the drain itself runs on the window thread. One queued drain is
+// enough, however many batches arrive meanwhile.
 void OutputView::ScheduleDrain() {
+  if (drain_pending_.exchange(true)) return;
   QMetaObject::invokeMethod(
       this, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
 void OutputView::Drain() {
-  for (OutputEntry& entry : batcher_.take_all()) backlog_.push_back(std::move(entry));
-  AppendBacklog(QDeadlineTimer(kSliceMilliseconds));
-  // What is left waits behind the input and paint events queued meanwhile.
-  if (!backlog_.empty()) ScheduleDrain();
+  drain_pending_ = false;
+  // What is left when the slice ends follows from a timer, so the input, paint and timer
+  // events that arrived meanwhile are handled first.
+  if (AppendQueued(QDeadlineTimer(kSliceMilliseconds)) && !drain_pending_.exchange(true)) {
+    QTimer::singleShot(0, this, [this] { Drain(); });
+  }
   emit batchShown();
 }
 
 void OutputView::ShowPending() {
-  for (OutputEntry& entry : batcher_.take_all()) backlog_.push_back(std::move(entry));
-  AppendBacklog(QDeadlineTimer(QDeadlineTimer::Forever));
+  AppendQueued(QDeadlineTimer(QDeadlineTimer::Forever));
   emit batchShown();
 }
 
@@ -84,7 +87,7 @@ const QTextCharFormat& OutputView::FormatFor(ColorRef color, bool bold) {
   return format_;
 }
 
-void OutputView::AppendBacklog(QDeadlineTimer deadline) {
+bool OutputView::AppendQueued(QDeadlineTimer deadline) {
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   cursor.beginEditBlock();
@@ -108,11 +111,16 @@ void OutputView::AppendBacklog(QDeadlineTimer deadline) {
   };
 
   bool scroll = false;
+  bool more = false;
   int appended = 0;
-  while (!backlog_.empty()) {
-    if (++appended % kEntriesPerClockCheck == 0 && deadline.hasExpired()) break;
-    const OutputEntry entry = std::move(backlog_.front());
-    backlog_.pop_front();
+  while (true) {
+    if (++appended % kEntriesPerClockCheck == 0 && deadline.hasExpired()) {
+      more = true;
+      break;
+    }
+    const std::optional<OutputEntry> next = batcher_.take_next();
+    if (!next) break;
+    const OutputEntry& entry = *next;
     if (entry.clear) {
       flush();
       cursor.endEditBlock();
@@ -135,6 +143,7 @@ void OutputView::AppendBacklog(QDeadlineTimer deadline) {
     }
   }
   flush();
+  DropOldestLines(cursor);
   cursor.endEditBlock();
 
   if (scroll) {
@@ -144,6 +153,18 @@ void OutputView::AppendBacklog(QDeadlineTimer deadline) {
     setTextCursor(end);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
   }
+  return more;
+}
+
+// QTextDocument's own block limit selects the blocks to drop by moving a cursor over them,
+// which lays every one of them out first; selecting by position costs next to nothing.
+void OutputView::DropOldestLines(QTextCursor& cursor) {
+  const int excess = document()->blockCount() - kMaxLines;
+  if (excess <= 0) return;
+  cursor.setPosition(0);
+  cursor.setPosition(document()->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  cursor.movePosition(QTextCursor::End);
 }
 
 void OutputView::keyPressEvent(QKeyEvent* event) {

@@ -4,7 +4,7 @@
 #include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
-#include <deque>
+#include <atomic>
 
 #include "core/output_batcher.h"
 
@@ -42,12 +42,16 @@ class OutputView : public QPlainTextEdit {
  private:
   void ScheduleDrain();
   void Drain();
-  // Appends backlog entries, oldest first, until the deadline has passed.
-  void AppendBacklog(QDeadlineTimer deadline);
+  // Appends queued entries, oldest first, until the queue is empty (false) or the deadline
+  // has passed (true).
+  bool AppendQueued(QDeadlineTimer deadline);
+  // Removes the oldest lines past kMaxLines, inside the caller's edit block.
+  void DropOldestLines(QTextCursor& cursor);
   const QTextCharFormat& FormatFor(ColorRef color, bool bold);
 
   OutputBatcher batcher_;
-  std::deque<OutputEntry> backlog_;
+  // A drain is queued on the window thread; one is enough, however many batches arrive.
+  std::atomic<bool> drain_pending_ = false;
   // The weight of the last text appended: text posted with a colour keeps it.
   bool last_bold_ = false;
   QTextCharFormat format_;

@@ -72,7 +72,13 @@ TEST(ProgramSinkRemovalTest, NoPostAfterRemoval) {
   EXPECT_FALSE(guarded.late.load());
 }
 
-TEST(OutputBatcherTest, KeepsPostingOrderAndAnnouncesEachBatchOnce) {
+std::vector<OutputEntry> TakeAll(OutputBatcher& batcher) {
+  std::vector<OutputEntry> taken;
+  while (std::optional<OutputEntry> entry = batcher.take_next()) taken.push_back(std::move(*entry));
+  return taken;
+}
+
+TEST(OutputBatcherTest, KeepsPostingOrderAndWakesOncePerBatch) {
   int wakes = 0;
   OutputBatcher batcher([&wakes] { ++wakes; });
   batcher.post("a", std::nullopt);
@@ -80,19 +86,32 @@ TEST(OutputBatcherTest, KeepsPostingOrderAndAnnouncesEachBatchOnce) {
   batcher.post_clear();
   batcher.post("c", std::nullopt);
   EXPECT_EQ(wakes, 1);
-  const std::vector<OutputEntry> batch = batcher.take_all();
-  ASSERT_EQ(batch.size(), 4u);
-  EXPECT_EQ(batch[0].text, "a");
-  EXPECT_EQ(batch[1].color, 0x00FF00u);
-  EXPECT_TRUE(batch[2].clear);
-  EXPECT_EQ(batch[3].text, "c");
-  EXPECT_TRUE(batcher.take_all().empty());
-  batcher.post("d", std::nullopt);
+  ASSERT_EQ(batcher.take_next()->text, "a");
+  batcher.post("d", std::nullopt);  // the window thread has taken the stack: a new batch
+  batcher.post("e", std::nullopt);
   EXPECT_EQ(wakes, 2);
+  const std::vector<OutputEntry> rest = TakeAll(batcher);
+  ASSERT_EQ(rest.size(), 5u);
+  EXPECT_EQ(rest[0].color, 0x00FF00u);
+  EXPECT_TRUE(rest[1].clear);
+  EXPECT_EQ(rest[2].text, "c");
+  EXPECT_EQ(rest[3].text, "d");
+  EXPECT_EQ(rest[4].text, "e");
+  EXPECT_FALSE(batcher.take_next().has_value());
+  batcher.post("f", std::nullopt);
+  EXPECT_EQ(wakes, 3);
 }
 
-// Each thread's pieces arrive in its own order, none lost, and every post made after a take
-// is announced again.
+TEST(OutputBatcherTest, EntriesLeftAtTheEndAreReleased) {
+  OutputBatcher batcher([] {});
+  batcher.post(std::string(1000, 'x'), std::nullopt);
+  batcher.post("y", std::nullopt);
+  ASSERT_TRUE(batcher.take_next().has_value());
+  batcher.post("z", std::nullopt);
+}  // the sanitizer run reports a leak if the destructor misses either list
+
+// Each thread's pieces arrive in its own order and none is lost, while the window thread
+// takes as they come: a wake follows every post that found the queue empty.
 TEST(OutputBatcherTest, ManyThreadsLoseNothing) {
   std::atomic<int> wakes = 0;
   OutputBatcher batcher([&wakes] { ++wakes; });
@@ -108,23 +127,23 @@ TEST(OutputBatcherTest, ManyThreadsLoseNothing) {
   }
   std::vector<int> next(kThreads, 0);
   int taken = 0;
-  const auto take = [&] {
-    for (const OutputEntry& entry : batcher.take_all()) {
+  int wakes_seen = 0;
+  while (taken < kThreads * kPieces) {
+    if (wakes.load() == wakes_seen) {
+      std::this_thread::yield();
+      continue;
+    }
+    wakes_seen = wakes.load();
+    for (const OutputEntry& entry : TakeAll(batcher)) {
       const int thread = entry.text[0] - '0';
       EXPECT_EQ(entry.text.substr(2), std::to_string(next[thread]));
       ++next[thread];
       ++taken;
     }
-  };
-  while (taken < kThreads * kPieces) {
-    const int wakes_before = wakes.load();
-    take();
-    if (taken < kThreads * kPieces && wakes.load() == wakes_before) std::this_thread::yield();
   }
   for (std::thread& thread : threads) thread.join();
-  take();
   EXPECT_EQ(taken, kThreads * kPieces);
-  EXPECT_GE(wakes.load(), 1);
+  EXPECT_FALSE(batcher.take_next().has_value());
 }
 
 }  // namespace
