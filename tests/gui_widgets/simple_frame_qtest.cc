@@ -1,0 +1,287 @@
+// The main window driven the way a user drives it: typing, Enter, Tab, Right, Up and Down,
+// with commands running on the worker and output arriving from other threads.
+#include <QSignalSpy>
+#include <QTest>
+#include <cstring>
+#include <memory>
+#include <semaphore>
+#include <thread>
+
+#include "../gui/gui_fakes.h"
+#include "core/command_processor.h"
+#include "core/output_sink.h"
+#include "widget_test_support.h"
+#include "widgets/simple_frame.h"
+
+namespace tarvelin::gui::testing {
+
+namespace {
+
+// A version export that, when asked to, holds the command until the test lets it go.
+std::atomic<bool> g_hold_version = false;
+std::binary_semaphore g_version_entered{0};
+std::binary_semaphore g_version_release{0};
+std::atomic<std::thread::id> g_version_thread;
+
+char* HoldingGetVersion() {
+  if (g_hold_version.exchange(false)) {
+    g_version_thread = std::this_thread::get_id();
+    g_version_entered.release();
+    g_version_release.acquire();
+  }
+  return strdup("26.11.18");
+}
+void FreeString(char* text) { std::free(text); }
+
+}  // namespace
+
+class SimpleFrameTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    library_ = std::make_unique<FakeLibrary>();
+    library_->add("get_version", HoldingGetVersion);
+    library_->add("free_string", FreeString);
+    frame_ = std::make_unique<CSimpleFrame>();
+    processor_ = std::make_unique<CommandProcessor>(*library_, program_sink_, *frame_);
+    frame_->SetCommandProcessor(processor_.get());
+    set_program_sink(&frame_->output()->sink());
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    input()->setFocus();
+  }
+
+  void cleanup() {
+    frame_->ShutDown();
+    set_program_sink(nullptr);
+    frame_.reset();
+    processor_.reset();
+  }
+
+  void enterRunsTheCommandOnTheWorkerWithThePromptDisabled() {
+    g_hold_version = true;
+    QTest::keyClicks(input(), "version");
+    QTest::keyClick(input(), Qt::Key_Return);
+    QVERIFY(g_version_entered.try_acquire_for(std::chrono::seconds(10)));
+    QVERIFY(frame_->busy());
+    QVERIFY(!input()->isEnabled());
+    QCOMPARE(input()->text(), QString());
+    QVERIFY(g_version_thread.load() != std::this_thread::get_id());
+
+    // A second Enter (or a click on the send button) while the command runs does nothing.
+    QTest::mouseClick(frame_->prompt()->container()->submit(), Qt::LeftButton);
+
+    g_version_release.release();
+    QTRY_VERIFY(!frame_->busy());
+    QVERIFY(input()->isEnabled());
+    QVERIFY(input()->hasFocus());
+    QTRY_VERIFY(ViewText().contains(QStringLiteral("> version\nTarvelin Version: 26.11.18\n")));
+    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("version"))->color, QColor(255, 255, 0));
+  }
+
+  void tabAndRightAcceptTheCompletion() {
+    QTest::keyClicks(input(), "adv");
+    QCOMPARE(input()->ghost(), std::string("anced help"));
+    QTest::keyClick(input(), Qt::Key_Tab);
+    QCOMPARE(input()->text(), QStringLiteral("advanced help"));
+    QVERIFY(input()->ghost().empty());
+    QVERIFY(input()->hasFocus());  // Tab never leaves the prompt
+
+    input()->clear();
+    QTest::keyClicks(input(), "se");
+    QTest::keyClick(input(), Qt::Key_Right);
+    QCOMPARE(input()->text(), QStringLiteral("set"));
+    QCOMPARE(input()->ghost(), std::string());  // recomputed at the next key
+
+    // Right with the caret inside the line only moves the caret.
+    input()->setText(QStringLiteral("se"));
+    input()->setCursorPosition(0);
+    QTest::keyClick(input(), Qt::Key_Right);
+    QCOMPARE(input()->text(), QStringLiteral("se"));
+    QCOMPARE(input()->cursorPosition(), 1);
+
+    input()->clear();
+    QTest::keyClicks(input(), "Cr");
+    QVERIFY(input()->ghost().empty());
+  }
+
+  void submittingLeavesNoStaleCompletion() {
+    QTest::keyClicks(input(), "sh");
+    QCOMPARE(input()->ghost(), std::string("ow config"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    QCOMPARE(input()->text(), QString());
+    QVERIFY(input()->ghost().empty());
+    QTRY_VERIFY(!frame_->busy());
+  }
+
+  void upAndDownWalkTheHistory() {
+    Submit("help");
+    Submit("show config");
+    QTest::keyClicks(input(), "half");
+    QTest::keyClick(input(), Qt::Key_Up);
+    QCOMPARE(input()->text(), QStringLiteral("show config"));
+    QTest::keyClick(input(), Qt::Key_Up);
+    QCOMPARE(input()->text(), QStringLiteral("help"));
+    QTest::keyClick(input(), Qt::Key_Up);
+    QCOMPARE(input()->text(), QStringLiteral("help"));
+    QTest::keyClick(input(), Qt::Key_Down);
+    QTest::keyClick(input(), Qt::Key_Down);
+    QCOMPARE(input()->text(), QStringLiteral("half"));
+  }
+
+  void apiKeysStayOutOfTheHistoryAndTheView() {
+    Submit("set openai-api-key sk-live-abc");
+    QTRY_VERIFY(ViewText().contains(QStringLiteral("Set openai-api-key\n")));
+    QVERIFY(!ViewText().contains(QStringLiteral("sk-live")));
+    QVERIFY(ViewText().contains(QStringLiteral("> set openai-api-key ***\n")));
+    QTest::keyClick(input(), Qt::Key_Up);
+    QCOMPARE(input()->text(), QStringLiteral("set openai-api-key"));
+  }
+
+  void libraryLogLinesArriveColouredAndInOrder() {
+    // The library's catalogue writes its colour codes out as text.
+    std::thread library_thread([] {
+      post_output_with_newline("Fetching URL: https://shop.test/");
+      post_output_with_newline("\\x1b[92mCrawl completed successfully!\\x1b[0m Crawl ID: 7");
+      post_output_with_newline("\x1b[91mDatabase error: locked\x1b[0m");
+    });
+    library_thread.join();
+    QTRY_VERIFY(ViewText().contains(QStringLiteral("Crawl ID: 7\nDatabase error: locked\n")));
+    QVERIFY(ViewText().contains(QStringLiteral("Fetching URL: https://shop.test/\nCrawl")));
+    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Crawl completed"))->color,
+             QColor(85, 255, 85));
+    QCOMPARE(LookOf(*frame_->output(), QStringLiteral(" Crawl ID: 7"))->color, Qt::white);
+    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Database error"))->color,
+             QColor(255, 85, 85));
+  }
+
+  void clearEmptiesTheViewAndPrintsTheHint() {
+    Submit("help");
+    QTRY_VERIFY(ViewText().contains(QStringLiteral("Quick start:")));
+    Submit("clear");
+    QTRY_COMPARE(ViewText(),
+                 QStringLiteral("Type crawl <url> to begin a new crawl, or help for a list of "
+                                "commands\n"));
+    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("crawl <url>"))->color, QColor(0, 255, 0));
+  }
+
+  void typingIntoTheOutputViewContinuesTheCommandLine() {
+    QTest::keyClicks(input(), "ver");
+    frame_->output()->setFocus();
+    QTest::keyClicks(frame_->output(), "sion");
+    QCOMPARE(input()->text(), QStringLiteral("version"));
+    QVERIFY(input()->hasFocus());
+  }
+
+  void sendButtonSubmitsAndTurnsGreenUnderTheMouse() {
+    CSubmitCommandCtrl* submit = frame_->prompt()->container()->submit();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(submit, &enter);
+    QVERIFY(submit->hovered());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(submit, &leave);
+    QVERIFY(!submit->hovered());
+
+    QTest::keyClicks(input(), "version");
+    QTest::mouseClick(submit, Qt::LeftButton);
+    QTRY_VERIFY(ViewText().contains(QStringLiteral("Tarvelin Version: 26.11.18")));
+  }
+
+  void layoutFollowsTheWindowSize() {
+    const FrameLayout wide = ComputeFrameLayout(1000, 700, 260);
+    QCOMPARE(wide.output, QRect(280, 20, 700, 600));
+    QCOMPARE(wide.prompt, QRect(280, 630, 700, 50));
+    QCOMPARE(ComputeFrameLayout(300, 700, 260).output.width(), 100);
+    QCOMPARE(ComputeFrameLayout(1000, 700, 48).output.x(), 68);
+
+    frame_->resize(900, 600);
+    QTRY_COMPARE(frame_->prompt()->geometry(), QRect(20, 530, 860, 50));
+    // A 50-pixel prompt row puts the send button at y = 13.
+    QCOMPARE(frame_->prompt()->container()->submit()->geometry(), QRect(826, 13, 24, 24));
+  }
+
+  void screenshots() {
+    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("window_empty")));
+
+    Submit("help");
+    QTRY_VERIFY(ViewText().contains(QStringLiteral("configuration reference.")));
+    QTest::keyClicks(input(), "sh");
+    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("window_after_help")));
+
+    input()->clear();
+    Submit("clear");
+    QTRY_VERIFY(ViewText().startsWith(QStringLiteral("Type crawl")));
+    Submit("crawl https://shop.example.com");
+    QTRY_VERIFY(ViewText().contains(QStringLiteral("Starting crawl for")));
+    PostRecordedCrawl();
+    QTRY_VERIFY(ViewText().contains(QStringLiteral("to generate reports")));
+    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("window_after_crawl_log")));
+  }
+
+ private:
+  CInputEdit* input() { return frame_->prompt()->input(); }
+  QString ViewText() { return frame_->output()->toPlainText(); }
+
+  void Submit(const char* line) {
+    QTRY_VERIFY(!frame_->busy());
+    input()->setText(QString::fromUtf8(line));
+    QTest::keyClick(input(), Qt::Key_Return);
+    QTRY_VERIFY(!frame_->busy());
+  }
+
+  // What a small crawl shows: the crawl thread's lines around the library's log, posted from
+  // another thread as they are in the program.
+  static void PostRecordedCrawl() {
+    std::thread crawl([] {
+      const auto plain = [](const char* text) { post_output(text, 0, false); };
+      const auto colored = [](const char* text, ColorRef color) { post_output(text, color, true); };
+      plain("Attempting to set database path to: /home/user/Documents/tvln/crawl.db\n");
+      plain("set_db_path returned: 1\n");
+      colored("Success: ", 0x00FF00);
+      plain("Database path configured\n");
+      plain("Creating crawl configuration...\n");
+      plain("Configuring crawl settings...\n");
+      plain("Starting crawl...\n\n");
+      const char* const pages[] = {"", "pricing", "blog", "blog/launch-notes", "about", "contact"};
+      post_output_with_newline("Starting crawl of https://shop.example.com/...");
+      post_output_with_newline("Loaded robots.txt from https://shop.example.com/robots.txt");
+      post_output_with_newline("Starting stack processing");
+      int ttfb = 38;
+      for (const char* page : pages) {
+        const std::string url = std::string("https://shop.example.com/") + page;
+        post_output_with_newline(("Fetching URL: " + url).c_str());
+        post_output_with_newline(("TTFB: " + std::to_string(ttfb) + " ms").c_str());
+        post_output_with_newline(("Completed URL: " + url).c_str());
+        ttfb += 17;
+      }
+      post_output_with_newline(
+          "\\x1b[91mError analyzing https://shop.example.com/old-page: "
+          "HTTP 404\\x1b[0m");
+      post_output_with_newline("Stack processing complete. Total pages analyzed: 6");
+      post_output_with_newline(
+          "\\x1b[92mCrawl completed successfully!\\x1b[0m Crawl ID: 1767225600-3f9a2c");
+      plain("\n");
+      colored("Crawl Complete!\n", 0x00FF00);
+      plain("Crawl data has been saved to: /home/user/Documents/tvln/crawl.db\n\n");
+      colored("Next Steps:\n", 0xB0C94E);
+      plain("  1. Use ");
+      colored("list crawls", 0x00FF00);
+      plain(" to view all stored crawls\n");
+      plain("  2. Use ");
+      colored("export <session_id> <type>", 0x00FF00);
+      plain(" to generate reports\n");
+    });
+    crawl.join();
+  }
+
+  std::unique_ptr<FakeLibrary> library_;
+  ProgramSink program_sink_;
+  std::unique_ptr<CSimpleFrame> frame_;
+  std::unique_ptr<CommandProcessor> processor_;
+};
+
+}  // namespace tarvelin::gui::testing
+
+QTEST_MAIN(tarvelin::gui::testing::SimpleFrameTest)
+#include "simple_frame_qtest.moc"

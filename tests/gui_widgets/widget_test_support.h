@@ -1,0 +1,42 @@
+// Helpers for the widget tests: reading the output view's coloured text and saving
+// screenshots for a person to look at.
+#pragma once
+
+#include <QColor>
+#include <QDir>
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QWidget>
+#include <optional>
+
+namespace tarvelin::gui::testing {
+
+struct ShownText {
+  QColor color;
+  bool bold = false;
+};
+
+// The look of the first stretch of the view that holds `needle` within one piece of one look.
+inline std::optional<ShownText> LookOf(const QPlainTextEdit& view, const QString& needle) {
+  for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.text().contains(needle)) continue;
+      const QTextCharFormat format = fragment.charFormat();
+      return ShownText{format.foreground().color(), format.fontWeight() >= QFont::Bold};
+    }
+  }
+  return std::nullopt;
+}
+
+// Saves a picture of the widget as <build>/screenshots/<name>.png.
+inline bool SaveScreenshot(QWidget& widget, const QString& name) {
+  const QString folder = QStringLiteral(TARVELIN_SCREENSHOT_DIR);
+  QDir().mkpath(folder);
+  return widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+}  // namespace tarvelin::gui::testing
