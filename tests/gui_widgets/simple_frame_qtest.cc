@@ -1,7 +1,11 @@
 // The main window driven the way a user drives it: typing, Enter, Tab, Right, Up and Down,
 // with commands running on the worker and output arriving from other threads.
-#include <QSignalSpy>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <cstring>
 #include <memory>
 #include <semaphore>
@@ -186,6 +190,52 @@ class SimpleFrameTest : public QObject {
     QTest::keyClicks(input(), "version");
     QTest::mouseClick(submit, Qt::LeftButton);
     QTRY_VERIFY(ViewText().contains(QStringLiteral("Tarvelin Version: 26.11.18")));
+  }
+
+  void exitClosesTheWindow() {
+    Submit("exit");
+    QTRY_VERIFY(!frame_->isVisible());
+  }
+
+  // The folder picker of "set output-dir" opens on the window thread while the command waits.
+  void thePickerRunsOnTheWindowThread() {
+    const QString chosen = QDir::tempPath();
+    bool dialog_on_window_thread = false;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      dialog_on_window_thread = dialog->thread() == QThread::currentThread() &&
+                                QThread::currentThread() == qApp->thread();
+      dialog->selectFile(chosen);
+      QMetaObject::invokeMethod(dialog, "accept");
+      answer.stop();
+    });
+    answer.start();
+    Submit("set output-dir");
+    QVERIFY(dialog_on_window_thread);
+    QTRY_VERIFY(ViewText().contains(QStringLiteral("Set output-dir to ") + chosen));
+    QCOMPARE(processor_->effective_config().output_dir, chosen.toStdString());
+  }
+
+  // At the end the window waits for a command still running (it may be inside the library),
+  // and a picker asked for meanwhile is answered as cancelled without showing.
+  void shutDownWaitsForTheRunningCommand() {
+    g_hold_version = true;
+    QTest::keyClicks(input(), "version");
+    QTest::keyClick(input(), Qt::Key_Return);
+    QVERIFY(g_version_entered.try_acquire_for(std::chrono::seconds(10)));
+    std::atomic<bool> released = false;
+    std::thread releaser([&released] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      released = true;
+      g_version_release.release();
+    });
+    frame_->ShutDown();
+    QVERIFY(released.load());
+    QCOMPARE(frame_->pick_folder("Select Output Directory"), std::nullopt);
+    releaser.join();
   }
 
   void layoutFollowsTheWindowSize() {
