@@ -4,51 +4,65 @@
 
 namespace tarvelin::gui {
 
-namespace {
-
-template <typename Node>
-void DeleteList(Node* node) {
-  while (node != nullptr) delete std::exchange(node, node->next);
-}
-
-}  // namespace
+// The queue follows D. Vyukov's intrusive MPSC queue: a post swaps itself in as the newest
+// node and then links its predecessor to it; the window thread walks from the oldest node.
+// Every atomic operation is sequentially consistent: the wake handshake (a post links, then
+// sets wake_requested_; the taker clears it, then looks again) needs the store-load order.
 
 OutputBatcher::OutputBatcher(std::function<void()> wake) : wake_(std::move(wake)) {}
 
 OutputBatcher::~OutputBatcher() {
-  DeleteList(taken_);
-  DeleteList(posted_.exchange(nullptr));
+  while (Node* node = pop()) delete node;
 }
 
 void OutputBatcher::post(std::string_view text, std::optional<ColorRef> color) {
-  push(OutputEntry{.clear = false, .text = std::string(text), .color = color});
+  push(new Node{.next = nullptr,
+                .entry = {.clear = false, .text = std::string(text), .color = color}});
 }
 
-void OutputBatcher::post_clear() { push(OutputEntry{.clear = true, .text = {}, .color = {}}); }
+void OutputBatcher::post_clear() {
+  push(new Node{.next = nullptr, .entry = {.clear = true, .text = {}, .color = {}}});
+}
 
-void OutputBatcher::push(OutputEntry entry) {
-  Node* node = new Node{std::move(entry), posted_.load(std::memory_order_relaxed)};
-  while (!posted_.compare_exchange_weak(node->next, node, std::memory_order_release,
-                                        std::memory_order_relaxed)) {
+void OutputBatcher::push(Node* node) {
+  Node* previous = newest_.exchange(node);
+  previous->next = node;
+  if (!wake_requested_.exchange(true)) wake_();
+}
+
+OutputBatcher::Node* OutputBatcher::pop() {
+  Node* oldest = oldest_;
+  Node* next = oldest->next;
+  if (oldest == &stub_) {
+    if (next == nullptr) return nullptr;
+    oldest_ = oldest = next;
+    next = next->next;
   }
-  if (node->next == nullptr) wake_();
+  if (next != nullptr) {
+    oldest_ = next;
+    return oldest;
+  }
+  // `oldest` is the last node linked; unless a post is between its two steps, put the stub
+  // behind it so that `oldest` can leave the queue.
+  if (newest_.load() != oldest) return nullptr;
+  stub_.next = nullptr;
+  Node* previous = newest_.exchange(&stub_);
+  previous->next = &stub_;
+  next = oldest->next;
+  if (next == nullptr) return nullptr;
+  oldest_ = next;
+  return oldest;
 }
 
 std::optional<OutputEntry> OutputBatcher::take_next() {
-  if (taken_ == nullptr) {
-    // Turn the posted stack around: relinking only, no entry is touched.
-    Node* node = posted_.exchange(nullptr, std::memory_order_acquire);
-    while (node != nullptr) {
-      Node* older = node->next;
-      node->next = taken_;
-      taken_ = node;
-      node = older;
-    }
-    if (taken_ == nullptr) return std::nullopt;
+  Node* node = pop();
+  if (node == nullptr) {
+    wake_requested_ = false;
+    node = pop();
+    if (node == nullptr) return std::nullopt;
   }
-  Node* oldest = std::exchange(taken_, taken_->next);
-  std::optional<OutputEntry> entry(std::move(oldest->entry));
-  delete oldest;
+  std::optional<OutputEntry> entry(std::move(node->entry));
+  delete node;
   return entry;
 }
 

@@ -19,18 +19,17 @@ struct OutputEntry {
 
 // Posts from any thread line up in one FIFO queue; "clear" travels in the same queue, so the
 // text printed after a clear lands in the emptied view. The window thread is woken once per
-// batch (the post that finds the queue empty wakes it) and takes entries one by one for as
-// long as its time slice lasts, so a burst of log lines (two posts per line) costs neither one
-// window-thread event per piece nor one long stop to take them all.
+// batch and takes entries one by one for as long as its time slice lasts, so a burst of log
+// lines (two posts per line) costs neither one window-thread event per piece nor one long
+// stop to take them all.
 //
-// Posting takes no lock: a crawl's threads post far more often than the window thread takes,
-// and with a mutex the window thread waited tens of milliseconds for its turn. Posts go onto
-// a stack; the window thread takes the whole stack at once and turns it around into its own
-// oldest-first list.
+// The queue takes no lock (a multi-producer, single-consumer linked queue with a stub node):
+// a crawl's threads post far more often than the window thread takes, and with a mutex the
+// window thread waited tens of milliseconds for its turn.
 class OutputBatcher : public OutputSink {
  public:
-  // `wake` is called on the posting thread; it must only schedule the taking on the window
-  // thread, never take.
+  // `wake` is called on a posting thread when the window thread may have stopped taking; it
+  // must only schedule the taking on the window thread, never take.
   explicit OutputBatcher(std::function<void()> wake);
   ~OutputBatcher() override;
   OutputBatcher(const OutputBatcher&) = delete;
@@ -45,15 +44,21 @@ class OutputBatcher : public OutputSink {
 
  private:
   struct Node {
+    std::atomic<Node*> next = nullptr;
     OutputEntry entry;
-    Node* next;
   };
 
-  void push(OutputEntry entry);
+  void push(Node* node);
+  // The oldest node, unlinked; null when the queue is empty or its oldest post is half done.
+  Node* pop();
 
   const std::function<void()> wake_;
-  std::atomic<Node*> posted_ = nullptr;  // newest first
-  Node* taken_ = nullptr;                // oldest first; the window thread's
+  // Cleared by the window thread before it looks for the last time; the post that sets it
+  // again wakes the window thread.
+  std::atomic<bool> wake_requested_ = false;
+  Node stub_;
+  std::atomic<Node*> newest_ = &stub_;  // posting threads link after it
+  Node* oldest_ = &stub_;               // the window thread's
 };
 
 }  // namespace tarvelin::gui

@@ -37,7 +37,6 @@ QString ToViewText(const std::string& utf8) {
 OutputView::OutputView(QWidget* parent)
     : QPlainTextEdit(parent), batcher_([this] { ScheduleDrain(); }) {
   setReadOnly(true);
-  setUndoRedoEnabled(false);
   setFrameShape(QFrame::NoFrame);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setFont(ConsoleFont(11));
@@ -73,12 +72,10 @@ void OutputView::Drain() {
   if (AppendQueued(QDeadlineTimer(kSliceMilliseconds)) && !drain_pending_.exchange(true)) {
     QTimer::singleShot(0, this, [this] { Drain(); });
   }
-  emit batchShown();
 }
 
 void OutputView::ShowPending() {
   AppendQueued(QDeadlineTimer(QDeadlineTimer::Forever));
-  emit batchShown();
 }
 
 const QTextCharFormat& OutputView::FormatFor(ColorRef color, bool bold) {
@@ -143,8 +140,9 @@ bool OutputView::AppendQueued(QDeadlineTimer deadline) {
     }
   }
   flush();
-  DropOldestLines(cursor);
   cursor.endEditBlock();
+  DropOldestLines();
+  ReleaseRemovedText();
 
   if (scroll) {
     // New output replaces the user's selection with the caret at the end, as a console does.
@@ -157,14 +155,25 @@ bool OutputView::AppendQueued(QDeadlineTimer deadline) {
 }
 
 // QTextDocument's own block limit selects the blocks to drop by moving a cursor over them,
-// which lays every one of them out first; selecting by position costs next to nothing.
-void OutputView::DropOldestLines(QTextCursor& cursor) {
+// which lays every one of them out first; selecting by position costs next to nothing. The
+// removal is an edit of its own: in one edit with the appended text, the change would span
+// the whole document, and the view would lay all of it out again.
+void OutputView::DropOldestLines() {
   const int excess = document()->blockCount() - kMaxLines;
   if (excess <= 0) return;
-  cursor.setPosition(0);
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
   cursor.setPosition(document()->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
   cursor.removeSelectedText();
-  cursor.movePosition(QTextCursor::End);
+  cursor.endEditBlock();
+}
+
+// The document's undo stays on, with its record dropped after every batch: with undo off, a
+// document compacts its whole text after each edit that left removed text behind, which made
+// every dropped batch of old lines copy the whole view.
+void OutputView::ReleaseRemovedText() {
+  document()->setUndoRedoEnabled(false);
+  document()->setUndoRedoEnabled(true);
 }
 
 void OutputView::keyPressEvent(QKeyEvent* event) {

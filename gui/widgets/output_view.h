@@ -27,14 +27,12 @@ class OutputView : public QPlainTextEdit {
   // Empties the view in order with the text queued before and after.
   void PostClear() { batcher_.post_clear(); }
 
-  // Shows everything queued so far, without time slices (start-up, tests).
+  // Shows everything queued so far at once, for callers that run no event loop meanwhile.
   void ShowPending();
 
  signals:
   // A printable key typed while the view had the focus; the prompt continues the line with it.
   void keyTyped(QKeyEvent* event);
-  // A batch has been appended (after each time slice).
-  void batchShown();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -45,8 +43,10 @@ class OutputView : public QPlainTextEdit {
   // Appends queued entries, oldest first, until the queue is empty (false) or the deadline
   // has passed (true).
   bool AppendQueued(QDeadlineTimer deadline);
-  // Removes the oldest lines past kMaxLines, inside the caller's edit block.
-  void DropOldestLines(QTextCursor& cursor);
+  // Removes the oldest lines past kMaxLines.
+  void DropOldestLines();
+  // Frees the text of removed lines and the undo record of the appended ones.
+  void ReleaseRemovedText();
   const QTextCharFormat& FormatFor(ColorRef color, bool bold);
 
   OutputBatcher batcher_;

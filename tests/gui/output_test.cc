@@ -87,9 +87,9 @@ TEST(OutputBatcherTest, KeepsPostingOrderAndWakesOncePerBatch) {
   batcher.post("c", std::nullopt);
   EXPECT_EQ(wakes, 1);
   ASSERT_EQ(batcher.take_next()->text, "a");
-  batcher.post("d", std::nullopt);  // the window thread has taken the stack: a new batch
+  batcher.post("d", std::nullopt);  // the window thread is still taking: no wake
   batcher.post("e", std::nullopt);
-  EXPECT_EQ(wakes, 2);
+  EXPECT_EQ(wakes, 1);
   const std::vector<OutputEntry> rest = TakeAll(batcher);
   ASSERT_EQ(rest.size(), 5u);
   EXPECT_EQ(rest[0].color, 0x00FF00u);
@@ -98,8 +98,8 @@ TEST(OutputBatcherTest, KeepsPostingOrderAndWakesOncePerBatch) {
   EXPECT_EQ(rest[3].text, "d");
   EXPECT_EQ(rest[4].text, "e");
   EXPECT_FALSE(batcher.take_next().has_value());
-  batcher.post("f", std::nullopt);
-  EXPECT_EQ(wakes, 3);
+  batcher.post("f", std::nullopt);  // it found the queue empty: the next post wakes it
+  EXPECT_EQ(wakes, 2);
 }
 
 TEST(OutputBatcherTest, EntriesLeftAtTheEndAreReleased) {
@@ -111,7 +111,7 @@ TEST(OutputBatcherTest, EntriesLeftAtTheEndAreReleased) {
 }  // the sanitizer run reports a leak if the destructor misses either list
 
 // Each thread's pieces arrive in its own order and none is lost, while the window thread
-// takes as they come: a wake follows every post that found the queue empty.
+// takes as they come and waits for a wake whenever it found the queue empty.
 TEST(OutputBatcherTest, ManyThreadsLoseNothing) {
   std::atomic<int> wakes = 0;
   OutputBatcher batcher([&wakes] { ++wakes; });
