@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFont>
 #include <QPlainTextEdit>
@@ -34,6 +35,9 @@ inline std::optional<ShownText> LookOf(const QPlainTextEdit& view, const QString
 
 // Saves a picture of the widget as <build>/screenshots/<name>.png.
 inline bool SaveScreenshot(QWidget& widget, const QString& name) {
+  // Scroll bars are shown or hidden by layout requests still queued after the text arrived.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   const QString folder = QStringLiteral(TARVELIN_SCREENSHOT_DIR);
   QDir().mkpath(folder);
   return widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
