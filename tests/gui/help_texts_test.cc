@@ -1,7 +1,7 @@
 // "help" and "more help".
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 
 #include "processor_fixture.h"
 
@@ -98,10 +98,12 @@ TEST_F(HelpTextsTest, ReferenceNamesOnlyRealOptionsAndDefaults) {
   ASSERT_NE(profiles, std::string::npos);
   const std::string section = text.substr(keys, profiles - keys);
 
-  const std::regex key_line(R"(\n    ([a-z-]+) +- [^\n]*)");
+  // Key lines are four blanks, the key, blanks, "- " and the description.
   int options = 0;
-  for (std::sregex_iterator it(section.begin(), section.end(), key_line), end; it != end; ++it) {
-    const std::string option = (*it)[1];
+  std::istringstream lines(section);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("    ") || line.find(" - ") == std::string::npos) continue;
+    const std::string option = line.substr(4, line.find(' ', 4) - 4);
     EXPECT_EQ(RunText(("set " + option + " 1").c_str()).find("Unknown option"), std::string::npos)
         << option;
     ++options;
