@@ -74,9 +74,7 @@ void OutputView::Drain() {
   }
 }
 
-void OutputView::ShowPending() {
-  AppendQueued(QDeadlineTimer(QDeadlineTimer::Forever));
-}
+void OutputView::ShowPending() { AppendQueued(QDeadlineTimer(QDeadlineTimer::Forever)); }
 
 const QTextCharFormat& OutputView::FormatFor(ColorRef color, bool bold) {
   format_.setForeground(ToQColor(color));
