@@ -63,26 +63,28 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Start-up order: the processor (which reads the library's version), the window, then the
+  // library's log lines into the window.
   tarvelin::gui::ProgramSink program_sink;
   auto frame = std::make_unique<tarvelin::gui::CSimpleFrame>();
-  {
-    tarvelin::gui::CommandProcessor processor(*library, program_sink, *frame);
-    tarvelin::gui::set_program_sink(&frame->output()->sink());
-    frame->SetCommandProcessor(&processor);
-    frame->show();
-    frame->prompt()->input()->setFocus();
-    if (auto set_logging_callback = tarvelin::gui::lookup_as<decltype(::set_logging_callback)>(
-            *library, "set_logging_callback")) {
-      set_logging_callback(push_output_with_newline);
-    }
-
-    const int exit_code = QApplication::exec();
-
-    // The window is closed. A command still running keeps the processor and the library in
-    // use; only when it has returned do they go, the library last.
-    frame->ShutDown();
-    tarvelin::gui::set_program_sink(nullptr);
-    frame.reset();
-    return exit_code;
+  auto processor =
+      std::make_unique<tarvelin::gui::CommandProcessor>(*library, program_sink, *frame);
+  tarvelin::gui::set_program_sink(&frame->output()->sink());
+  frame->SetCommandProcessor(processor.get());
+  frame->show();
+  frame->prompt()->input()->setFocus();
+  if (auto set_logging_callback = tarvelin::gui::lookup_as<decltype(::set_logging_callback)>(
+          *library, "set_logging_callback")) {
+    set_logging_callback(push_output_with_newline);
   }
+
+  const int exit_code = QApplication::exec();
+
+  // The window is closed. A command still running keeps the processor and the library in use:
+  // they go only when it has returned, the library last.
+  frame->ShutDown();
+  tarvelin::gui::set_program_sink(nullptr);
+  frame.reset();
+  processor.reset();
+  return exit_code;
 }
