@@ -12,15 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "base/env.h"
 #include "quarnel/http/connection_pool.h"
 #include "support/http_server.h"
+#include "support/scoped_environment.h"
 
 namespace tarvelin::http {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::RecordedRequest;
+using testing::ScopedEnvironment;
 using testing::TestHttpServer;
 using ServerResponse = testing::Response;
 
@@ -167,6 +168,55 @@ TEST_F(HttpClientTest, ConnectionFailuresAndTimeOuts) {
   EXPECT_EQ(unparsable.error().kind(), HttpError::Kind::kRequest);
 }
 
+// A read time-out ends an answer that stops arriving, before or after its head, long before
+// the request's own time-out would.
+TEST_F(HttpClientTest, ReadTimeOutEndsAStalledAnswer) {
+  server_.route("GET", "/silent", ServerResponse::html("late").after(5s));
+  server_.route("GET", "/stalls",
+                ServerResponse::raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"
+                                    "the first part")
+                    .then_stall(5s));
+  const auto client = build(HttpClientBuilder().read_timeout(300ms).timeout(20s));
+  const auto started = std::chrono::steady_clock::now();
+  const auto silent = client.send(Request::get(server_.url("/silent")));
+  ASSERT_FALSE(silent.ok());
+  EXPECT_EQ(silent.error().kind(), HttpError::Kind::kTimeout);
+  EXPECT_NE(silent.error().message().find("no data arrived for 300 ms (read time-out)"),
+            std::string::npos);
+  const auto stalled = client.send(Request::get(server_.url("/stalls")));
+  ASSERT_TRUE(stalled.ok()) << stalled.error().message();
+  ASSERT_TRUE(stalled.value().body_error.has_value());
+  EXPECT_EQ(stalled.value().body_error->kind(), HttpError::Kind::kBody);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  server_.stop();
+}
+
+// A body sink sees the body as it arrives and can stop it; the response then holds none.
+TEST_F(HttpClientTest, BodySinkReceivesTheBodyAndMayStopIt) {
+  const std::string body(300000, 'b');
+  server_.route("GET", "/big", ServerResponse(200, body));
+  std::string seen;
+  Request whole = Request::get(server_.url("/big"));
+  whole.body_sink = [&seen](std::string_view piece) {
+    seen.append(piece);
+    return true;
+  };
+  const auto read = build().send(whole);
+  ASSERT_TRUE(read.ok()) << read.error().message();
+  EXPECT_EQ(seen, body);
+  EXPECT_TRUE(read.value().body.empty());
+  EXPECT_FALSE(read.value().body_truncated);
+
+  std::size_t calls = 0;
+  Request stopped = Request::get(server_.url("/big"));
+  stopped.body_sink = [&calls](std::string_view) { return ++calls < 2; };
+  const auto cut = build().send(stopped);
+  ASSERT_TRUE(cut.ok()) << cut.error().message();
+  EXPECT_EQ(calls, 2u);
+  EXPECT_TRUE(cut.value().body_truncated);
+  EXPECT_FALSE(cut.value().body_error.has_value());
+}
+
 // The test server gives every connection a thread of its own, so the answering thread names
 // the connection.
 TEST_F(HttpClientTest, ClientsSharingAPoolReuseConnections) {
@@ -184,23 +234,6 @@ TEST_F(HttpClientTest, ClientsSharingAPoolReuseConnections) {
   std::lock_guard lock(mutex);
   EXPECT_EQ(connections.size(), 1u);
 }
-
-// Sets environment variables for the life of the object and puts the old values back.
-class ScopedEnvironment {
- public:
-  void set(const std::string& name, const std::optional<std::string>& value) {
-    saved_.emplace_back(name, base::env_get(name));
-    value ? base::env_set(name, *value) : base::env_remove(name);
-  }
-  ~ScopedEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      it->second ? base::env_set(it->first, *it->second) : base::env_remove(it->first);
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // Proxies come from the environment when a client is built, except for clients that refuse
 // them.

@@ -196,6 +196,11 @@ Response& Response::with_header(std::string name, std::string value) {
   return *this;
 }
 
+Response& Response::then_stall(std::chrono::milliseconds wait) {
+  stall = wait;
+  return *this;
+}
+
 Response& Response::after(std::chrono::milliseconds wait) {
   delay = wait;
   return *this;
@@ -322,6 +327,7 @@ class TestHttpServer::Impl {
         return;
       case Response::Action::raw:
         send_all(accepted_socket(port_, req.remote_port), response.body);
+        if (response.stall.count() > 0) wait_out(response.stall);
         close_connection(req);
         return;
     }

@@ -58,12 +58,16 @@ struct Response {
   // Waits `delay` before answering (or closing); stopping the server cuts the wait short and
   // closes the connection unanswered.
   Response& after(std::chrono::milliseconds delay);
+  // For raw(): keeps the connection open, sending nothing more, for `stall` after the bytes
+  // (a server that stops mid-answer); stopping the server cuts the wait short.
+  Response& then_stall(std::chrono::milliseconds stall);
 
   int status;
   HttpHeaders headers;
   std::string body;
   Action action = Action::answer;
   std::chrono::milliseconds delay{0};
+  std::chrono::milliseconds stall{0};
   std::function<Response(const RecordedRequest&)> compute;
 };
 

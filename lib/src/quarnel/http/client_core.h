@@ -16,6 +16,8 @@ namespace tarvelin::http {
 struct ClientCore {
   RedirectPolicy redirect;
   std::chrono::milliseconds timeout;
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  std::optional<std::chrono::milliseconds> read_timeout;
   std::optional<std::string> user_agent;
   std::shared_ptr<ConnectionPool> pool;
   // Absent: no proxy at all.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ struct Hop {
   std::string body;
 
   std::optional<net_guard::GuardError> refusal;
+  // When a byte last arrived (or the request started), for the read time-out.
+  Clock::time_point last_arrival = Clock::now();
+  bool read_timed_out = false;
   std::array<char, CURL_ERROR_SIZE> error_buffer{};
 
   void begin_head(std::string_view status_line) {
@@ -106,7 +110,7 @@ struct Hop {
       skip_body = true;
       return;
     }
-    reserve_for_content_length();
+    if (!request.body_sink) reserve_for_content_length();
   }
 
   // One allocation for a body of announced length, instead of repeated growth.
@@ -121,6 +125,15 @@ struct Hop {
     }
   }
 
+  // Nothing may be thrown through curl's C frames: a sink that throws stops the body.
+  bool sink_accepts(std::string_view piece) const noexcept {
+    try {
+      return request.body_sink(piece);
+    } catch (...) {
+      return false;
+    }
+  }
+
   // The write callback's decision: how many of `size` bytes it takes; fewer stops the
   // transfer.
   std::size_t take_body(const char* data, std::size_t size) {
@@ -128,6 +141,9 @@ struct Hop {
     if (redirect_to) {
       discarded += size;
       if (discarded <= kRedirectBodyAllowance) return size;
+    } else if (!skip_body && request.body_sink) {
+      if (sink_accepts(std::string_view(data, size))) return size;
+      body_truncated = true;
     } else if (!skip_body) {
       const std::size_t room = request.body_limit - body.size();
       if (size < room) {
@@ -144,6 +160,7 @@ struct Hop {
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& hop = *static_cast<Hop*>(user);
+  hop.last_arrival = Clock::now();
   const std::size_t length = size * count;
   const std::string_view raw(data, length);
   if (raw.starts_with("HTTP/")) {
@@ -160,7 +177,18 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  return static_cast<Hop*>(user)->take_body(data, size * count);
+  auto& hop = *static_cast<Hop*>(user);
+  hop.last_arrival = Clock::now();
+  return hop.take_body(data, size * count);
+}
+
+// curl calls it about once a second while nothing arrives: non-zero ends a transfer that has
+// waited longer than the read time-out for its next byte.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& hop = *static_cast<Hop*>(user);
+  if (Clock::now() - hop.last_arrival <= *hop.core.read_timeout) return 0;
+  hop.read_timed_out = true;
+  return 1;
 }
 
 curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
@@ -279,6 +307,16 @@ class Transfer {
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &hop);
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (core_.connect_timeout) {
+      curl_easy_setopt(
+          curl, CURLOPT_CONNECTTIMEOUT_MS,
+          static_cast<long>(std::max<std::int64_t>(core_.connect_timeout->count(), 1)));
+    }
+    if (core_.read_timeout) {
+      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &hop);
+    }
     if (core_.user_agent) curl_easy_setopt(curl, CURLOPT_USERAGENT, core_.user_agent->c_str());
     if (request_.method == Request::Method::kHead) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     // Proxies are always given explicitly, so curl never reads them from the environment.
@@ -296,15 +334,19 @@ class Transfer {
       if (hop.head_complete) return std::nullopt;
       return HttpError(HttpError::Kind::kRequest, sending_error(href, "no answer head"));
     }
-    const std::string detail = hop.error_buffer[0] != '\0' ? std::string(hop.error_buffer.data())
-                                                           : curl_easy_strerror(code);
+    const std::string detail =
+        hop.read_timed_out ? "no data arrived for " + std::to_string(core_.read_timeout->count()) +
+                                 " ms (read time-out)"
+        : hop.error_buffer[0] != '\0' ? std::string(hop.error_buffer.data())
+                                      : curl_easy_strerror(code);
     if (hop.refusal) {
       const auto message = sending_error(href, hop.refusal->display_text());
       return HttpError(HttpError::Kind::kGuard, message, std::move(hop.refusal));
     }
     if (!hop.head_complete) {
-      const auto kind =
-          code == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::kTimeout : HttpError::Kind::kRequest;
+      const auto kind = code == CURLE_OPERATION_TIMEDOUT || hop.read_timed_out
+                            ? HttpError::Kind::kTimeout
+                            : HttpError::Kind::kRequest;
       return HttpError(kind, sending_error(href, detail));
     }
     // The head arrived: a redirect is followed whatever became of its body; a final answer

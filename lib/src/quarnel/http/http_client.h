@@ -49,6 +49,11 @@ class HttpClientBuilder {
   HttpClientBuilder& redirect(RedirectPolicy policy);
   // For the whole of each request; 30 s unless set.
   HttpClientBuilder& timeout(std::chrono::milliseconds timeout);
+  // For establishing each connection; only the whole request's time-out unless set.
+  HttpClientBuilder& connect_timeout(std::chrono::milliseconds timeout);
+  // Longest wait for the next bytes of an answer, from the request to the end of the body
+  // (checked about once a second); unlimited within the request's time-out unless set.
+  HttpClientBuilder& read_timeout(std::chrono::milliseconds timeout);
   // Sent verbatim as the User-Agent field; none is sent unless set.
   HttpClientBuilder& user_agent(std::string user_agent);
   // Idle connections kept for reuse, and how long one may idle before it is no longer used.
@@ -71,6 +76,8 @@ class HttpClientBuilder {
  private:
   RedirectPolicy redirect_ = RedirectPolicy::limited(kDefaultMaxRedirects);
   std::chrono::milliseconds timeout_ = kDefaultTimeout;
+  std::optional<std::chrono::milliseconds> connect_timeout_;
+  std::optional<std::chrono::milliseconds> read_timeout_;
   std::optional<std::string> user_agent_;
   std::size_t pool_max_idle_ = 32;
   std::chrono::seconds pool_idle_timeout_{90};

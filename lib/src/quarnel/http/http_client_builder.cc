@@ -28,6 +28,16 @@ HttpClientBuilder& HttpClientBuilder::timeout(std::chrono::milliseconds timeout)
   return *this;
 }
 
+HttpClientBuilder& HttpClientBuilder::connect_timeout(std::chrono::milliseconds timeout) {
+  connect_timeout_ = timeout;
+  return *this;
+}
+
+HttpClientBuilder& HttpClientBuilder::read_timeout(std::chrono::milliseconds timeout) {
+  read_timeout_ = timeout;
+  return *this;
+}
+
 HttpClientBuilder& HttpClientBuilder::user_agent(std::string user_agent) {
   user_agent_ = std::move(user_agent);
   return *this;
@@ -70,8 +80,9 @@ HttpResult<HttpClient> HttpClientBuilder::build() const {
     auto pool = pool_ ? pool_ : ConnectionPool::create(pool_max_idle_, pool_idle_timeout_);
     std::optional<ProxySettings> proxies;
     if (!no_proxy_ && !resolver_) proxies = ProxySettings::from_environment();
-    return HttpClient(std::make_shared<const ClientCore>(ClientCore{
-        redirect_, timeout, user_agent_, std::move(pool), std::move(proxies), resolver_}));
+    return HttpClient(std::make_shared<const ClientCore>(
+        ClientCore{redirect_, timeout, connect_timeout_, read_timeout_, user_agent_,
+                   std::move(pool), std::move(proxies), resolver_}));
   } catch (const std::exception& error) {
     return HttpError(HttpError::Kind::kBuilder, std::string("builder error: ") + error.what());
   }

@@ -57,6 +57,10 @@ struct Request {
   // Asked once the final answer's head has arrived; false leaves its body unread. Absent:
   // every body is read.
   std::function<bool(const ResponseHead&)> read_body;
+  // Receives the final answer's body piece by piece as it arrives, instead of the response
+  // holding it (the body limit then does not apply); false stops reading, and the response
+  // counts as truncated.
+  std::function<bool(std::string_view)> body_sink;
 };
 
 struct Response {
@@ -64,6 +68,7 @@ struct Response {
   // The body's bytes as read, at most the request's body limit; empty when skipped or failed.
   std::string body;
   bool body_skipped = false;
+  // Reading stopped before the end: at the body limit, or by the request's body sink.
   bool body_truncated = false;
   // Reading the body failed after the head had arrived; what was read is dropped.
   std::optional<HttpError> body_error;
