@@ -152,6 +152,16 @@ std::string to_lower(std::string_view utf8) { return on_valid_utf8(utf8, lower_v
 
 std::string to_nfd(std::string_view utf8) { return on_valid_utf8(utf8, nfd_valid); }
 
+void append_lower_scalar(std::string& out, char32_t c) {
+  // U+0130 is the one scalar value whose unconditional full mapping differs from the simple
+  // one: it keeps its dot as a combining mark.
+  if (c == 0x130) {
+    out.append("i\xCC\x87");  // i, U+0307
+    return;
+  }
+  append_utf8(out, char32_t(u_tolower(UChar32(c))));
+}
+
 bool is_white_space(char32_t c) noexcept {
   if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
   return u_isUWhiteSpace(UChar32(c));

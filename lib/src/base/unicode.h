@@ -9,6 +9,10 @@ namespace tarvelin::base {
 // Full lower-case mapping (root locale, final sigma in context), as one string.
 std::string to_lower(std::string_view utf8);
 
+// Appends the full lower-case mapping of one scalar value, without context: no final-sigma
+// rule, so U+03A3 always becomes U+03C3.
+void append_lower_scalar(std::string& out, char32_t c);
+
 // Canonical decomposition (NFD).
 std::string to_nfd(std::string_view utf8);
 

@@ -1,0 +1,64 @@
+// The model step's search: verify each installed copy in search order, else download.
+#include <algorithm>
+#include <system_error>
+
+#include "quarnel/log/log_facade.h"
+#include "quarnel/semantic/model_store.h"
+
+namespace tarvelin::semantic {
+namespace {
+
+namespace fs = std::filesystem;
+
+void warn(const std::string& message) {
+  log_record(LogLevel::kWarn, kModelStoreLogTarget, message);
+}
+
+bool is_digest(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+// Only copies in the folder the step downloads into are its own to delete.
+bool in_download_dir(const fs::path& file, const std::optional<fs::path>& download_dir) {
+  return download_dir && file.parent_path().lexically_normal() == download_dir->lexically_normal();
+}
+
+}  // namespace
+
+base::Result<fs::path, ModelStoreError> ensure_model_file(
+    const std::optional<fs::path>& explicit_dir, const ModelStoreSettings& settings) {
+  if (!is_digest(settings.sha256)) return ModelStoreError::no_digest();
+  const std::vector<fs::path> candidates = model_search_dirs(explicit_dir);
+  const std::optional<fs::path> download_dir = default_model_dir();
+
+  for (const fs::path& dir : candidates) {
+    const std::optional<fs::path> file = weights_file_in(dir);
+    if (!file) continue;
+    const base::Result<std::string, std::error_code> digest = sha256_file_hex(*file);
+    if (!digest) {
+      warn("could not read " + file->string() + " (" + digest.error().message() + "); skipping it");
+      continue;
+    }
+    if (*digest == settings.sha256) return *file;
+    if (!in_download_dir(*file, download_dir)) {
+      warn(file->string() + " does not match the expected SHA-256 " + settings.sha256 +
+           "; leaving it in place and skipping it");
+      continue;
+    }
+    std::error_code error;
+    fs::remove(*file, error);
+    if (error) {
+      warn(file->string() + " failed its checksum and could not be deleted (" + error.message() +
+           "); skipping it");
+    } else {
+      warn(file->string() + " failed its checksum and was deleted");
+    }
+  }
+
+  if (!download_dir) return ModelStoreError::not_found(candidates, settings.url);
+  return download_model_file(*download_dir, settings);
+}
+
+}  // namespace tarvelin::semantic
