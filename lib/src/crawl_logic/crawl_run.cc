@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "crawl_logic/crawl_run_crux_key.h"
 #include "crawl_logic/init_crawl_database.h"
+#include "crawl_logic/init_semantic_storage.h"
 #include "quarnel/audit/audit_profile.h"
 #include "quarnel/audit/category_filter.h"
 #include "quarnel/crawler/factory.h"
@@ -155,7 +156,8 @@ void close_session(crawler::CrawlerState& state) {
 }  // namespace
 
 CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
-                                      std::optional<std::string_view> job_id) {
+                                      std::optional<std::string_view> job_id,
+                                      const CrawlRunSeams& seams) {
   const CategoryFilter filter = audit_filter(config.audit_profile);
   check_start_url(config);
   log_page_limit(config.max_pages);
@@ -173,6 +175,9 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
   if (CrawlRunResult<void> opened = init_crawl_database(state, effective.url, db_path, job_id);
       !opened) {
     return std::move(opened).error();
+  }
+  if (effective.enable_semantic_analysis) {
+    init_semantic_storage(effective.model_path, db_path, state, seams.model_store);
   }
 
   CrawlRunResult<void> crawled = crawl_site(crawler, effective);

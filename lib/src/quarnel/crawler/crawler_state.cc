@@ -97,6 +97,7 @@ CrawlerState::CrawlerState(const CrawlConfig& config, CategoryFilter category_fi
       analyzer_settings(analyzer_settings_for(config, category_filter)),
       segments(std::make_shared<const CompiledSegments>(
           config.segments.empty() ? std::nullopt : compile_named_patterns(config.segments))),
+      embedding_generator(std::make_shared<SharedSlot<semantic::EmbeddingGenerator>>()),
       vector_store(std::make_shared<SharedSlot<semantic::VectorStorage>>()),
       robots_cache(
           std::make_shared<RobotsCache>(analyzer_settings->user_agent, config.enable_net_guard)),

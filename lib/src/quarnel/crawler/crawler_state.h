@@ -27,6 +27,7 @@
 #include "quarnel/crawler/robots_cache.h"
 #include "quarnel/crawler/session_slots.h"
 #include "quarnel/providers/analyzer_settings.h"
+#include "quarnel/semantic/embedding_generator.h"
 #include "quarnel/semantic/vector_storage.h"
 #include "quarnel/utils/url_helpers.h"
 
@@ -76,7 +77,9 @@ struct CrawlerState {
   SessionSlots session;
   // Read-only: none when the configuration has no segments or one of them does not compile.
   std::shared_ptr<const CompiledSegments> segments;
-  // Filled by the crawl run when semantic analysis is on.
+  // Filled together by the crawl run's model step when semantic analysis is on: the crawl's
+  // one embedding generator, shared by the page analyses, and the page-vector store.
+  std::shared_ptr<SharedSlot<semantic::EmbeddingGenerator>> embedding_generator;
   std::shared_ptr<SharedSlot<semantic::VectorStorage>> vector_store;
   std::shared_ptr<RobotsCache> robots_cache;
   std::uint64_t concurrent_requests = 0;

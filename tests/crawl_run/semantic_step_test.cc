@@ -1,0 +1,89 @@
+// The crawl run's semantic model step: the model found, verified and loaded before the pages,
+// or a warning and a crawl without page vectors.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/digest.h"
+#include "crawl_logic/crawl_run.h"
+#include "quarnel/semantic/model_store.h"
+#include "support/bert_model_fixture.h"
+#include "support/http_server.h"
+#include "support/log_lines.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class SemanticStepTest : public ::testing::Test {
+ protected:
+  SemanticStepTest() {
+    environment_.set("TVLN_MODEL_PATH", std::nullopt);
+    environment_.set("XDG_DATA_HOME", (dir_.path() / "data").string());
+    site_.route(
+        "GET", "/",
+        testing::Response::html("<html><head><title>Home</title></head><body><p>Sentence "
+                                "embeddings of page text.</p><a href=\"/b\">b</a></body></html>"));
+    site_.route("GET", "/b",
+                testing::Response::html("<html><body><p>Second page.</p></body></html>"));
+  }
+
+  CrawlConfig config(bool semantic) const {
+    CrawlConfig config = CrawlConfig::with_url(site_.url("/"));
+    config.db_path = db_path();
+    config.rate_limit = 0;
+    config.enable_semantic_analysis = semantic;
+    return config;
+  }
+  std::string db_path() const { return dir_.file("crawl.db").string(); }
+
+  testing::TempDir dir_;
+  testing::ScopedEnvironment environment_;
+  testing::TestHttpServer site_;
+  LogLines lines_;
+};
+
+TEST_F(SemanticStepTest, VerifiedModelIsLoadedBeforeThePages) {
+  // A model of the real shape: about 130 MB.
+  const std::filesystem::path model = dir_.file("model/model.safetensors");
+  testing::write_safetensors(model, testing::random_bert_weights(testing::full_shape_config(), 1));
+  environment_.set("TVLN_MODEL_PATH", model.parent_path().string());
+  CrawlRunSeams seams;
+  seams.model_store.url = "https://models.invalid/models/all-MiniLM-L12-v2/model.safetensors";
+  seams.model_store.sha256 = semantic::sha256_file_hex(model).value();
+
+  const CrawlRunResult<std::string> result = run_crawl(config(true), std::nullopt, seams);
+  ASSERT_TRUE(result) << result.error().message;
+  const std::vector<std::string> lines = lines_.lines();
+  EXPECT_THAT(lines, Contains("Vector store using directory: " + db_path()));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("Semantic storage init failed"))));
+}
+
+TEST_F(SemanticStepTest, WithoutAVerifiableModelTheCrawlGoesOnWithAWarning) {
+  CrawlRunSeams seams;
+  seams.model_store.url = site_.url("/models/all-MiniLM-L12-v2/model.safetensors");
+  seams.model_store.sha256.clear();
+  const CrawlRunResult<std::string> result = run_crawl(config(true), std::nullopt, seams);
+  ASSERT_TRUE(result) << result.error().message;
+  const std::vector<std::string> lines = lines_.lines();
+  EXPECT_THAT(lines, Contains(HasSubstr("Failed to initialize database: Semantic storage init "
+                                        "failed: this build has no SHA-256")));
+  EXPECT_THAT(lines, Contains(HasSubstr("Crawl completed")));
+  EXPECT_EQ(site_.request_count("/models/all-MiniLM-L12-v2/model.safetensors"), 0u);
+}
+
+TEST_F(SemanticStepTest, NothingOfTheStepRunsWithSemanticAnalysisOff) {
+  ASSERT_TRUE(run_crawl(config(false), std::nullopt));
+  EXPECT_THAT(lines_.lines(), Not(Contains(HasSubstr("Semantic storage"))));
+  EXPECT_THAT(lines_.lines(), Not(Contains(HasSubstr("Vector store"))));
+}
+
+}  // namespace
+}  // namespace tarvelin
