@@ -11,9 +11,8 @@
 
 #include "base/digest.h"
 #include "quarnel/semantic/model_store.h"
+#include "semantic/model_store_fixture.h"
 #include "support/http_server.h"
-#include "support/log_lines.h"
-#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::semantic {
@@ -30,29 +29,15 @@ constexpr char kPath[] = "/models/all-MiniLM-L12-v2/model.safetensors";
 constexpr char kInfo[] = "[INFO] tarvelin_lib::quarnel::semantic::model_store: ";
 constexpr char kWarn[] = "[WARN] tarvelin_lib::quarnel::semantic::model_store: ";
 
-class ModelDownloadTest : public LogTest {
+class ModelDownloadTest : public ModelStoreFixture {
  protected:
   void SetUp() override {
-    LogTest::SetUp();
-    log_ = open_file("download.log");
-    environment_.set("TVLN_MODEL_PATH", std::nullopt);
-    environment_.set("XDG_DATA_HOME", (dir_.path() / "data").string());
+    ModelStoreFixture::SetUp();
     settings_.url = server_.url(kPath);
     settings_.sha256 = base::sha256_hex(weights_);
   }
 
-  fs::path default_dir() const {
-    return dir_.path() / "data" / "com.olvanet.tarvelin" / "models" / "all-MiniLM-L12-v2";
-  }
   fs::path target() const { return default_dir() / "model.safetensors"; }
-
-  std::vector<std::string> log_lines() const {
-    std::vector<std::string> rests;
-    for (const std::string& line : split_lines(testing::TempDir::read(log_))) {
-      rests.push_back(file_line_rest(line));
-    }
-    return rests;
-  }
 
   // Names in the default folder other than the weights file (partial files left behind).
   std::vector<std::string> leftovers() const {
@@ -73,9 +58,7 @@ class ModelDownloadTest : public LogTest {
 
   std::string weights_ = "pretend these are 130 MB of weights";
   testing::TestHttpServer server_;
-  testing::ScopedEnvironment environment_;
   ModelStoreSettings settings_;
-  std::string log_;
 };
 
 TEST_F(ModelDownloadTest, MissingModelIsDownloadedVerifiedAndRenamedIntoPlace) {

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/log_lines.h"
-#include "support/scoped_environment.h"
+#include "semantic/model_store_fixture.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::semantic {
@@ -24,27 +23,8 @@ using ::testing::IsEmpty;
 
 constexpr char kTarget[] = "[WARN] tarvelin_lib::quarnel::semantic::model_store: ";
 
-class ModelStoreTest : public LogTest {
+class ModelStoreTest : public ModelStoreFixture {
  protected:
-  void SetUp() override {
-    LogTest::SetUp();
-    log_ = open_file("store.log");
-    environment_.set("TVLN_MODEL_PATH", std::nullopt);
-    environment_.set("XDG_DATA_HOME", (dir_.path() / "data").string());
-  }
-
-  std::vector<std::string> log_lines() const {
-    std::vector<std::string> rests;
-    for (const std::string& line : split_lines(testing::TempDir::read(log_))) {
-      rests.push_back(file_line_rest(line));
-    }
-    return rests;
-  }
-
-  fs::path default_dir() const {
-    return dir_.path() / "data" / "com.olvanet.tarvelin" / "models" / "all-MiniLM-L12-v2";
-  }
-
   // The three folders beside the test program.
   static std::vector<fs::path> program_dirs() {
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
@@ -52,9 +32,6 @@ class ModelStoreTest : public LogTest {
             program / "lib" / "models" / "all-MiniLM-L12-v2",
             program / ".." / "Resources" / "models" / "all-MiniLM-L12-v2"};
   }
-
-  testing::ScopedEnvironment environment_;
-  std::string log_;
 };
 
 TEST_F(ModelStoreTest, FoldersAreSearchedInTheirOrder) {

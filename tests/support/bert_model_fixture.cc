@@ -73,14 +73,13 @@ semantic::BertConfig full_shape_config() {
 }
 
 semantic::BertConfig tiny_config(std::size_t vocab_size) {
-  semantic::BertConfig config;
+  semantic::BertConfig config = full_shape_config();
   config.vocab_size = vocab_size;
   config.hidden_size = 16;
   config.num_hidden_layers = 2;
   config.num_attention_heads = 4;
   config.intermediate_size = 32;
   config.max_position_embeddings = 160;
-  config.model_type = "bert";
   return config;
 }
 
