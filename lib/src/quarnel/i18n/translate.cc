@@ -24,7 +24,10 @@ std::string fill_placeholders(std::string text, std::span<const MessageParam> pa
   std::string placeholder;
   std::string filled;
   for (const MessageParam& param : params) {
-    placeholder.assign("{").append(param.name).append("}");
+    // Built by appending: GCC 12 misreads assign() of a literal here as an overlapping copy.
+    placeholder.clear();
+    placeholder.push_back('{');
+    placeholder.append(param.name).push_back('}');
     std::size_t found = text.find(placeholder);
     if (found == std::string::npos) continue;
     filled.clear();
