@@ -336,7 +336,12 @@ std::vector<WarningOutput> page_warnings(std::string_view url, std::string_view 
   auto analyzer = PageAnalyzer::create(url, "https://example.com", false, false, "utf-8", settings);
   EXPECT_TRUE(analyzer.ok());
   EXPECT_TRUE(analyze_page_content(analyzer.value(), html, {}));
-  return analyzer.value().warnings;
+  // The accessibility checks run on every page; only the URL checks matter here.
+  std::vector<WarningOutput> url_issues;
+  for (WarningOutput& issue : analyzer.value().warnings) {
+    if (issue.key && issue.key->starts_with("url.")) url_issues.push_back(std::move(issue));
+  }
+  return url_issues;
 }
 
 TEST(UrlAnalyzer, PagePipelineRunsItOnHtmlAndXmlPages) {

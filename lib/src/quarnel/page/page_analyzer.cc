@@ -4,6 +4,7 @@
 
 #include "base/digest.h"
 #include "base/html/document.h"
+#include "quarnel/analyzers/accessibility_analyzer.h"
 #include "quarnel/analyzers/link_analyzer.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/page/page_analyzer_factory.h"
@@ -32,6 +33,16 @@ void run_link_step(PageAnalyzer& analyzer, const base::html::Document& document,
   LinkAnalyzer links;
   issues.merge(analyze_links(links, document, page_url));
   analyzer.link_analysis = std::move(links.links);
+}
+
+// Every HTML page, whatever its audit profile. The score counts all violations, also those
+// whose message the page already holds.
+void run_accessibility_step(PageAnalyzer& analyzer, const base::html::Document& document,
+                            IssueMerge& issues) {
+  AccessibilityResult result;
+  issues.merge(analyze_accessibility(document, result.violations));
+  result.score = accessibility_score(result.violations.size());
+  analyzer.accessibility_analysis = std::move(result);
 }
 
 }  // namespace
@@ -98,6 +109,7 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
       });
 
   IssueMerge issues(analyzer.warnings);
+  if (!analyzer.is_xml) run_accessibility_step(analyzer, document, issues);
   if (filter.links_enabled()) run_link_step(analyzer, document, *page_url, issues);
   run_analyzers(analyzer.analyzers, document, *page_url, issues);
   return {};

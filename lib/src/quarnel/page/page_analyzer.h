@@ -108,9 +108,9 @@ class PageAnalyzer {
 };
 
 // Runs the page pipeline on `analyzer`: XML detection, content hash, one parse of the HTML,
-// metadata, text and resource extraction, the link step and the category-gated checks, with
-// the issues merged so that no message appears twice. Fails when the page URL does not parse
-// or the text extraction fails; the analyzer is then not to be used.
+// metadata, text and resource extraction, the accessibility and link steps and the
+// category-gated checks, with the issues merged so that no message appears twice. Fails when the
+// page URL does not parse or the text extraction fails; the analyzer is then not to be used.
 base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyzer,
                                                            std::string_view html,
                                                            const http::HeaderMap& headers);

@@ -2,7 +2,9 @@
 
 #include "quarnel/analyzers/content_analyzer.h"
 #include "quarnel/analyzers/external_link_analyzer.h"
+#include "quarnel/analyzers/internationalization_analyzer.h"
 #include "quarnel/analyzers/metadata_analyzer.h"
+#include "quarnel/analyzers/security_analyzer.h"
 #include "quarnel/analyzers/url_analyzer.h"
 
 namespace tarvelin {
@@ -18,7 +20,7 @@ std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
     case AnalyzerKind::kUrl:
       return std::make_unique<UrlAnalyzer>();
     case AnalyzerKind::kInternationalization:
-      return nullptr;
+      return std::make_unique<InternationalizationAnalyzer>();
     case AnalyzerKind::kAiReadiness:
       return nullptr;
     case AnalyzerKind::kMetadata:
@@ -28,7 +30,7 @@ std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
     case AnalyzerKind::kPerformance:
       return nullptr;
     case AnalyzerKind::kSecurity:
-      return nullptr;
+      return std::make_unique<SecurityAnalyzer>();
     case AnalyzerKind::kWebVitals:
       return nullptr;
   }

@@ -1,0 +1,187 @@
+#include "quarnel/analyzers/accessibility_analyzer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/html/element.h"
+#include "base/html/selector.h"
+#include "base/unicode.h"
+#include "quarnel/issues/severity.h"
+
+namespace tarvelin {
+namespace {
+
+using base::html::Element;
+using base::html::Selector;
+
+struct Rule {
+  std::string_view key;
+  std::string_view guideline;
+  std::string_view message;
+};
+
+constexpr Rule kMissingAlt{"acc.missing_alt_text", "WCAG 1.1.1", "Image missing alt text"};
+constexpr Rule kEmptyLink{"acc.empty_link", "WCAG 2.4.4",
+                          "Link contains no text or alternative text"};
+constexpr Rule kEmptyButton{"acc.empty_button", "WCAG 4.1.2",
+                            "Button contains no text or alternative text"};
+constexpr Rule kMissingLabel{"acc.missing_form_label", "WCAG 3.3.2", "Form input missing label"};
+constexpr Rule kMissingLang{"acc.missing_lang", "WCAG 3.1.1",
+                            "html element missing lang attribute"};
+constexpr Rule kMissingHtml{"acc.missing_html", "WCAG", "Missing html element"};
+constexpr Rule kHeadingHierarchy{"acc.heading_hierarchy", "WCAG 1.3.1", ""};
+
+constexpr double kPenaltyPerViolation = 5.0;
+
+void add(std::vector<AccessibilityViolation>& violations, const Rule& rule, std::string element,
+         std::string_view message) {
+  violations.push_back({std::string(rule.key), std::string(rule.guideline), std::nullopt,
+                        std::move(element), std::nullopt, std::string(message)});
+}
+
+void add(std::vector<AccessibilityViolation>& violations, const Rule& rule,
+         const Element& element) {
+  add(violations, rule, element.outer_html(), rule.message);
+}
+
+// A link or button is named by its text (white space does not count), an aria-label, or an
+// image with alternative text inside it.
+bool has_accessible_name(const Element& element) {
+  static const Selector& image_with_alt = Selector::builtin("img[alt]");
+  if (element.has_attr("aria-label")) return true;
+  if (!base::trim_white_space(element.text()).empty()) return true;
+  return element.select_first(image_with_alt).has_value();
+}
+
+// The labels of the page, gathered on the first input that needs them.
+class Labels {
+ public:
+  explicit Labels(const base::html::Document& document) : document_(document) {}
+
+  // Whether a label names `id` in its for attribute, as the selector label[for='<id>'] finds
+  // it. An id that cannot stand in that selector (a single quote, say) finds no label.
+  bool any_for(std::string_view id) {
+    std::string text = "label[for='";
+    text.append(id).append("']");
+    const std::optional<Selector> selector = Selector::parse(text);
+    if (!selector) return false;
+    if (!gathered_) {
+      static const Selector& labels_with_for = Selector::builtin("label[for]");
+      labels_ = document_.select(labels_with_for);
+      gathered_ = true;
+    }
+    return std::any_of(labels_.begin(), labels_.end(),
+                       [&](const Element& label) { return selector->matches(label); });
+  }
+
+ private:
+  const base::html::Document& document_;
+  std::vector<Element> labels_;
+  bool gathered_ = false;
+};
+
+bool has_label(const Element& input, Labels& labels) {
+  if (input.has_attr("aria-label") || input.has_attr("aria-labelledby")) return true;
+  const std::optional<std::string_view> id = input.attr("id");
+  return id && labels.any_for(*id);
+}
+
+// The elements each rule examines, in document order, from one walk over the page.
+struct Candidates {
+  std::vector<Element> images;
+  std::vector<Element> links;
+  std::vector<Element> buttons;
+  std::vector<Element> inputs;
+  std::vector<Element> headings;
+};
+
+Candidates gather_candidates(const base::html::Document& document) {
+  static const Selector& any_candidate =
+      Selector::builtin("img, a, button, input, h1, h2, h3, h4, h5, h6");
+  // Hidden, submit, button and image inputs need no label.
+  static const Selector& labelled_input = Selector::builtin(
+      "input:not([type='hidden']):not([type='submit']):not([type='button']):not([type='image'])");
+  Candidates found;
+  for (const Element& element : document.select(any_candidate)) {
+    const std::string_view name = element.name();
+    if (name == "img") {
+      found.images.push_back(element);
+    } else if (name == "a") {
+      found.links.push_back(element);
+    } else if (name == "button") {
+      found.buttons.push_back(element);
+    } else if (name == "input") {
+      if (labelled_input.matches(element)) found.inputs.push_back(element);
+    } else {
+      found.headings.push_back(element);
+    }
+  }
+  return found;
+}
+
+void check_document_language(const base::html::Document& document,
+                             std::vector<AccessibilityViolation>& violations) {
+  static const Selector& html = Selector::builtin("html");
+  const std::optional<Element> root = document.select_first(html);
+  if (!root) {
+    add(violations, kMissingHtml, std::string(), kMissingHtml.message);
+  } else if (!root->has_attr("lang")) {
+    add(violations, kMissingLang, "<html>", kMissingLang.message);
+  }
+}
+
+// A heading more than one level below the heading before it skips a level; the first heading
+// of the page and every step up are fine.
+void check_heading_levels(const std::vector<Element>& headings,
+                          std::vector<AccessibilityViolation>& violations) {
+  std::uint8_t previous = 0;
+  for (const Element& heading : headings) {
+    const auto level = static_cast<std::uint8_t>(heading.name()[1] - '0');
+    if (previous != 0 && level > previous + 1) {
+      std::string message = "Skipped heading level: h";
+      message.append(std::to_string(previous)).append(" to h").append(std::to_string(level));
+      add(violations, kHeadingHierarchy, heading.outer_html(), message);
+    }
+    previous = level;
+  }
+}
+
+}  // namespace
+
+std::vector<WarningOutput> analyze_accessibility(const base::html::Document& document,
+                                                 std::vector<AccessibilityViolation>& violations) {
+  const Candidates candidates = gather_candidates(document);
+  for (const Element& image : candidates.images) {
+    if (!image.has_attr("alt")) add(violations, kMissingAlt, image);
+  }
+  for (const Element& link : candidates.links) {
+    if (!has_accessible_name(link)) add(violations, kEmptyLink, link);
+  }
+  for (const Element& button : candidates.buttons) {
+    if (!has_accessible_name(button)) add(violations, kEmptyButton, button);
+  }
+  Labels labels(document);
+  for (const Element& input : candidates.inputs) {
+    if (!has_label(input, labels)) add(violations, kMissingLabel, input);
+  }
+  check_document_language(document, violations);
+  check_heading_levels(candidates.headings, violations);
+
+  // Built directly from the violations: their keys are not in the message catalogue.
+  std::vector<WarningOutput> issues;
+  issues.reserve(violations.size());
+  for (const AccessibilityViolation& violation : violations) {
+    issues.push_back(
+        {violation.message, violation.key, std::nullopt, issue_severity(violation.key)});
+  }
+  return issues;
+}
+
+double accessibility_score(std::size_t violation_count) noexcept {
+  return std::max(0.0, 100.0 - kPenaltyPerViolation * static_cast<double>(violation_count));
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,25 @@
+// The accessibility checks of a page: images without alternative text, links and buttons
+// without an accessible name, inputs without a label, the document language and skipped heading
+// levels. The page analyzer calls them on every HTML page, whatever the audit profile.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "base/html/document.h"
+#include "quarnel/issues/warning_output.h"
+#include "quarnel/page_result/accessibility_result.h"
+
+namespace tarvelin {
+
+// Appends the page's violations to `violations` (rules in a fixed order, the elements of one
+// rule in document order) and returns one issue per violation of the whole list, in list
+// order. The issues carry the violations' fixed English messages and keys, no help link and
+// the severity of their key. Never fails.
+std::vector<WarningOutput> analyze_accessibility(const base::html::Document& document,
+                                                 std::vector<AccessibilityViolation>& violations);
+
+// 100 without violations, five less for each one, never below 0.
+double accessibility_score(std::size_t violation_count) noexcept;
+
+}  // namespace tarvelin

@@ -1,0 +1,53 @@
+// The internationalisation checks of a page: the document language and its format, a
+// contradicting content-language meta tag, hreflang alternates (duplicates, unusable URLs, a
+// missing x-default), the character-encoding declaration, right-to-left languages without
+// right-to-left markup, mixed date notations, leftover translation markers and time elements
+// without a time zone.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/html/document.h"
+#include "base/html/element.h"
+#include "base/url.h"
+#include "quarnel/analyzers/analyzer.h"
+#include "quarnel/issues/warning_output.h"
+
+namespace tarvelin {
+
+// Lives for one page; what the run found stays in its state. Every issue key begins with
+// "i18n.".
+class InternationalizationAnalyzer final : public Analyzer {
+ public:
+  std::optional<std::string> html_lang;   // the html element's lang, as written
+  std::set<std::string> languages;        // the document language and every hreflang value
+  std::vector<std::string> date_matches;  // distinct date-like texts, in order of first match
+  bool has_rtl_markup = false;            // some element carries dir=rtl
+
+  // Never gives an error.
+  AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override;
+
+  // The issues of the language, content-language, alternate-link, encoding, right-to-left,
+  // date, marker and time-element steps, in that order. The page URL is not read.
+  std::vector<WarningOutput> analyze_internationalization(const base::html::Document& document);
+
+ private:
+  void check_document_language(const base::html::Document& document,
+                               std::vector<WarningOutput>& issues);
+  void check_content_language(const base::html::Document& document,
+                              std::vector<WarningOutput>& issues) const;
+  void check_alternates(const base::html::Document& document, std::vector<WarningOutput>& issues);
+  void check_right_to_left(const base::html::Document& document,
+                           std::vector<WarningOutput>& issues);
+  void check_dates(std::string_view page_text, std::vector<WarningOutput>& issues);
+};
+
+// The contents of all text nodes below each element, in document order, joined without
+// separators.
+std::string collect_selection_text(const std::vector<base::html::Element>& elements);
+
+}  // namespace tarvelin

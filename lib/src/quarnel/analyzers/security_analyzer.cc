@@ -1,0 +1,177 @@
+#include "quarnel/analyzers/security_analyzer.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <string_view>
+#include <utility>
+
+#include "base/html/ascii_case.h"
+#include "base/html/element.h"
+#include "base/html/selector.h"
+#include "quarnel/extraction/text_extraction.h"
+
+namespace tarvelin {
+namespace {
+
+using base::html::Element;
+using base::html::Selector;
+
+// An inline script that begins with one of these is taken to carry its own CSP hash.
+constexpr std::array<std::string_view, 3> kSriHashPrefixes = {"sha256-", "sha384-", "sha512-"};
+
+constexpr std::array<std::string_view, 8> kSensitiveFieldNames = {
+    "password", "credit_card", "card_number", "cvv", "ssn", "tax_id", "api_key", "token"};
+
+// cdnjs, Google Hosted Libraries and jsDelivr: public CDNs whose files should be pinned by an
+// integrity hash.
+constexpr std::array<std::string_view, 3> kKnownCdnHosts = {
+    "cdnjs.cloudflare.com", "ajax.googleapis.com", "cdn.jsdelivr.net"};
+
+struct MixedContentSource {
+  std::string_view selector;
+  std::string_view resource_type;
+};
+
+// Every link element with an http: href counts as a stylesheet, whatever its rel.
+constexpr std::array<MixedContentSource, 4> kMixedContentSources = {{
+    {"script[src^='http:']", "script"},
+    {"link[href^='http:']", "stylesheet"},
+    {"img[src^='http:']", "image"},
+    {"iframe[src^='http:']", "iframe"},
+}};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& table, std::string_view value) {
+  return std::find(table.begin(), table.end(), value) != table.end();
+}
+
+bool has_hash_prefix(std::string_view text) {
+  return std::any_of(kSriHashPrefixes.begin(), kSriHashPrefixes.end(),
+                     [&](std::string_view prefix) { return text.starts_with(prefix); });
+}
+
+std::optional<std::string> optional_attr(const Element& element, std::string_view name) {
+  const std::optional<std::string_view> value = element.attr(name);
+  if (!value) return std::nullopt;
+  return std::string(*value);
+}
+
+// Opaque origins (data:, javascript: and the like) equal no origin, not even each other.
+bool same_origin(const base::Url& a, const base::Url& b) {
+  const std::string origin = a.origin();
+  return origin != "null" && origin == b.origin();
+}
+
+void check_inline_scripts(const base::html::Document& document,
+                          std::vector<WarningOutput>& issues) {
+  static const Selector& inline_scripts = Selector::builtin("script:not([src])");
+  for (const Element& script : document.select(inline_scripts)) {
+    if (script.has_attr("nonce")) continue;
+    if (!has_hash_prefix(script.inner_html())) {
+      issues.push_back(make_simple_warning("security.inline_script_no_nonce"));
+    }
+  }
+}
+
+void check_sensitive_fields(const Element& form, std::vector<WarningOutput>& issues) {
+  static const Selector& inputs = Selector::builtin("input");
+  for (const Element& input : form.select(inputs)) {
+    const std::optional<std::string_view> name = input.attr("name");
+    if (!name || !contains(kSensitiveFieldNames, *name)) continue;
+    if (input.attr("autocomplete") != "off") {
+      issues.push_back(make_simple_warning("security.sensitive_field_autocomplete"));
+    }
+    if ((*name == "credit_card" || *name == "card_number") && !input.has_attr("pattern")) {
+      issues.push_back(make_simple_warning("security.credit_card_pattern"));
+    }
+    if (*name == "password" && input.attr("type") != "password") {
+      issues.push_back(make_simple_warning("security.password_field_type"));
+    }
+  }
+}
+
+void check_form(const Element& form, const std::optional<base::Url>& page_url,
+                std::vector<WarningOutput>& issues) {
+  static const Selector& csrf_token = Selector::builtin("input[name='csrf_token']");
+  const std::string_view method = form.attr("method").value_or("get");
+  const std::optional<std::string_view> action_attr = form.attr("action");
+  const std::string action = action_attr ? clean_attribute_value(*action_attr) : std::string();
+
+  if (!form.select_first(csrf_token) && base::html::detail::equals_ascii_ci(method, "post")) {
+    issues.push_back(make_simple_warning("security.form_missing_csrf"));
+  }
+  check_sensitive_fields(form, issues);
+  if (!page_url) return;
+  // An empty action submits to the page itself.
+  const std::optional<base::Url> target = page_url->join(action);
+  if (target && target->scheme() == "http") {
+    issues.push_back(make_simple_warning("security.form_insecure_http"));
+  }
+}
+
+void check_mixed_content(const base::html::Document& document, std::vector<WarningOutput>& issues) {
+  for (const MixedContentSource& source : kMixedContentSources) {
+    const Selector& selector = Selector::builtin(source.selector);
+    for (std::size_t n = document.select(selector).size(); n > 0; --n) {
+      issues.push_back(
+          make_warning("security.mixed_content", {{"resource_type", source.resource_type}}));
+    }
+  }
+}
+
+}  // namespace
+
+AnalyzerResult SecurityAnalyzer::analyze(const base::html::Document& document,
+                                         const base::Url& url) {
+  return analyze_security(document, url);
+}
+
+std::vector<WarningOutput> SecurityAnalyzer::analyze_security(const base::html::Document& document,
+                                                              const base::Url& url) {
+  static const Selector& forms = Selector::builtin("form");
+  static const Selector& scripts = Selector::builtin("script[src]");
+  static const Selector& stylesheets = Selector::builtin("link[rel='stylesheet']");
+
+  page_url = url;
+  std::vector<WarningOutput> issues;
+  check_inline_scripts(document, issues);
+  for (const Element& form : document.select(forms)) check_form(form, page_url, issues);
+
+  const auto check_reference = [&](const Element& element, std::string_view url_attr) {
+    const std::optional<std::string_view> reference = element.attr(url_attr);
+    if (!reference) return;
+    SriResource resource{clean_attribute_value(*reference),
+                         {},
+                         optional_attr(element, "integrity"),
+                         optional_attr(element, "crossorigin")};
+    check_resource_integrity(resource);
+    std::move(resource.issues.begin(), resource.issues.end(), std::back_inserter(issues));
+  };
+  for (const Element& script : document.select(scripts)) check_reference(script, "src");
+  for (const Element& link : document.select(stylesheets)) check_reference(link, "href");
+
+  if (url.scheme() == "https") check_mixed_content(document, issues);
+  return issues;
+}
+
+void SecurityAnalyzer::check_resource_integrity(SriResource& resource) const {
+  if (resource.url.starts_with("http:")) {
+    resource.issues.push_back(make_simple_warning("security.resource_insecure_http"));
+  }
+  // Only an absolute reference names its host; relative and protocol-relative ones are passed.
+  if (const std::optional<base::Url> absolute = base::Url::parse(resource.url)) {
+    if (absolute->has_host() && contains(kKnownCdnHosts, absolute->hostname()) &&
+        !resource.integrity) {
+      resource.issues.push_back(make_simple_warning("security.cdn_missing_integrity"));
+    }
+  }
+  if (!resource.integrity || resource.crossorigin || !page_url) return;
+  const std::optional<base::Url> resolved = page_url->join(resource.url);
+  if (resolved && !same_origin(*resolved, *page_url)) {
+    resource.issues.push_back(
+        make_warning("security.missing_crossorigin", {{"url", resource.url}}));
+  }
+}
+
+}  // namespace tarvelin
