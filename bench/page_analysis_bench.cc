@@ -117,7 +117,16 @@ void BM_AnalyzePageContent(benchmark::State& state) {
     for (const CorpusPage& page : pages.pages) {
       auto analyzer =
           PageAnalyzer::create(page.url, "https://docs.example.org", true, true, "utf-8", settings);
-      if (!analyzer.ok() || !analyze_page_content(*analyzer, page.html, headers)) {
+      if (!analyzer.ok()) {
+        state.SkipWithError("a corpus page failed to analyse");
+        return;
+      }
+      // The certificate check is a TLS handshake with the page's server, no part of the
+      // page's own work either.
+      analyzer->check_certificate = [](std::string_view) {
+        return CertificateCheckResult(std::optional<SslCertificate>());
+      };
+      if (!analyze_page_content(*analyzer, page.html, headers)) {
         state.SkipWithError("a corpus page failed to analyse");
         return;
       }

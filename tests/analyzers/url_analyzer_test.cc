@@ -10,6 +10,7 @@
 
 #include "quarnel/page/page_analyzer.h"
 #include "quarnel/page/page_analyzer_factory.h"
+#include "support/offline_certificate.h"
 
 namespace tarvelin {
 namespace {
@@ -335,6 +336,7 @@ std::vector<WarningOutput> page_warnings(std::string_view url, std::string_view 
       CategoryFilter(AuditProfile::kCustom, CategoryFilter::CategorySet().set(19), {});
   auto analyzer = PageAnalyzer::create(url, "https://example.com", false, false, "utf-8", settings);
   EXPECT_TRUE(analyzer.ok());
+  analyzer.value().check_certificate = offline_certificate_check;
   EXPECT_TRUE(analyze_page_content(analyzer.value(), html, {}));
   // The accessibility checks run on every page; only the URL checks matter here.
   std::vector<WarningOutput> url_issues;

@@ -109,6 +109,58 @@ TEST_F(CrawlSiteTest, PagesAndExternalLinksAreStoredWithTheirResponses) {
   EXPECT_THAT(lines, Not(Contains(HasSubstr("CRAWL ERROR"))));
 }
 
+// Under the default full profile every page carries its accessibility section and the
+// security and internationalisation issues; a site served over http has no certificate fields.
+TEST_F(CrawlSiteTest, TechnicalSectionsAreStoredWithEachPage) {
+  serve_site();
+  site_.route("GET", "/form",
+              testing::Response::html("<html lang=\"en-us\"><head><meta charset=\"utf-8\">"
+                                      "</head><body><h1>Order</h1><h3>Card</h3>"
+                                      "<form method=\"post\"><input name=\"card_number\">"
+                                      "</form></body></html>"));
+  site_.route("GET", "/",
+              testing::Response::html("<html><body><a href=\"/form\">Order</a></body></html>"));
+  ConfigPtr config = config_for(site_.url("/"));
+  crawl_lines(config);
+  storage::RawDb database = db();
+
+  const auto section = [&](const std::string& path, const std::string& json_path,
+                           const std::string& function = "json_extract") {
+    return database.scalar(
+        "SELECT " + function + "(o.output_data, '" + json_path +
+        "') FROM analyzer_outputs o JOIN pages p ON p.id = o.page_id WHERE p.url = '" +
+        site_.url(path) + "' AND o.analyzer_name = 'complete_analysis'");
+  };
+  const auto warning_keys = [&](const std::string& path) {
+    std::vector<std::string> keys;
+    for (const auto& row : database.rows(
+             "SELECT json_extract(w.value, '$.key') FROM analyzer_outputs o JOIN pages p ON "
+             "p.id = o.page_id, json_each(o.output_data) w WHERE o.analyzer_name = 'warnings' "
+             "AND p.url = '" +
+             site_.url(path) + "'")) {
+      keys.push_back(row[0].value_or(""));
+    }
+    return keys;
+  };
+
+  // The home page lacks only its language; the form page skips a heading level and its
+  // input has no label.
+  EXPECT_EQ(section("/", "$.accessibility_analysis.score"), "95.0");
+  EXPECT_EQ(section("/form", "$.accessibility_analysis.score"), "90.0");
+  EXPECT_EQ(section("/form", "$.accessibility_analysis.violations[0].key"),
+            "acc.missing_form_label");
+  EXPECT_EQ(section("/form", "$.ssl_expiration_date", "json_type"), "null");
+  EXPECT_EQ(section("/form", "$.ssl_issuer_name", "json_type"), "null");
+  const std::vector<std::string> keys = warning_keys("/form");
+  for (const char* key :
+       {"acc.heading_hierarchy", "acc.missing_form_label", "security.form_missing_csrf",
+        "security.sensitive_field_autocomplete", "security.credit_card_pattern",
+        "security.form_insecure_http", "i18n.invalid_lang_code"}) {
+    EXPECT_THAT(keys, Contains(key));
+  }
+  EXPECT_THAT(warning_keys("/"), Contains("i18n.missing_lang"));
+}
+
 TEST_F(CrawlSiteTest, SiteIsAskedForRobotsFirstAndExternalPagesOnlyForTheirHeads) {
   serve_site();
   ConfigPtr config = config_for(site_.url("/"));

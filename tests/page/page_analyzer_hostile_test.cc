@@ -8,6 +8,7 @@
 
 #include "quarnel/page/page_analyzer.h"
 #include "quarnel/page/page_output_assembly.h"
+#include "support/offline_certificate.h"
 
 namespace tarvelin {
 namespace {
@@ -33,6 +34,7 @@ TEST_P(HostilePageTest, AnalysesToAValidRecord) {
   auto analyzer = PageAnalyzer::create("https://example.com/hostile", "https://example.com", true,
                                        true, "utf-8", settings);
   ASSERT_TRUE(analyzer.ok());
+  analyzer->check_certificate = offline_certificate_check;
   ASSERT_TRUE(analyze_page_content(*analyzer, GetParam().html, {}));
   const std::string text = page_output_json(*analyzer);
   EXPECT_TRUE(nlohmann::json::accept(text));

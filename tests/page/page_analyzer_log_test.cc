@@ -5,6 +5,7 @@
 
 #include "quarnel/page/page_analyzer.h"
 #include "support/log_lines.h"
+#include "support/offline_certificate.h"
 
 namespace tarvelin {
 namespace {
@@ -16,6 +17,7 @@ TEST_F(LogTest, PageKindGoesToTheLogFileOnly) {
   for (const char* url : {"https://example.com/a", "https://example.com/feed.xml"}) {
     auto analyzer = PageAnalyzer::create(url, "https://example.com", true, true, "utf-8", settings);
     ASSERT_TRUE(analyzer.ok());
+    analyzer->check_certificate = offline_certificate_check;
     ASSERT_TRUE(analyze_page_content(*analyzer, "<p>x</p>", {}));
   }
   EXPECT_TRUE(received_lines().empty());

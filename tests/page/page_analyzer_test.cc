@@ -10,6 +10,7 @@
 
 #include "base/digest.h"
 #include "quarnel/page/page_output_assembly.h"
+#include "support/offline_certificate.h"
 #include "support/page_output_members.h"
 
 namespace tarvelin {
@@ -32,7 +33,9 @@ PageAnalyzer make_analyzer(std::string_view url,
   auto created =
       PageAnalyzer::create(url, "https://example.com", true, true, "utf-8", std::move(settings));
   EXPECT_TRUE(created.ok());
-  return std::move(created).value();
+  PageAnalyzer analyzer = std::move(created).value();
+  analyzer.check_certificate = offline_certificate_check;
+  return analyzer;
 }
 
 // The keys of the link step's issues; the category-gated checks add issues of their own.

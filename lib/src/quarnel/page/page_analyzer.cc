@@ -45,6 +45,23 @@ void run_accessibility_step(PageAnalyzer& analyzer, const base::html::Document& 
   analyzer.accessibility_analysis = std::move(result);
 }
 
+// A failed check becomes a page issue of its own, past the merge: it has no catalogue key.
+void run_certificate_step(PageAnalyzer& analyzer) {
+  CertificateCheckResult result = analyzer.check_certificate(analyzer.url());
+  analyzer.ssl_expiration_date.reset();
+  analyzer.ssl_issuer_name.reset();
+  if (!result) {
+    const std::string& error = result.error().message;
+    log_record(LogLevel::kError, kLogTarget,
+               "Error extracting SSL info for " + analyzer.url() + ": " + error);
+    analyzer.warnings.push_back({"Failed to check SSL certificate: " + error, std::nullopt,
+                                 std::nullopt, Severity::kMedium});
+  } else if (*result) {
+    analyzer.ssl_expiration_date = std::move((*result)->expiration_date);
+    analyzer.ssl_issuer_name = std::move((*result)->issuer_name);
+  }
+}
+
 }  // namespace
 
 base::Result<PageAnalyzer, PageAnalysisError> PageAnalyzer::create(
@@ -65,7 +82,13 @@ PageAnalyzer::PageAnalyzer(std::string url, base::Url base_url, std::string enco
       base_url_(std::move(base_url)),
       encoding_(std::move(encoding)),
       settings_(std::move(settings)),
-      disable_external_links_(settings_->disable_external_links) {}
+      disable_external_links_(settings_->disable_external_links) {
+  check_certificate = [guard = settings_->network_guard](std::string_view page_url) {
+    CertificateCheckOptions options;
+    options.network_guard = guard;
+    return check_ssl_certificate(page_url, options);
+  };
+}
 
 PageAnalyzer::PageAnalyzer(PageAnalyzer&&) noexcept = default;
 PageAnalyzer& PageAnalyzer::operator=(PageAnalyzer&&) noexcept = default;
@@ -112,6 +135,7 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   if (!analyzer.is_xml) run_accessibility_step(analyzer, document, issues);
   if (filter.links_enabled()) run_link_step(analyzer, document, *page_url, issues);
   run_analyzers(analyzer.analyzers, document, *page_url, issues);
+  if (!analyzer.is_xml) run_certificate_step(analyzer);
   return {};
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "base/result.h"
 #include "base/url.h"
+#include "quarnel/analyzers/security_analyzer_certificate.h"
 #include "quarnel/extraction/metadata_extraction.h"
 #include "quarnel/extraction/page_resources.h"
 #include "quarnel/extraction/text_extraction.h"
@@ -73,6 +75,10 @@ class PageAnalyzer {
   std::optional<std::string> raw_html;      // unrendered HTML of a browser-rendered page
   std::optional<std::string> redirected_to;
 
+  // Reads the TLS certificate of the page URL: check_ssl_certificate with the crawl's network
+  // guard. Tests and benchmarks put a stand-in here so that their pages stay off the network.
+  std::function<CertificateCheckResult(std::string_view url)> check_certificate;
+
   // Filled by the analysis.
   PageResources resources;
   PageMetadata metadata;
@@ -108,9 +114,10 @@ class PageAnalyzer {
 };
 
 // Runs the page pipeline on `analyzer`: XML detection, content hash, one parse of the HTML,
-// metadata, text and resource extraction, the accessibility and link steps and the
-// category-gated checks, with the issues merged so that no message appears twice. Fails when the
-// page URL does not parse or the text extraction fails; the analyzer is then not to be used.
+// metadata, text and resource extraction, the accessibility and link steps, the category-gated
+// checks and the TLS certificate check, with the issues merged so that no message appears
+// twice. Fails when the page URL does not parse or the text extraction fails; the analyzer is
+// then not to be used.
 base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyzer,
                                                            std::string_view html,
                                                            const http::HeaderMap& headers);

@@ -1,0 +1,71 @@
+// The TLS certificate check of an https page: the expiry date and the issuer of the certificate
+// that the page's server presents, read over a connection of its own for every page.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace tarvelin::net_guard {
+class GuardedResolver;
+}
+
+namespace tarvelin {
+
+struct SslCertificate {
+  std::string expiration_date;  // notAfter as a UTC calendar date, "%Y-%m-%d"
+  // The issuer's distinguished name in certificate order: "C=US, O=Example CA, CN=Issuer",
+  // the attributes of a multi-valued name joined with " + ".
+  std::string issuer_name;
+
+  friend bool operator==(const SslCertificate&, const SslCertificate&) = default;
+};
+
+// A failure the page analyzer turns into a log line and a page issue.
+struct CertificateCheckError {
+  std::string message;
+};
+
+// Certificate data, no data (not an https URL, or a failure the check has logged itself), or
+// an error.
+using CertificateCheckResult = base::Result<std::optional<SslCertificate>, CertificateCheckError>;
+
+inline constexpr std::chrono::milliseconds kCertificateConnectTimeout{10000};
+inline constexpr std::chrono::milliseconds kCertificateHandshakeTimeout{10000};
+
+struct CertificateCheckOptions {
+  // The crawl's network guard: only addresses it allows are connected to.
+  bool network_guard = false;
+  // The guard's resolver; null means a new one with the system's lookup.
+  std::shared_ptr<const net_guard::GuardedResolver> resolver;
+  // A PEM file whose certificates replace the system trust store. Tests only: their loopback
+  // servers present certificates the tests made.
+  std::optional<std::string> trust_file;
+  std::chrono::milliseconds connect_timeout = kCertificateConnectTimeout;
+  std::chrono::milliseconds handshake_timeout = kCertificateHandshakeTimeout;
+};
+
+// Connects to the host of `url` (port 443 unless the URL names another), verifies its chain
+// and host name, and reads the leaf certificate. The URL is cleaned of backslashes and
+// enclosing double quotes first; one that does not parse, is not https or has no host gives
+// no data and no log line. A failed connect, handshake, a missing certificate or one that does
+// not parse is logged under its catalogue key and gives no data. The connection is closed
+// before it returns, on every path.
+CertificateCheckResult check_ssl_certificate(std::string_view url,
+                                             const CertificateCheckOptions& options = {});
+
+// Why read_certificate failed.
+struct CertificateReadError {
+  enum class Kind { kParse, kDate };
+  Kind kind;
+  std::string text;
+};
+
+// The expiry date and issuer of a DER-encoded certificate.
+base::Result<SslCertificate, CertificateReadError> read_certificate(std::string_view der);
+
+}  // namespace tarvelin

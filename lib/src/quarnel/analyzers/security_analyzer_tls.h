@@ -1,0 +1,102 @@
+// The connection the TLS certificate check reads a server's certificate through: a TCP connect
+// and a TLS handshake on OpenSSL, each bounded in time, with the crawl's network guard when it
+// is on. Separate from the crawl's HTTP client: no pool, no cache, one connection per call.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace tarvelin::net_guard {
+class GuardedResolver;
+}
+
+namespace tarvelin {
+
+// The failure of one step, as the text the log line shows.
+struct TlsStepError {
+  std::string text;
+};
+
+// How the connect step finds and vets the server's addresses.
+struct TcpConnectOptions {
+  // With the guard on, a name goes through `resolver` (a new GuardedResolver when null), whose
+  // answer is refused whole when any address is blocked, and every address is vetted again
+  // right before its connect, so an IP literal or a name that rebinds is refused too.
+  bool network_guard = false;
+  std::shared_ptr<const net_guard::GuardedResolver> resolver;
+  // For the connects to all addresses together; the name lookup comes before it.
+  std::chrono::milliseconds timeout{10000};
+};
+
+// An open TCP connection; closed when destroyed.
+class TcpConnection {
+ public:
+  TcpConnection(TcpConnection&& other) noexcept;
+  TcpConnection& operator=(TcpConnection&& other) noexcept;
+  ~TcpConnection();
+
+ private:
+  explicit TcpConnection(int fd) noexcept : fd_(fd) {}
+  int fd_ = -1;
+
+  friend base::Result<TcpConnection, TlsStepError> connect_tcp(std::string_view host,
+                                                               std::uint16_t port,
+                                                               const TcpConnectOptions& options);
+  friend class TlsConnection;
+};
+
+// A connection to `host` (a name, an IPv4 address or a bracketed IPv6 address) and `port`:
+// each address of the host in the resolver's order until one connects.
+base::Result<TcpConnection, TlsStepError> connect_tcp(std::string_view host, std::uint16_t port,
+                                                      const TcpConnectOptions& options);
+
+// An OpenSSL client context: the default protocol versions, peer verification on, no client
+// certificate, no ALPN. Copies share one context.
+class TlsClient {
+ public:
+  // Trusts the system store (OpenSSL's default verify paths), loaded once for the process.
+  static base::Result<TlsClient, TlsStepError> with_system_trust();
+  // Trusts only the PEM certificates of `file`: for tests, whose servers present certificates
+  // of their own making.
+  static base::Result<TlsClient, TlsStepError> with_trust_file(const std::string& file);
+
+  struct Context;
+
+ private:
+  explicit TlsClient(std::shared_ptr<const Context> context) : context_(std::move(context)) {}
+  std::shared_ptr<const Context> context_;
+
+  friend class TlsConnection;
+};
+
+// A finished handshake over a TCP connection. Destroying it sends close_notify (without
+// waiting for an answer) and closes the connection.
+class TlsConnection {
+ public:
+  // Verifies the chain against the client's trust and the certificate against `host`: a name
+  // is also sent as the server name (SNI), an IP address is not. Bounded by `timeout`.
+  static base::Result<TlsConnection, TlsStepError> handshake(const TlsClient& client,
+                                                             TcpConnection tcp,
+                                                             std::string_view host,
+                                                             std::chrono::milliseconds timeout);
+
+  TlsConnection(TlsConnection&& other) noexcept;
+  TlsConnection& operator=(TlsConnection&& other) noexcept;
+  ~TlsConnection();
+
+  // The DER encoding of the server's leaf certificate; none when the server presented none.
+  base::Result<std::optional<std::string>, TlsStepError> peer_certificate_der() const;
+
+ private:
+  struct Session;
+  explicit TlsConnection(std::unique_ptr<Session> session) noexcept;
+  std::unique_ptr<Session> session_;
+};
+
+}  // namespace tarvelin

@@ -1,0 +1,353 @@
+#include "quarnel/analyzers/security_analyzer_certificate.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarnel/net_guard/guarded_resolver.h"
+#include "support/log_lines.h"
+#include "support/tls_server.h"
+
+namespace tarvelin {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+const std::vector<testing::NameAttribute> kIssuer = {
+    {"C", "US"}, {"O", "Example CA"}, {"CN", "Example Issuing CA"}};
+constexpr const char* kIssuerText = "C=US, O=Example CA, CN=Example Issuing CA";
+
+// A certificate authority made once for the suite, trusted through a file of this run.
+class CertificateCheckTest : public LogTest {
+ protected:
+  static void SetUpTestSuite() { authority_ = new testing::TestCertificateAuthority(kIssuer); }
+  static void TearDownTestSuite() {
+    delete authority_;
+    authority_ = nullptr;
+  }
+
+  CertificateCheckOptions trusting() {
+    CertificateCheckOptions options;
+    options.trust_file = dir_.write("ca.pem", authority_->certificate().pem()).string();
+    return options;
+  }
+
+  static std::string url(const std::string& host, std::uint16_t port) {
+    return "https://" + host + ":" + std::to_string(port) + "/page";
+  }
+
+  static testing::TestCertificateAuthority* authority_;
+};
+
+testing::TestCertificateAuthority* CertificateCheckTest::authority_ = nullptr;
+
+// The time zone of the process for one scope.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (saved_) {
+      setenv("TZ", saved_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(CertificateCheckTest, ReadsTheDateAndIssuerOfATrustedChain) {
+  struct Row {
+    const char* not_after;
+    const char* zone;
+    const char* date;
+  };
+  // The date is notAfter's UTC calendar day: where local time is still the day before, or
+  // already the day after, it does not move.
+  for (const Row& row : {Row{"20310304235959Z", "Pacific/Kiritimati", "2031-03-04"},
+                         Row{"20310304235959Z", "America/Los_Angeles", "2031-03-04"},
+                         Row{"20310305003000Z", "America/New_York", "2031-03-05"},
+                         Row{"20310305003000Z", "Asia/Tokyo", "2031-03-05"}}) {
+    const TimeZone zone(row.zone);
+    testing::LeafOptions leaf;
+    leaf.not_after = testing::utc_time(row.not_after);
+    testing::LoopbackTlsServer server(authority_->issue(leaf));
+    const CertificateCheckResult result =
+        check_ssl_certificate(url("localhost", server.port()), trusting());
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    ASSERT_TRUE(*result) << row.zone;
+    EXPECT_EQ((*result)->expiration_date, row.date) << row.zone;
+    EXPECT_EQ((*result)->issuer_name, kIssuerText);
+    EXPECT_THAT(server.server_names(), ElementsAre("localhost"));
+    EXPECT_TRUE(server.wait_until_all_closed());
+  }
+  EXPECT_THAT(received_lines(), IsEmpty());
+}
+
+TEST_F(CertificateCheckTest, IpAddressesAreVerifiedWithoutServerName) {
+  testing::LoopbackTlsServer server(authority_->issue());
+  const CertificateCheckResult result =
+      check_ssl_certificate(url("127.0.0.1", server.port()), trusting());
+  ASSERT_TRUE(result.ok() && *result);
+  EXPECT_EQ((*result)->issuer_name, kIssuerText);
+  EXPECT_THAT(server.server_names(), ElementsAre(""));
+
+  std::optional<testing::LoopbackTlsServer> v6;
+  try {
+    v6.emplace(authority_->issue(), "::1");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  const CertificateCheckResult bracketed =
+      check_ssl_certificate(url("[::1]", v6->port()), trusting());
+  ASSERT_TRUE(bracketed.ok() && *bracketed);
+  EXPECT_THAT(v6->server_names(), ElementsAre(""));
+}
+
+TEST_F(CertificateCheckTest, EveryPageMakesItsOwnConnection) {
+  testing::LoopbackTlsServer server(authority_->issue());
+  const CertificateCheckOptions options = trusting();
+  for (const char* path : {"/a", "/b"}) {
+    const std::string page = "https://localhost:" + std::to_string(server.port()) + path;
+    const CertificateCheckResult result = check_ssl_certificate(page, options);
+    ASSERT_TRUE(result.ok() && *result) << page;
+  }
+  EXPECT_EQ(server.connections(), 2);
+  EXPECT_TRUE(server.wait_until_all_closed());
+}
+
+TEST_F(CertificateCheckTest, QuotesAndBackslashesAroundTheUrlAreCleaned) {
+  testing::LoopbackTlsServer server(authority_->issue());
+  const std::string page = "\"https:\\//localhost:" + std::to_string(server.port()) + "/\"";
+  const CertificateCheckResult result = check_ssl_certificate(page, trusting());
+  ASSERT_TRUE(result.ok() && *result);
+}
+
+TEST_F(CertificateCheckTest, NoDataAndNoLogForWhatIsNoHttpsUrl) {
+  for (const char* text : {"http://localhost/", "not a url", "ftp://localhost/", "", "https:"}) {
+    const CertificateCheckResult result = check_ssl_certificate(text, trusting());
+    ASSERT_TRUE(result.ok()) << text;
+    EXPECT_FALSE(*result) << text;
+  }
+  EXPECT_THAT(received_lines(), IsEmpty());
+}
+
+TEST_F(CertificateCheckTest, RefusedConnectIsLoggedWithHostAndPort) {
+  const std::string path = open_file("tls.log");
+  const std::uint16_t port = testing::closed_port();
+  const CertificateCheckResult result = check_ssl_certificate(url("127.0.0.1", port), trusting());
+  ASSERT_TRUE(result.ok());
+  EXPECT_FALSE(*result);
+  const std::string line =
+      "TCP connection failed for 127.0.0.1:" + std::to_string(port) + ": Connection refused";
+  EXPECT_THAT(received_lines(), ElementsAre(line));
+  const auto file = split_lines(testing::TempDir::read(path));
+  ASSERT_EQ(file.size(), 1u);
+  EXPECT_EQ(file_line_rest(file[0]), "[WARN] tarvelin_lib::quarnel::analyzers::security: " + line);
+}
+
+// Without a port the check goes to 443; with one, to that port, and the log names it.
+TEST_F(CertificateCheckTest, NamedPortIsTheOneConnectedTo) {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(8443);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  close(probe);
+  if (!free) GTEST_SKIP() << "port 8443 is in use here";
+
+  const CertificateCheckResult result =
+      check_ssl_certificate("https://127.0.0.1:8443/", trusting());
+  ASSERT_TRUE(result.ok());
+  EXPECT_FALSE(*result);
+  EXPECT_THAT(received_lines(),
+              ElementsAre(StartsWith("TCP connection failed for 127.0.0.1:8443: ")));
+}
+
+// A listener whose accept queue is full: the kernel drops further connection requests, so a
+// connect to it neither succeeds nor fails until its time-out.
+TEST_F(CertificateCheckTest, ConnectThatHangsIsBoundedByTheConnectTimeout) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 2; ++i) {
+    fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), length);
+  }
+
+  CertificateCheckOptions options = trusting();
+  options.connect_timeout = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  const CertificateCheckResult result =
+      check_ssl_certificate(url("127.0.0.1", ntohs(address.sin_port)), options);
+  const auto took = std::chrono::steady_clock::now() - start;
+  for (int fd : fillers) close(fd);
+  close(listener);
+
+  ASSERT_TRUE(result.ok());
+  EXPECT_FALSE(*result);
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_THAT(received_lines(),
+              ElementsAre("TCP connection failed for 127.0.0.1:" +
+                          std::to_string(ntohs(address.sin_port)) + ": connection timed out"));
+}
+
+TEST_F(CertificateCheckTest, RejectedCertificatesGiveNoData) {
+  struct Row {
+    const char* name;
+    testing::TestCertificate certificate;
+    const char* reason;
+  };
+  testing::LeafOptions expired;
+  expired.not_before = testing::utc_time("20200101000000Z");
+  expired.not_after = testing::utc_time("20210101000000Z");
+  testing::LeafOptions other_name;
+  other_name.dns_names = {"other.test"};
+  other_name.ip_addresses = {};
+  const std::vector<Row> rows = {
+      {"self-signed", testing::self_signed_certificate(), "self-signed certificate"},
+      {"expired", authority_->issue(expired), "certificate has expired"},
+      {"wrong name", authority_->issue(other_name), "hostname mismatch"},
+  };
+  for (const Row& row : rows) {
+    host_.clear();
+    testing::LoopbackTlsServer server(row.certificate);
+    const CertificateCheckResult result =
+        check_ssl_certificate(url("localhost", server.port()), trusting());
+    ASSERT_TRUE(result.ok()) << row.name;
+    EXPECT_FALSE(*result) << row.name;
+    EXPECT_THAT(received_lines(), ElementsAre(StartsWith("TLS handshake failed for localhost: ")))
+        << row.name;
+    EXPECT_THAT(received_lines(), ElementsAre(HasSubstr(row.reason))) << row.name;
+    EXPECT_TRUE(server.wait_until_all_closed()) << row.name;
+  }
+}
+
+TEST_F(CertificateCheckTest, SystemTrustDoesNotKnowTheTestAuthority) {
+  testing::LoopbackTlsServer server(authority_->issue());
+  const CertificateCheckResult result = check_ssl_certificate(url("localhost", server.port()));
+  ASSERT_TRUE(result.ok());
+  EXPECT_FALSE(*result);
+  EXPECT_THAT(received_lines(), ElementsAre(HasSubstr("unable to get local issuer certificate")));
+}
+
+TEST_F(CertificateCheckTest, ServerThatNeverAnswersIsBoundedByTheHandshakeTimeout) {
+  testing::SilentServer server;
+  CertificateCheckOptions options = trusting();
+  options.handshake_timeout = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  const CertificateCheckResult result =
+      check_ssl_certificate(url("127.0.0.1", server.port()), options);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(result.ok());
+  EXPECT_FALSE(*result);
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_THAT(received_lines(),
+              ElementsAre("TLS handshake failed for 127.0.0.1: handshake timed out"));
+}
+
+TEST_F(CertificateCheckTest, UnreadableTrustIsAnError) {
+  CertificateCheckOptions options;
+  options.trust_file = dir_.write("empty.pem", "not a certificate").string();
+  const CertificateCheckResult result = check_ssl_certificate("https://localhost:1/", options);
+  ASSERT_FALSE(result.ok());
+  EXPECT_FALSE(result.error().message.empty());
+  EXPECT_THAT(received_lines(), IsEmpty());
+}
+
+// The guard refuses loopback and private addresses before any connection is made, and a name
+// it cannot resolve.
+TEST_F(CertificateCheckTest, GuardRefusesPrivateAddresses) {
+  testing::LoopbackTlsServer server(authority_->issue());
+  CertificateCheckOptions options = trusting();
+  options.network_guard = true;
+  options.resolver = std::make_shared<net_guard::GuardedResolver>([](const std::string& name) {
+    if (name == "nowhere.test") return net_guard::LookupAnswer{{}, "no such name", false};
+    // A name that looks public but resolves into the private range.
+    const char* address = name == "rebind.example" ? "10.1.2.3" : "127.0.0.1";
+    return net_guard::LookupAnswer{{*net_guard::IpAddress::parse(address)}, "", true};
+  });
+  struct Row {
+    std::string host;
+    std::string reason;
+  };
+  for (const Row& row : {Row{"127.0.0.1", "private or internal address"},
+                         Row{"rebind.example", "private or internal address"},
+                         Row{"localhost", "private or internal address"},
+                         Row{"nowhere.test", "'nowhere.test' could not be resolved"}}) {
+    host_.clear();
+    const CertificateCheckResult result =
+        check_ssl_certificate(url(row.host, server.port()), options);
+    ASSERT_TRUE(result.ok()) << row.host;
+    EXPECT_FALSE(*result) << row.host;
+    EXPECT_THAT(received_lines(),
+                ElementsAre(AllOf(StartsWith("TCP connection failed for " + row.host + ":"),
+                                  HasSubstr(row.reason))))
+        << row.host;
+  }
+  EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(CertificateReading, RendersTheIssuerInCertificateOrder) {
+  struct Row {
+    std::vector<testing::NameAttribute> issuer;
+    const char* text;
+  };
+  const std::vector<Row> rows = {
+      {kIssuer, kIssuerText},
+      {{{"CN", "Reversed"}, {"O", "Order Kept"}, {"C", "DE"}}, "CN=Reversed, O=Order Kept, C=DE"},
+      {{{"C", "US"}, {"OU", "Web", false}, {"CN", "Issuer", true}}, "C=US, OU=Web + CN=Issuer"},
+      {{{"O", "Zürich CA"}, {"1.2.3.4", "x"}}, "O=Zürich CA, 1.2.3.4=x"},
+  };
+  for (const Row& row : rows) {
+    const testing::TestCertificateAuthority authority(row.issuer);
+    testing::LeafOptions leaf;
+    leaf.not_after = testing::utc_time("20310304235959Z");
+    const auto read = read_certificate(authority.issue(leaf).der());
+    ASSERT_TRUE(read.ok()) << row.text;
+    EXPECT_EQ(read->issuer_name, row.text);
+    EXPECT_EQ(read->expiration_date, "2031-03-04");
+  }
+}
+
+TEST(CertificateReading, BytesThatAreNoCertificateFailToParse) {
+  for (const std::string& bytes : {std::string(), std::string("garbage"), std::string(3, '\x30')}) {
+    const auto read = read_certificate(bytes);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().kind, CertificateReadError::Kind::kParse);
+    EXPECT_FALSE(read.error().text.empty());
+  }
+}
+
+}  // namespace
+}  // namespace tarvelin
