@@ -4,12 +4,14 @@
 
 #include <memory>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "base/html/document.h"
+#include "base/regex.h"
 #include "quarnel/page/page_analyzer_factory.h"
 
 namespace tarvelin {
@@ -231,6 +233,41 @@ TEST(InternationalizationState, HoldsWhatThePageDeclares) {
   EXPECT_EQ(analyzer.languages, (std::set<std::string>{"en", "de", "x-default"}));
   EXPECT_EQ(analyzer.date_matches, (std::vector<std::string>{"1.2.3", "4.5.6"}));
   EXPECT_TRUE(analyzer.has_rtl_markup);
+}
+
+// The scanner against the pattern itself, on short texts of digits (ASCII, Arabic-Indic,
+// Devanagari), separators, a superscript two (a number but no decimal digit) and letters.
+TEST(InternationalizationDates, ScannerFindsWhatThePatternFinds) {
+  static const base::Regex& pattern = base::Regex::builtin(R"(\d{1,4}[-/\.]\d{1,2}[-/\.]\d{1,4})");
+  const std::vector<std::string> pieces = {"0", "1", "2", "9", "-", "/",  ".",   "٢",
+                                           "३", "²", "a", " ", ":", "12", "2024"};
+  std::mt19937 random(2024);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t length = random() % 24;
+    for (std::size_t i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
+    std::vector<std::string_view> expected;
+    for (const base::Match& match : pattern.find_all(text)) expected.push_back(match.text);
+    ASSERT_EQ(find_date_like_texts(text), expected) << text;
+  }
+}
+
+TEST(InternationalizationDates, MatchesSpanWhereThePatternDoes) {
+  struct Row {
+    const char* text;
+    std::vector<std::string_view> dates;
+  };
+  for (const Row& row : {
+           Row{"on 2024-01-15, 15/01/2024 and 1.2.3", {"2024-01-15", "15/01/2024", "1.2.3"}},
+           Row{"12345-6-7", {"2345-6-7"}},
+           Row{"1-2-123456-7-8", {"1-2-1234", "56-7-8"}},
+           Row{"1-123-4-5", {"123-4-5"}},
+           Row{"10.0.0.1", {"10.0.0"}},
+           Row{"2024-01-", {}},
+           Row{"", {}},
+       }) {
+    EXPECT_EQ(find_date_like_texts(row.text), row.dates) << row.text;
+  }
 }
 
 TEST(InternationalizationText, CollectsTheTextOfEverySelectedElement) {

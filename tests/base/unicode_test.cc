@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace tarvelin::base {
 namespace {
@@ -114,6 +115,7 @@ TEST_P(CharTable, Properties) {
   EXPECT_EQ(is_numeric(c.c), c.numeric);
   EXPECT_EQ(is_alphanumeric(c.c), c.alphabetic || c.numeric);
   EXPECT_EQ(general_category(c.c), c.category);
+  EXPECT_EQ(is_decimal_digit(c.c), std::string_view(c.category) == "Nd");
 }
 
 INSTANTIATE_TEST_SUITE_P(

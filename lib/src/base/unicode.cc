@@ -177,6 +177,11 @@ bool is_numeric(char32_t c) noexcept {
   return (U_GET_GC_MASK(UChar32(c)) & (U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK)) != 0;
 }
 
+bool is_decimal_digit(char32_t c) noexcept {
+  if (c < 0x80) return c >= '0' && c <= '9';
+  return u_charType(UChar32(c)) == U_DECIMAL_DIGIT_NUMBER;
+}
+
 bool is_alphanumeric(char32_t c) noexcept {
   if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
   return is_alphabetic(c) || is_numeric(c);

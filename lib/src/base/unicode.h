@@ -24,6 +24,9 @@ bool is_alphabetic(char32_t c) noexcept;
 bool is_numeric(char32_t c) noexcept;
 bool is_alphanumeric(char32_t c) noexcept;
 
+// General category Nd: what \d matches in the regular expressions.
+bool is_decimal_digit(char32_t c) noexcept;
+
 // Only the alphanumeric characters of `text`, in order ("Full-Audit 2!" gives "FullAudit2").
 // Ill-formed UTF-8 never yields a character: its bytes decode to U+FFFD, which is dropped.
 std::string retain_alphanumeric(std::string_view text);

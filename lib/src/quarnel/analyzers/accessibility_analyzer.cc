@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/html/element.h"
+#include "base/html/node.h"
 #include "base/html/selector.h"
 #include "base/unicode.h"
 #include "quarnel/issues/severity.h"
@@ -47,12 +48,26 @@ void add(std::vector<AccessibilityViolation>& violations, const Rule& rule,
   add(violations, rule, element.outer_html(), rule.message);
 }
 
+// Whether the text below the element holds more than white space; the walk stops going down
+// once it has found some.
+bool has_text(const Element& element) {
+  struct TextFinder final : base::html::NodeVisitor {
+    bool found = false;
+    bool enter(const Element& /*element*/) override { return !found; }
+    void leave(const Element& /*element*/) override {}
+    void text(std::string_view data) override {
+      found = found || !base::trim_white_space(data).empty();
+    }
+  } finder;
+  element.walk_below(finder);
+  return finder.found;
+}
+
 // A link or button is named by its text (white space does not count), an aria-label, or an
 // image with alternative text inside it.
 bool has_accessible_name(const Element& element) {
   static const Selector& image_with_alt = Selector::builtin("img[alt]");
-  if (element.has_attr("aria-label")) return true;
-  if (!base::trim_white_space(element.text()).empty()) return true;
+  if (element.has_attr("aria-label") || has_text(element)) return true;
   return element.select_first(image_with_alt).has_value();
 }
 

@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "base/html/selector.h"
-#include "base/regex.h"
 #include "base/unicode.h"
+#include "base/utf8.h"
 #include "quarnel/extraction/text_extraction.h"
 
 namespace tarvelin {
@@ -24,9 +24,6 @@ constexpr std::array<std::string_view, 5> kRtlLanguageCodes = {"ar", "he", "fa",
 
 constexpr std::array<std::string_view, 7> kUntranslatedMarkers = {
     "TRANSLATE_ME", "TODO_TRANSLATE", "[[", "{{", "__", "%{", "${"};
-
-// No anchors and no word boundaries: version numbers and addresses match too.
-constexpr std::string_view kDatePattern = R"(\d{1,4}[-/\.]\d{1,2}[-/\.]\d{1,4})";
 
 constexpr std::string_view kXDefault = "x-default";
 
@@ -75,10 +72,7 @@ std::optional<std::string> declared_encoding(const Element& meta) {
 }
 
 // Only the first declaration counts, whichever of the two kinds it is.
-void check_encoding(const base::html::Document& document, std::vector<WarningOutput>& issues) {
-  static const Selector& encoding =
-      Selector::builtin(R"(meta[charset], meta[http-equiv="Content-Type"])");
-  const std::optional<Element> meta = document.select_first(encoding);
+void check_encoding(const std::optional<Element>& meta, std::vector<WarningOutput>& issues) {
   if (!meta) {
     issues.push_back(make_simple_warning("i18n.missing_charset"));
     return;
@@ -98,9 +92,8 @@ void check_markers(std::string_view page_text, std::vector<WarningOutput>& issue
 }
 
 // Any "Z", "+" or "-" passes, so a plain date passes too.
-void check_time_elements(const base::html::Document& document, std::vector<WarningOutput>& issues) {
-  static const Selector& times = Selector::builtin("time");
-  for (const Element& time : document.select(times)) {
+void check_time_elements(const std::vector<Element>& times, std::vector<WarningOutput>& issues) {
+  for (const Element& time : times) {
     const std::optional<std::string_view> datetime = time.attr("datetime");
     if (datetime && datetime->find_first_of("Z+-") == std::string_view::npos) {
       issues.push_back(make_warning("i18n.missing_timezone", {{"datetime", *datetime}}));
@@ -108,7 +101,148 @@ void check_time_elements(const base::html::Document& document, std::vector<Warni
   }
 }
 
+// The elements the steps examine, from one walk over the page.
+struct Declarations {
+  std::optional<Element> html_with_lang;
+  std::optional<Element> content_language;
+  std::vector<Element> alternates;
+  std::optional<Element> encoding;
+  bool rtl_markup = false;
+  std::vector<Element> bodies;
+  std::vector<Element> times;
+};
+
+Declarations gather_declarations(const base::html::Document& document) {
+  struct Selectors {
+    const Selector& html_with_lang;
+    const Selector& content_language;
+    const Selector& alternates;
+    const Selector& encoding;
+    const Selector& rtl_markup;
+    const Selector& body;
+    const Selector& time;
+    Selector any;  // what any of the others matches
+  };
+  static const Selectors selectors = [] {
+    const Selector& html_with_lang = Selector::builtin("html[lang]");
+    const Selector& content_language = Selector::builtin(R"(meta[http-equiv="content-language"])");
+    const Selector& alternates = Selector::builtin(R"(link[rel="alternate"][hreflang])");
+    const Selector& encoding =
+        Selector::builtin(R"(meta[charset], meta[http-equiv="Content-Type"])");
+    const Selector& rtl_markup = Selector::builtin("[dir='rtl']");
+    const Selector& body = Selector::builtin("body");
+    const Selector& time = Selector::builtin("time");
+    return Selectors{html_with_lang,
+                     content_language,
+                     alternates,
+                     encoding,
+                     rtl_markup,
+                     body,
+                     time,
+                     Selector::any_of({html_with_lang, content_language, alternates, encoding,
+                                       rtl_markup, body, time})};
+  }();
+
+  Declarations found;
+  const auto first = [](std::optional<Element>& slot, const Selector& selector,
+                        const Element& element) {
+    if (!slot && selector.matches(element)) slot = element;
+  };
+  for (const Element& element : document.select(selectors.any)) {
+    first(found.html_with_lang, selectors.html_with_lang, element);
+    first(found.content_language, selectors.content_language, element);
+    if (selectors.alternates.matches(element)) found.alternates.push_back(element);
+    first(found.encoding, selectors.encoding, element);
+    found.rtl_markup = found.rtl_markup || selectors.rtl_markup.matches(element);
+    if (selectors.body.matches(element)) found.bodies.push_back(element);
+    if (selectors.time.matches(element)) found.times.push_back(element);
+  }
+  return found;
+}
+
+// One code point of valid UTF-8: its length in bytes and whether it is a decimal digit.
+struct CodePoint {
+  std::size_t size;
+  bool digit;
+};
+
+CodePoint read_code_point(std::string_view text, std::size_t pos) {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) return {1, byte >= '0' && byte <= '9'};
+  std::size_t next = pos;
+  const char32_t c = base::next_code_point(text, next);
+  return {next - pos, base::is_decimal_digit(c)};
+}
+
+bool is_date_separator(char c) { return c == '-' || c == '/' || c == '.'; }
+
+// Up to `max` digits from `pos`; moves `pos` past them and gives how many there were.
+std::size_t skip_digits(std::string_view text, std::size_t& pos, std::size_t max) {
+  std::size_t count = 0;
+  while (count < max && pos < text.size()) {
+    const CodePoint point = read_code_point(text, pos);
+    if (!point.digit) break;
+    pos += point.size;
+    ++count;
+  }
+  return count;
+}
+
+// What follows the first group of digits of a date: a separator, one or two digits (three
+// would leave no separator after the first two), a separator and one to four digits. The end
+// of that tail, or npos.
+std::size_t date_tail_end(std::string_view text, std::size_t pos) {
+  if (pos >= text.size() || !is_date_separator(text[pos])) return std::string_view::npos;
+  ++pos;
+  const std::size_t middle = skip_digits(text, pos, 3);
+  if (middle == 0 || middle == 3) return std::string_view::npos;
+  if (pos >= text.size() || !is_date_separator(text[pos])) return std::string_view::npos;
+  ++pos;
+  return skip_digits(text, pos, 4) == 0 ? std::string_view::npos : pos;
+}
+
 }  // namespace
+
+// The pattern \d{1,4}[-/.]\d{1,2}[-/.]\d{1,4} matched by hand, in one pass: a run of digits
+// can only begin a date with its last four digits (the group before the first separator holds
+// at most four), and whether the rest matches does not depend on where in the run the date
+// begins.
+std::vector<std::string_view> find_date_like_texts(std::string_view text) {
+  std::vector<std::string_view> dates;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    // Most of a page's text is ASCII other than digits: passed over without decoding.
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80 && (byte < '0' || byte > '9')) {
+      ++pos;
+      continue;
+    }
+    const CodePoint point = read_code_point(text, pos);
+    if (!point.digit) {
+      pos += point.size;
+      continue;
+    }
+    // The whole run, with the starts of its last four digits.
+    std::array<std::size_t, 4> starts{};
+    std::size_t count = 0;
+    std::size_t end = pos;
+    for (CodePoint digit = point; digit.digit;) {
+      starts[count++ % 4] = end;
+      end += digit.size;
+      if (end == text.size()) break;
+      digit = read_code_point(text, end);
+    }
+    const std::size_t tail_end = date_tail_end(text, end);
+    if (tail_end == std::string_view::npos) {
+      pos = end;
+      continue;
+    }
+    const std::size_t start = count <= 4 ? pos : starts[count % 4];
+    dates.push_back(text.substr(start, tail_end - start));
+    pos = tail_end;
+  }
+  return dates;
+}
 
 std::string collect_selection_text(const std::vector<Element>& elements) {
   std::string text;
@@ -123,25 +257,23 @@ AnalyzerResult InternationalizationAnalyzer::analyze(const base::html::Document&
 
 std::vector<WarningOutput> InternationalizationAnalyzer::analyze_internationalization(
     const base::html::Document& document) {
+  const Declarations page = gather_declarations(document);
   std::vector<WarningOutput> issues;
-  check_document_language(document, issues);
-  check_content_language(document, issues);
-  check_alternates(document, issues);
-  check_encoding(document, issues);
-  check_right_to_left(document, issues);
+  check_document_language(page.html_with_lang, issues);
+  check_content_language(page.content_language, issues);
+  check_alternates(page.alternates, issues);
+  check_encoding(page.encoding, issues);
+  check_right_to_left(page.rtl_markup, issues);
   // The page text holds the text of scripts and styles inside the body too.
-  static const Selector& body = Selector::builtin("body");
-  const std::string page_text = collect_selection_text(document.select(body));
+  const std::string page_text = collect_selection_text(page.bodies);
   check_dates(page_text, issues);
   check_markers(page_text, issues);
-  check_time_elements(document, issues);
+  check_time_elements(page.times, issues);
   return issues;
 }
 
-void InternationalizationAnalyzer::check_document_language(const base::html::Document& document,
+void InternationalizationAnalyzer::check_document_language(const std::optional<Element>& html,
                                                            std::vector<WarningOutput>& issues) {
-  static const Selector& html_with_lang = Selector::builtin("html[lang]");
-  const std::optional<Element> html = document.select_first(html_with_lang);
   if (!html) {
     issues.push_back(make_simple_warning("i18n.missing_lang"));
     return;
@@ -155,10 +287,7 @@ void InternationalizationAnalyzer::check_document_language(const base::html::Doc
 }
 
 void InternationalizationAnalyzer::check_content_language(
-    const base::html::Document& document, std::vector<WarningOutput>& issues) const {
-  static const Selector& content_language =
-      Selector::builtin(R"(meta[http-equiv="content-language"])");
-  const std::optional<Element> meta = document.select_first(content_language);
+    const std::optional<Element>& meta, std::vector<WarningOutput>& issues) const {
   if (!meta) return;
   const std::optional<std::string_view> content = meta->attr("content");
   if (content && html_lang != *content) {
@@ -166,11 +295,10 @@ void InternationalizationAnalyzer::check_content_language(
   }
 }
 
-void InternationalizationAnalyzer::check_alternates(const base::html::Document& document,
+void InternationalizationAnalyzer::check_alternates(const std::vector<Element>& links,
                                                     std::vector<WarningOutput>& issues) {
-  static const Selector& alternates = Selector::builtin(R"(link[rel="alternate"][hreflang])");
   std::unordered_set<std::string> seen;
-  for (const Element& link : document.select(alternates)) {
+  for (const Element& link : links) {
     std::string hreflang(*link.attr("hreflang"));
     if (seen.contains(hreflang)) {
       issues.push_back(make_warning("i18n.duplicate_hreflang", {{"lang", hreflang}}));
@@ -190,10 +318,9 @@ void InternationalizationAnalyzer::check_alternates(const base::html::Document& 
 }
 
 // An alternate link to a right-to-left version of the page counts as well.
-void InternationalizationAnalyzer::check_right_to_left(const base::html::Document& document,
+void InternationalizationAnalyzer::check_right_to_left(bool rtl_markup,
                                                        std::vector<WarningOutput>& issues) {
-  static const Selector& rtl_markup = Selector::builtin("[dir='rtl']");
-  has_rtl_markup = document.select_first(rtl_markup).has_value();
+  has_rtl_markup = rtl_markup;
   if (has_rtl_markup) return;
   if (std::any_of(languages.begin(), languages.end(), [](const std::string& language) {
         return contains(kRtlLanguageCodes, primary_language(language));
@@ -205,10 +332,9 @@ void InternationalizationAnalyzer::check_right_to_left(const base::html::Documen
 // Two distinct date-like texts are enough, whether or not their notations differ.
 void InternationalizationAnalyzer::check_dates(std::string_view page_text,
                                                std::vector<WarningOutput>& issues) {
-  static const base::Regex& date_pattern = base::Regex::builtin(kDatePattern);
   std::unordered_set<std::string_view> seen;
-  for (const base::Match& match : date_pattern.find_all(page_text)) {
-    if (seen.insert(match.text).second) date_matches.emplace_back(match.text);
+  for (std::string_view date : find_date_like_texts(page_text)) {
+    if (seen.insert(date).second) date_matches.emplace_back(date);
   }
   if (date_matches.size() < 2) return;
   std::string formats;

@@ -36,15 +36,20 @@ class InternationalizationAnalyzer final : public Analyzer {
   std::vector<WarningOutput> analyze_internationalization(const base::html::Document& document);
 
  private:
-  void check_document_language(const base::html::Document& document,
+  void check_document_language(const std::optional<base::html::Element>& html,
                                std::vector<WarningOutput>& issues);
-  void check_content_language(const base::html::Document& document,
+  void check_content_language(const std::optional<base::html::Element>& meta,
                               std::vector<WarningOutput>& issues) const;
-  void check_alternates(const base::html::Document& document, std::vector<WarningOutput>& issues);
-  void check_right_to_left(const base::html::Document& document,
-                           std::vector<WarningOutput>& issues);
+  void check_alternates(const std::vector<base::html::Element>& links,
+                        std::vector<WarningOutput>& issues);
+  void check_right_to_left(bool rtl_markup, std::vector<WarningOutput>& issues);
   void check_dates(std::string_view page_text, std::vector<WarningOutput>& issues);
 };
+
+// The date-like texts of `text` (valid UTF-8): the leftmost non-overlapping matches of
+// \d{1,4}[-/.]\d{1,2}[-/.]\d{1,4}, where \d is any Unicode decimal digit. No anchors and no
+// word boundaries, so version numbers and addresses count too.
+std::vector<std::string_view> find_date_like_texts(std::string_view text);
 
 // The contents of all text nodes below each element, in document order, joined without
 // separators.

@@ -63,14 +63,10 @@ bool same_origin(const base::Url& a, const base::Url& b) {
   return origin != "null" && origin == b.origin();
 }
 
-void check_inline_scripts(const base::html::Document& document,
-                          std::vector<WarningOutput>& issues) {
-  static const Selector& inline_scripts = Selector::builtin("script:not([src])");
-  for (const Element& script : document.select(inline_scripts)) {
-    if (script.has_attr("nonce")) continue;
-    if (!has_hash_prefix(script.inner_html())) {
-      issues.push_back(make_simple_warning("security.inline_script_no_nonce"));
-    }
+void check_inline_script(const Element& script, std::vector<WarningOutput>& issues) {
+  if (script.has_attr("nonce")) return;
+  if (!has_hash_prefix(script.inner_html())) {
+    issues.push_back(make_simple_warning("security.inline_script_no_nonce"));
   }
 }
 
@@ -110,14 +106,50 @@ void check_form(const Element& form, const std::optional<base::Url>& page_url,
   }
 }
 
-void check_mixed_content(const base::html::Document& document, std::vector<WarningOutput>& issues) {
-  for (const MixedContentSource& source : kMixedContentSources) {
-    const Selector& selector = Selector::builtin(source.selector);
-    for (std::size_t n = document.select(selector).size(); n > 0; --n) {
-      issues.push_back(
-          make_warning("security.mixed_content", {{"resource_type", source.resource_type}}));
+// The elements each step examines, in document order, from one walk over the page.
+struct PageElements {
+  std::vector<Element> inline_scripts;
+  std::vector<Element> forms;
+  std::vector<Element> script_references;
+  std::vector<Element> stylesheet_references;
+  std::array<std::size_t, kMixedContentSources.size()> mixed_content{};
+};
+
+PageElements gather_elements(const base::html::Document& document) {
+  struct Selectors {
+    const Selector& inline_scripts;
+    const Selector& forms;
+    const Selector& scripts;
+    const Selector& stylesheets;
+    std::array<const Selector*, kMixedContentSources.size()> mixed_content;
+    Selector any;  // what any of the others matches
+  };
+  static const Selectors selectors = [] {
+    const Selector& inline_scripts = Selector::builtin("script:not([src])");
+    const Selector& forms = Selector::builtin("form");
+    const Selector& scripts = Selector::builtin("script[src]");
+    const Selector& stylesheets = Selector::builtin("link[rel='stylesheet'][href]");
+    std::array<const Selector*, kMixedContentSources.size()> mixed_content{};
+    std::vector<Selector> all = {inline_scripts, forms, scripts, stylesheets};
+    for (std::size_t i = 0; i < kMixedContentSources.size(); ++i) {
+      mixed_content[i] = &Selector::builtin(kMixedContentSources[i].selector);
+      all.push_back(*mixed_content[i]);
+    }
+    return Selectors{inline_scripts, forms,         scripts,
+                     stylesheets,    mixed_content, Selector::any_of(all)};
+  }();
+
+  PageElements found;
+  for (const Element& element : document.select(selectors.any)) {
+    if (selectors.inline_scripts.matches(element)) found.inline_scripts.push_back(element);
+    if (selectors.forms.matches(element)) found.forms.push_back(element);
+    if (selectors.scripts.matches(element)) found.script_references.push_back(element);
+    if (selectors.stylesheets.matches(element)) found.stylesheet_references.push_back(element);
+    for (std::size_t i = 0; i < kMixedContentSources.size(); ++i) {
+      if (selectors.mixed_content[i]->matches(element)) ++found.mixed_content[i];
     }
   }
+  return found;
 }
 
 }  // namespace
@@ -129,29 +161,31 @@ AnalyzerResult SecurityAnalyzer::analyze(const base::html::Document& document,
 
 std::vector<WarningOutput> SecurityAnalyzer::analyze_security(const base::html::Document& document,
                                                               const base::Url& url) {
-  static const Selector& forms = Selector::builtin("form");
-  static const Selector& scripts = Selector::builtin("script[src]");
-  static const Selector& stylesheets = Selector::builtin("link[rel='stylesheet']");
-
   page_url = url;
+  const PageElements elements = gather_elements(document);
   std::vector<WarningOutput> issues;
-  check_inline_scripts(document, issues);
-  for (const Element& form : document.select(forms)) check_form(form, page_url, issues);
+  for (const Element& script : elements.inline_scripts) check_inline_script(script, issues);
+  for (const Element& form : elements.forms) check_form(form, page_url, issues);
 
   const auto check_reference = [&](const Element& element, std::string_view url_attr) {
-    const std::optional<std::string_view> reference = element.attr(url_attr);
-    if (!reference) return;
-    SriResource resource{clean_attribute_value(*reference),
+    SriResource resource{clean_attribute_value(*element.attr(url_attr)),
                          {},
                          optional_attr(element, "integrity"),
                          optional_attr(element, "crossorigin")};
     check_resource_integrity(resource);
     std::move(resource.issues.begin(), resource.issues.end(), std::back_inserter(issues));
   };
-  for (const Element& script : document.select(scripts)) check_reference(script, "src");
-  for (const Element& link : document.select(stylesheets)) check_reference(link, "href");
+  for (const Element& script : elements.script_references) check_reference(script, "src");
+  for (const Element& link : elements.stylesheet_references) check_reference(link, "href");
 
-  if (url.scheme() == "https") check_mixed_content(document, issues);
+  // Mixed content by resource type, in the order of the table, whatever the page's order.
+  if (url.scheme() != "https") return issues;
+  for (std::size_t i = 0; i < kMixedContentSources.size(); ++i) {
+    for (std::size_t n = elements.mixed_content[i]; n > 0; --n) {
+      issues.push_back(make_warning("security.mixed_content",
+                                    {{"resource_type", kMixedContentSources[i].resource_type}}));
+    }
+  }
   return issues;
 }
 
