@@ -105,6 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
              page("<label for=\"it's\">X</label><input id=\"it's\">"
                   "<input id=\"it's\" aria-label=X>"),
              {"acc.missing_form_label | <input id=\"it's\">"}},
+        // The id is compared as written, never read as selector text.
+        Case{"IdWithABackslashFindsNoLabel",
+             page("<label for=\"a\\62\">X</label><label for=ab>Y</label><input id=\"a\\62\">"),
+             {"acc.missing_form_label | <input id=\"a\\62\">"}},
+        Case{"IdCannotWidenTheLookup",
+             page("<label for=b>X</label><input id=\"a'],label[for='b\">"),
+             {"acc.missing_form_label | <input id=\"a'],label[for='b\">"}},
         Case{"SelectAndTextareaAreNotExamined", page("<select></select><textarea></textarea>"), {}},
         Case{"EmptyLangPasses", "<html lang=\"\"><body><p>x</p></body></html>", {}},
         Case{"MissingLangNamesTheHtmlElement",

@@ -52,6 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"UnclosedEverything",
                     repeat("<table><tr><td><ul><li><p><b><i><a href='/a'><form><select>", 2'000) +
                         "<!-- <script>"},
+        HostileCase{"ManyLabelledInputs",
+                    repeat("<label for=\"f\">F</label><input id=\"f\"><input id=\"g'\">", 20'000)},
         HostileCase{"ManyLinks", repeat("<a href=\"http://example.com/p\">click here</a>", 20'000)},
         HostileCase{"Empty", ""}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });

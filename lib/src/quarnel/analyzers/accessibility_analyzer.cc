@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/html/element.h"
 #include "base/html/node.h"
@@ -71,30 +72,30 @@ bool has_accessible_name(const Element& element) {
   return element.select_first(image_with_alt).has_value();
 }
 
-// The labels of the page, gathered on the first input that needs them.
+// The for values of the page's labels, gathered on the first input that needs them.
 class Labels {
  public:
   explicit Labels(const base::html::Document& document) : document_(document) {}
 
-  // Whether a label names `id` in its for attribute, as the selector label[for='<id>'] finds
-  // it. An id that cannot stand in that selector (a single quote, say) finds no label.
+  // Whether a label's for attribute names `id`, as the selector label[for='<id>'] would find
+  // it. The id is compared as it is, not put into a selector: an id that could not stand
+  // unescaped between its quotes (a quote, a backslash, a line break) finds no label, and no
+  // id can change what is looked for.
   bool any_for(std::string_view id) {
-    std::string text = "label[for='";
-    text.append(id).append("']");
-    const std::optional<Selector> selector = Selector::parse(text);
-    if (!selector) return false;
+    if (id.find_first_of("'\\\n\r\f") != std::string_view::npos) return false;
     if (!gathered_) {
       static const Selector& labels_with_for = Selector::builtin("label[for]");
-      labels_ = document_.select(labels_with_for);
+      for (const Element& label : document_.select(labels_with_for)) {
+        for_values_.insert(*label.attr("for"));
+      }
       gathered_ = true;
     }
-    return std::any_of(labels_.begin(), labels_.end(),
-                       [&](const Element& label) { return selector->matches(label); });
+    return for_values_.contains(id);
   }
 
  private:
   const base::html::Document& document_;
-  std::vector<Element> labels_;
+  std::unordered_set<std::string_view> for_values_;  // views into the document
   bool gathered_ = false;
 };
 
