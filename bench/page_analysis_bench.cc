@@ -20,6 +20,10 @@
 #include <vector>
 
 #include "base/html/document.h"
+#include "base/url.h"
+#include "quarnel/analyzers/accessibility_analyzer.h"
+#include "quarnel/analyzers/internationalization_analyzer.h"
+#include "quarnel/analyzers/security_analyzer.h"
 #include "quarnel/page/page_analyzer.h"
 
 namespace tarvelin {
@@ -136,6 +140,37 @@ void BM_AnalyzePageContent(benchmark::State& state) {
   report(state, pages);
 }
 BENCHMARK(BM_AnalyzePageContent)->Unit(benchmark::kMillisecond);
+
+// The accessibility, security and internationalisation checks alone, on pages parsed before
+// the timing starts: their share of a page's analysis, to set against BM_ParseOnly. The TLS
+// certificate check is left out; its cost is the server's handshake.
+void BM_AccessibilitySecurityI18nChecks(benchmark::State& state) {
+  const Corpus& pages = corpus();
+  if (pages.pages.empty()) {
+    state.SkipWithError("no HTML files under /usr/share/doc");
+    return;
+  }
+  struct ParsedPage {
+    base::html::Document document;
+    base::Url url;
+  };
+  std::vector<ParsedPage> parsed;
+  for (const CorpusPage& page : pages.pages) {
+    parsed.push_back({base::html::Document::parse(page.html), *base::Url::parse(page.url)});
+  }
+  for (auto _ : state) {
+    for (const ParsedPage& page : parsed) {
+      std::vector<AccessibilityViolation> violations;
+      benchmark::DoNotOptimize(analyze_accessibility(page.document, violations));
+      SecurityAnalyzer security;
+      benchmark::DoNotOptimize(security.analyze_security(page.document, page.url));
+      InternationalizationAnalyzer i18n;
+      benchmark::DoNotOptimize(i18n.analyze_internationalization(page.document));
+    }
+  }
+  report(state, pages);
+}
+BENCHMARK(BM_AccessibilitySecurityI18nChecks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvelin
