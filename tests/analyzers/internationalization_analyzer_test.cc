@@ -273,7 +273,8 @@ TEST(InternationalizationDates, MatchesSpanWhereThePatternDoes) {
 TEST(InternationalizationText, CollectsTheTextOfEverySelectedElement) {
   const auto document =
       base::html::Document::parse("<body><p>a<b>b</b></p><p>c</p><script>d</script></body>");
-  EXPECT_EQ(collect_selection_text(document.select(base::html::Selector::builtin("p"))), "abc");
+  static const base::html::Selector& paragraphs = base::html::Selector::builtin("p");
+  EXPECT_EQ(collect_selection_text(document.select(paragraphs)), "abc");
   EXPECT_EQ(collect_selection_text({}), "");
 }
 
