@@ -308,25 +308,11 @@ void LoopbackTlsServer::handle(int fd) {
   close(fd);
 }
 
-SilentServer::SilentServer() {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  require(listener_ >= 0, "socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  require(bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0, "bind");
-  // The kernel completes the connections; nothing ever accepts or answers them.
-  require(listen(listener_, 16) == 0, "listen");
-  require(getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0,
-          "getsockname");
-  port_ = ntohs(address.sin_port);
-}
+namespace {
 
-SilentServer::~SilentServer() { close(listener_); }
-
-std::uint16_t closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A new IPv4 socket bound to a free port of 127.0.0.1; the port it got.
+std::uint16_t bind_loopback(int& fd) {
+  fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   require(fd >= 0, "socket");
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -334,8 +320,24 @@ std::uint16_t closed_port() {
   socklen_t length = sizeof(address);
   require(bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0, "bind");
   require(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0, "getsockname");
-  close(fd);
   return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+SilentServer::SilentServer() {
+  port_ = bind_loopback(listener_);
+  // The kernel completes the connections; nothing ever accepts or answers them.
+  require(listen(listener_, 16) == 0, "listen");
+}
+
+SilentServer::~SilentServer() { close(listener_); }
+
+std::uint16_t closed_port() {
+  int fd = -1;
+  const std::uint16_t port = bind_loopback(fd);
+  close(fd);
+  return port;
 }
 
 }  // namespace tarvelin::testing
