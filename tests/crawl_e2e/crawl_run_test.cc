@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "crawl_e2e/crawl_fixture.h"
+#include "support/browser_check.h"
 
 namespace tarvelin::e2e {
 namespace {
@@ -83,21 +84,36 @@ TEST_F(CrawlTest, SessionThatCannotStartEndsTheCrawlBeforeAnyRequest) {
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
 
-// Without a browser to render pages, a crawl of a single-page application fails visibly
-// instead of reporting success with no pages.
-TEST_F(CrawlTest, BrowserCrawlFailsWithoutRequestingAnything) {
-  site_.route("GET", "/", testing::Response::html("<html><body>home</body></html>"));
+// A single-page application crawled through the C interface: the browser runs the page's
+// script, and what is stored and analysed is the document the script built, with the
+// browser's timings.
+TEST_F(CrawlTest, BrowserCrawlStoresTheDocumentThePagesScriptBuilt) {
+  TARVELIN_REQUIRE_BROWSER_OR_SKIP();
+  site_.route("GET", "/robots.txt", testing::Response(404));
+  site_.route("GET", "/",
+              testing::Response::html(
+                  "<html><head><title>Shell</title></head><body><div id=\"app\"></div><script>"
+                  "document.title = 'Rendered home';"
+                  "document.getElementById('app').innerHTML = '<h1>Built by script</h1>';"
+                  "</script></body></html>"));
   ConfigPtr config = config_for(site_.url("/"));
   crawl_config_set_spa(config.get(), 1);
-  ::testing::internal::CaptureStderr();
   const std::vector<std::string> lines = crawl_lines(config);
-  ::testing::internal::GetCapturedStderr();
 
-  const std::string error = "Rendering pages in a headless browser is not available in this build";
-  EXPECT_THAT(lines, Contains("CRAWL ERROR: " + error));
-  EXPECT_THAT(lines, Not(Contains(HasSubstr("Crawl completed successfully!"))));
-  EXPECT_EQ(site_.request_count(), 0u);
-  EXPECT_EQ(db().scalar("SELECT end_time IS NOT NULL FROM crawl_metadata"), "1");
+  EXPECT_THAT(lines, Contains(HasSubstr("Crawl completed successfully!")));
+  EXPECT_THAT(db().scalar("SELECT html_content FROM pages"), HasSubstr("<h1>Built by script</h1>"));
+  auto output = db().rows(
+      "SELECT json_extract(output_data, '$.title'), json_extract(output_data, '$.ttfb_millis'), "
+      "json_extract(output_data, '$.total_load_time_millis') FROM analyzer_outputs "
+      "WHERE analyzer_name = 'complete_analysis'");
+  ASSERT_EQ(output.size(), 1u);
+  EXPECT_EQ(output[0][0], "Rendered home");
+  const long ttfb = std::stol(output[0][1].value_or("-1"));
+  const long total = std::stol(output[0][2].value_or("-1"));
+  // The settling script and the pause after it take 4 s of every rendered page.
+  EXPECT_GE(ttfb, 0);
+  EXPECT_LT(ttfb, total);
+  EXPECT_GE(total, 4000);
 }
 
 TEST_F(CrawlTest, SessionRowRecordsTheStartUrlAndTheCrawlSettings) {

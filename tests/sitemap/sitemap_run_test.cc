@@ -103,16 +103,20 @@ TEST_F(SitemapRunTest, StartUrlWithoutHostIsTheCrawlsError) {
               Contains("\\x1b[92mError during crawl: Invalid sitemap URL provided.\\x1b[0m"));
 }
 
-TEST_F(SitemapRunTest, BrowserCrawlReadsTheSitemapThenFails) {
+// The browser crawl reads the sitemap once and runs the browser crawler's loop over its pages;
+// robots.txt turns every page away here, so no browser is needed to see the loop at work.
+TEST_F(SitemapRunTest, BrowserCrawlQueuesTheSitemapsPagesForTheBrowserLoop) {
+  site_.route("GET", "/robots.txt",
+              Response(200, "User-agent: *\nDisallow: /\n", {{"Content-Type", "text/plain"}}));
   serve_sitemap("/sitemap.xml");
   CrawlConfig config = config_for("/sitemap.xml");
   config.spa = true;
   const CrawlRunResult<std::string> result = run_crawl(config, std::nullopt);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message,
-            "Rendering pages in a headless browser is not available in this build");
+  ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(site_.request_count("/sitemap.xml"), 1u);
-  EXPECT_TRUE(stored_pages().empty());
+  EXPECT_EQ(site_.request_count("/a") + site_.request_count("/b"), 0u);
+  // Both pages are recorded as turned away by robots.txt.
+  EXPECT_EQ(stored_pages(), (Texts{"/a", "/b"}));
 }
 
 }  // namespace

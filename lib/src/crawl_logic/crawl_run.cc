@@ -24,9 +24,6 @@
 namespace tarvelin {
 namespace {
 
-constexpr std::string_view kBrowserLogTarget = "tarvelin_lib::quarnel::crawler::browser_crawler";
-constexpr std::string_view kNoBrowserRendering =
-    "Rendering pages in a headless browser is not available in this build";
 constexpr std::string_view kCruxKeyVariable = "CRUX_API_KEY";
 constexpr AnalyzerCategory kFieldDataCategory = 17;
 
@@ -88,20 +85,25 @@ CrawlRunResult<void> crawl_from_start(crawler::RequestCrawler& crawler,
   return {};
 }
 
-// Pages of the browser crawler are rendered by a headless browser, which this build does not
-// drive: after naming the site, the crawl fails rather than end as a success without pages.
-CrawlRunResult<void> crawl_from_start(const crawler::BrowserCrawler&,
+// A start URL of a local file crawls that file alone, with "localhost" as its site.
+CrawlRunResult<void> crawl_from_start(crawler::BrowserCrawler& crawler,
                                       const std::string& start_url) {
-  log_record(LogLevel::kInfo, kBrowserLogTarget,
-             "BrowserCrawler: Attempting to extract domain from " + start_url);
+  auto log_browser = [](const std::string& message) {
+    log_record(LogLevel::kInfo, crawler::kBrowserCrawlerLogTarget, message);
+  };
+  log_browser("BrowserCrawler: Attempting to extract domain from " + start_url);
+  std::string base_domain = "localhost";
   if (start_url.starts_with("file://")) {
-    log_record(LogLevel::kInfo, kBrowserLogTarget, "File URL detected: " + start_url);
+    log_browser("File URL detected: " + start_url);
   } else {
-    const std::optional<std::string> host_port = url_host_port(start_url);
+    std::optional<std::string> host_port = url_host_port(start_url);
     if (!host_port) return CrawlRunError{"Invalid URL"};
-    log_record(LogLevel::kInfo, kBrowserLogTarget, "Extracted domain: " + *host_port);
+    log_browser("Extracted domain: " + *host_port);
+    base_domain = std::move(*host_port);
   }
-  return CrawlRunError{std::string(kNoBrowserRendering)};
+  seed_url_loop(crawler.state, start_url, std::move(base_domain));
+  crawler::process_url_stack(crawler, std::string(crawler.state.analyzer_settings->user_agent));
+  return {};
 }
 
 // Sitemap mode: the configuration asks for it, or the start URL, lower-cased as a whole (query
@@ -113,20 +115,12 @@ bool sitemap_mode(const CrawlConfig& effective) {
   return true;
 }
 
-CrawlRunResult<void> crawl_from_sitemap(crawler::RequestCrawler& crawler,
-                                        const std::string& start_url) {
+// Either crawler kind: the sitemap crawl queues the sitemap's pages and runs the kind's loop.
+template <typename Kind>
+CrawlRunResult<void> crawl_from_sitemap(Kind& crawler, const std::string& start_url) {
   crawler::SitemapResult<void> crawled = crawler::crawl_sitemap(crawler, start_url);
   if (!crawled) return CrawlRunError{std::move(crawled).error().message};
   return {};
-}
-
-// The sitemap is read and its pages queued as in any sitemap crawl, but rendering them would
-// need the headless browser, so the crawl then fails as a browser crawl from a start URL does.
-CrawlRunResult<void> crawl_from_sitemap(crawler::BrowserCrawler& crawler,
-                                        const std::string& start_url) {
-  crawler::SitemapResult<void> queued = crawler::queue_sitemap_urls(crawler, start_url);
-  if (!queued) return CrawlRunError{std::move(queued).error().message};
-  return CrawlRunError{std::string(kNoBrowserRendering)};
 }
 
 // The crawl proper, from a sitemap or from the start URL, with either crawler kind.

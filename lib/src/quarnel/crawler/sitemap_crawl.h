@@ -11,6 +11,7 @@
 namespace tarvelin::crawler {
 
 class RequestCrawler;
+struct BrowserCrawler;
 struct UrlLoopSeams;
 
 // Blocks until the URL loop has ended. Fails only when the crawl cannot start (no HTTP client,
@@ -19,5 +20,8 @@ struct UrlLoopSeams;
 SitemapResult<void> crawl_sitemap(RequestCrawler& crawler, std::string_view start_url);
 SitemapResult<void> crawl_sitemap(RequestCrawler& crawler, std::string_view start_url,
                                   const UrlLoopSeams& seams);
+// The browser crawl: only the start sitemap is read (nested ones are passed over), and each
+// page task gets the crawl's user agent.
+SitemapResult<void> crawl_sitemap(BrowserCrawler& crawler, std::string_view start_url);
 
 }  // namespace tarvelin::crawler

@@ -1,0 +1,127 @@
+#include "quarnel/spa_renderer/spa_renderer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quarnel/log/log_file_setting.h"
+#include "quarnel/spa_renderer/spa_scripts.h"
+#include "support/browser_check.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+
+namespace tarvelin::spa {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using testing::Response;
+using Texts = std::vector<std::string>;
+
+// The scripts' lines, each with its indentation, between a leading line break and a trailing
+// line break plus 12 blanks.
+TEST(SpaScripts, AreTheExactTexts) {
+  EXPECT_EQ(kLoadWaitScript.size(), 544u);
+  EXPECT_EQ(kOuterHtmlScript.size(), 247u);
+  EXPECT_TRUE(kLoadWaitScript.starts_with("\n            new Promise((resolve) => {\n"));
+  EXPECT_TRUE(kLoadWaitScript.ends_with("\n            });\n            "));
+  EXPECT_NE(kLoadWaitScript.find(
+                "\n                    setTimeout(resolve, 2000); // Give 2s for any post-load "
+                "activity\n"),
+            std::string_view::npos);
+  EXPECT_TRUE(kOuterHtmlScript.starts_with("\n            (() => {\n"));
+  EXPECT_TRUE(kOuterHtmlScript.ends_with("\n            })()\n            "));
+}
+
+RendererSettings quick_settings() {
+  RendererSettings settings;
+  settings.timeouts.launch = std::chrono::seconds(60);
+  settings.network_wait = std::chrono::milliseconds(100);
+  settings.extraction_pause = std::chrono::milliseconds(200);
+  return settings;
+}
+
+class SpaRendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TARVELIN_REQUIRE_BROWSER_OR_SKIP();
+    ASSERT_TRUE(set_log_file(log_path_));
+  }
+  void TearDown() override { set_log_file(""); }
+
+  // The log file's records under `target`, without their time stamp and level.
+  Texts records(std::string_view target) const {
+    Texts found;
+    std::istringstream in(testing::TempDir::read(log_path_));
+    const std::string marker = std::string(target) + ": ";
+    for (std::string line; std::getline(in, line);) {
+      if (const auto at = line.find(marker); at != std::string::npos) {
+        found.push_back(line.substr(at + marker.size()));
+      }
+    }
+    return found;
+  }
+
+  testing::TestHttpServer site_;
+  testing::TempDir dir_;
+  std::string log_path_ = dir_.file("render.log").string();
+};
+
+TEST_F(SpaRendererTest, RendersTheDocumentThePagesScriptBuilt) {
+  site_.route("GET", "/app",
+              Response::html("<html><head><title>Shell</title></head><body><main id=\"app\"></main>"
+                             "<script>document.getElementById('app').innerHTML = "
+                             "'<h1>Built by script</h1><a href=\"/next\">next</a>';</script>"
+                             "</body></html>"));
+  const std::string url = site_.url("/app");
+  {
+    auto renderer = SpaRenderer::create("RendererTest/1.0", quick_settings());
+    ASSERT_TRUE(renderer) << renderer.error().message;
+    auto rendered = renderer->render_page(url);
+    ASSERT_TRUE(rendered) << rendered.error().message;
+    EXPECT_THAT(rendered->html, HasSubstr("<h1>Built by script</h1><a href=\"/next\">next</a>"));
+    EXPECT_THAT(rendered->html, ::testing::StartsWith("<html><head><title>Shell</title>"));
+  }
+  ASSERT_GE(site_.request_count("/app"), 1u);
+  EXPECT_EQ(site_.requests()[0].header("User-Agent"), "RendererTest/1.0");
+  EXPECT_THAT(
+      records(kLogTarget),
+      ElementsAre("Starting page load for: " + url, "Navigating to URL",
+                  MatchesRegex("TTFB for " + url + ": [0-9]+ ms"), "Initial navigation complete",
+                  "Waiting for body element", "Body element found", "Waiting for network idle",
+                  "Load event complete, waiting for network", "Network wait complete",
+                  "Extracting DOM content", "DOM content extracted successfully", "Tab closed",
+                  "Cleaning up renderer"));
+}
+
+// Taking the document is the one step that is tried again: three times, a pause apart, and
+// the last attempt's error is the result.
+TEST_F(SpaRendererTest, ExtractionTriesAgainThenGivesTheLastError) {
+  site_.route("GET", "/", Response::html("<body>gone soon</body>"));
+  auto launched = browser::Browser::launch({});
+  ASSERT_TRUE(launched) << launched.error().message;
+  auto tab = launched->new_tab();
+  ASSERT_TRUE(tab) << tab.error().message;
+  ASSERT_TRUE(tab->navigate(site_.url("/")));
+  ASSERT_TRUE(tab->wait_until_navigated());
+  ASSERT_TRUE(tab->evaluate("document.documentElement.remove()", false));
+
+  const auto start = std::chrono::steady_clock::now();
+  auto html = extract_dom_html(*tab, 3, std::chrono::milliseconds(200));
+  ASSERT_FALSE(html);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  EXPECT_THAT(html.error().message,
+              ::testing::StartsWith("The page's script failed: TypeError: Cannot read properties "
+                                    "of null"));
+
+  auto none = extract_dom_html(*tab, 0, std::chrono::milliseconds(200));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message, kDomNotFound);
+}
+
+}  // namespace
+}  // namespace tarvelin::spa
