@@ -15,10 +15,13 @@
 namespace tarvelin::browser {
 namespace {
 
-// Where Chromium-family browsers install their program itself. Debian's /usr/bin/chromium is a
-// shell script that also exports API keys into the browser's environment, so the program is
-// started directly.
-constexpr std::array<const char*, 3> kExecutables = {
+// Where Chromium-family browsers install their program itself, best first. Debian's old
+// headless shell (chromium-headless-shell) starts in about a third of the time of the full
+// browser and with about a quarter of its CPU, for the same rendering engine. The launchers in
+// /usr/bin are shell scripts (Debian's also exports API keys into the browser's environment),
+// so the program is started directly.
+constexpr std::array<const char*, 4> kExecutables = {
+    "/usr/lib/chromium/chromium-headless-shell",
     "/usr/lib/chromium/chromium",
     "/usr/lib/chromium-browser/chromium-browser",
     "/opt/google/chrome/chrome",

@@ -1,0 +1,287 @@
+// What rendering every page in a fresh headless browser costs: a loopback site of 20 pages
+// whose main content is written by a script is crawled once with the request crawler and once
+// with the browser crawler (spa), at 4 and at 20 concurrent pages. Reports pages per second
+// and CPU seconds per page: of the crawling process, of the browsers it started, and both.
+//
+// Most of a browser's processes are not this process's children, so the browsers' CPU is
+// sampled from /proc while they run (every 20 ms; the last few milliseconds of each process are
+// missed). The site runs in a child process and is counted in neither.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "crawl_logic/crawl_run.h"
+#include "loopback_listener.h"
+#include "quarnel/config/crawl_config.h"
+#include "quarnel/storage/database.h"
+#include "quarnel/storage/statements_sessions.h"
+
+namespace {
+
+using namespace tarvelin;
+
+constexpr int kPages = 20;
+
+std::string page_path(int index) { return "/p/" + std::to_string(index); }
+
+// Every page links to every page in its HTML, so both crawlers find the same 20; the text is
+// written by the page's script, so only the browser sees it.
+std::string page_html(int index) {
+  std::string html = "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Page " +
+                     std::to_string(index) + "</title></head><body><nav>";
+  for (int i = 0; i < kPages; ++i) {
+    html += "<a href=\"" + page_path(i) + "\">Page " + std::to_string(i) + "</a> ";
+  }
+  html +=
+      "</nav><main id=\"app\"></main><script>"
+      "const paragraphs = [];"
+      "for (let i = 0; i < 40; i++) paragraphs.push('<p>Paragraph ' + i + ' of a page that a "
+      "script builds, with enough words to be read and analysed.</p>');"
+      "document.getElementById('app').innerHTML = '<h1>Rendered page " +
+      std::to_string(index) + "</h1>' + paragraphs.join('');</script></body></html>";
+  return html;
+}
+
+bool send_all(int connection, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void serve_connection(int connection) {
+  std::string buffer;
+  char chunk[8192];
+  for (;;) {
+    std::size_t end;
+    while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
+      const ssize_t n = recv(connection, chunk, sizeof chunk, 0);
+      if (n <= 0) {
+        close(connection);
+        return;
+      }
+      buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    const std::string head = buffer.substr(0, end);
+    buffer.erase(0, end + 4);
+    const std::size_t method_end = head.find(' ');
+    const std::size_t path_end = head.find(' ', method_end + 1);
+    const std::string method = head.substr(0, method_end);
+    const std::string path = head.substr(method_end + 1, path_end - method_end - 1);
+    int index = -1;
+    if (path.starts_with("/p/")) index = std::atoi(path.c_str() + 3);
+    const bool found = index >= 0 && index < kPages && path == page_path(index);
+    const std::string body = found ? page_html(index) : "<html><body>Not found</body></html>";
+    std::string reply = std::string("HTTP/1.1 ") + (found ? "200 OK" : "404 Not Found") +
+                        "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n";
+    if (method != "HEAD") reply += body;
+    if (!send_all(connection, reply)) {
+      close(connection);
+      return;
+    }
+  }
+}
+
+class SiteProcess {
+ public:
+  SiteProcess() {
+    const bench::LoopbackListener listening = bench::listen_on_loopback(256);
+    port_ = listening.port;
+    child_ = fork();
+    if (child_ == 0) {
+      for (;;) {
+        const int connection = accept(listening.socket, nullptr, nullptr);
+        if (connection >= 0) std::thread(serve_connection, connection).detach();
+      }
+    }
+    close(listening.socket);
+  }
+  ~SiteProcess() {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  int port_ = 0;
+  pid_t child_ = -1;
+};
+
+// This process alone: the browsers it reaps are counted by the sampler.
+double process_cpu_seconds() {
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  const auto seconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  return seconds(self.ru_utime) + seconds(self.ru_stime);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Samples the CPU time of every process of the browsers this library starts: each browser is
+// a process group led by a program that names its profile folder on its command line. Each
+// process's last reading is kept.
+class BrowserCpuSampler {
+ public:
+  BrowserCpuSampler() : thread_([this] { run(); }) {}
+  ~BrowserCpuSampler() { stop(); }
+
+  // The browsers' CPU seconds.
+  double stop() {
+    if (thread_.joinable()) {
+      running_ = false;
+      thread_.join();
+    }
+    double ticks = 0;
+    for (const auto& [process, reading] : last_) ticks += reading;
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+
+  // What sampling itself cost this process, to be taken off its CPU.
+  double own_cpu_seconds() const { return own_cpu_; }
+
+ private:
+  struct Reading {
+    std::string key;  // pid and start time, unique across reuse of the pid
+    long group = 0;
+    double ticks = 0;
+  };
+
+  void run() {
+    while (running_) {
+      sample();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    sample();
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    own_cpu_ = static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+  }
+
+  void sample() {
+    std::set<long> browsers;
+    std::vector<Reading> readings;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return;
+    while (const dirent* entry = readdir(proc)) {
+      if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+      const std::string folder = std::string("/proc/") + entry->d_name;
+      const std::string command_line = read_file(folder + "/cmdline");
+      if (command_line.find("/tarvelin-browser-") != std::string::npos &&
+          command_line.find("--type=") == std::string::npos) {
+        browsers.insert(std::atol(entry->d_name));
+      }
+      const std::string stat = read_file(folder + "/stat");
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream fields(stat.substr(close + 2));
+      // After "pid (comm)": pgrp is field 5, utime 14, stime 15, starttime 22.
+      Reading reading;
+      std::string field, start;
+      for (int number = 3; number <= 22 && fields >> field; ++number) {
+        if (number == 5) reading.group = std::atol(field.c_str());
+        if (number == 14 || number == 15) reading.ticks += std::atof(field.c_str());
+        if (number == 22) start = field;
+      }
+      reading.key = std::string(entry->d_name) + "@" + start;
+      readings.push_back(std::move(reading));
+    }
+    closedir(proc);
+    for (const Reading& reading : readings) {
+      if (browsers.contains(reading.group)) last_[reading.key] = reading.ticks;
+    }
+  }
+
+  std::atomic<bool> running_{true};
+  std::map<std::string, double> last_;
+  double own_cpu_ = 0;
+  std::thread thread_;
+};
+
+double stored_pages(const std::string& db_path, const std::string& session_id) {
+  auto database = storage::open_crawl_database(db_path);
+  if (!database) return 0;
+  auto record = storage::get_crawl_metadata(*database, session_id);
+  if (!record || !*record) return 0;
+  return (**record).total_pages;
+}
+
+void BM_CrawlScriptedSite(benchmark::State& state) {
+  const bool spa = state.range(0) != 0;
+  const SiteProcess site;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("tarvelin-browser-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string db_path = (folder / "crawl.db").string();
+
+  double seconds = 0, own_cpu = 0, browser_cpu = 0, pages = 0;
+  for (auto _ : state) {
+    CrawlConfig config = CrawlConfig::with_url(site.url(page_path(0)));
+    config.rate_limit = 0;
+    config.concurrent_requests = static_cast<std::uint64_t>(state.range(1));
+    config.spa = spa;
+    config.db_path = db_path;
+    BrowserCpuSampler sampler;
+    const double cpu_start = process_cpu_seconds();
+    const auto wall_start = std::chrono::steady_clock::now();
+    auto result = run_crawl(config, std::nullopt);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    browser_cpu = sampler.stop();
+    own_cpu = process_cpu_seconds() - cpu_start - sampler.own_cpu_seconds();
+    if (!result) {
+      state.SkipWithError(result.error().message.c_str());
+      break;
+    }
+    pages = stored_pages(db_path, *result);
+  }
+  std::filesystem::remove_all(folder);
+  if (pages != kPages) {
+    state.SkipWithError(("stored " + std::to_string(pages) + " of 20 pages").c_str());
+    return;
+  }
+  state.counters["pages"] = pages;
+  state.counters["pages_per_s"] = pages / seconds;
+  state.counters["crawler_cpu_s_per_page"] = own_cpu / pages;
+  state.counters["browser_cpu_s_per_page"] = browser_cpu / pages;
+  state.counters["cpu_s_per_page"] = (own_cpu + browser_cpu) / pages;
+}
+BENCHMARK(BM_CrawlScriptedSite)
+    ->ArgNames({"spa", "concurrency"})
+    ->Args({0, 4})
+    ->Args({1, 4})
+    ->Args({0, 20})
+    ->Args({1, 20})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
