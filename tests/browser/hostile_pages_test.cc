@@ -92,7 +92,8 @@ TEST_F(HostilePagesTest, EndTheirRenderWithinTheirBoundAndLeaveNoProcess) {
   const std::vector<HostileCase> cases = {
       {"never finishes loading", "/unloaded", "<body>x<img src=\"/hang\"></body>",
        "Timed out after 2000 ms waiting for {url} to finish loading", kPageTimeout},
-      {"opens a dialog", "/dialog", "<body>x<script>alert('Subscribe now')</script></body>",
+      // Its text reaches the log only without control characters.
+      {"opens a dialog", "/dialog", "<body>x<script>alert('Subscribe\\nnow')</script></body>",
        "The page opened a JavaScript alert dialog: \"Subscribe now\"", milliseconds(0)},
       {"navigates away", "/away",
        "<body>x<script>setTimeout(() => { location.href = '/elsewhere'; }, 300)</script></body>",

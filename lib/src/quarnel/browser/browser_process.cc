@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -223,7 +225,7 @@ BrowserResult<BrowserProcess> BrowserProcess::start(const ProcessSpec& spec, Dea
   const std::string program = spec.executable.string();
   auto failure = [&](const std::string& what, int error) {
     return BrowserError{"Could not start the browser " + program + ": " + what + ": " +
-                        std::strerror(error)};
+                        std::system_category().message(error)};
   };
 
   ChildPlan plan;

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -23,7 +23,7 @@ std::filesystem::path system_temp_folder() {
 
 BrowserError folder_error(const std::filesystem::path& path, int error) {
   return BrowserError{"Could not prepare the browser's profile folder " + path.string() + ": " +
-                      std::strerror(error)};
+                      std::system_category().message(error)};
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ namespace {
 using nlohmann::json;
 
 constexpr std::chrono::milliseconds kElementPollInterval{100};
-// Dialog texts come from the page; only their start goes into an error.
-constexpr std::size_t kDialogTextLimit = 200;
+// Texts that come from the page (a dialog's message, an exception's) end up in log lines: only
+// their start, and never a control character that could forge a line or a colour.
+constexpr std::size_t kPageTextLimit = 200;
 
 std::string millis_text(std::chrono::milliseconds duration) {
   return std::to_string(duration.count()) + " ms";
@@ -30,16 +31,26 @@ std::string without_fragment(std::string_view url) {
   return std::string(url.substr(0, url.find('#')));
 }
 
-// The text of a script's exception, as DevTools describes it.
+std::string page_text(std::string_view text) {
+  std::string shown;
+  for (const char c : text.substr(0, kPageTextLimit)) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7f ? ' ' : c;
+  }
+  if (text.size() > kPageTextLimit) shown += "...";
+  return shown;
+}
+
+// The first line of a script's exception, as DevTools describes it.
 std::string exception_text(const json& details) {
   const auto exception = details.find("exception");
   if (exception != details.end()) {
     if (std::string description = string_member(*exception, "description"); !description.empty()) {
-      return description.substr(0, description.find('\n'));
+      return page_text(std::string_view(description).substr(0, description.find('\n')));
     }
   }
   const std::string text = string_member(details, "text");
-  return text.empty() ? "an exception" : text;
+  return text.empty() ? "an exception" : page_text(text);
 }
 
 }  // namespace
@@ -89,10 +100,8 @@ struct Tab::Session {
       fail("The page navigated away from " + url + " to " + target);
     } else if (method == "Page.javascriptDialogOpening") {
       if (closing) return;
-      std::string text = string_member(params, "message");
-      if (text.size() > kDialogTextLimit) text = text.substr(0, kDialogTextLimit) + "...";
-      fail("The page opened a JavaScript " + string_member(params, "type") + " dialog: \"" + text +
-           "\"");
+      fail("The page opened a JavaScript " + page_text(string_member(params, "type")) +
+           " dialog: \"" + page_text(string_member(params, "message")) + "\"");
     } else if (method == "Inspector.targetCrashed") {
       fail("The page crashed");
     } else if (method == "Inspector.detached") {
