@@ -8,10 +8,7 @@
 // missed). The site runs in a child process and is counted in neither.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,14 +21,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "crawl_logic/crawl_run.h"
-#include "loopback_listener.h"
+#include "loopback_http.h"
 #include "quarnel/config/crawl_config.h"
-#include "quarnel/storage/database.h"
-#include "quarnel/storage/statements_sessions.h"
+#include "stored_pages.h"
 
 namespace {
 
@@ -59,76 +56,17 @@ std::string page_html(int index) {
   return html;
 }
 
-bool send_all(int connection, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
+std::string site_answer(std::string_view method, std::string_view path) {
+  int index = -1;
+  if (path.starts_with("/p/")) index = std::atoi(std::string(path.substr(3)).c_str());
+  const bool found = index >= 0 && index < kPages && path == page_path(index);
+  const std::string body = found ? page_html(index) : "<html><body>Not found</body></html>";
+  std::string reply = std::string("HTTP/1.1 ") + (found ? "200 OK" : "404 Not Found") +
+                      "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\n\r\n";
+  if (method != "HEAD") reply += body;
+  return reply;
 }
-
-void serve_connection(int connection) {
-  std::string buffer;
-  char chunk[8192];
-  for (;;) {
-    std::size_t end;
-    while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
-      const ssize_t n = recv(connection, chunk, sizeof chunk, 0);
-      if (n <= 0) {
-        close(connection);
-        return;
-      }
-      buffer.append(chunk, static_cast<std::size_t>(n));
-    }
-    const std::string head = buffer.substr(0, end);
-    buffer.erase(0, end + 4);
-    const std::size_t method_end = head.find(' ');
-    const std::size_t path_end = head.find(' ', method_end + 1);
-    const std::string method = head.substr(0, method_end);
-    const std::string path = head.substr(method_end + 1, path_end - method_end - 1);
-    int index = -1;
-    if (path.starts_with("/p/")) index = std::atoi(path.c_str() + 3);
-    const bool found = index >= 0 && index < kPages && path == page_path(index);
-    const std::string body = found ? page_html(index) : "<html><body>Not found</body></html>";
-    std::string reply = std::string("HTTP/1.1 ") + (found ? "200 OK" : "404 Not Found") +
-                        "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\n\r\n";
-    if (method != "HEAD") reply += body;
-    if (!send_all(connection, reply)) {
-      close(connection);
-      return;
-    }
-  }
-}
-
-class SiteProcess {
- public:
-  SiteProcess() {
-    const bench::LoopbackListener listening = bench::listen_on_loopback(256);
-    port_ = listening.port;
-    child_ = fork();
-    if (child_ == 0) {
-      for (;;) {
-        const int connection = accept(listening.socket, nullptr, nullptr);
-        if (connection >= 0) std::thread(serve_connection, connection).detach();
-      }
-    }
-    close(listening.socket);
-  }
-  ~SiteProcess() {
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  int port_ = 0;
-  pid_t child_ = -1;
-};
 
 // This process alone: the browsers it reaps are counted by the sampler.
 double process_cpu_seconds() {
@@ -227,17 +165,9 @@ class BrowserCpuSampler {
   std::thread thread_;
 };
 
-double stored_pages(const std::string& db_path, const std::string& session_id) {
-  auto database = storage::open_crawl_database(db_path);
-  if (!database) return 0;
-  auto record = storage::get_crawl_metadata(*database, session_id);
-  if (!record || !*record) return 0;
-  return (**record).total_pages;
-}
-
 void BM_CrawlScriptedSite(benchmark::State& state) {
   const bool spa = state.range(0) != 0;
-  const SiteProcess site;
+  const bench::LoopbackSite site(site_answer);
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("tarvelin-browser-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -261,7 +191,7 @@ void BM_CrawlScriptedSite(benchmark::State& state) {
       state.SkipWithError(result.error().message.c_str());
       break;
     }
-    pages = stored_pages(db_path, *result);
+    pages = bench::stored_pages(db_path, *result);
   }
   std::filesystem::remove_all(folder);
   if (pages != kPages) {

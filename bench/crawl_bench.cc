@@ -12,11 +12,8 @@
 //
 // The site is served by a child process, so the crawl's getrusage figures hold the crawl alone.
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,16 +25,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "crawl_logic/crawl_run.h"
-#include "loopback_listener.h"
+#include "loopback_http.h"
 #include "quarnel/audit/category_filter.h"
 #include "quarnel/config/crawl_config.h"
 #include "quarnel/page/page_analyzer.h"
 #include "quarnel/providers/analyzer_settings.h"
-#include "quarnel/storage/database.h"
-#include "quarnel/storage/statements_sessions.h"
+#include "stored_pages.h"
 
 namespace {
 
@@ -120,83 +115,31 @@ std::string answer(int status, const std::string& body, bool with_body) {
   return text;
 }
 
-bool send_all(int connection, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
+// GET and HEAD of /p/N; anything else is 404.
+std::string site_answer(std::string_view method, std::string_view path, std::size_t page_bytes) {
+  int index = -1;
+  if (path.starts_with("/p/")) index = std::atoi(std::string(path.substr(3)).c_str());
+  if (index >= 0 && index < kPages && path == page_path(index)) {
+    return answer(200, page_html(index, page_bytes), method != "HEAD");
   }
-  return true;
-}
-
-// One keep-alive connection: GET and HEAD of /p/N; anything else is 404.
-void serve_connection(int connection, std::size_t page_bytes) {
-  std::string buffer;
-  char chunk[8192];
-  for (;;) {
-    std::size_t end;
-    while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
-      const ssize_t n = recv(connection, chunk, sizeof chunk, 0);
-      if (n <= 0) {
-        close(connection);
-        return;
-      }
-      buffer.append(chunk, static_cast<std::size_t>(n));
-    }
-    const std::string head = buffer.substr(0, end);
-    buffer.erase(0, end + 4);
-    const std::size_t method_end = head.find(' ');
-    const std::size_t path_end = head.find(' ', method_end + 1);
-    const std::string method = head.substr(0, method_end);
-    const std::string path = head.substr(method_end + 1, path_end - method_end - 1);
-    std::string reply;
-    int index = -1;
-    if (path.starts_with("/p/")) index = std::atoi(path.c_str() + 3);
-    if (index >= 0 && index < kPages && path == page_path(index)) {
-      reply = answer(200, page_html(index, page_bytes), method != "HEAD");
-    } else {
-      reply = answer(404, "<html><body>Not found</body></html>", method != "HEAD");
-    }
-    if (!send_all(connection, reply)) {
-      close(connection);
-      return;
-    }
-  }
+  return answer(404, "<html><body>Not found</body></html>", method != "HEAD");
 }
 
 // The site in a child process that lives until the parent ends it.
 class SiteProcess {
  public:
-  explicit SiteProcess(std::size_t page_bytes) : page_bytes_(page_bytes) {
-    const bench::LoopbackListener listening = bench::listen_on_loopback(256);
-    const int listener = listening.socket;
-    port_ = listening.port;
-    child_ = fork();
-    if (child_ == 0) {
-      prctl(PR_SET_NAME, "site");  // so a profile tells the site from the crawl
-      for (;;) {
-        const int connection = accept(listener, nullptr, nullptr);
-        if (connection < 0) continue;
-        std::thread(serve_connection, connection, page_bytes).detach();
-      }
-    }
-    close(listener);
-  }
-  ~SiteProcess() {
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
-  }
+  explicit SiteProcess(std::size_t page_bytes)
+      : page_bytes_(page_bytes),
+        site_([page_bytes](std::string_view method, std::string_view path) {
+          return site_answer(method, path, page_bytes);
+        }) {}
 
   std::size_t page_bytes() const { return page_bytes_; }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path) const { return site_.url(path); }
 
  private:
   std::size_t page_bytes_;
-  int port_ = 0;
-  pid_t child_ = -1;
+  bench::LoopbackSite site_;
 };
 
 struct CpuSeconds {
@@ -224,15 +167,6 @@ double thread_cpu_seconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// The page count the crawl recorded for its session; 0 when it cannot be read.
-double stored_pages(const std::string& db_path, const std::string& session_id) {
-  auto database = storage::open_crawl_database(db_path);
-  if (!database) return 0;
-  auto record = storage::get_crawl_metadata(*database, session_id);
-  if (!record || !*record) return 0;
-  return (**record).total_pages;
 }
 
 // CPU seconds per page of the page analysis alone, over the same pages, one after another;
@@ -289,7 +223,7 @@ void BM_CrawlGeneratedSite(benchmark::State& state) {
       state.SkipWithError(result.error().message.c_str());
       break;
     }
-    pages = stored_pages(db_path, *result);
+    pages = bench::stored_pages(db_path, *result);
   }
   const double peak = peak_rss_mib();
   prctl(PR_SET_NAME, "offline");
