@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "quarnel/spa_renderer/spa_scripts.h"
 #include "support/browser_check.h"
 #include "support/http_server.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::spa {
@@ -53,18 +53,7 @@ class SpaRendererTest : public ::testing::Test {
   }
   void TearDown() override { set_log_file(""); }
 
-  // The log file's records under `target`, without their time stamp and level.
-  Texts records(std::string_view target) const {
-    Texts found;
-    std::istringstream in(testing::TempDir::read(log_path_));
-    const std::string marker = std::string(target) + ": ";
-    for (std::string line; std::getline(in, line);) {
-      if (const auto at = line.find(marker); at != std::string::npos) {
-        found.push_back(line.substr(at + marker.size()));
-      }
-    }
-    return found;
-  }
+  Texts records(std::string_view target) const { return log_records(log_path_, target); }
 
   testing::TestHttpServer site_;
   testing::TempDir dir_;

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "quarnel/log/log_file_setting.h"
 #include "support/browser_check.h"
 #include "support/http_server.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::crawler {
@@ -48,17 +48,7 @@ class BrowserFetchTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(set_log_file(log_path_)); }
   void TearDown() override { set_log_file(""); }
 
-  Texts records() const {
-    Texts found;
-    std::istringstream in(testing::TempDir::read(log_path_));
-    const std::string marker = std::string(kBrowserCrawlerLogTarget) + ": ";
-    for (std::string line; std::getline(in, line);) {
-      if (const auto at = line.find(marker); at != std::string::npos) {
-        found.push_back(line.substr(at + marker.size()));
-      }
-    }
-    return found;
-  }
+  Texts records() const { return log_records(log_path_, kBrowserCrawlerLogTarget); }
 
   testing::TestHttpServer site_;
   testing::TempDir dir_;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/regex.h"
@@ -75,6 +76,19 @@ inline std::string file_line_rest(const std::string& line) {
   rest.append(match->group(2)->text).append(": ");
   rest.append(match->group(3)->text);
   return rest;
+}
+
+// The messages of the log file's records under `target`, without time stamp, level and target,
+// in order.
+inline std::vector<std::string> log_records(const std::string& log_file, std::string_view target) {
+  std::vector<std::string> found;
+  const std::string marker = std::string(target) + ": ";
+  for (const std::string& line : split_lines(testing::TempDir::read(log_file))) {
+    if (const auto at = line.find(marker); at != std::string::npos) {
+      found.push_back(line.substr(at + marker.size()));
+    }
+  }
+  return found;
 }
 
 // Every test starts with the recorder on the host callback and no log file, and ends with the
