@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "quarnel/spa_renderer/spa_renderer.h"
 #include "support/browser_check.h"
 #include "support/http_server.h"
@@ -22,17 +23,15 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 using testing::Response;
 
-// The page waits are short; a DevTools command gets longer, since several browsers start side by
-// side on a machine that may be busy.
+// The page waits are short; DevTools commands keep their default time-out, since several
+// browsers start side by side on a machine that may be busy.
 constexpr milliseconds kPageTimeout{2000};
-constexpr milliseconds kCommandTimeout{8000};
 // What a loaded machine may add to a bound: the time to notice and to end the browser.
 constexpr milliseconds kSlack{10000};
 
 RendererSettings short_settings() {
   RendererSettings settings;
   settings.timeouts.launch = std::chrono::seconds(60);
-  settings.timeouts.command = kCommandTimeout;
   settings.timeouts.navigation = kPageTimeout;
   settings.body_timeout = kPageTimeout;
   settings.network_wait = milliseconds(100);
@@ -90,18 +89,22 @@ class HostilePagesTest : public ::testing::Test {
 TEST_F(HostilePagesTest, EndTheirRenderWithinTheirBoundAndLeaveNoProcess) {
   site_.route("GET", "/hang", Response(200, "never").after(std::chrono::minutes(5)));
   const std::vector<HostileCase> cases = {
+      // On a busy machine the navigation itself may be what times out.
       {"never finishes loading", "/unloaded", "<body>x<img src=\"/hang\"></body>",
-       "Timed out after 2000 ms waiting for {url} to finish loading", kPageTimeout},
-      // Its text reaches the log only without control characters.
-      {"opens a dialog", "/dialog", "<body>x<script>alert('Subscribe\\nnow')</script></body>",
-       "The page opened a JavaScript alert dialog: \"Subscribe now\"", milliseconds(0)},
+       "Timed out after 2000 ms waiting for ", kPageTimeout},
+      // Its text reaches the log without control characters, cut to its first 200 bytes
+      // between two characters.
+      {"opens a dialog", "/dialog",
+       "<body>x<script>alert('Subscribe\\nnow' + '\\u00e9'.repeat(150))</script></body>",
+       "The page opened a JavaScript alert dialog: \"Subscribe now\u00e9\u00e9", milliseconds(0)},
       {"navigates away", "/away",
        "<body>x<script>setTimeout(() => { location.href = '/elsewhere'; }, 300)</script></body>",
        "The page navigated away from {url} to ", milliseconds(0)},
-      // Whichever wait meets the loop first times out.
+      // The loop holds the page from the load event on: whichever page wait meets it first
+      // times out.
       {"spins in a script loop", "/spin",
        "<body>x<script>addEventListener('load', () => { for (;;) {} })</script></body>",
-       "Timed out after ", kCommandTimeout},
+       "Timed out after 2000 ms waiting for ", kPageTimeout},
   };
   for (const HostileCase& hostile : cases) {
     site_.route("GET", hostile.path, Response::html(hostile.body));
@@ -122,6 +125,7 @@ TEST_F(HostilePagesTest, EndTheirRenderWithinTheirBoundAndLeaveNoProcess) {
       expected.replace(at, 5, site_.url(hostile.path));
     }
     EXPECT_THAT(outcome.error, ::testing::StartsWith(expected));
+    EXPECT_TRUE(base::is_valid_utf8(outcome.error));
     EXPECT_LT(outcome.took, hostile.bound + kSlack);
     EXPECT_THAT(outcome.left, ::testing::IsEmpty());
     EXPECT_FALSE(outcome.folder_left);

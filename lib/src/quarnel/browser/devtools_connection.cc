@@ -3,14 +3,15 @@
 
 #include "quarnel/browser/devtools_connection.h"
 
+#include <string>
+#include <unordered_map>
+
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
-#include <string>
-#include <unordered_map>
 
 #include "quarnel/browser/devtools_json.h"
 
@@ -35,7 +36,6 @@ struct DevToolsConnection::Impl {
   asio::io_context io;
   websocket::stream<asio::ip::tcp::socket> socket{io};
   beast::flat_buffer incoming;
-  bool reading = false;
   std::optional<std::string> broken;  // why the connection is lost
   std::uint64_t next_id = 1;
   std::unordered_map<std::uint64_t, BrowserResult<json>> replies;
@@ -58,10 +58,8 @@ struct DevToolsConnection::Impl {
     while (!done()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       if (io.stopped()) io.restart();
-      // Nothing left to wait for (the connection is closed): nothing can change any more.
-      if (io.run_one_until(deadline) == 0 && io.stopped() && !done()) {
-        return std::chrono::steady_clock::now() >= deadline ? false : done();
-      }
+      // Out of work (the connection is closed): nothing can change any more.
+      if (io.run_one_until(deadline) == 0 && io.stopped()) return done();
     }
     return true;
   }
@@ -86,9 +84,7 @@ struct DevToolsConnection::Impl {
 
   void read_next() {
     if (broken) return;
-    reading = true;
     socket.async_read(incoming, [this](beast::error_code error, std::size_t) {
-      reading = false;
       if (error) {
         lose(error == websocket::error::closed || error == asio::error::eof
                  ? "The browser closed its DevTools connection"
@@ -178,7 +174,9 @@ BrowserResult<std::uint64_t> DevToolsConnection::send(std::string_view method, j
   const std::uint64_t id = state.next_id++;
   json command = {{"id", id}, {"method", method}, {"params", std::move(params)}};
   if (!session_id.empty()) command["sessionId"] = session_id;
-  auto text = std::make_shared<std::string>(command.dump());
+  // A text that is not UTF-8 is sent with replacement characters rather than not at all.
+  auto text =
+      std::make_shared<std::string>(command.dump(-1, ' ', false, json::error_handler_t::replace));
   auto written = std::make_shared<Completion>();
   state.socket.async_write(asio::buffer(*text),
                            [written, text](beast::error_code error, std::size_t) {

@@ -32,12 +32,17 @@ std::string without_fragment(std::string_view url) {
 }
 
 std::string page_text(std::string_view text) {
+  std::size_t cut = std::min(text.size(), kPageTextLimit);
+  // Cut before a character, never inside one.
+  while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
   std::string shown;
-  for (const char c : text.substr(0, kPageTextLimit)) {
+  for (const char c : text.substr(0, cut)) {
     const auto byte = static_cast<unsigned char>(c);
     shown += byte < 0x20 || byte == 0x7f ? ' ' : c;
   }
-  if (text.size() > kPageTextLimit) shown += "...";
+  if (cut < text.size()) shown += "...";
   return shown;
 }
 
