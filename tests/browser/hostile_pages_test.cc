@@ -125,7 +125,7 @@ TEST_F(HostilePagesTest, EndTheirRenderWithinTheirBoundAndLeaveNoProcess) {
       expected.replace(at, 5, site_.url(hostile.path));
     }
     EXPECT_THAT(outcome.error, ::testing::StartsWith(expected));
-    EXPECT_TRUE(base::is_valid_utf8(outcome.error));
+    EXPECT_TRUE(base::is_valid_utf8(outcome.error)) << ::testing::PrintToString(outcome.error);
     EXPECT_LT(outcome.took, hostile.bound + kSlack);
     EXPECT_THAT(outcome.left, ::testing::IsEmpty());
     EXPECT_FALSE(outcome.folder_left);
