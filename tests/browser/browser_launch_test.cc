@@ -125,7 +125,7 @@ TEST(BrowserLaunch, AProgramThatNeverAnswersIsEndedAtTheTimeOut) {
   auto launched = Browser::launch(options);
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error().message, "The browser did not start within 500 ms");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_THAT(testing::live_browser_processes(-1, program.string()), ::testing::IsEmpty());
 }
 

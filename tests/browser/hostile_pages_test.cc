@@ -26,8 +26,10 @@ using testing::Response;
 // The page waits are short; DevTools commands keep their default time-out, since several
 // browsers start side by side on a machine that may be busy.
 constexpr milliseconds kPageTimeout{2000};
-// What a loaded machine may add to a bound: the time to notice and to end the browser.
-constexpr milliseconds kSlack{10000};
+// What a busy machine may add to a bound: opening the tab, the DevTools round trips, ending
+// the browser. The error text names the wait that ended each render; the time only shows that
+// none ran on to the site's own delays (minutes).
+constexpr milliseconds kSlack{30000};
 
 RendererSettings short_settings() {
   RendererSettings settings;
@@ -133,7 +135,7 @@ TEST_F(HostilePagesTest, EndTheirRenderWithinTheirBoundAndLeaveNoProcess) {
 }
 
 TEST_F(HostilePagesTest, ABrowserKilledMidPageEndsTheRenderAtOnce) {
-  site_.route("GET", "/slow", Response::html("<body>late</body>").after(std::chrono::seconds(30)));
+  site_.route("GET", "/slow", Response::html("<body>late</body>").after(std::chrono::minutes(5)));
   const Outcome outcome = render_and_end(site_.url("/slow"), [this](pid_t browser) {
     ASSERT_TRUE(site_.wait_for_requests(1, std::chrono::seconds(30)));
     ::kill(browser, SIGKILL);
