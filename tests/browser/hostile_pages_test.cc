@@ -34,7 +34,7 @@ constexpr milliseconds kSlack{30000};
 RendererSettings short_settings() {
   RendererSettings settings;
   settings.timeouts.launch = std::chrono::seconds(60);
-  settings.timeouts.navigation = kPageTimeout;
+  settings.timeouts.load = kPageTimeout;
   settings.body_timeout = kPageTimeout;
   settings.network_wait = milliseconds(100);
   settings.extraction_pause = milliseconds(100);
@@ -91,9 +91,8 @@ class HostilePagesTest : public ::testing::Test {
 TEST_F(HostilePagesTest, EndTheirRenderWithinTheirBoundAndLeaveNoProcess) {
   site_.route("GET", "/hang", Response(200, "never").after(std::chrono::minutes(5)));
   const std::vector<HostileCase> cases = {
-      // On a busy machine the navigation itself may be what times out.
       {"never finishes loading", "/unloaded", "<body>x<img src=\"/hang\"></body>",
-       "Timed out after 2000 ms waiting for ", kPageTimeout},
+       "Timed out after 2000 ms waiting for {url} to finish loading", kPageTimeout},
       // Its text reaches the log without control characters, cut to its first 200 bytes
       // between two characters.
       {"opens a dialog", "/dialog",

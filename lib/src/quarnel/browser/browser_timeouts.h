@@ -11,8 +11,11 @@ struct BrowserTimeouts {
   std::chrono::milliseconds launch{60000};
   // One DevTools command, from sending it to its reply.
   std::chrono::milliseconds command{30000};
-  // A navigation: taking the navigation command, and then waiting for the page's load event.
+  // From asking a tab to load a page to the browser taking the navigation (the page's answer
+  // has begun to arrive).
   std::chrono::milliseconds navigation{30000};
+  // From then to the page's load event.
+  std::chrono::milliseconds load{30000};
 };
 
 }  // namespace tarvelin::browser

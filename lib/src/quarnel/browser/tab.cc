@@ -224,7 +224,7 @@ BrowserResult<void> Tab::wait_until_navigated() {
   Session& session = *session_;
   // A navigation within the document has no loader and nothing to wait for.
   if (!session.loader_id) return {};
-  const std::chrono::milliseconds timeout = session.timeouts.navigation;
+  const std::chrono::milliseconds timeout = session.timeouts.load;
   auto waited = session.connection->wait_until(
       [&] { return session.fault || session.loaded.contains(*session.loader_id); },
       deadline_after(timeout));

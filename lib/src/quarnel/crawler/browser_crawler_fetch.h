@@ -28,7 +28,7 @@ struct BrowserFetchSettings {
 };
 
 // Renders `url` with "--user-agent={user_agent}" and writes the envelope: "__ttfb_millis" (up
-// to the browser taking the navigation), "__total_load_time_millis" (from the browser's launch
+// to the browser taking the navigation), "__total_load_time_millis" (from the launched browser
 // to the closed tab, without the GET), "__content" (the rendered HTML) and, when the plain GET
 // read a body of at most 10 MiB whatever its status, "__raw_content" (that body as UTF-8, each
 // invalid sequence replaced). Never "__status_code" or "__location". Fails when the browser
