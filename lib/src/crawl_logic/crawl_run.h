@@ -27,8 +27,8 @@ struct CrawlRunSeams {
 //
 // Success carries the crawl session's id. A session that cannot be started ends the run at
 // once with its error, before any network work. Any other failure of the crawl (no usable start
-// URL, no HTTP client, a sitemap crawl that cannot start, a crawl that needs the headless
-// browser) is logged as "log.crawl_error" after the session has been closed, and returned.
+// URL, no HTTP client, a sitemap crawl that cannot start) is logged as "log.crawl_error" after
+// the session has been closed, and returned.
 CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
                                       std::optional<std::string_view> job_id,
                                       const CrawlRunSeams& seams = {});
