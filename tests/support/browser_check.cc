@@ -1,12 +1,11 @@
 #include "support/browser_check.h"
 
-#include <dirent.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "base/process_ids.h"
 #include "quarnel/browser/browser.h"
 
 namespace tarvelin::testing {
@@ -32,13 +31,8 @@ std::optional<std::string> browser_unavailable() {
 
 std::vector<pid_t> live_browser_processes(pid_t group, const std::string& marker) {
   std::vector<pid_t> found;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return found;
-  while (const dirent* entry = ::readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
-    const std::string folder = "/proc/" + std::string(entry->d_name);
+  for (const pid_t pid : base::process_ids()) {
+    const std::string folder = "/proc/" + std::to_string(pid);
     const std::string stat = read_file(folder + "/stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size()) continue;
@@ -48,10 +42,9 @@ std::vector<pid_t> live_browser_processes(pid_t group, const std::string& marker
     if (std::sscanf(stat.c_str() + close + 3, "%d %d", &parent, &process_group) != 2) continue;
     if (process_group == group ||
         read_file(folder + "/cmdline").find(marker) != std::string::npos) {
-      found.push_back(static_cast<pid_t>(pid));
+      found.push_back(pid);
     }
   }
-  ::closedir(proc);
   return found;
 }
 

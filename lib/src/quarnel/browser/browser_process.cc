@@ -1,6 +1,5 @@
 #include "quarnel/browser/browser_process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,13 +14,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "base/process_ids.h"
 
 namespace tarvelin::browser {
 namespace {
@@ -194,28 +194,22 @@ bool carries_marker(pid_t pid, const std::string& marker) {
 // when none was found.
 bool sweep(uid_t uid, pid_t group, const std::string& marker) {
   bool none = true;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return true;
-  while (const dirent* entry = ::readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
+  for (const pid_t pid : base::process_ids()) {
     struct stat owner {};
-    const std::string folder = "/proc/" + std::string(entry->d_name);
+    const std::string folder = "/proc/" + std::to_string(pid);
     if (::stat(folder.c_str(), &owner) != 0 || owner.st_uid != uid) continue;
-    const auto process = read_entry(static_cast<pid_t>(pid));
+    const auto process = read_entry(pid);
     if (!process || !process->alive) continue;
-    if (process->group != group && !carries_marker(process->pid, marker)) continue;
+    if (process->group != group && !carries_marker(pid, marker)) continue;
     none = false;
     // Checked once more through a pidfd, so a number reused meanwhile is never signalled.
-    const UniqueFd handle(pidfd_open(process->pid));
+    const UniqueFd handle(pidfd_open(pid));
     if (!handle.valid()) continue;
-    const auto again = read_entry(process->pid);
-    if (again && again->alive && (again->group == group || carries_marker(process->pid, marker))) {
+    const auto again = read_entry(pid);
+    if (again && again->alive && (again->group == group || carries_marker(pid, marker))) {
       pidfd_kill(handle.get());
     }
   }
-  ::closedir(proc);
   return none;
 }
 
