@@ -7,7 +7,6 @@
 // sampled from /proc while they run (every 20 ms; the last few milliseconds of each process are
 // missed). The site runs in a child process and is counted in neither.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,9 +24,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/process_ids.h"
 #include "crawl_logic/crawl_run.h"
 #include "loopback_http.h"
 #include "quarnel/config/crawl_config.h"
+#include "quarnel/log/log_file_setting.h"
 #include "stored_pages.h"
 
 namespace {
@@ -128,15 +129,12 @@ class BrowserCpuSampler {
   void sample() {
     std::set<long> browsers;
     std::vector<Reading> readings;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return;
-    while (const dirent* entry = readdir(proc)) {
-      if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-      const std::string folder = std::string("/proc/") + entry->d_name;
+    for (const pid_t pid : base::process_ids()) {
+      const std::string folder = "/proc/" + std::to_string(pid);
       const std::string command_line = read_file(folder + "/cmdline");
       if (command_line.find("/tarvelin-browser-") != std::string::npos &&
           command_line.find("--type=") == std::string::npos) {
-        browsers.insert(std::atol(entry->d_name));
+        browsers.insert(pid);
       }
       const std::string stat = read_file(folder + "/stat");
       const auto close = stat.rfind(')');
@@ -150,10 +148,9 @@ class BrowserCpuSampler {
         if (number == 14 || number == 15) reading.ticks += std::atof(field.c_str());
         if (number == 22) start = field;
       }
-      reading.key = std::string(entry->d_name) + "@" + start;
+      reading.key = std::to_string(pid) + "@" + start;
       readings.push_back(std::move(reading));
     }
-    closedir(proc);
     for (const Reading& reading : readings) {
       if (browsers.contains(reading.group)) last_[reading.key] = reading.ticks;
     }
@@ -172,6 +169,9 @@ void BM_CrawlScriptedSite(benchmark::State& state) {
                                        ("tarvelin-browser-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   const std::string db_path = (folder / "crawl.db").string();
+  // A page that failed says why in the log, which is kept when a page is missing.
+  const std::string log_path = (folder / "crawl.log").string();
+  set_log_file(log_path);
 
   double seconds = 0, own_cpu = 0, browser_cpu = 0, pages = 0;
   for (auto _ : state) {
@@ -193,11 +193,14 @@ void BM_CrawlScriptedSite(benchmark::State& state) {
     }
     pages = bench::stored_pages(db_path, *result);
   }
-  std::filesystem::remove_all(folder);
+  set_log_file("");
   if (pages != kPages) {
-    state.SkipWithError(("stored " + std::to_string(pages) + " of 20 pages").c_str());
+    state.SkipWithError(
+        ("stored " + std::to_string(static_cast<int>(pages)) + " of 20 pages; see " + log_path)
+            .c_str());
     return;
   }
+  std::filesystem::remove_all(folder);
   state.counters["pages"] = pages;
   state.counters["pages_per_s"] = pages / seconds;
   state.counters["crawler_cpu_s_per_page"] = own_cpu / pages;
