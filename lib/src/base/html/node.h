@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -77,6 +78,14 @@ class Node {
   friend class Document;
   friend class NodeRange;
   friend class Selector;
+  friend struct NodeHash;
+};
+
+// Hashes a node by identity, for sets and maps of the nodes of one document.
+struct NodeHash {
+  std::size_t operator()(const Node& node) const noexcept {
+    return std::hash<const void*>()(node.node_);
+  }
 };
 
 class NodeRange {

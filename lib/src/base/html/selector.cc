@@ -171,6 +171,18 @@ bool complex_matches(const ComplexSelector& complex, const TreeNode* element) no
   return true;
 }
 
+// The attribute-name bits of the element's attributes without a prefix, the only ones a
+// selector's attribute tests can find.
+std::uint64_t attribute_bits(const TreeNode* node) noexcept {
+  std::uint64_t bits = 0;
+  for (const myhtml_token_attr_t* attr = detail::first_attribute(node); attr; attr = attr->next) {
+    if (detail::attribute_prefix(attr).empty()) {
+      bits |= detail::attribute_name_bit(detail::attribute_name(attr));
+    }
+  }
+  return bits;
+}
+
 }  // namespace
 
 Selector::Selector(std::string text, std::shared_ptr<const detail::SelectorList> list) noexcept
@@ -220,8 +232,11 @@ bool Selector::matches_node(const myhtml_tree_node* node) const noexcept {
          i < subjects.typed_starts[node->tag_id + 1]; ++i) {
       if (complex_matches(list.alternatives[subjects.typed[i]], node)) return true;
     }
-    for (const std::size_t alternative : subjects.untyped) {
-      if (complex_matches(list.alternatives[alternative], node)) return true;
+    if (subjects.untyped.empty()) return false;
+    const std::uint64_t present = attribute_bits(node);
+    for (std::size_t i = 0; i < subjects.untyped.size(); ++i) {
+      if ((subjects.untyped_required[i] & ~present) != 0) continue;
+      if (complex_matches(list.alternatives[subjects.untyped[i]], node)) return true;
     }
     return false;
   }

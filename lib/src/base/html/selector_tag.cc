@@ -2,6 +2,7 @@
 
 #include <myhtml/tag.h>
 
+#include "base/html/ascii_case.h"
 #include "base/html/selector_model.h"
 
 namespace tarvelin::base::html::detail {
@@ -20,6 +21,27 @@ std::size_t builtin_tag_id(std::string_view name) noexcept {
   return kNoBuiltinTag;
 }
 
+std::uint64_t attribute_name_bit(std::string_view name) noexcept {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(ascii_lower(c))) * 16777619u;
+  return std::uint64_t{1} << (hash & 63);
+}
+
+namespace {
+
+// The bits of the attributes the subject compound tests: "id" for an id, "class" for a class.
+std::uint64_t required_attributes(const Compound& subject) noexcept {
+  std::uint64_t required = 0;
+  if (!subject.ids.empty()) required |= attribute_name_bit("id");
+  if (!subject.classes.empty()) required |= attribute_name_bit("class");
+  for (const AttributeTest& test : subject.attributes) {
+    required |= attribute_name_bit(test.lower_name);
+  }
+  return required;
+}
+
+}  // namespace
+
 SubjectIndex index_subjects(const SelectorList& list) {
   SubjectIndex index;
   // The ids an alternative's subject names: a name that no built-in tag has never matches an
@@ -32,8 +54,10 @@ SubjectIndex index_subjects(const SelectorList& list) {
   };
   std::array<std::uint32_t, kBuiltinTagSlots + 1> counts{};
   for (std::size_t i = 0; i < list.alternatives.size(); ++i) {
-    if (list.alternatives[i].compounds.back().type_name.empty()) {
+    const Compound& subject = list.alternatives[i].compounds.back();
+    if (subject.type_name.empty()) {
       index.untyped.push_back(i);
+      index.untyped_required.push_back(required_attributes(subject));
       continue;
     }
     for (const std::size_t id : subject_ids(i)) {

@@ -1,4 +1,5 @@
-// Internal: type selectors matched by myhtml's tag ids instead of by tag names.
+// Internal: which alternatives of a selector list an element can match at all, decided by
+// myhtml's tag ids and by the names of the element's attributes before any full match.
 #pragma once
 
 #include <array>
@@ -28,7 +29,14 @@ struct SubjectIndex {
   std::array<std::uint32_t, kBuiltinTagSlots + 1> typed_starts{};
   std::vector<std::size_t> typed;
   std::vector<std::size_t> untyped;  // alternatives whose subject has no type selector
+  // For each of `untyped`, the attribute-name bits (attribute_name_bit) of the attributes its
+  // subject requires: an element whose own bits lack one of them cannot match it, which spares
+  // a scan of the element's attributes per attribute test.
+  std::vector<std::uint64_t> untyped_required;
 };
+
+// One of 64 bits for an attribute name, the same for every ASCII case of it.
+std::uint64_t attribute_name_bit(std::string_view name) noexcept;
 
 SubjectIndex index_subjects(const SelectorList& list);
 
