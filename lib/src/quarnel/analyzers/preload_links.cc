@@ -1,0 +1,24 @@
+#include "quarnel/analyzers/preload_links.h"
+
+#include <optional>
+
+#include "base/html/selector.h"
+
+namespace tarvelin {
+namespace {
+
+using base::html::Element;
+
+std::string_view href_of(const Element& link) { return *link.attr("href"); }
+
+}  // namespace
+
+NearbyPreloadLinks::NearbyPreloadLinks(const base::html::Document& document)
+    : links_(document, base::html::Selector::builtin("link[rel='preload'][href]"), href_of) {}
+
+bool NearbyPreloadLinks::has(const Element& element, std::string_view href) {
+  const std::optional<Element> parent = element.parent_element();
+  return parent && links_.contains_below(*parent, href);
+}
+
+}  // namespace tarvelin
