@@ -1,0 +1,27 @@
+// The score and recommendations that a page's web-vitals estimates add up to.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quarnel/analyzers/web_vitals_analyzer.h"
+#include "quarnel/page_result/web_vital_metric.h"
+
+namespace tarvelin {
+
+struct WebVitalsSummary {
+  // Every metric of the state by its name; ordered by name, so the page's record and the
+  // recommendations come out the same on every run.
+  std::map<std::string, WebVitalMetric> metrics;
+  std::vector<VitalsResource> resources;  // copies of the state's, in order
+  std::vector<std::string> recommendations;
+  double score = 100.0;  // 0 to 100, a multiple of 10
+};
+
+// Reads the state after analyze: the score is 100 less 10 per metric that needs improvement
+// and 20 per poor one, never below 0. The recommendations name each metric that is not good,
+// then each resource with findings, in fixed English whatever the catalogue's locale.
+WebVitalsSummary summarize_web_vitals(const WebVitalsAnalyzer& state);
+
+}  // namespace tarvelin
