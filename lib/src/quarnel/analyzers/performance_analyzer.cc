@@ -1,0 +1,313 @@
+#include "quarnel/analyzers/performance_analyzer.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "base/html/selector.h"
+#include "base/regex.h"
+#include "quarnel/analyzers/descendants_of_kind.h"
+#include "quarnel/analyzers/preload_links.h"
+#include "quarnel/extraction/text_extraction.h"
+#include "quarnel/utils/url_helpers.h"
+
+namespace tarvelin {
+namespace {
+
+using base::html::Document;
+using base::html::Element;
+using base::html::Selector;
+
+// Names in a resource URL that make it critical (a plain, case-sensitive substring test).
+constexpr std::array<std::string_view, 5> kHeavyFrontendLibraries = {
+    "fontawesome", "bootstrap", "jquery", "polyfill", "modernizr"};
+
+// A critical path of this many blocking resources in the head is reported.
+constexpr std::size_t kCriticalPathResources = 4;
+
+// The shortest image source that can name an optimised format.
+constexpr std::size_t kShortestImageSource = 5;
+
+// Each list in document order; the selector each one stands for is named beside it.
+struct PerformanceElements {
+  std::vector<Element> scripts;        // "script[src]"
+  std::vector<Element> stylesheets;    // "link[rel='stylesheet']"
+  std::vector<Element> images;         // "img[src]"
+  std::vector<Element> font_preloads;  // "link[rel='preload'][as='font']"
+  // "head > link[rel='stylesheet'], head > script:not([async]):not([defer])"
+  std::vector<Element> head_blocking;
+  std::vector<Element> hinted;       // "link[rel='preload'], link[rel='prefetch']"
+  std::vector<Element> preconnects;  // "link[rel='preconnect']"
+  std::vector<Element> cacheable;    // "link[href*='.css'], script[src*='.js'], img[src]"
+};
+
+// The elements of every step, found in one walk of the document.
+PerformanceElements performance_elements(const Document& document) {
+  static const Selector& scripts = Selector::builtin("script[src]");
+  static const Selector& stylesheets = Selector::builtin("link[rel='stylesheet']");
+  static const Selector& images = Selector::builtin("img[src]");
+  static const Selector& font_preloads = Selector::builtin("link[rel='preload'][as='font']");
+  static const Selector& head_blocking =
+      Selector::builtin("head > link[rel='stylesheet'], head > script:not([async]):not([defer])");
+  static const Selector& hinted = Selector::builtin("link[rel='preload'], link[rel='prefetch']");
+  static const Selector& preconnects = Selector::builtin("link[rel='preconnect']");
+  static const Selector& cacheable =
+      Selector::builtin("link[href*='.css'], script[src*='.js'], img[src]");
+  static const Selector any = Selector::any_of(
+      {scripts, stylesheets, images, font_preloads, head_blocking, hinted, preconnects, cacheable});
+  PerformanceElements found;
+  for (const Element& element : document.select(any)) {
+    if (scripts.matches(element)) found.scripts.push_back(element);
+    if (stylesheets.matches(element)) found.stylesheets.push_back(element);
+    if (images.matches(element)) found.images.push_back(element);
+    if (font_preloads.matches(element)) found.font_preloads.push_back(element);
+    if (head_blocking.matches(element)) found.head_blocking.push_back(element);
+    if (hinted.matches(element)) found.hinted.push_back(element);
+    if (preconnects.matches(element)) found.preconnects.push_back(element);
+    if (cacheable.matches(element)) found.cacheable.push_back(element);
+  }
+  return found;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// The cleaned value of the first of the attributes the element has; empty with none.
+std::string cleaned_reference(const Element& element, std::string_view first,
+                              std::string_view second) {
+  std::optional<std::string_view> value = element.attr(first);
+  if (!value) value = element.attr(second);
+  return clean_attribute_value(value.value_or(""));
+}
+
+bool parent_is_head(const Element& element) {
+  const std::optional<Element> parent = element.parent_element();
+  return parent && parent->name() == "head";
+}
+
+// An image whose parent's class names a hero or header area is above the fold.
+bool is_exempt_from_lazy_loading(const Element& image) {
+  const std::optional<Element> parent = image.parent_element();
+  if (!parent) return false;
+  const std::optional<std::string_view> classes = parent->attr("class");
+  return classes && (contains(*classes, "hero") || contains(*classes, "header"));
+}
+
+// Whether the first style element below the element's parent lacks a font-display rule;
+// false without a parent element or a style element below it.
+bool parent_style_lacks_font_display(const Element& element, DescendantsOfKind& styles) {
+  const std::optional<Element> parent = element.parent_element();
+  if (!parent) return false;
+  const std::optional<Element> style = styles.first_below(*parent);
+  return style && !contains(style->inner_html(), "font-display");
+}
+
+// The host of a text that parses as an absolute URL with a host.
+std::optional<std::string> absolute_url_host(std::string_view text) {
+  const std::optional<base::Url> url = base::Url::parse(text);
+  if (!url || !url->has_host()) return std::nullopt;
+  return std::string(url->hostname());
+}
+
+class PerformanceChecks {
+ public:
+  PerformanceChecks(PerformanceAnalyzer& state, const Document& document,
+                    std::vector<WarningOutput>& issues)
+      : state_(state),
+        issues_(issues),
+        preload_links_(document),
+        styles_(document, Selector::builtin("style")) {}
+
+  void check_scripts(const std::vector<Element>& scripts) {
+    for (const Element& script : scripts) {
+      ResourceInfo resource = performance_resource(script, "js");
+      const auto url = [&] { return MessageParam{"url", resource.url}; };
+      if (!resource.is_async && !resource.is_defer && parent_is_head(script)) {
+        resource.issues.push_back(make_warning("perf.script_preload_hint", {url()}));
+        resource.issues.push_back(make_warning("perf.script_blocking", {url()}));
+      }
+      if (script.attr("type") == "module" && !resource.is_async) {
+        resource.issues.push_back(make_warning("perf.module_async", {url()}));
+      }
+      if (resource.is_critical && !parent_has_preload_link(script, resource.url)) {
+        resource.issues.push_back(make_warning("perf.critical_script_preload", {url()}));
+      }
+      add(std::move(resource));
+    }
+  }
+
+  void check_stylesheets(const std::vector<Element>& stylesheets) {
+    for (const Element& link : stylesheets) {
+      ResourceInfo resource = performance_resource(link, "css");
+      const auto url = [&] { return MessageParam{"url", resource.url}; };
+      const std::optional<std::string_view> media = link.attr("media");
+      if (!media) resource.issues.push_back(make_warning("perf.stylesheet_media", {url()}));
+      if (resource.is_critical && !parent_has_preload_link(link, resource.url)) {
+        resource.issues.push_back(make_warning("perf.critical_css_preload", {url()}));
+      }
+      if (media == "print") {
+        resource.issues.push_back(make_warning("perf.print_stylesheet", {url()}));
+      }
+      add(std::move(resource));
+    }
+  }
+
+  void check_images(const std::vector<Element>& images) {
+    for (const Element& image : images) {
+      ResourceInfo resource = performance_resource(image, "img");
+      const auto url = [&] { return MessageParam{"url", resource.url}; };
+      if (resource.loading == "eager" && !is_exempt_from_lazy_loading(image)) {
+        resource.issues.push_back(make_warning("perf.lazy_load_image", {url()}));
+      }
+      if (!image.has_attr("srcset") && !image.has_attr("sizes")) {
+        resource.issues.push_back(make_warning("perf.responsive_image", {url()}));
+      }
+      if (!image.has_attr("width") || !image.has_attr("height")) {
+        resource.issues.push_back(make_warning("perf.image_dimensions", {url()}));
+      }
+      add(std::move(resource));
+    }
+  }
+
+  void check_font_preloads(const std::vector<Element>& fonts) {
+    for (const Element& link : fonts) {
+      ResourceInfo resource = performance_resource(link, "font");
+      const auto url = [&] { return MessageParam{"url", resource.url}; };
+      if (!link.has_attr("crossorigin")) {
+        resource.issues.push_back(make_warning("perf.font_crossorigin", {url()}));
+      }
+      if (!url_path_ends_with(resource.url, ".woff2")) {
+        resource.issues.push_back(make_warning("perf.font_format", {url()}));
+      }
+      if (parent_style_lacks_font_display(link, styles_)) {
+        resource.issues.push_back(make_warning("perf.font_display", {url()}));
+      }
+      add(std::move(resource));
+    }
+  }
+
+  void check_critical_path(const std::vector<Element>& head_blocking) {
+    std::size_t blocking = 0;
+    for (const Element& element : head_blocking) {
+      // An element with neither attribute, an inline script, loads nothing.
+      if (element.has_attr("href") || element.has_attr("src")) ++blocking;
+    }
+    if (blocking >= kCriticalPathResources) {
+      issues_.push_back(make_warning("perf.critical_path", {{"count", std::to_string(blocking)}}));
+    }
+  }
+
+  void check_resource_hints(const std::vector<Element>& hinted,
+                            const std::vector<Element>& preconnects) {
+    std::unordered_set<std::string> preloaded;
+    for (const Element& link : hinted) {
+      if (const std::optional<std::string_view> href = link.attr("href")) {
+        preloaded.insert(clean_attribute_value(*href));
+      }
+    }
+    for (const ResourceInfo& resource : state_.resources) {
+      if (resource.is_critical && !preloaded.contains(resource.url)) {
+        issues_.push_back(make_warning("perf.missing_preload", {{"url", resource.url}}));
+      }
+    }
+
+    std::unordered_set<std::string> preconnected;
+    for (const Element& link : preconnects) {
+      if (const std::optional<std::string_view> href = link.attr("href")) {
+        if (std::optional<std::string> host = absolute_url_host(*href)) {
+          preconnected.insert(std::move(*host));
+        }
+      }
+    }
+    // Every absolute resource URL names a host to connect to, the page's own host included,
+    // so almost every page with one gets the issue. Hosts come out in the order the resources
+    // first name them.
+    std::unordered_set<std::string> reported;
+    for (const ResourceInfo& resource : state_.resources) {
+      std::optional<std::string> host = absolute_url_host(resource.url);
+      if (!host || preconnected.contains(*host) || !reported.insert(*host).second) continue;
+      issues_.push_back(make_warning("perf.missing_preconnect", {{"domain", *host}}));
+    }
+  }
+
+  void check_caching(const std::vector<Element>& cacheable) {
+    static const base::Regex& busted = base::Regex::builtin(
+        R"(\.(js|css|png|jpg|gif)\?v=|\.(js|css|png|jpg|gif)\.[a-f0-9]{8,}\.)");
+    for (const Element& element : cacheable) {
+      const std::string url = cleaned_reference(element, "href", "src");
+      if (!busted.is_match(url)) {
+        issues_.push_back(make_warning("perf.missing_cache_busting", {{"url", url}}));
+      }
+    }
+  }
+
+  void check_compression(const std::vector<Element>& images) {
+    for (const ResourceInfo& resource : state_.resources) {
+      if (resource.kind == "font" && !url_path_ends_with(resource.url, ".woff2")) {
+        issues_.push_back(make_warning("perf.font_not_woff2", {{"url", resource.url}}));
+      }
+    }
+    for (const Element& image : images) {
+      // The whole value, query and fragment included, compared case-sensitively.
+      const std::string src = clean_attribute_value(*image.attr("src"));
+      const bool optimized =
+          src.starts_with("data:") || src.ends_with(".webp") || src.ends_with(".avif");
+      if (src.size() < kShortestImageSource || !optimized) {
+        issues_.push_back(make_warning("perf.image_not_optimized", {{"url", src}}));
+      }
+    }
+  }
+
+ private:
+  // Whether a preload link for `url` sits among the descendants of the element's parent.
+  bool parent_has_preload_link(const Element& element, std::string_view url) {
+    return preload_links_.has(element, url);
+  }
+
+  // The record's issues join the result in order, and the record the state's list.
+  void add(ResourceInfo resource) {
+    issues_.insert(issues_.end(), resource.issues.begin(), resource.issues.end());
+    state_.resources.push_back(std::move(resource));
+  }
+
+  PerformanceAnalyzer& state_;
+  std::vector<WarningOutput>& issues_;
+  NearbyPreloadLinks preload_links_;
+  DescendantsOfKind styles_;
+};
+
+}  // namespace
+
+ResourceInfo performance_resource(const Element& element, std::string_view kind) {
+  ResourceInfo resource;
+  resource.url = cleaned_reference(element, "src", "href");
+  resource.kind = std::string(kind);
+  for (std::string_view library : kHeavyFrontendLibraries) {
+    if (contains(resource.url, library)) resource.is_critical = true;
+  }
+  resource.is_async = element.has_attr("async");
+  resource.is_defer = element.has_attr("defer");
+  resource.loading = std::string(element.attr("loading").value_or("eager"));
+  return resource;
+}
+
+AnalyzerResult PerformanceAnalyzer::analyze(const Document& document, const base::Url&) {
+  resources.clear();
+  const PerformanceElements elements = performance_elements(document);
+  std::vector<WarningOutput> issues;
+  PerformanceChecks checks(*this, document, issues);
+  checks.check_scripts(elements.scripts);
+  checks.check_stylesheets(elements.stylesheets);
+  checks.check_images(elements.images);
+  checks.check_font_preloads(elements.font_preloads);
+  if (check_critical_path) checks.check_critical_path(elements.head_blocking);
+  if (check_resource_hints) checks.check_resource_hints(elements.hinted, elements.preconnects);
+  if (check_caching) checks.check_caching(elements.cacheable);
+  if (check_compression) checks.check_compression(elements.images);
+  return issues;
+}
+
+}  // namespace tarvelin

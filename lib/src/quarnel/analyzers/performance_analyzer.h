@@ -1,0 +1,49 @@
+// The performance checks of a page (category 10): loading hints for each script, stylesheet,
+// image and font preload, the render-blocking resources of the head, preload and preconnect
+// hints, cache busting, and compression and image formats. Markup only: no header, size or
+// timing reaches them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/html/document.h"
+#include "base/html/element.h"
+#include "base/url.h"
+#include "quarnel/analyzers/analyzer.h"
+#include "quarnel/issues/warning_output.h"
+
+namespace tarvelin {
+
+// One resource the page references.
+struct ResourceInfo {
+  std::string url;   // the src, else the href, else empty; cleaned of backslashes and quotes
+  std::string kind;  // "js", "css", "img" or "font"
+  bool is_critical = false;  // the url names a heavy front-end library
+  bool is_async = false;
+  bool is_defer = false;
+  std::string loading;  // the loading attribute as written, else "eager"
+  std::vector<WarningOutput> issues;
+
+  friend bool operator==(const ResourceInfo&, const ResourceInfo&) = default;
+};
+
+// Lives for one page. Every issue key begins with "perf.".
+class PerformanceAnalyzer final : public Analyzer {
+ public:
+  // The scripts, stylesheets, images and font preloads of the last run, in that order.
+  std::vector<ResourceInfo> resources;
+  bool check_critical_path = true;   // too many render-blocking resources in the head
+  bool check_resource_hints = true;  // missing preload and preconnect hints
+  bool check_caching = true;         // cache busting in resource names
+  bool check_compression = true;     // font and image formats
+
+  // Never gives up on a page; the page URL is not read.
+  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
+};
+
+// The record of an element of `kind`, with no issues yet.
+ResourceInfo performance_resource(const base::html::Element& element, std::string_view kind);
+
+}  // namespace tarvelin
