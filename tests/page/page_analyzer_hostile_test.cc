@@ -55,6 +55,17 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"ManyLabelledInputs",
                     repeat("<label for=\"f\">F</label><input id=\"f\"><input id=\"g'\">", 20'000)},
         HostileCase{"ManyLinks", repeat("<a href=\"http://example.com/p\">click here</a>", 20'000)},
+        // Checks that look at what else sits in an element's parent must not do so once per
+        // sibling.
+        HostileCase{"ManySiblingResources",
+                    repeat("<script src=\"/jquery.js\"></script><link rel=\"preload\" as=\"font\" "
+                           "href=\"/f.ttf\"><link rel=\"preconnect\" href=\"/p\"><button></button>",
+                           5'000) +
+                        "<style>p {}</style><link rel=\"preload\" href=\"/other.js\">"},
+        HostileCase{"NestedResources",
+                    repeat("<div><script src=\"/jquery.js\"></script><link rel=\"preload\" "
+                           "as=\"font\" href=\"/f.ttf\"><link rel=\"preload\" href=\"/x\">",
+                           2'000)},
         HostileCase{"Empty", ""}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 

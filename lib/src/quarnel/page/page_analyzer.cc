@@ -6,6 +6,8 @@
 #include "base/html/document.h"
 #include "quarnel/analyzers/accessibility_analyzer.h"
 #include "quarnel/analyzers/link_analyzer.h"
+#include "quarnel/analyzers/web_vitals_analyzer.h"
+#include "quarnel/analyzers/web_vitals_summary.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/page/page_analyzer_factory.h"
 #include "quarnel/page/page_analyzer_issues.h"
@@ -60,6 +62,18 @@ void run_certificate_step(PageAnalyzer& analyzer) {
     analyzer.ssl_expiration_date = std::move((*result)->expiration_date);
     analyzer.ssl_issuer_name = std::move((*result)->issuer_name);
   }
+}
+
+// Every page, XML included and whatever its categories, gets its estimated metrics, score and
+// recommendations; the issues of this run are dropped (the category's own check reports them).
+void run_web_vitals_step(PageAnalyzer& analyzer, const base::html::Document& document,
+                         const base::Url& page_url) {
+  WebVitalsAnalyzer web_vitals;
+  web_vitals.analyze(document, page_url);
+  WebVitalsSummary summary = summarize_web_vitals(web_vitals);
+  analyzer.web_vitals_metrics = std::move(summary.metrics);
+  analyzer.web_vitals_score = summary.score;
+  analyzer.web_vitals_recommendations = std::move(summary.recommendations);
 }
 
 }  // namespace
@@ -119,6 +133,7 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
     return PageAnalysisError{std::move(error->message)};
   }
   extract_page_resources(analyzer.resources, analyzer.base_url(), *page_url, document);
+  run_web_vitals_step(analyzer, document, *page_url);
 
   // The unrendered HTML of a browser-rendered page serves only the rendering-gap comparison,
   // which this build does not run; it is consumed either way.

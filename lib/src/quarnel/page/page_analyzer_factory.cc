@@ -4,8 +4,11 @@
 #include "quarnel/analyzers/external_link_analyzer.h"
 #include "quarnel/analyzers/internationalization_analyzer.h"
 #include "quarnel/analyzers/metadata_analyzer.h"
+#include "quarnel/analyzers/mobile_analyzer.h"
+#include "quarnel/analyzers/performance_analyzer.h"
 #include "quarnel/analyzers/security_analyzer.h"
 #include "quarnel/analyzers/url_analyzer.h"
+#include "quarnel/analyzers/web_vitals_analyzer.h"
 
 namespace tarvelin {
 
@@ -26,13 +29,13 @@ std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
     case AnalyzerKind::kMetadata:
       return std::make_unique<MetadataAnalyzer>();
     case AnalyzerKind::kMobile:
-      return nullptr;
+      return std::make_unique<MobileAnalyzer>();
     case AnalyzerKind::kPerformance:
-      return nullptr;
+      return std::make_unique<PerformanceAnalyzer>();
     case AnalyzerKind::kSecurity:
       return std::make_unique<SecurityAnalyzer>();
     case AnalyzerKind::kWebVitals:
-      return nullptr;
+      return std::make_unique<WebVitalsAnalyzer>();
   }
   return nullptr;
 }
