@@ -219,16 +219,26 @@ class ClickableChildren {
   std::unordered_map<base::html::Node, std::size_t, base::html::NodeHash> counts_;
 };
 
+// The size a touch target shows in markup: its inline style's width and height in px, else,
+// when the style sets neither, its width and height attributes.
+std::pair<std::uint32_t, std::uint32_t> touch_target_size(const Element& target,
+                                                          std::string_view style) {
+  auto [width, height] = style_size(style);
+  if (width == 0 && height == 0) {
+    width = integer_or_zero(target.attr("width").value_or(""));
+    height = integer_or_zero(target.attr("height").value_or(""));
+  }
+  return {width, height};
+}
+
 void check_touch_targets(const std::vector<Element>& targets, std::vector<WarningOutput>& issues) {
   ClickableChildren clickable;
+  // One text for every crowded target: built once, copied for each.
+  std::optional<WarningOutput> spacing;
   for (const Element& target : targets) {
     const std::string_view style = target.attr("style").value_or("");
-    auto [width, height] = style_size(style);
-    if (width == 0 && height == 0) {
-      width = integer_or_zero(target.attr("width").value_or(""));
-      height = integer_or_zero(target.attr("height").value_or(""));
-    }
     if (const TouchTargetSize* min = touch_target_min_size(target.name())) {
+      const auto [width, height] = touch_target_size(target, style);
       if (width < min->min_width || height < min->min_height) {
         issues.push_back(make_warning("mobile.touch_target_size",
                                       {{"width", std::to_string(width)},
@@ -240,7 +250,8 @@ void check_touch_targets(const std::vector<Element>& targets, std::vector<Warnin
     const std::optional<Element> parent = target.parent_element();
     if (parent && clickable.count(*parent) >= kCrowdedTargets && !contains(style, "margin") &&
         !contains(style, "padding")) {
-      issues.push_back(make_simple_warning("mobile.touch_target_spacing"));
+      if (!spacing) spacing = make_simple_warning("mobile.touch_target_spacing");
+      issues.push_back(*spacing);
     }
   }
 }

@@ -1,6 +1,8 @@
 #include "quarnel/page/page_analyzer.h"
 
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "base/digest.h"
 #include "base/html/document.h"
@@ -65,15 +67,19 @@ void run_certificate_step(PageAnalyzer& analyzer) {
 }
 
 // Every page, XML included and whatever its categories, gets its estimated metrics, score and
-// recommendations; the issues of this run are dropped (the category's own check reports them).
-void run_web_vitals_step(PageAnalyzer& analyzer, const base::html::Document& document,
-                         const base::Url& page_url) {
+// recommendations. The issues are not the page's: only the category's check reports them, and
+// it reports these, which a second run on the same document would only repeat.
+// A run that gave up ends the page's analysis.
+AnalyzerResult run_web_vitals_step(PageAnalyzer& analyzer, const base::html::Document& document,
+                                   const base::Url& page_url) {
   WebVitalsAnalyzer web_vitals;
-  web_vitals.analyze(document, page_url);
+  AnalyzerResult issues = web_vitals.analyze(document, page_url);
+  if (std::holds_alternative<AnalyzerError>(issues)) return issues;
   WebVitalsSummary summary = summarize_web_vitals(web_vitals);
   analyzer.web_vitals_metrics = std::move(summary.metrics);
   analyzer.web_vitals_score = summary.score;
   analyzer.web_vitals_recommendations = std::move(summary.recommendations);
+  return issues;
 }
 
 }  // namespace
@@ -133,7 +139,11 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
     return PageAnalysisError{std::move(error->message)};
   }
   extract_page_resources(analyzer.resources, analyzer.base_url(), *page_url, document);
-  run_web_vitals_step(analyzer, document, *page_url);
+  const AnalyzerResult web_vitals = run_web_vitals_step(analyzer, document, *page_url);
+  if (const auto* error = std::get_if<AnalyzerError>(&web_vitals)) {
+    return PageAnalysisError{error->message};
+  }
+  const auto& web_vitals_issues = std::get<std::vector<WarningOutput>>(web_vitals);
 
   // The unrendered HTML of a browser-rendered page serves only the rendering-gap comparison,
   // which this build does not run; it is consumed either way.
@@ -143,7 +153,7 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
       analyzer.analyzers, filter,
       {.is_xml = analyzer.is_xml, .disable_external_links = analyzer.disable_external_links()},
       [&](AnalyzerKind kind) {
-        return create_page_check(kind, {analyzer.url(), settings});
+        return create_page_check(kind, {analyzer.url(), settings, &web_vitals_issues});
       });
 
   IssueMerge issues(analyzer.warnings);

@@ -11,6 +11,20 @@
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 
 namespace tarvelin {
+namespace {
+
+// Reports issues found before the check was built: those of a run on the same document.
+class FoundIssues final : public Analyzer {
+ public:
+  explicit FoundIssues(std::vector<WarningOutput> issues) : issues_(std::move(issues)) {}
+
+  AnalyzerResult analyze(const base::html::Document&, const base::Url&) override { return issues_; }
+
+ private:
+  std::vector<WarningOutput> issues_;
+};
+
+}  // namespace
 
 // One case per kind, each building its check.
 std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
@@ -35,6 +49,7 @@ std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
     case AnalyzerKind::kSecurity:
       return std::make_unique<SecurityAnalyzer>();
     case AnalyzerKind::kWebVitals:
+      if (page.web_vitals_issues) return std::make_unique<FoundIssues>(*page.web_vitals_issues);
       return std::make_unique<WebVitalsAnalyzer>();
   }
   return nullptr;

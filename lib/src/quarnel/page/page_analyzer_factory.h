@@ -3,8 +3,10 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/issues/warning_output.h"
 #include "quarnel/page/analyzer_registry.h"
 #include "quarnel/providers/analyzer_settings.h"
 
@@ -14,6 +16,10 @@ namespace tarvelin {
 struct PageCheckContext {
   std::string_view page_url;  // the page URL as the crawl engine gave it
   const AnalyzerSettings& settings;
+  // The issues of the page analyzer's own web-vitals run on this page, when it made one: the
+  // category's check then reports them again instead of repeating the same estimates on the
+  // same document.
+  const std::vector<WarningOutput>* web_vitals_issues = nullptr;
 };
 
 // A fresh check of `kind` in its initial state; null for a kind this build has no check of.
