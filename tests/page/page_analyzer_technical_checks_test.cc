@@ -107,6 +107,12 @@ TEST(PageTechnicalChecks, EarlierCheckKeepsASharedMessage) {
   const PageAnalyzer vitals = analyzed(kPage, custom({17}));
   EXPECT_EQ(key_of_message(vitals, kDimensions), "web_vitals.image_missing_dimensions");
   EXPECT_EQ(key_of_message(vitals, kCrossorigin), "web_vitals.font_missing_crossorigin");
+  // The JavaScript check, which runs before the registry's checks, reports this text too when
+  // its category is on; without it the performance key shows.
+  const PageAnalyzer performance = analyzed(kPage, custom({10, 17}));
+  EXPECT_EQ(key_of_message(performance, "Consider adding preload hint for script: /js/app.js"),
+            "perf.script_preload_hint");
+  EXPECT_EQ(key_of_message(performance, kDimensions), "perf.image_dimensions");
 }
 
 // Per-element issues with one text reach the page once.
