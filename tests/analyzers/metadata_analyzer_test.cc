@@ -6,12 +6,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "base/html/document.h"
+#include "analyzers/analyzer_run.h"
 #include "quarnel/page/page_analyzer_factory.h"
 
 namespace tarvelin {
@@ -51,17 +50,7 @@ struct Page {
 
 std::vector<WarningOutput> run(MetadataAnalyzer& analyzer, const Page& page,
                                std::string_view page_url = kPageUrl) {
-  const base::html::Document document = base::html::Document::parse(page.html());
-  const std::optional<base::Url> url = base::Url::parse(page_url);
-  EXPECT_TRUE(url);
-  AnalyzerResult result = analyzer.analyze(document, *url);
-  EXPECT_TRUE(std::holds_alternative<std::vector<WarningOutput>>(result));
-  auto issues = std::get<std::vector<WarningOutput>>(std::move(result));
-  for (const WarningOutput& issue : issues) {
-    // A key missing from the catalogue would come back as its own message.
-    EXPECT_NE(issue.message, issue.key.value_or("")) << "no catalogue text";
-  }
-  return issues;
+  return testing::run_check(analyzer, page.html(), page_url);
 }
 
 std::vector<WarningOutput> run(const Page& page, std::string_view page_url = kPageUrl) {
