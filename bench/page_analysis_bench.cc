@@ -1,6 +1,6 @@
 // Page analysis against the HTML parse it starts with, on real-world pages: the HTML
 // documentation that Debian packages install under /usr/share/doc. Both benchmarks run on one
-// thread, so pages/s is per core; the analysis should cost at most three parses. Skips when
+// thread, so pages/s is per core; the analysis should cost at most four parses. Skips when
 // the machine has no HTML documentation.
 //
 // glibc's default malloc hands the parser's large blocks back to the kernel after each page,
