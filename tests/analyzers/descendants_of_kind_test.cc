@@ -32,10 +32,10 @@ std::string nested_page() {
 // the document-order index.
 void expect_answers_match_the_subtrees(const std::string& html, bool exhaust_budget) {
   const Document document = Document::parse(html);
-  const Selector& links = Selector::builtin("a[href]");
+  const Selector links = *Selector::parse("a[href]");
   DescendantsOfKind found(document, links, href_of);
   if (exhaust_budget) found.first_below(*document.document_element());
-  for (const Element& element : document.select(Selector::builtin("*"))) {
+  for (const Element& element : document.select(*Selector::parse("*"))) {
     const std::vector<Element> below = element.select(links);
     const std::optional<Element> first = found.first_below(element);
     ASSERT_EQ(first.has_value(), !below.empty());

@@ -219,7 +219,7 @@ TEST(PerformanceResource, ReadsTheElement) {
       R"(<script id=s src='\"/lib/jquery.min.js\"' async defer loading="Lazy"></script>)"
       R"(<link id=l href="/fontawesome.css"><img id=i>)");
   const auto element = [&](const char* id) {
-    return *document.select_first(base::html::Selector::builtin(id));
+    return *document.select_first(*base::html::Selector::parse(id));
   };
   const ResourceInfo script = performance_resource(element("#s"), "js");
   EXPECT_EQ(script.url, "/lib/jquery.min.js");

@@ -391,7 +391,7 @@ TEST(HasPreloadLink, LooksAmongTheParentsDescendants) {
            Case{R"(<div><img id=t><link rel="preload" href=""></div>)", true},
        }) {
     const auto document = base::html::Document::parse(c.html);
-    const auto target = document.select_first(base::html::Selector::builtin("#t"));
+    const auto target = document.select_first(*base::html::Selector::parse("#t"));
     ASSERT_TRUE(target) << c.html;
     NearbyPreloadLinks preload_links(document);
     EXPECT_EQ(has_preload_link(*target, preload_links), c.expected) << c.html;

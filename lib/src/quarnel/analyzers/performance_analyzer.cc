@@ -112,6 +112,11 @@ std::optional<std::string> absolute_url_host(std::string_view text) {
   return std::string(url->hostname());
 }
 
+const Selector& style_selector() {
+  static const Selector& style = Selector::builtin("style");
+  return style;
+}
+
 class PerformanceChecks {
  public:
   PerformanceChecks(PerformanceAnalyzer& state, const Document& document,
@@ -119,7 +124,7 @@ class PerformanceChecks {
       : state_(state),
         issues_(issues),
         preload_links_(document),
-        styles_(document, Selector::builtin("style")) {}
+        styles_(document, style_selector()) {}
 
   void check_scripts(const std::vector<Element>& scripts) {
     for (const Element& script : scripts) {

@@ -11,10 +11,16 @@ using base::html::Element;
 
 std::string_view href_of(const Element& link) { return *link.attr("href"); }
 
+const base::html::Selector& preload_link() {
+  static const base::html::Selector& selector =
+      base::html::Selector::builtin("link[rel='preload'][href]");
+  return selector;
+}
+
 }  // namespace
 
 NearbyPreloadLinks::NearbyPreloadLinks(const base::html::Document& document)
-    : links_(document, base::html::Selector::builtin("link[rel='preload'][href]"), href_of) {}
+    : links_(document, preload_link(), href_of) {}
 
 bool NearbyPreloadLinks::has(const Element& element, std::string_view href) {
   const std::optional<Element> parent = element.parent_element();
