@@ -101,17 +101,17 @@ TEST(PageTechnicalChecks, EarlierCheckKeepsASharedMessage) {
   constexpr std::string_view kDimensions =
       "Image missing explicit dimensions may cause layout shifts: /img/rake.png";
   constexpr std::string_view kCrossorigin = "Font preload missing crossorigin attribute";
+  constexpr std::string_view kPreloadHint = "Consider adding preload hint for script: /js/app.js";
   const PageAnalyzer full = analyzed(kPage, CategoryFilter(AuditProfile::kFull));
   EXPECT_EQ(key_of_message(full, kDimensions), "perf.image_dimensions");
   EXPECT_EQ(key_of_message(full, kCrossorigin), "perf.font_crossorigin");
   const PageAnalyzer vitals = analyzed(kPage, custom({17}));
   EXPECT_EQ(key_of_message(vitals, kDimensions), "web_vitals.image_missing_dimensions");
   EXPECT_EQ(key_of_message(vitals, kCrossorigin), "web_vitals.font_missing_crossorigin");
-  // The JavaScript check, which runs before the registry's checks, reports this text too when
-  // its category is on; without it the performance key shows.
+  // The JavaScript check shares the script's preload text; with its category off the
+  // performance key shows.
   const PageAnalyzer performance = analyzed(kPage, custom({10, 17}));
-  EXPECT_EQ(key_of_message(performance, "Consider adding preload hint for script: /js/app.js"),
-            "perf.script_preload_hint");
+  EXPECT_EQ(key_of_message(performance, kPreloadHint), "perf.script_preload_hint");
   EXPECT_EQ(key_of_message(performance, kDimensions), "perf.image_dimensions");
 }
 
