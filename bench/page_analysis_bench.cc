@@ -23,7 +23,11 @@
 #include "base/url.h"
 #include "quarnel/analyzers/accessibility_analyzer.h"
 #include "quarnel/analyzers/internationalization_analyzer.h"
+#include "quarnel/analyzers/mobile_analyzer.h"
+#include "quarnel/analyzers/performance_analyzer.h"
 #include "quarnel/analyzers/security_analyzer.h"
+#include "quarnel/analyzers/web_vitals_analyzer.h"
+#include "quarnel/analyzers/web_vitals_summary.h"
 #include "quarnel/page/page_analyzer.h"
 
 namespace tarvelin {
@@ -89,6 +93,30 @@ void report(benchmark::State& state, const Corpus& pages) {
       static_cast<double>(state.iterations() * pages.pages.size()), benchmark::Counter::kIsRate);
 }
 
+struct ParsedPage {
+  base::html::Document document;
+  base::Url url;
+};
+
+// Runs `check` on every corpus page, the pages parsed before the timing starts: the cost of
+// single checks, to set against BM_ParseOnly.
+template <typename Check>
+void time_on_parsed_pages(benchmark::State& state, Check check) {
+  const Corpus& pages = corpus();
+  if (pages.pages.empty()) {
+    state.SkipWithError("no HTML files under /usr/share/doc");
+    return;
+  }
+  std::vector<ParsedPage> parsed;
+  for (const CorpusPage& page : pages.pages) {
+    parsed.push_back({base::html::Document::parse(page.html), *base::Url::parse(page.url)});
+  }
+  for (auto _ : state) {
+    for (const ParsedPage& page : parsed) check(page);
+  }
+  report(state, pages);
+}
+
 void BM_ParseOnly(benchmark::State& state) {
   const Corpus& pages = corpus();
   if (pages.pages.empty()) {
@@ -145,32 +173,31 @@ BENCHMARK(BM_AnalyzePageContent)->Unit(benchmark::kMillisecond);
 // the timing starts: their share of a page's analysis, to set against BM_ParseOnly. The TLS
 // certificate check is left out; its cost is the server's handshake.
 void BM_AccessibilitySecurityI18nChecks(benchmark::State& state) {
-  const Corpus& pages = corpus();
-  if (pages.pages.empty()) {
-    state.SkipWithError("no HTML files under /usr/share/doc");
-    return;
-  }
-  struct ParsedPage {
-    base::html::Document document;
-    base::Url url;
-  };
-  std::vector<ParsedPage> parsed;
-  for (const CorpusPage& page : pages.pages) {
-    parsed.push_back({base::html::Document::parse(page.html), *base::Url::parse(page.url)});
-  }
-  for (auto _ : state) {
-    for (const ParsedPage& page : parsed) {
-      std::vector<AccessibilityViolation> violations;
-      benchmark::DoNotOptimize(analyze_accessibility(page.document, violations));
-      SecurityAnalyzer security;
-      benchmark::DoNotOptimize(security.analyze_security(page.document, page.url));
-      InternationalizationAnalyzer i18n;
-      benchmark::DoNotOptimize(i18n.analyze_internationalization(page.document));
-    }
-  }
-  report(state, pages);
+  time_on_parsed_pages(state, [](const ParsedPage& page) {
+    std::vector<AccessibilityViolation> violations;
+    benchmark::DoNotOptimize(analyze_accessibility(page.document, violations));
+    SecurityAnalyzer security;
+    benchmark::DoNotOptimize(security.analyze_security(page.document, page.url));
+    InternationalizationAnalyzer i18n;
+    benchmark::DoNotOptimize(i18n.analyze_internationalization(page.document));
+  });
 }
 BENCHMARK(BM_AccessibilitySecurityI18nChecks)->Unit(benchmark::kMillisecond);
+
+// The web-vitals estimates with their summary (which every page gets) and the performance and
+// mobile checks, on pages parsed before the timing starts, to set against BM_ParseOnly.
+void BM_WebVitalsPerformanceMobileChecks(benchmark::State& state) {
+  time_on_parsed_pages(state, [](const ParsedPage& page) {
+    WebVitalsAnalyzer web_vitals;
+    benchmark::DoNotOptimize(web_vitals.analyze(page.document, page.url));
+    benchmark::DoNotOptimize(summarize_web_vitals(web_vitals).score);
+    PerformanceAnalyzer performance;
+    benchmark::DoNotOptimize(performance.analyze(page.document, page.url));
+    MobileAnalyzer mobile;
+    benchmark::DoNotOptimize(mobile.analyze(page.document, page.url));
+  });
+}
+BENCHMARK(BM_WebVitalsPerformanceMobileChecks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvelin
