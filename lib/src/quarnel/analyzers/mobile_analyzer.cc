@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/contains.h"
 #include "base/html/node.h"
 #include "base/html/selector.h"
 #include "base/number.h"
@@ -18,6 +19,7 @@
 namespace tarvelin {
 namespace {
 
+using base::contains;
 using base::html::Document;
 using base::html::Element;
 using base::html::Selector;
@@ -129,10 +131,6 @@ MobileElements mobile_elements(const Document& document) {
     if (s.script.matches(element)) found.scripts.push_back(element);
   }
   return found;
-}
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
 }
 
 std::uint32_t integer_or_zero(std::string_view text) {

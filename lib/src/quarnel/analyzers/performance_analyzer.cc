@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/contains.h"
 #include "base/html/selector.h"
 #include "base/regex.h"
 #include "quarnel/analyzers/descendants_of_kind.h"
@@ -16,6 +17,7 @@
 namespace tarvelin {
 namespace {
 
+using base::contains;
 using base::html::Document;
 using base::html::Element;
 using base::html::Selector;
@@ -69,10 +71,6 @@ PerformanceElements performance_elements(const Document& document) {
     if (cacheable.matches(element)) found.cacheable.push_back(element);
   }
   return found;
-}
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
 }
 
 // The cleaned value of the first of the attributes the element has; empty with none.

@@ -6,12 +6,14 @@
 #include <string>
 #include <utility>
 
+#include "base/contains.h"
 #include "base/number.h"
 #include "quarnel/analyzers/web_vitals_analyzer_steps.h"
 
 namespace tarvelin {
 namespace {
 
+using base::contains;
 using base::html::Document;
 using base::html::Element;
 using web_vitals::add_metric;
@@ -105,10 +107,6 @@ void estimate_largest_contentful_paint(WebVitalsAnalyzer& state, const VitalsEle
     found.push_back(make_simple_warning("web_vitals.lcp_missing_preload"));
   }
   add_metric(state, count_rated("Largest Contentful Paint", std::move(found)), issues);
-}
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
 }
 
 void estimate_first_input_delay(WebVitalsAnalyzer& state, const VitalsElements& elements,

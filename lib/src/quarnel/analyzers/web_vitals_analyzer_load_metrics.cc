@@ -6,11 +6,13 @@
 #include <string_view>
 #include <utility>
 
+#include "base/contains.h"
 #include "quarnel/analyzers/web_vitals_analyzer_steps.h"
 
 namespace tarvelin::web_vitals {
 namespace {
 
+using base::contains;
 using base::html::Element;
 
 // Words that mark above-the-fold content wherever they occur in a text.
@@ -25,10 +27,6 @@ constexpr std::size_t kMaxNetworkRequests = 50;
 constexpr std::size_t kMaxDomElements = 1500;
 // Critical resources after this many in the page's order come late.
 constexpr std::size_t kEarlyCriticalResources = 3;
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 bool holds_marker(std::string_view text) {
   for (std::string_view marker : kAboveFoldMarkers) {

@@ -6,20 +6,18 @@
 #include <string_view>
 #include <utility>
 
+#include "base/contains.h"
 #include "quarnel/analyzers/web_vitals_analyzer_steps.h"
 #include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin {
 namespace {
 
+using base::contains;
 using base::html::Element;
 
 // A resource's estimated size is this many times the length of its reference.
 constexpr std::uint64_t kBytesPerReferenceByte = 10;
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 VitalsResource web_vitals_resource(const Element& element, std::string_view type) {
   return VitalsResource{std::string(type),
