@@ -283,6 +283,8 @@ TEST_P(UrlLoopAdmissionTest, AdmitsTheLinksThatBelongToTheCrawl) {
   tasks_.set("https://www.example.com/",
              {{"https://example.com/x", "https://blog.example.com/y", "https://notexample.com/z",
                "https://other.org/w", "https://example.com:8080/p", "mailto:someone@example.com",
+               "ftp://example.com/f", "ws://example.com/socket", "wss://blog.example.com/s",
+               "http://localhost:8080/a", "http://notlocalhost:8080/b", "not a url",
                "https://www.example.com/", "https://example.com/x"}});
   run();
   auto started = tasks_.started();
@@ -295,6 +297,8 @@ TEST_P(UrlLoopAdmissionTest, AdmitsTheLinksThatBelongToTheCrawl) {
   EXPECT_EQ(started, expected);
 }
 
+// Only http and https links are ever dispatched; with external links disabled only those of the
+// base domain and its subdomains, compared on label boundaries and with the port.
 INSTANTIATE_TEST_SUITE_P(
     Links, UrlLoopAdmissionTest,
     ::testing::Values(AdmissionCase{"ExternalAllowed",
@@ -302,18 +306,23 @@ INSTANTIATE_TEST_SUITE_P(
                                     false,
                                     {"https://example.com/x", "https://blog.example.com/y",
                                      "https://notexample.com/z", "https://other.org/w",
-                                     "https://example.com:8080/p"}},
+                                     "https://example.com:8080/p", "http://localhost:8080/a",
+                                     "http://notlocalhost:8080/b"}},
                       AdmissionCase{"ExternalDisabled",
                                     "www.example.com",
                                     true,
-                                    {"https://example.com/x", "https://blog.example.com/y",
-                                     "https://notexample.com/z"}},
-                      AdmissionCase{"NoBaseDomainQueuesEveryUnvisitedLink",
+                                    {"https://example.com/x", "https://blog.example.com/y"}},
+                      AdmissionCase{"ExternalDisabledOnAHostWithPort",
+                                    "localhost:8080",
+                                    true,
+                                    {"http://localhost:8080/a"}},
+                      AdmissionCase{"NoBaseDomainQueuesEveryUnvisitedHttpLink",
                                     std::nullopt,
                                     true,
                                     {"https://example.com/x", "https://blog.example.com/y",
                                      "https://notexample.com/z", "https://other.org/w",
-                                     "https://example.com:8080/p", "mailto:someone@example.com"}}),
+                                     "https://example.com:8080/p", "http://localhost:8080/a",
+                                     "http://notlocalhost:8080/b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UrlLoopTest, LinksOfATaskWithoutPageAreStillAdmitted) {

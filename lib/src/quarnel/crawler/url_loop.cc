@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/url.h"
 #include "quarnel/crawler/worker_pool.h"
 #include "quarnel/http/install_guard_resolver.h"
 #include "quarnel/i18n/keyed_log.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr std::size_t kBatchLimit = 10;
 constexpr std::chrono::milliseconds kWaitingTasksInterval{100};
-constexpr std::string_view kWww = "www.";
 
 // What the loop collects of a finished task.
 struct TaskOutput {
@@ -71,9 +71,8 @@ void wait_for(std::chrono::nanoseconds delay) {
                    [deadline] { return std::chrono::steady_clock::now() >= deadline; });
 }
 
-std::string_view without_www(std::string_view host) {
-  if (host.starts_with(kWww)) host.remove_prefix(kWww.size());
-  return host;
+bool is_http_or_https(const base::Url& url) {
+  return url.scheme() == "http" || url.scheme() == "https";
 }
 
 void log_plain(const std::string& message) {
@@ -282,18 +281,17 @@ void UrlLoop::admit(const std::vector<std::string>& links) {
   const auto base_domain = state_.base_domain->read();
   auto stack = state_.url_stack->write();
   const auto visited = state_.visited_urls->read();
-  const std::string_view base = *base_domain ? without_www(**base_domain) : std::string_view();
   for (const std::string& link : links) {
     if (visited->contains(link)) continue;
-    if (!*base_domain) {
+    // Only http and https targets are ever requested; links of other schemes (mailto:, ftp:,
+    // ws:) stay in the page's record and are never dispatched.
+    const std::optional<base::Url> url = base::Url::parse(link);
+    if (!url || !is_http_or_https(*url)) continue;
+    // The same site as the page task tells it: the base domain or a subdomain of it, on label
+    // boundaries, so notexample.com is another site than example.com.
+    if (!*base_domain || keep_external || same_host_ignoring_www(url->host(), **base_domain)) {
       stack->push_back(link);
-      continue;
     }
-    const auto host = url_host_port(link);
-    if (!host) continue;
-    // A plain suffix test: blog.example.com and notexample.com both end with example.com.
-    // The page task tells pages of the site from external links on label boundaries.
-    if (without_www(*host).ends_with(base) || keep_external) stack->push_back(link);
   }
 }
 
