@@ -6,9 +6,9 @@
 //
 // The same site with bare pages (a title, a description, the links and one heading, under 1 KB)
 // shows the engine's own cost per page: the requests, the storing and the loop, with almost nothing
-// to analyse. Run one size per process (--benchmark_filter=page_bytes:0): each crawl leaves some
-// 2,000 closed connections in TIME_WAIT, which make the connects of a crawl that follows within a
-// minute dearer.
+// to analyse. "time_wait_sockets" counts the closed connections to the site that wait out
+// TIME_WAIT after the crawl; run one size per process (--benchmark_filter=page_bytes:0), so a
+// crawl's connects are not made dearer by those an earlier one left.
 //
 // The site is served by a child process, so the crawl's getrusage figures hold the crawl alone.
 #include <benchmark/benchmark.h>
@@ -21,17 +21,22 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "crawl_logic/crawl_run.h"
-#include "loopback_http.h"
 #include "quarnel/audit/category_filter.h"
 #include "quarnel/config/crawl_config.h"
 #include "quarnel/page/page_analyzer.h"
 #include "quarnel/providers/analyzer_settings.h"
+#include "site_process.h"
 #include "stored_pages.h"
 
 namespace {
@@ -107,39 +112,28 @@ std::string page_html(int index, std::size_t page_bytes) {
   return html;
 }
 
-std::string answer(int status, const std::string& body, bool with_body) {
-  std::string text = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
-                     "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                     std::to_string(body.size()) + "\r\n\r\n";
-  if (with_body) text += body;
-  return text;
-}
-
-// GET and HEAD of /p/N; anything else is 404.
-std::string site_answer(std::string_view method, std::string_view path, std::size_t page_bytes) {
-  int index = -1;
-  if (path.starts_with("/p/")) index = std::atoi(std::string(path.substr(3)).c_str());
-  if (index >= 0 && index < kPages && path == page_path(index)) {
-    return answer(200, page_html(index, page_bytes), method != "HEAD");
-  }
-  return answer(404, "<html><body>Not found</body></html>", method != "HEAD");
-}
-
-// The site in a child process that lives until the parent ends it.
+// The site in a child process that lives until the benchmark ends it.
 class SiteProcess {
  public:
   explicit SiteProcess(std::size_t page_bytes)
       : page_bytes_(page_bytes),
-        site_([page_bytes](std::string_view method, std::string_view path) {
-          return site_answer(method, path, page_bytes);
-        }) {}
+        site_([page_bytes](std::string_view path) { return page_at(path, page_bytes); }) {}
 
   std::size_t page_bytes() const { return page_bytes_; }
+  int port() const { return site_.port(); }
   std::string url(const std::string& path) const { return site_.url(path); }
 
  private:
+  // /p/N for the N pages of the site; anything else is 404.
+  static std::optional<std::string> page_at(std::string_view path, std::size_t page_bytes) {
+    if (!path.starts_with("/p/")) return std::nullopt;
+    const int index = std::atoi(std::string(path.substr(3)).c_str());
+    if (index < 0 || index >= kPages || path != page_path(index)) return std::nullopt;
+    return page_html(index, page_bytes);
+  }
+
   std::size_t page_bytes_;
-  bench::LoopbackSite site_;
+  bench::SiteProcess site_;
 };
 
 struct CpuSeconds {
@@ -167,6 +161,25 @@ double thread_cpu_seconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Sockets in TIME_WAIT to or from `port` on 127.0.0.1, as /proc/net/tcp lists them: the
+// closed connections a crawl leaves behind for a minute.
+double time_wait_sockets(int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  char port_hex[8];
+  std::snprintf(port_hex, sizeof port_hex, ":%04X", port);
+  double count = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    const bool ours = local.ends_with(port_hex) || remote.ends_with(port_hex);
+    if (ours && state == "06") ++count;
+  }
+  return count;
 }
 
 // CPU seconds per page of the page analysis alone, over the same pages, one after another;
@@ -226,6 +239,7 @@ void BM_CrawlGeneratedSite(benchmark::State& state) {
     pages = bench::stored_pages(db_path, *result);
   }
   const double peak = peak_rss_mib();
+  const double time_wait = time_wait_sockets(site.port());
   prctl(PR_SET_NAME, "offline");
   const double analysis_cpu = offline_analysis_cpu_per_page(site);
   std::filesystem::remove_all(folder);
@@ -239,6 +253,7 @@ void BM_CrawlGeneratedSite(benchmark::State& state) {
   state.counters["analysis_cpu_s_per_page"] = analysis_cpu;
   state.counters["engine_overhead"] = crawl_cpu_per_page / analysis_cpu - 1.0;
   state.counters["peak_rss_MiB"] = peak;
+  state.counters["time_wait_sockets"] = time_wait;
 }
 BENCHMARK(BM_CrawlGeneratedSite)
     ->ArgName("page_bytes")
