@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <utility>
 
@@ -153,13 +152,13 @@ void check_parsed_link_url(const LinkInfo& link, const std::optional<base::Url>&
 
 void add_link(LinkAnalyzer& analyzer, const base::Url& reference_base, const base::Url* base,
               std::string_view target, std::string_view anchor, std::vector<LinkInfo>& links,
-              std::vector<WarningOutput>& issues) {
+              std::vector<WarningOutput>& found, const LinkIssueSink& sink) {
   std::optional<base::Url> parsed;
   LinkInfo link = resolve_link(target, anchor, &reference_base, base, parsed);
-  std::vector<WarningOutput> found;
+  found.clear();
   check_parsed_link_url(link, parsed, target, found);
   check_anchor_text(analyzer, link, found);
-  std::move(found.begin(), found.end(), std::back_inserter(issues));
+  for (WarningOutput& issue : found) sink(std::move(issue));
   links.push_back(std::move(link));
 }
 
@@ -169,9 +168,8 @@ std::optional<base::Url> parsed_base(const LinkAnalyzer& analyzer) {
 
 }  // namespace
 
-std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
-                                         const base::html::Document& document,
-                                         const base::Url& page_url) {
+void analyze_links(LinkAnalyzer& analyzer, const base::html::Document& document,
+                   const base::Url& page_url, const LinkIssueSink& sink) {
   static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
   static const base::html::Selector& handlers = base::html::Selector::builtin("*[onclick]");
   static const base::html::Selector& anchors_or_handlers =
@@ -181,7 +179,7 @@ std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
   const base::Url reference_base = resource_base_url(document, page_url);
   const std::optional<base::Url> base = parsed_base(analyzer);
   const base::Url* base_or_null = base ? &*base : nullptr;
-  std::vector<WarningOutput> issues;
+  std::vector<WarningOutput> found;  // one link's issues
   std::vector<LinkInfo> links;
 
   // One walk finds both kinds; the anchors' links come first, then those of click handlers.
@@ -192,7 +190,7 @@ std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
     std::string_view href = element.attr("href").value_or("");
     std::string_view trimmed = base::trim_white_space(href);
     if (trimmed.empty() || href.starts_with('#') || trimmed.starts_with("javascript:")) continue;
-    add_link(analyzer, reference_base, base_or_null, href, element.text(), links, issues);
+    add_link(analyzer, reference_base, base_or_null, href, element.text(), links, found, sink);
   }
 
   for (const auto& element : with_handlers) {
@@ -203,11 +201,19 @@ std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
       if (!group) continue;
       std::string_view target = group->text;
       if (base::trim_white_space(target).empty() || target.starts_with('#')) continue;
-      add_link(analyzer, reference_base, base_or_null, target, element.text(), links, issues);
+      add_link(analyzer, reference_base, base_or_null, target, element.text(), links, found, sink);
     }
   }
 
   analyzer.links = std::move(links);
+}
+
+std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
+                                         const base::html::Document& document,
+                                         const base::Url& page_url) {
+  std::vector<WarningOutput> issues;
+  analyze_links(analyzer, document, page_url,
+                [&issues](WarningOutput issue) { issues.push_back(std::move(issue)); });
   return issues;
 }
 

@@ -2,6 +2,7 @@
 // link URLs and anchor texts.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,8 +25,17 @@ struct LinkAnalyzer {
   bool check_anchors = true;
 };
 
+// Receives the issues of the link checks one by one, as they are found.
+using LinkIssueSink = std::function<void(WarningOutput)>;
+
 // Gathers the links of <a href> elements, then of location assignments in onclick handlers,
-// into `analyzer.links`, and returns their issues link by link. Never fails.
+// into `analyzer.links`, and hands their issues to `sink` link by link. Never fails. A page
+// with many links repeats the same issues (every plain-HTTP link has one), so the sink lets a
+// caller that keeps one of each hold no more than that.
+void analyze_links(LinkAnalyzer& analyzer, const base::html::Document& document,
+                   const base::Url& page_url, const LinkIssueSink& sink);
+
+// The same, with every issue returned in order.
 std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
                                          const base::html::Document& document,
                                          const base::Url& page_url);

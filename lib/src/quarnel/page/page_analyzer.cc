@@ -35,7 +35,9 @@ PageAnalysisError invalid_url(std::string_view text) {
 void run_link_step(PageAnalyzer& analyzer, const base::html::Document& document,
                    const base::Url& page_url, IssueMerge& issues) {
   LinkAnalyzer links;
-  issues.merge(analyze_links(links, document, page_url));
+  // Merged as found: a page of many links repeats a few messages many times over.
+  analyze_links(links, document, page_url,
+                [&issues](WarningOutput issue) { issues.merge_one(std::move(issue)); });
   analyzer.link_analysis = std::move(links.links);
 }
 

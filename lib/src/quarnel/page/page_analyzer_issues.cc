@@ -11,9 +11,11 @@ IssueMerge::IssueMerge(std::vector<WarningOutput>& issues) : issues_(issues) {
 }
 
 void IssueMerge::merge(std::vector<WarningOutput> found) {
-  for (WarningOutput& issue : found) {
-    if (seen_.insert(issue.message).second) issues_.push_back(std::move(issue));
-  }
+  for (WarningOutput& issue : found) merge_one(std::move(issue));
+}
+
+void IssueMerge::merge_one(WarningOutput issue) {
+  if (seen_.insert(issue.message).second) issues_.push_back(std::move(issue));
 }
 
 void run_analyzers(const std::vector<std::unique_ptr<Analyzer>>& analyzers,

@@ -23,6 +23,7 @@ class IssueMerge {
   explicit IssueMerge(std::vector<WarningOutput>& issues);
 
   void merge(std::vector<WarningOutput> found);
+  void merge_one(WarningOutput issue);
 
  private:
   std::vector<WarningOutput>& issues_;
