@@ -1,5 +1,6 @@
 #include "quarnel/http/http_client.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -215,6 +216,29 @@ TEST_F(HttpClientTest, BodySinkReceivesTheBodyAndMayStopIt) {
   EXPECT_EQ(calls, 2u);
   EXPECT_TRUE(cut.value().body_truncated);
   EXPECT_FALSE(cut.value().body_error.has_value());
+}
+
+// curl refuses a header line over 100 KiB and a head over 300 KiB; either failure names the
+// oversized header, not the memory it would have taken.
+TEST_F(HttpClientTest, AnOversizedResponseHeaderIsReportedAsSuch) {
+  server_.route("GET", "/long-line",
+                ServerResponse::raw("HTTP/1.1 200 OK\r\nX-Long: " + std::string(200 * 1024, 'a') +
+                                    "\r\nContent-Length: 2\r\n\r\nok"));
+  std::string fields = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < 400; ++i) {
+    fields += "X-Field-" + std::to_string(i) + ": " + std::string(1000, 'b') + "\r\n";
+  }
+  server_.route("GET", "/many-fields", ServerResponse::raw(fields + "Content-Length: 2\r\n\r\nok"));
+  const auto client = build();
+  const auto long_line = client.send(Request::get(server_.url("/long-line")));
+  ASSERT_FALSE(long_line.ok());
+  EXPECT_EQ(long_line.error().kind(), HttpError::Kind::kRequest);
+  EXPECT_EQ(long_line.error().message(), "error sending request for url (" +
+                                             server_.url("/long-line") +
+                                             "): the response header is too large");
+  const auto many_fields = client.send(Request::get(server_.url("/many-fields")));
+  ASSERT_FALSE(many_fields.ok());
+  EXPECT_THAT(many_fields.error().message(), ::testing::HasSubstr("Too large response headers"));
 }
 
 // The test server gives every connection a thread of its own, so the answering thread names

@@ -203,6 +203,19 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
+// What went wrong, in curl's words unless they mislead: curl reports a header line longer
+// than it accepts (100 KiB) as "Out of memory", and before the head has ended that buffer is
+// the only thing a peer can make it grow.
+std::string failure_detail(CURLcode code, const Hop& hop) {
+  if (hop.read_timed_out) {
+    return "no data arrived for " + std::to_string(hop.core.read_timeout->count()) +
+           " ms (read time-out)";
+  }
+  if (code == CURLE_OUT_OF_MEMORY && !hop.head_complete) return "the response header is too large";
+  if (hop.error_buffer[0] != '\0') return std::string(hop.error_buffer.data());
+  return curl_easy_strerror(code);
+}
+
 std::string sending_error(std::string_view url, std::string_view detail) {
   return "error sending request for url (" + std::string(url) + "): " + std::string(detail);
 }
@@ -334,11 +347,7 @@ class Transfer {
       if (hop.head_complete) return std::nullopt;
       return HttpError(HttpError::Kind::kRequest, sending_error(href, "no answer head"));
     }
-    const std::string detail =
-        hop.read_timed_out ? "no data arrived for " + std::to_string(core_.read_timeout->count()) +
-                                 " ms (read time-out)"
-        : hop.error_buffer[0] != '\0' ? std::string(hop.error_buffer.data())
-                                      : curl_easy_strerror(code);
+    const std::string detail = failure_detail(code, hop);
     if (hop.refusal) {
       const auto message = sending_error(href, hop.refusal->display_text());
       return HttpError(HttpError::Kind::kGuard, message, std::move(hop.refusal));
