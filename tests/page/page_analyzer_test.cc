@@ -129,6 +129,25 @@ TEST(PageAnalysis, XmlPageTakesTheXmlPath) {
   EXPECT_FALSE(analyzer.accessibility_analysis);
 }
 
+// An XHTML page served as HTML begins with an XML declaration but gets every check of an
+// HTML page; served as XML it takes the XML path.
+TEST(PageAnalysis, XhtmlServedAsHtmlIsAnalysedAsHtml) {
+  constexpr const char* kXhtml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML "
+      "1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Manual</title></head><body>"
+      "<h1>Manual</h1><p>Short.</p><a href=\"/next\">Next chapter</a></body></html>";
+  PageAnalyzer as_html = make_analyzer("https://example.com/manual/");
+  ASSERT_TRUE(analyze_page_content(as_html, kXhtml, {{"content-type", "text/html"}}));
+  PageAnalyzer as_xml = make_analyzer("https://example.com/manual/");
+  ASSERT_TRUE(analyze_page_content(as_xml, kXhtml, {{"content-type", "application/xml"}}));
+
+  EXPECT_FALSE(as_html.is_xml);
+  EXPECT_TRUE(as_xml.is_xml);
+  EXPECT_EQ(as_html.metadata.title, "Manual");
+  EXPECT_GT(as_html.analyzers.size(), as_xml.analyzers.size());
+}
+
 TEST(PageAnalysis, LinkStepFollowsItsCategories) {
   struct Case {
     CategoryFilter filter;

@@ -24,6 +24,10 @@ TEST_P(XmlDetectionTest, Decides) {
 
 constexpr const char* kPage = "https://example.com/page";
 constexpr const char* kHtml = "<!doctype html><p>x</p>";
+constexpr const char* kXhtml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 "
+    "Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\" [ <!ENTITY e \"x\"> ]>\n"
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>T</title></head></html>";
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, XmlDetectionTest,
@@ -60,7 +64,45 @@ INSTANTIATE_TEST_SUITE_P(
             "StylesheetInstruction", {}, kPage, "<?xml-stylesheet href=\"a.xsl\"?><rss/>", true},
         XmlCase{"RootAfterComment", {}, kPage, "<!-- x --><rss>", false},
         XmlCase{"Empty", {}, "", "", false},
-        XmlCase{"InvalidUtf8", {}, kPage, "\xff\xfe<rss>", false}),
+        XmlCase{"InvalidUtf8", {}, kPage, "\xff\xfe<rss>", false},
+        // XHTML served as HTML is audited as HTML; XML documents served as HTML stay XML.
+        XmlCase{"XhtmlServedAsHtml",
+                {{"content-type", "text/html; charset=utf-8"}},
+                kPage,
+                kXhtml,
+                false},
+        XmlCase{"XhtmlServedAsXhtml",
+                {{"content-type", "Application/XHTML+XML"}},
+                kPage,
+                kXhtml,
+                false},
+        XmlCase{"XhtmlAfterStylesheetAndComment",
+                {{"content-type", "text/html"}},
+                kPage,
+                "<?xml version=\"1.0\"?>\n<?xml-stylesheet href=\"s.xsl\"?><!-- a --><HTML>",
+                false},
+        XmlCase{"XhtmlAtAnXmlUrl",
+                {{"content-type", "text/html"}},
+                "https://example.com/index.xml",
+                kXhtml,
+                false},
+        XmlCase{"XhtmlWithoutContentType", {}, kPage, kXhtml, true},
+        XmlCase{"XhtmlServedAsXml", {{"content-type", "application/xml"}}, kPage, kXhtml, true},
+        XmlCase{"FeedServedAsHtml",
+                {{"content-type", "text/html"}},
+                kPage,
+                "<?xml version=\"1.0\"?><rss version=\"2.0\"></rss>",
+                true},
+        XmlCase{"RootNamedLikeHtml",
+                {{"content-type", "text/html"}},
+                kPage,
+                "<?xml version=\"1.0\"?><htmlfeed/>",
+                true},
+        XmlCase{"UnclosedComment",
+                {{"content-type", "text/html"}},
+                kPage,
+                "<?xml version=\"1.0\"?><!-- <html>",
+                true}),
     [](const testing::TestParamInfo<XmlCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
