@@ -149,6 +149,20 @@ TEST_F(UrlLoopTest, LastPushedIsCrawledFirstAndLinksGoOnTop) {
   EXPECT_EQ(log_.host_lines().back(), "Stack processing complete. Total pages analyzed: 5");
 }
 
+// The stack holds a discovered URL once: a link to a URL already waiting leaves it where it
+// is, so a page that lists many others does not add them all again.
+TEST_F(UrlLoopTest, ALinkAlreadyWaitingKeepsItsPlace) {
+  make_state(loop_config(1));
+  state_->base_domain->put("example.com");
+  push({"https://example.com/"});
+  tasks_.set("https://example.com/",
+             {{"https://example.com/a", "https://example.com/b", "https://example.com/c"}});
+  tasks_.set("https://example.com/c", {{"https://example.com/a", "https://example.com/a"}});
+  run();
+  EXPECT_THAT(tasks_.started(), ElementsAre("https://example.com/", "https://example.com/c",
+                                            "https://example.com/b", "https://example.com/a"));
+}
+
 struct SlotCase {
   std::uint64_t concurrent_requests;
   std::size_t expected_at_once;
@@ -249,11 +263,10 @@ TEST_F(UrlLoopTest, AtThePageLimitTheEndStageWaitsForTheTasksStillRunning) {
 TEST_F(UrlLoopTest, WritesStatusAndProgressRecordsToTheLogFile) {
   make_state(loop_config(1));
   for (int i = 0; i < 60; ++i) push({"https://example.com/" + std::to_string(i)});
-  tasks_.set("https://example.com/50", {{"https://example.com/0", "https://example.com/1"}});
+  tasks_.set("https://example.com/50", {{"https://example.com/60", "https://example.com/61"}});
   run();
   // One task per pass: pass 10 collects /50, whose two links run next (passes 11 and 12);
-  // from pass 13 on pass k runs /(62 - k). Pass 50 starts with /0 to /12 left, /0 and
-  // /1 already visited.
+  // from pass 13 on pass k runs /(62 - k). Pass 50 starts with /0 to /12 left.
   EXPECT_THAT(log_.loop_records(),
               ElementsAre("Completed URL: https://example.com/50 - Found 2 URLs",
                           "Completed URL: https://example.com/42 - Found 0 URLs",

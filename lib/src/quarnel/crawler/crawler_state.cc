@@ -91,7 +91,7 @@ CrawlerState::CrawlerState(const CrawlConfig& config, CategoryFilter category_fi
       delay(CrawlDelay::from_millis(config.rate_limit)),
       visited_urls(empty_url_set()),
       content_hashes(empty_url_set()),
-      url_stack(std::make_shared<Locked<std::deque<std::string>>>()),
+      url_stack(std::make_shared<Locked<UrlStack>>()),
       base_domain(std::make_shared<SharedSlot<std::string>>()),
       active_tasks(std::make_shared<std::atomic<std::uint64_t>>(0)),
       analyzer_settings(analyzer_settings_for(config, category_filter)),

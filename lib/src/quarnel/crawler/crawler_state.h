@@ -12,7 +12,6 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +25,7 @@
 #include "quarnel/crawler/crawler_state_locked.h"
 #include "quarnel/crawler/robots_cache.h"
 #include "quarnel/crawler/session_slots.h"
+#include "quarnel/crawler/url_stack.h"
 #include "quarnel/providers/analyzer_settings.h"
 #include "quarnel/semantic/embedding_generator.h"
 #include "quarnel/semantic/vector_storage.h"
@@ -63,7 +63,7 @@ struct CrawlerState {
   // The SHA-1 hex digests of the accepted page bodies.
   std::shared_ptr<Locked<UrlSet>> content_hashes;
   // URLs waiting; new ones go to the back and the loop takes from the back.
-  std::shared_ptr<Locked<std::deque<std::string>>> url_stack;
+  std::shared_ptr<Locked<UrlStack>> url_stack;
   // The start URL's host-and-port text, set before the URL loop starts.
   std::shared_ptr<SharedSlot<std::string>> base_domain;
   // Page tasks started and not yet finished.

@@ -159,8 +159,7 @@ std::vector<std::string> UrlLoop::take_batch(std::size_t size) {
     auto stack = state_.url_stack->write();
     const auto visited = state_.visited_urls->read();
     while (batch.size() < size && !stack->empty()) {
-      std::string url = std::move(stack->back());
-      stack->pop_back();
+      std::string url = stack->pop_back();
       if (!visited->contains(url)) batch.push_back(std::move(url));
     }
   }
@@ -290,7 +289,7 @@ void UrlLoop::admit(const std::vector<std::string>& links) {
     // The same site as the page task tells it: the base domain or a subdomain of it, on label
     // boundaries, so notexample.com is another site than example.com.
     if (!*base_domain || keep_external || same_host_ignoring_www(url->host(), **base_domain)) {
-      stack->push_back(link);
+      stack->push_new(link);
     }
   }
 }
