@@ -136,6 +136,26 @@ TEST_F(SiteCrawlTest, EndlessRedirectsStopAtThePageLimitAndLoopsAtVisitedUrls) {
   EXPECT_TRUE(crawler_->state().url_stack->read()->empty());
 }
 
+// A page whose request brings no page gives its place under the page limit back.
+TEST_F(SiteCrawlTest, AFailedFetchDoesNotUseUpThePageLimit) {
+  site_.route("GET", "/",
+              Response::html(page_html("Home",
+                                       "<a href=\"/ok1\">1</a><a href=\"/ok2\">2</a>"
+                                       "<a href=\"/broken\">3</a>")));
+  site_.route("HEAD", "/broken", Response(200));
+  site_.route("GET", "/broken", Response::close_connection());
+  site_.route("GET", "/ok1", Response::html(page_html("One", "")));
+  site_.route("GET", "/ok2", Response::html(page_html("Two", "")));
+  CrawlConfig limited = config();
+  limited.concurrent_requests = 1;
+  limited.max_pages = 3;
+  start(limited);
+  crawl({site_.url("/")});
+
+  EXPECT_THAT(stored_urls(), ElementsAre(site_.url("/"), site_.url("/ok2"), site_.url("/ok1")));
+  EXPECT_EQ(crawler_->state().stored_pages->load(), 3u);
+}
+
 TEST_F(SiteCrawlTest, AGetAnswerDecidesTheStoredStatusWhenHeadIsRefused) {
   site_.route("HEAD", "/page", Response(405, "", {{"Allow", "GET"}}));
   site_.route("GET", "/page", Response::html(page_html("Page", "")));

@@ -39,7 +39,7 @@ class ScriptedTasks {
     std::vector<std::string> links;
     bool page = true;
     End end = End::kDone;
-    std::chrono::milliseconds pause{0};  // before the task ends
+    std::chrono::milliseconds pause{0};  // before the task takes its place and ends
   };
 
   void set(const std::string& url, Script script) { scripts_[url] = std::move(script); }
@@ -83,6 +83,9 @@ class ScriptedTasks {
       }
     }
     std::this_thread::sleep_for(script.pause);
+    // Each scripted task stands for a page of the site, which a real task requests only when
+    // it gets a place under the page limit.
+    if (!input.page_limit->take()) return PageTaskDone{};
     switch (script.end) {
       case End::kFailure:
         return PageTaskError{"scripted failure"};
@@ -223,7 +226,8 @@ TEST_P(UrlLoopLimitTest, StopsAtThePageLimitAndClearsTheStack) {
 INSTANTIATE_TEST_SUITE_P(Limits, UrlLoopLimitTest,
                          ::testing::Values(LimitCase{0, 0}, LimitCase{2, 2}));
 
-TEST_F(UrlLoopTest, ResultsAfterThePageLimitAreNotCounted) {
+// Tasks running when the limit is used up get no place: they end without a page.
+TEST_F(UrlLoopTest, TasksBeyondThePageLimitEndWithoutAPage) {
   CrawlConfig config = loop_config(4);
   config.max_pages = 1;
   make_state(config);

@@ -231,6 +231,62 @@ TEST_F(CrawlSiteTest, PageLimitOfZeroFetchesNoPage) {
   EXPECT_THAT(lines, Contains(HasSubstr("Crawl completed successfully!")));
 }
 
+// A sitemap listing many URLs of one page: every fetch counts against the page limit, the
+// duplicates too, so the crawl stops after the limit's number of fetches.
+TEST_F(CrawlSiteTest, ThePageLimitCountsDuplicatePagesAsFetched) {
+  constexpr int kListed = 300;
+  std::string sitemap = "<?xml version=\"1.0\"?><urlset>";
+  for (int i = 0; i < kListed; ++i)
+    sitemap += "<url><loc>" + site_.url("/p/" + std::to_string(i)) + "</loc></url>";
+  site_.route("GET", "/sitemap.xml", testing::Response(200, sitemap + "</urlset>"));
+  const std::string same =
+      "<html><head><title>Same</title></head><body><p>One page.</p></body></html>";
+  for (int i = 0; i < kListed; ++i) {
+    site_.route("GET", "/p/" + std::to_string(i), testing::Response::html(same));
+  }
+  ConfigPtr config = config_for(site_.url("/sitemap.xml"));
+  crawl_config_set_concurrent_requests(config.get(), 20);
+  const uint64_t limit = 5;
+  crawl_config_set_max_pages(config.get(), &limit);
+  crawl(config.get());
+
+  std::size_t gets = 0;
+  std::size_t heads = 0;
+  for (const testing::RecordedRequest& request : site_.requests()) {
+    if (!request.path.starts_with("/p/")) continue;
+    (request.method == "GET" ? gets : heads) += 1;
+  }
+  EXPECT_LE(gets, limit);
+  EXPECT_LE(heads, limit);
+  EXPECT_EQ(db().count("pages"), 1);
+  EXPECT_EQ(db().scalar("SELECT total_pages FROM crawl_metadata"), "1");
+}
+
+// The pages of the tasks still running when the page limit is reached are stored, and the
+// session counts every page stored under it.
+TEST_F(CrawlSiteTest, TheSessionCountsThePagesStoredUnderIt) {
+  std::string links;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = "/p/" + std::to_string(i);
+    links += "<a href=\"" + path + "\">Page " + std::to_string(i) + "</a>";
+    site_.route("GET", path,
+                testing::Response::html("<html><head><title>Page " + std::to_string(i) +
+                                        "</title></head><body><p>Text.</p></body></html>")
+                    .after(std::chrono::milliseconds(20)));
+  }
+  site_.route("GET", "/", testing::Response::html("<html><body>" + links + "</body></html>"));
+  ConfigPtr config = config_for(site_.url("/"));
+  crawl_config_set_concurrent_requests(config.get(), 20);
+  const uint64_t limit = 5;
+  crawl_config_set_max_pages(config.get(), &limit);
+  crawl(config.get());
+
+  const long long rows = db().count("pages");
+  EXPECT_LE(rows, 5);
+  EXPECT_GE(rows, 1);
+  EXPECT_EQ(db().scalar("SELECT total_pages FROM crawl_metadata"), std::to_string(rows));
+}
+
 // The loop's own rules are tested with the loop; one check that they reach the host: robots.txt
 // keeps a disallowed page from being fetched.
 TEST_F(CrawlSiteTest, RobotsDisallowKeepsAPageUnfetched) {

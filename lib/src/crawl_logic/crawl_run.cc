@@ -143,7 +143,7 @@ void run_site_steps(const CategoryFilter& filter, const CrawlConfig& effective) 
 
 void close_session(crawler::CrawlerState& state) {
   const storage::DbStatus closed = crawler::finalize_session_storage(
-      state.session, [&state] { return static_cast<std::size_t>(state.page_results->load()); });
+      state.session, [&state] { return static_cast<std::size_t>(state.stored_pages->load()); });
   if (!closed) log_warn_with("log.database_finalize_failed", {{"error", closed.error().message()}});
 }
 

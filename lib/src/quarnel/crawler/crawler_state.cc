@@ -94,6 +94,7 @@ CrawlerState::CrawlerState(const CrawlConfig& config, CategoryFilter category_fi
       url_stack(std::make_shared<Locked<UrlStack>>()),
       base_domain(std::make_shared<SharedSlot<std::string>>()),
       active_tasks(std::make_shared<std::atomic<std::uint64_t>>(0)),
+      page_limit(std::make_shared<PageLimit>(config.max_pages)),
       analyzer_settings(analyzer_settings_for(config, category_filter)),
       segments(std::make_shared<const CompiledSegments>(
           config.segments.empty() ? std::nullopt : compile_named_patterns(config.segments))),

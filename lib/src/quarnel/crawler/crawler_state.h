@@ -23,6 +23,7 @@
 #include "quarnel/config/crawl_config.h"
 #include "quarnel/config/segment.h"
 #include "quarnel/crawler/crawler_state_locked.h"
+#include "quarnel/crawler/page_limit.h"
 #include "quarnel/crawler/robots_cache.h"
 #include "quarnel/crawler/session_slots.h"
 #include "quarnel/crawler/url_stack.h"
@@ -68,9 +69,14 @@ struct CrawlerState {
   std::shared_ptr<SharedSlot<std::string>> base_domain;
   // Page tasks started and not yet finished.
   std::shared_ptr<std::atomic<std::uint64_t>> active_tasks;
-  // The number of analysed pages the URL loop collected: its page limit and the session's
-  // total pages. Only the count is ever read, so the pages themselves are not kept.
+  // The number of analysed pages the URL loop collected. Only the count is ever read, so the
+  // pages themselves are not kept.
   std::shared_ptr<std::atomic<std::uint64_t>> page_results =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
+  // The places of `max_pages`, taken by page tasks before they request a page.
+  std::shared_ptr<PageLimit> page_limit;
+  // Pages whose row and analysis the page tasks stored: the session's total pages.
+  std::shared_ptr<std::atomic<std::uint64_t>> stored_pages =
       std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<const AnalyzerSettings> analyzer_settings;
   // The crawl database and the session id, filled by start_session_storage.

@@ -83,6 +83,7 @@ void store_site_page(const PageTaskInput& input, const FetchedSitePage& page,
                    {{"url", input.url}, {"error", page_id.error().message()}});
     return;
   }
+  input.stored_pages->fetch_add(1);
   if (log_enabled(LogLevel::kInfo)) {
     log_record(LogLevel::kInfo, kUrlProcessingLogTarget,
                "Page stored successfully with ID: " + std::to_string(*page_id));

@@ -179,6 +179,8 @@ HeadStep check_page_head(const PageTaskInput& input) {
     return NoPage{};
   }
 
+  if (!input.page_limit->take()) return NoPage{};
+
   SitePageHead head;
   head.scheme = scheme_of(url);
   auto answer = input.client.send(http::Request::head(url));
@@ -188,19 +190,24 @@ HeadStep check_page_head(const PageTaskInput& input) {
   } else if (input.analyzer_settings->spa) {
     head.status = kStatusWithoutHead;
   } else {
+    input.page_limit->give_back();
     std::string message = "Network request failed for " + url + ": " + answer.error().message();
     log_page_error(url, message);
     return PageTaskError{std::move(message)};
   }
 
   std::optional<std::string> base_domain = input.base_domain->get();
-  if (!base_domain) return PageTaskError{"Base domain not set"};
+  if (!base_domain) {
+    input.page_limit->give_back();
+    return PageTaskError{"Base domain not set"};
+  }
   head.base_domain = std::move(*base_domain);
   return head;
 }
 
 FetchStep accept_fetched_page(const PageTaskInput& input, SitePageHead head, FetchResult fetched) {
   if (!fetched) {
+    input.page_limit->give_back();
     log_page_error(input.url,
                    "Content fetch failed for " + input.url + ": " + fetched.error().message);
     return PageTaskError{fetched.error().message};

@@ -3,6 +3,7 @@
 // the kind's fetch.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,12 +36,16 @@ struct PageTaskInput {
   std::shared_ptr<SharedSlot<semantic::VectorStorage>> vector_store;
   std::shared_ptr<RobotsCache> robots_cache;
   std::shared_ptr<const AnalyzerSettings> analyzer_settings;
+  // A page of the site takes its place here before it is requested.
+  std::shared_ptr<PageLimit> page_limit;
+  // Counts the pages stored with their analysis.
+  std::shared_ptr<std::atomic<std::uint64_t>> stored_pages;
   std::uint64_t concurrent_requests = 0;
   bool enable_semantic_analysis = false;
 };
 
 // A task that ends early without a page: an external link, a refused or robots-blocked URL, a
-// duplicate body or a failed analysis.
+// page beyond the page limit, a duplicate body or a failed analysis.
 struct NoPage {};
 
 // The failure of a task; the loop needs only its text.
@@ -81,8 +86,9 @@ using PageTaskOutcome = std::variant<PageTaskDone, PageTaskError>;
 using HeadStep = std::variant<SitePageHead, NoPage, PageTaskError>;
 using FetchStep = std::variant<FetchedSitePage, NoPage, PageTaskError>;
 
-// The network guard, the site test, the external-link check, robots.txt, the HEAD request and
-// the base domain, in this order.
+// The network guard, the site test, the external-link check, robots.txt, a place under the
+// page limit, the HEAD request and the base domain, in this order. A failure after the place
+// was taken gives it back.
 HeadStep check_page_head(const PageTaskInput& input);
 
 // The fetch's outcome, its envelope, and the duplicate-content check.

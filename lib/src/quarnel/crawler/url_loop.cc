@@ -95,7 +95,7 @@ class UrlLoop {
 
   std::size_t stack_length() const { return state_.url_stack->read()->size(); }
   std::uint64_t page_count() const { return state_.page_results->load(); }
-  bool page_limit_reached() const { return state_.max_pages && page_count() >= *state_.max_pages; }
+  bool page_limit_reached() const { return state_.page_limit->reached(); }
 
   std::vector<std::string> take_batch(std::size_t size);
   std::chrono::nanoseconds dispatch_delay(const std::string& url) const;
@@ -217,6 +217,8 @@ void UrlLoop::dispatch(std::string url) {
                       state_.vector_store,
                       state_.robots_cache,
                       state_.analyzer_settings,
+                      state_.page_limit,
+                      state_.stored_pages,
                       state_.concurrent_requests,
                       state_.analyzer_settings->enable_semantic_analysis};
   auto job = [this, input = std::move(input), url = std::move(url)]() mutable {
@@ -307,8 +309,13 @@ void UrlLoop::end_stage() {
   }
   if (running_ > 0) {
     log_info_with("log.waiting_futures", {{"count", std::to_string(running_)}});
-    // Their pages are stored already; they no longer count and their links are not admitted.
-    for (; running_ > 0; --running_) finished_.take_one();
+    // Their pages took places under the page limit and are stored already, so they count;
+    // their links are not admitted.
+    for (; running_ > 0; --running_) {
+      const TaskOutput output = finished_.take_one();
+      const auto* done = std::get_if<PageTaskDone>(&output.outcome);
+      if (done != nullptr && done->page_result) state_.page_results->fetch_add(1);
+    }
   }
   log_info_with("log.stack_complete", {{"count", std::to_string(page_count())}});
 }

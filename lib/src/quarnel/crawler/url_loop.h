@@ -5,11 +5,15 @@
 // links that belong to the crawl, stops at the page limit, and returns once the stack is empty
 // and every task has finished.
 //
+// The page limit counts the pages the tasks fetch (PageLimit): the loop stops once its places
+// are taken, and the pages of the tasks still running then are collected and counted without
+// admitting their links.
+//
 // It blocks its caller. The page tasks (HEAD, fetch, analysis, storage) run on worker threads
 // the loop owns; every one is joined before it returns. Everything it changes lives in the
-// crawler state: afterwards `page_results` holds the number of pages collected (the session's
-// total pages), `visited_urls` every URL dispatched, the URL stack is empty and `active_tasks`
-// is 0.
+// crawler state: afterwards `page_results` holds the number of analysed pages, `stored_pages`
+// those the tasks stored (the session's total pages), `visited_urls` every URL dispatched, the
+// URL stack is empty and `active_tasks` is 0.
 #pragma once
 
 #include <chrono>
