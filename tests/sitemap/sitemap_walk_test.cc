@@ -129,6 +129,23 @@ TEST_F(SitemapWalkTest, UrlsetQueuesPagesInDocumentOrder) {
   EXPECT_EQ(server_.requests()[1].header("User-Agent"), "SitemapTest/1.0");
 }
 
+// Listed URLs are queued as the crawl requests them, in their serialised form, so a page is
+// stored under the URL that was fetched; other schemes are never requested.
+TEST_F(SitemapWalkTest, ListedUrlsAreQueuedSerialised) {
+  const std::string origin = "http://127.0.0.1:" + std::to_string(server_.port());
+  server_.route("GET", "/sitemap.xml",
+                xml(urlset({origin + "/p/a\x01"
+                                     "b",
+                            "HTTP://127.0.0.1:" + std::to_string(server_.port()) + "/a b",
+                            "ftp://127.0.0.1/f", "relative/page"})));
+  AnyCrawler crawler = make_crawler(false);
+  auto& request = std::get<RequestCrawler>(crawler);
+  const auto client = queue_sitemap_urls(request, server_.url("/sitemap.xml"));
+  ASSERT_TRUE(client.ok()) << client.error().message;
+  EXPECT_EQ(stack_of(request.state()),
+            (Texts{origin + "/p/a%01b", origin + "/a%20b", "relative/page"}));
+}
+
 TEST_F(SitemapWalkTest, IndexReadsChildrenLastListedFirstAndEachOnce) {
   const std::string start = server_.url("/sitemap.xml");
   server_.route("GET", "/sitemap.xml",

@@ -25,14 +25,22 @@ constexpr std::string_view kBrowserLogTarget = "tarvelin_lib::quarnel::crawler::
 void browser_record(std::string_view text) { log_record(LogLevel::kInfo, kBrowserLogTarget, text); }
 
 // Appends listed page URLs to the crawl's URL stack, at most kMaxSitemapUrls over one sitemap
-// crawl. A URL already visited is dropped; one not yet visited is appended as listed, even
-// when it is already waiting (the URL loop drops repeats when it takes them).
+// crawl. An absolute URL is appended in its serialised form, the text the crawl requests and
+// stores, as links found on pages are; one of another scheme than http and https is never
+// requested, so it is dropped. A text that is no absolute URL is appended as listed. A URL
+// already visited is dropped; one not yet visited is appended even when it is already waiting
+// (the URL loop drops repeats when it takes them).
 class PageUrlQueue {
  public:
   explicit PageUrlQueue(CrawlerState& state) : state_(state) {}
 
-  // Appends `listed` unless it was visited or the limit is reached; true when appended.
+  // Appends `listed` unless it was visited, is of another scheme or the limit is reached; true
+  // when appended.
   bool admit(std::string listed) {
+    if (const std::optional<base::Url> url = base::Url::parse(listed)) {
+      if (url->scheme() != "http" && url->scheme() != "https") return false;
+      listed = url->href();
+    }
     if (state_.visited_urls->read()->contains(listed)) return false;
     if (queued_ == kMaxSitemapUrls) {
       ++over_limit_;
