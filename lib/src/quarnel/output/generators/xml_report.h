@@ -10,11 +10,13 @@
 
 namespace tarvelin::output {
 
-// Replaces & < > " ' by their entities, the ampersand first.
+// Replaces & < > " ' by their entities, and every character XML forbids (control
+// characters, U+FFFE, U+FFFF) and every ill-formed UTF-8 sequence by U+FFFD.
 std::string xml_escape(std::string_view text);
 
 // `<![CDATA[...]]>` around `text`; a "]]>" inside it is split across two sections, so stored
-// data cannot end the section early and inject markup.
+// data cannot end the section early and inject markup. A character XML forbids is written as
+// its JSON escape (\u0001), which keeps a stored JSON value; ill-formed UTF-8 becomes U+FFFD.
 std::string cdata_section(std::string_view text);
 
 OutputStatus generate_xml_report(const SessionPages& pages, const std::string& path);
