@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -150,16 +152,17 @@ void check_parsed_link_url(const LinkInfo& link, const std::optional<base::Url>&
   }
 }
 
+// `links` is a deque so that its records stay in place for the anchor map.
 void add_link(LinkAnalyzer& analyzer, const base::Url& reference_base, const base::Url* base,
-              std::string_view target, std::string_view anchor, std::vector<LinkInfo>& links,
+              std::string_view target, std::string_view anchor, std::deque<LinkInfo>& links,
               std::vector<WarningOutput>& found, const LinkIssueSink& sink) {
   std::optional<base::Url> parsed;
-  LinkInfo link = resolve_link(target, anchor, &reference_base, base, parsed);
+  const LinkInfo& link =
+      links.emplace_back(resolve_link(target, anchor, &reference_base, base, parsed));
   found.clear();
   check_parsed_link_url(link, parsed, target, found);
   check_anchor_text(analyzer, link, found);
   for (WarningOutput& issue : found) sink(std::move(issue));
-  links.push_back(std::move(link));
 }
 
 std::optional<base::Url> parsed_base(const LinkAnalyzer& analyzer) {
@@ -180,7 +183,7 @@ void analyze_links(LinkAnalyzer& analyzer, const base::html::Document& document,
   const std::optional<base::Url> base = parsed_base(analyzer);
   const base::Url* base_or_null = base ? &*base : nullptr;
   std::vector<WarningOutput> found;  // one link's issues
-  std::vector<LinkInfo> links;
+  std::deque<LinkInfo> links;
 
   // One walk finds both kinds; the anchors' links come first, then those of click handlers.
   std::vector<base::html::Element> with_handlers;
@@ -205,7 +208,9 @@ void analyze_links(LinkAnalyzer& analyzer, const base::html::Document& document,
     }
   }
 
-  analyzer.links = std::move(links);
+  analyzer.anchor_map.clear();
+  analyzer.links.assign(std::make_move_iterator(links.begin()),
+                        std::make_move_iterator(links.end()));
 }
 
 std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
@@ -241,12 +246,14 @@ void check_anchor_text(LinkAnalyzer& analyzer, const LinkInfo& link,
   if (link.anchor_text.starts_with("http") || link.anchor_text.starts_with("www.")) {
     issues.push_back(make_simple_warning("link.url_as_anchor"));
   }
-  auto& anchors = analyzer.anchor_map[link.url];
-  anchors.insert(link.anchor_text);
+  // Two or more distinct texts for the target: some text differs from the first one.
+  auto [entry, added] = analyzer.anchor_map.try_emplace(link.url, AnchorUse{link.anchor_text});
+  AnchorUse& use = entry->second;
+  if (!added && !use.mixed && use.first != link.anchor_text) use.mixed = true;
   bool already = std::any_of(issues.begin(), issues.end(), [](const WarningOutput& issue) {
     return issue.key == "link.inconsistent_anchor";
   });
-  if (anchors.size() >= 2 && !already) {
+  if (use.mixed && !already) {
     issues.push_back(make_simple_warning("link.inconsistent_anchor"));
   }
 }

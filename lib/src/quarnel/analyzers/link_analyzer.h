@@ -3,11 +3,10 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/html/document.h"
@@ -17,11 +16,20 @@
 
 namespace tarvelin {
 
+// The anchor texts of one link target: the first one met, and whether another one followed.
+struct AnchorUse {
+  std::string_view first;
+  bool mixed = false;
+};
+
 // Lives for one page: run once, then its `links` are copied into the page's record.
 struct LinkAnalyzer {
   std::vector<LinkInfo> links;          // the links of the last run, in discovery order
   std::optional<std::string> base_url;  // the page URL, set by the first run
-  std::map<std::string, std::set<std::string>> anchor_map;  // distinct anchors per target
+  // The anchor texts per link target during a run. Its views point into the run's link
+  // records, which stay in place while it runs (a page may hold hundreds of thousands of
+  // links, so the texts are not copied); it is emptied before and after every run.
+  std::unordered_map<std::string_view, AnchorUse> anchor_map;
   bool check_anchors = true;
 };
 
@@ -49,6 +57,7 @@ LinkInfo resolve_link_info(const LinkAnalyzer& analyzer, std::string_view target
 void check_link_url(const LinkInfo& link, std::string_view target,
                     std::vector<WarningOutput>& issues);
 
+// `link` must stay in place while `analyzer.anchor_map` is used: the map refers to its texts.
 void check_anchor_text(LinkAnalyzer& analyzer, const LinkInfo& link,
                        std::vector<WarningOutput>& issues);
 
