@@ -22,6 +22,7 @@
 #include "quarnel/audit/category_filter.h"
 #include "quarnel/config/crawl_config.h"
 #include "quarnel/config/segment.h"
+#include "quarnel/crawler/analysis_budget.h"
 #include "quarnel/crawler/crawler_state_locked.h"
 #include "quarnel/crawler/page_limit.h"
 #include "quarnel/crawler/robots_cache.h"
@@ -75,6 +76,9 @@ struct CrawlerState {
       std::make_shared<std::atomic<std::uint64_t>>(0);
   // The places of `max_pages`, taken by page tasks before they request a page.
   std::shared_ptr<PageLimit> page_limit;
+  // The content bytes the page tasks analyse at once.
+  std::shared_ptr<AnalysisBudget> analysis_budget =
+      std::make_shared<AnalysisBudget>(AnalysisBudget::kCrawlBytes);
   // Pages whose row and analysis the page tasks stored: the session's total pages.
   std::shared_ptr<std::atomic<std::uint64_t>> stored_pages =
       std::make_shared<std::atomic<std::uint64_t>>(0);

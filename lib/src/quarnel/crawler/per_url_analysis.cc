@@ -1,12 +1,16 @@
+#include <cstddef>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <utility>
 
+#include "base/heap.h"
 #include "quarnel/crawler/per_url_storage.h"
 #include "quarnel/crawler/per_url_task.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/page/page_analyzer.h"
+#include "quarnel/page/page_output_assembly.h"
 
 namespace tarvelin::crawler {
 namespace {
@@ -17,9 +21,12 @@ void log_plain(const std::string& message) {
   }
 }
 
-}  // namespace
+// A page at least this large leaves enough freed memory on its thread to hand back.
+constexpr std::size_t kLargePageBytes = 1024 * 1024;
 
-PageTaskOutcome analyse_site_page(const PageTaskInput& input, FetchedSitePage page) {
+// Analyses and stores the page. The parsed tree of a large page is gone once its analysis
+// ends; its memory goes back before the stored outputs are written.
+PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage page, bool large) {
   const std::string base_url = page.scheme + "://" + page.base_domain;
   auto created =
       PageAnalyzer::create(input.url, base_url, true, true, page.charset, input.analyzer_settings);
@@ -32,9 +39,14 @@ PageTaskOutcome analyse_site_page(const PageTaskInput& input, FetchedSitePage pa
   const std::optional<std::string> target = redirect_target(input.url, page.fetched, page.headers);
   analyzer.redirected_to = target;
 
-  PageAnalysisTask task{std::move(analyzer),  page.headers,
-                        page.fetched.content, input.session.session_id->get().value_or(""),
-                        input.vector_store,   input.enable_semantic_analysis};
+  // The content moves into the analysis, which keeps it as the analysed HTML: one copy of a
+  // page that may be megabytes long.
+  PageAnalysisTask task{std::move(analyzer),
+                        page.headers,
+                        std::move(page.fetched.content),
+                        input.session.session_id->get().value_or(""),
+                        input.vector_store,
+                        input.enable_semantic_analysis};
   std::optional<base::Result<PageAnalyzer, PageAnalysisError>> analysed;
   try {
     analysed.emplace(run_page_analysis(std::move(task)));
@@ -46,19 +58,34 @@ PageTaskOutcome analyse_site_page(const PageTaskInput& input, FetchedSitePage pa
                    {{"url", input.url}, {"error", analysed->error().message}});
     return PageTaskDone{};
   }
-  const PageAnalyzer& result = analysed->value();
+  PageAnalyzer& result = analysed->value();
   log_plain("Page analysis completed for: " + input.url);
+  if (large) base::release_free_heap_memory();
 
-  store_site_page(input, page, result);
+  std::string html = std::move(result.html).value_or(std::string());
+  PageOutput output = build_page_output(std::move(result));
+  analysed.reset();
+  store_site_page(input, page, std::move(html), output);
 
   PageTaskDone done;
-  done.links = result.resources.internal_links;
-  done.links.insert(done.links.end(), result.resources.external_links.begin(),
-                    result.resources.external_links.end());
+  done.links = std::move(output.internal_links);
+  done.links.insert(done.links.end(), std::make_move_iterator(output.external_links.begin()),
+                    std::make_move_iterator(output.external_links.end()));
   if (target) done.links.push_back(*target);
   done.page_result = true;
   log_plain("Extracted " + std::to_string(done.links.size()) + " links from page");
   return done;
+}
+
+}  // namespace
+
+PageTaskOutcome analyse_site_page(const PageTaskInput& input, FetchedSitePage page) {
+  // Held until the page is stored and its links are handed over.
+  const AnalysisBudget::Share share = input.analysis_budget->take(page.fetched.content.size());
+  const bool large = page.fetched.content.size() >= kLargePageBytes;
+  PageTaskOutcome outcome = analyse_and_store(input, std::move(page), large);
+  if (large) base::release_free_heap_memory();
+  return outcome;
 }
 
 }  // namespace tarvelin::crawler

@@ -2,8 +2,10 @@
 // "warnings" outputs.
 #pragma once
 
+#include <string>
+
 #include "quarnel/crawler/per_url_task.h"
-#include "quarnel/page/page_analyzer.h"
+#include "quarnel/page_result/page_output.h"
 
 namespace tarvelin::crawler {
 
@@ -11,7 +13,8 @@ namespace tarvelin::crawler {
 // session it logs "log.database_not_initialized"; a failed page insert logs
 // "log.database_error" and writes no outputs; an output that cannot be built, read back or
 // inserted is left out silently. Nothing here changes the task's result.
-void store_site_page(const PageTaskInput& input, const FetchedSitePage& page,
-                     const PageAnalyzer& analyzer);
+// `html` is the page's content and `output` its page result.
+void store_site_page(const PageTaskInput& input, const FetchedSitePage& page, std::string html,
+                     const PageOutput& output);
 
 }  // namespace tarvelin::crawler

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "quarnel/crawler/analysis_budget.h"
 #include "quarnel/crawler/crawler_state.h"
 #include "quarnel/crawler/fetch_envelope.h"
 #include "quarnel/http/http_client.h"
@@ -38,6 +39,8 @@ struct PageTaskInput {
   std::shared_ptr<const AnalyzerSettings> analyzer_settings;
   // A page of the site takes its place here before it is requested.
   std::shared_ptr<PageLimit> page_limit;
+  // Held for the analysis and storage of a page, in proportion to its content.
+  std::shared_ptr<AnalysisBudget> analysis_budget;
   // Counts the pages stored with their analysis.
   std::shared_ptr<std::atomic<std::uint64_t>> stored_pages;
   std::uint64_t concurrent_requests = 0;

@@ -1,6 +1,7 @@
 #include "quarnel/crawler/url_loop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -113,6 +114,8 @@ class UrlLoop {
   const std::uint64_t slots_;
   std::int64_t pass_ = 0;
   std::size_t running_ = 0;  // started and not yet collected
+  // Cleared at the page limit, from when on no links are admitted.
+  std::atomic<bool> admitting_{true};
   // Declared before the pool: the pool's threads post here until they are joined.
   FinishedTasks finished_;
   WorkerPool pool_;
@@ -218,6 +221,7 @@ void UrlLoop::dispatch(std::string url) {
                       state_.robots_cache,
                       state_.analyzer_settings,
                       state_.page_limit,
+                      state_.analysis_budget,
                       state_.stored_pages,
                       state_.concurrent_requests,
                       state_.analyzer_settings->enable_semantic_analysis};
@@ -228,6 +232,11 @@ void UrlLoop::dispatch(std::string url) {
     } catch (const std::exception& error) {
       outcome = PageTaskError{error.what()};
     } catch (...) {
+    }
+    // After the page limit the loop admits no more links: a task that ends then lets go of
+    // its links at once instead of holding them until the end stage collects it.
+    if (auto* done = std::get_if<PageTaskDone>(&outcome); done != nullptr && !admitting_) {
+      std::vector<std::string>().swap(done->links);
     }
     // Whatever happened inside the task, it is over: the counter must fall. Posting takes the
     // loop's mutex after the decrement, so a loop waiting for the counter wakes up.
@@ -297,6 +306,7 @@ void UrlLoop::admit(const std::vector<std::string>& links) {
 }
 
 void UrlLoop::stop_at_page_limit() {
+  admitting_ = false;
   log_warn_with("log.page_limit_reached", {{"limit", std::to_string(*state_.max_pages)}});
   state_.url_stack->write()->clear();
 }

@@ -1,5 +1,10 @@
 #include "quarnel/page/page_output_assembly.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "quarnel/page_result/page_output_json.h"
 
 namespace tarvelin {
@@ -51,6 +56,23 @@ PageOutput build_page_output(const PageAnalyzer& analyzer) {
   page.ssl_expiration_date = analyzer.ssl_expiration_date;
   page.ssl_issuer_name = analyzer.ssl_issuer_name;
   page.redirected_to = analyzer.redirected_to;
+  return page;
+}
+
+PageOutput build_page_output(PageAnalyzer&& analyzer) {
+  PageResources& resources = analyzer.resources;
+  std::vector<std::string> internal_links = std::move(resources.internal_links);
+  std::vector<std::string> external_links = std::move(resources.external_links);
+  std::vector<std::string> images = std::move(resources.images);
+  std::vector<WarningOutput> warnings = std::move(analyzer.warnings);
+  std::optional<std::vector<LinkInfo>> link_analysis = std::move(analyzer.link_analysis);
+  analyzer.link_analysis.reset();
+  PageOutput page = build_page_output(std::as_const(analyzer));
+  page.internal_links = std::move(internal_links);
+  page.external_links = std::move(external_links);
+  page.images = std::move(images);
+  page.warnings = std::move(warnings);
+  page.link_analysis = std::move(link_analysis);
   return page;
 }
 

@@ -1,0 +1,34 @@
+#include "quarnel/crawler/analysis_budget.h"
+
+#include <algorithm>
+
+namespace tarvelin::crawler {
+
+AnalysisBudget::Share::Share(Share&& other) noexcept
+    : budget_(other.budget_), bytes_(other.bytes_) {
+  other.budget_ = nullptr;
+}
+
+AnalysisBudget::Share::~Share() {
+  if (budget_ != nullptr) budget_->give_back(bytes_);
+}
+
+AnalysisBudget::Share AnalysisBudget::take(std::size_t bytes) {
+  bytes = std::min(bytes, capacity_);
+  std::unique_lock lock(mutex_);
+  // Every share is given back when its page's analysis and storage end, so the wait is bounded
+  // by the analyses running now.
+  freed_.wait(lock, [&] { return held_ + bytes <= capacity_; });
+  held_ += bytes;
+  return Share(this, bytes);
+}
+
+void AnalysisBudget::give_back(std::size_t bytes) {
+  {
+    std::lock_guard lock(mutex_);
+    held_ -= bytes;
+  }
+  freed_.notify_all();
+}
+
+}  // namespace tarvelin::crawler
