@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "crawl_site_fixture.h"
@@ -134,6 +137,35 @@ TEST_F(SiteCrawlTest, EndlessRedirectsStopAtThePageLimitAndLoopsAtVisitedUrls) {
   EXPECT_EQ(crawler_->state().page_results->load(), 6u);
   EXPECT_LT(site_.request_count(), 40u);
   EXPECT_TRUE(crawler_->state().url_stack->read()->empty());
+}
+
+// The page requests of a crawl, HEAD and GET, reuse the crawl's open connections instead of
+// connecting once per request.
+TEST_F(SiteCrawlTest, PageRequestsReuseTheCrawlsConnections) {
+  constexpr int kPages = 8;
+  std::string links;
+  for (int i = 0; i < kPages; ++i) {
+    const std::string path = "/p" + std::to_string(i);
+    links += "<a href=\"" + path + "\">" + std::to_string(i) + "</a>";
+    site_.route("GET", path, Response::html(page_html("Page " + std::to_string(i), "")));
+  }
+  site_.route("GET", "/", Response::html(page_html("Home", links)));
+  CrawlConfig serial = config();
+  serial.concurrent_requests = 1;
+  start(serial);
+  crawl({site_.url("/")});
+
+  std::size_t page_requests = 0;
+  std::set<int> ports;
+  for (const testing::RecordedRequest& request : site_.requests()) {
+    if (request.path == "/robots.txt") continue;
+    ++page_requests;
+    ports.insert(request.remote_port);
+  }
+  ASSERT_EQ(page_requests, 2u * (kPages + 1));
+  // The test server closes a connection after a few requests, so several are expected; one
+  // per HEAD would be more than half of the requests.
+  EXPECT_LE(ports.size(), page_requests / 3);
 }
 
 // A page whose request brings no page gives its place under the page limit back.

@@ -134,6 +134,7 @@ RecordedRequest to_recorded(const httplib::Request& req) {
   for (const auto& [name, value] : req.headers) recorded.headers.emplace_back(name, value);
   recorded.body = req.body;
   recorded.arrival = std::chrono::steady_clock::now();
+  recorded.remote_port = req.remote_port;
   return recorded;
 }
 

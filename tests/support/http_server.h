@@ -27,6 +27,8 @@ struct RecordedRequest {
   HttpHeaders headers;
   std::string body;
   std::chrono::steady_clock::time_point arrival;
+  // The client's port: requests that share it came over one connection.
+  int remote_port = 0;
 
   // The first value of the header `name`, compared case-insensitively.
   std::optional<std::string> header(std::string_view name) const;

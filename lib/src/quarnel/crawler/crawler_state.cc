@@ -1,5 +1,7 @@
 #include "quarnel/crawler/crawler_state.h"
 
+#include <algorithm>
+#include <exception>
 #include <limits>
 
 #include "quarnel/i18n/keyed_log.h"
@@ -55,6 +57,16 @@ std::shared_ptr<Locked<UrlSet>> empty_url_set() {
   return std::make_shared<Locked<UrlSet>>(std::move(set));
 }
 
+// Room for two idle connections per request slot: a task's HEAD and its GET may each hold one.
+std::shared_ptr<http::ConnectionPool> page_connection_pool(std::uint64_t concurrent_requests) {
+  try {
+    return http::ConnectionPool::create(2 * std::max<std::uint64_t>(concurrent_requests, 1),
+                                        std::chrono::seconds(30));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 CrawlDelay CrawlDelay::from_millis(std::uint64_t millis) noexcept {
@@ -102,6 +114,7 @@ CrawlerState::CrawlerState(const CrawlConfig& config, CategoryFilter category_fi
       vector_store(std::make_shared<SharedSlot<semantic::VectorStorage>>()),
       robots_cache(
           std::make_shared<RobotsCache>(analyzer_settings->user_agent, config.enable_net_guard)),
+      connections(page_connection_pool(config.concurrent_requests)),
       concurrent_requests(config.concurrent_requests) {}
 
 }  // namespace tarvelin::crawler

@@ -28,6 +28,7 @@
 #include "quarnel/crawler/robots_cache.h"
 #include "quarnel/crawler/session_slots.h"
 #include "quarnel/crawler/url_stack.h"
+#include "quarnel/http/connection_pool.h"
 #include "quarnel/providers/analyzer_settings.h"
 #include "quarnel/semantic/embedding_generator.h"
 #include "quarnel/semantic/vector_storage.h"
@@ -92,6 +93,10 @@ struct CrawlerState {
   std::shared_ptr<SharedSlot<semantic::EmbeddingGenerator>> embedding_generator;
   std::shared_ptr<SharedSlot<semantic::VectorStorage>> vector_store;
   std::shared_ptr<RobotsCache> robots_cache;
+  // The connections of the page requests, HEAD and GET alike, kept open between pages so a
+  // crawl does not connect and close once per request. None when it could not be set up: each
+  // client then keeps its own.
+  std::shared_ptr<http::ConnectionPool> connections;
   std::uint64_t concurrent_requests = 0;
 };
 

@@ -5,7 +5,7 @@ namespace tarvelin::crawler {
 RequestCrawler::RequestCrawler(const CrawlConfig& config, CategoryFilter category_filter,
                                const RequestCrawlerSeams& seams)
     : state_(config, category_filter),
-      client_(build_request_client(config, seams)),
+      client_(build_request_client(config, seams, state_.connections)),
       network_guard_(config.enable_net_guard) {
   apply_ignore_robots(state_, config.ignore_robots);
 }

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "quarnel/crawler/request_crawler_fetch.h"
 #include "quarnel/http/body_text.h"
@@ -36,12 +38,14 @@ bool is_html_or_xml_response(const http::ResponseHead& head) {
          (lowered.size() >= 5 && lowered.starts_with("text/"));
 }
 
-std::optional<http::HttpClient> build_request_client(const CrawlConfig& config,
-                                                     const RequestCrawlerSeams& seams) {
+std::optional<http::HttpClient> build_request_client(
+    const CrawlConfig& config, const RequestCrawlerSeams& seams,
+    std::shared_ptr<http::ConnectionPool> connections) {
   http::HttpClientBuilder builder;
   builder.redirect(http::RedirectPolicy::none())
       .pool_max_idle(2 * std::max<std::uint64_t>(config.concurrent_requests, 1))
       .pool_idle_timeout(std::chrono::seconds(30))
+      .connection_pool(std::move(connections))
       .timeout(seams.timeout)
       .user_agent(config.user_agent);
   builder =

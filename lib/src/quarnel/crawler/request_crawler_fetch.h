@@ -46,9 +46,11 @@ bool is_html_or_xml_response(const http::ResponseHead& head);
 // The request crawler's client: no redirects, 2 x concurrent_requests idle connections, 30 s
 // idle and request time-outs, the configured user agent, and the network guard when the
 // configuration sets it. When it cannot be built (an invalid user agent) a guarded crawl gets
-// no client; an unguarded one gets a client with the defaults instead.
-std::optional<http::HttpClient> build_request_client(const CrawlConfig& config,
-                                                     const RequestCrawlerSeams& seams = {});
+// no client; an unguarded one gets a client with the defaults instead. Given `connections`,
+// the client keeps its connections there, beside those of the crawl's other page requests.
+std::optional<http::HttpClient> build_request_client(
+    const CrawlConfig& config, const RequestCrawlerSeams& seams = {},
+    std::shared_ptr<http::ConnectionPool> connections = nullptr);
 
 // GETs `url` and writes the envelope: "__ttfb_millis", "__total_load_time_millis",
 // "__content" (the body decoded to UTF-8, empty when its type is not read), "__status_code"

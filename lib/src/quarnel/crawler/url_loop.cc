@@ -188,7 +188,8 @@ std::optional<http::HttpClient> UrlLoop::page_client(const std::string& url) con
   http::HttpClientBuilder builder;
   builder.redirect(http::RedirectPolicy::none())
       .user_agent(settings.user_agent)
-      .timeout(seams_.request_timeout);
+      .timeout(seams_.request_timeout)
+      .connection_pool(state_.connections);
   builder =
       http::install_guard_resolver(std::move(builder), settings.network_guard, seams_.resolver);
   auto built = builder.build();
