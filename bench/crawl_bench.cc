@@ -32,6 +32,7 @@
 #include <string_view>
 
 #include "crawl_logic/crawl_run.h"
+#include "process_memory.h"
 #include "quarnel/audit/category_filter.h"
 #include "quarnel/config/crawl_config.h"
 #include "quarnel/page/page_analyzer.h"
@@ -151,12 +152,6 @@ CpuSeconds process_cpu_seconds() {
   return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
-double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 double thread_cpu_seconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -238,7 +233,7 @@ void BM_CrawlGeneratedSite(benchmark::State& state) {
     }
     pages = bench::stored_pages(db_path, *result);
   }
-  const double peak = peak_rss_mib();
+  const double peak = bench::peak_rss_mib();
   const double time_wait = time_wait_sockets(site.port());
   prctl(PR_SET_NAME, "offline");
   const double analysis_cpu = offline_analysis_cpu_per_page(site);

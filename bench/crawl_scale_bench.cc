@@ -8,7 +8,6 @@
 // minutes.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,13 +15,13 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "crawl_logic/crawl_run.h"
+#include "process_memory.h"
 #include "quarnel/config/crawl_config.h"
 #include "site_process.h"
 
@@ -81,21 +80,6 @@ std::optional<std::string> site_page(std::string_view path) {
   return page_html(index);
 }
 
-double resident_mib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0.0;
-}
-
-double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 // The highest page row id in the database: the pages stored so far (nothing else is stored
 // on this site).
 std::int64_t stored_rows(sqlite3* db) {
@@ -136,7 +120,8 @@ class MemorySampler {
         continue;
       }
       const std::int64_t rows = stored_rows(db);
-      while (mark < kMarks.size() && rows >= kMarks[mark]) at_marks_[mark++] = resident_mib();
+      while (mark < kMarks.size() && rows >= kMarks[mark])
+        at_marks_[mark++] = bench::resident_mib();
     }
     sqlite3_close(db);
   }
@@ -155,7 +140,7 @@ void BM_CrawlLargeSite(benchmark::State& state) {
   const std::string db_path = (folder / "crawl.db").string();
 
   std::array<double, kMarks.size()> at_marks{};
-  const double before = resident_mib();
+  const double before = bench::resident_mib();
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     CrawlConfig config = CrawlConfig::with_url(site.url(page_path(0)));
@@ -170,7 +155,7 @@ void BM_CrawlLargeSite(benchmark::State& state) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double end = resident_mib();
+  const double end = bench::resident_mib();
   std::filesystem::remove_all(folder);
 
   state.counters["rss_before_MiB"] = before;
@@ -178,7 +163,7 @@ void BM_CrawlLargeSite(benchmark::State& state) {
     state.counters["rss_at_" + std::to_string(kMarks[i] / 1000) + "k_MiB"] = at_marks[i];
   }
   state.counters["rss_after_MiB"] = end;
-  state.counters["peak_rss_MiB"] = peak_rss_mib();
+  state.counters["peak_rss_MiB"] = bench::peak_rss_mib();
   state.counters["bytes_per_page"] =
       (at_marks.back() - at_marks.front()) * 1024 * 1024 / (kMarks.back() - kMarks.front());
   state.counters["pages_per_s"] = kPages / seconds;

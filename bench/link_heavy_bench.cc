@@ -4,17 +4,16 @@
 // its growth over the resident memory before the crawl, and that growth per link of the
 // link-heavy pages ("bytes_per_link").
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "crawl_logic/crawl_run.h"
+#include "process_memory.h"
 #include "quarnel/config/crawl_config.h"
 #include "site_process.h"
 
@@ -53,21 +52,6 @@ std::optional<std::string> site_page(std::string_view path, int heavy_pages) {
   return std::nullopt;
 }
 
-double resident_mib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0.0;
-}
-
-double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 void BM_CrawlLinkHeavyPages(benchmark::State& state) {
   const int heavy_pages = static_cast<int>(state.range(0));
   const bench::SiteProcess site(
@@ -78,7 +62,7 @@ void BM_CrawlLinkHeavyPages(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("tarvelin-link-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
 
-  const double before = resident_mib();
+  const double before = bench::resident_mib();
   for (auto _ : state) {
     CrawlConfig config = CrawlConfig::with_url(site.url("/"));
     config.rate_limit = 0;
@@ -88,7 +72,7 @@ void BM_CrawlLinkHeavyPages(benchmark::State& state) {
     auto result = run_crawl(config, std::nullopt);
     if (!result) state.SkipWithError(result.error().message.c_str());
   }
-  const double peak = peak_rss_mib();
+  const double peak = bench::peak_rss_mib();
   std::filesystem::remove_all(folder);
 
   const double links = static_cast<double>(links_per_page) * heavy_pages;
