@@ -13,6 +13,10 @@ namespace tarvelin::testing {
 class ScopedEnvironment {
  public:
   ScopedEnvironment() = default;
+  // One variable set (or, for none, removed) for the life of the object.
+  ScopedEnvironment(const std::string& name, const std::optional<std::string>& value) {
+    set(name, value);
+  }
   ScopedEnvironment(const ScopedEnvironment&) = delete;
   ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
