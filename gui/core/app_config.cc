@@ -1,28 +1,14 @@
 #include "core/app_config.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <string_view>
-#include <vector>
+
+#include "core/program_folders.h"
 
 namespace tarvelin::gui {
 
 namespace {
-
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr) {
-    return found->pw_dir;
-  }
-  return {};
-}
 
 std::string DocumentsFolder() {
   if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
@@ -51,6 +37,13 @@ std::string GetDefaultOutputDir() {
   folder += "/tvln";
   mkdir(folder.c_str(), 0777);
   return folder;
+}
+
+std::string CrawlDatabasePath(std::string_view output_dir) {
+  if (output_dir.empty()) return {};
+  std::string path(output_dir);
+  if (path.back() != '/' && path.back() != '\\') path += '/';
+  return path + "crawl.db";
 }
 
 }  // namespace tarvelin::gui

@@ -4,8 +4,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvelin::gui {
+
+// An API key in the protected form configuration text held it in (see config_text.h).
+struct StoredApiKey {
+  std::string text;  // protected; empty when the text held no protected key
+  // It could not be decrypted when read, so the plain key field is empty while a key is
+  // stored: writing keeps this text rather than replacing the stored key with nothing.
+  bool unreadable = false;
+  bool operator==(const StoredApiKey&) const = default;
+};
 
 // An empty text means "not set" throughout: a crawl hands a text setting to the library only
 // when it is not empty, so the library's own default applies to an empty one. Value ranges are
@@ -60,11 +70,21 @@ struct AppConfig {
   bool enable_semantic_analysis = false;
   std::string semantic_query;
   std::int32_t query_limit = 10;
+
+  // The four API keys as the last configuration text read into this record stored them.
+  StoredApiKey stored_anthropic_api_key;
+  StoredApiKey stored_deepseek_api_key;
+  StoredApiKey stored_openai_api_key;
+  StoredApiKey stored_gemini_api_key;
 };
 
 // The user's documents folder ($XDG_DOCUMENTS_DIR, else ~/Documents) followed by "/tvln",
 // created one level deep when missing (a failure to create it is ignored); empty when no
 // documents folder can be named.
 std::string GetDefaultOutputDir();
+
+// The crawl database of an output folder: "crawl.db" in it, after a slash unless the folder
+// already ends in a slash or a backslash; empty for an empty folder.
+std::string CrawlDatabasePath(std::string_view output_dir);
 
 }  // namespace tarvelin::gui

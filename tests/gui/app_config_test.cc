@@ -2,53 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::gui {
 namespace {
-
-// Every test of this program builds configurations, which create the default output folder:
-// keep it inside a temporary folder rather than the documents folder of whoever runs them.
-class DocumentsFolderEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    folder_ = std::make_unique<tarvelin::testing::TempDir>();
-    setenv("XDG_DOCUMENTS_DIR", folder_->path().c_str(), 1);
-  }
-  void TearDown() override { folder_.reset(); }
-
- private:
-  std::unique_ptr<tarvelin::testing::TempDir> folder_;
-};
-::testing::Environment* const kDocumentsFolder =
-    ::testing::AddGlobalTestEnvironment(new DocumentsFolderEnvironment);
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(AppConfigTest, Defaults) {
   const AppConfig config;
@@ -72,7 +32,7 @@ TEST(AppConfigTest, Defaults) {
 TEST(AppConfigTest, DefaultOutputFolderIsCreatedInTheDocumentsFolder) {
   tarvelin::testing::TempDir documents;
   const std::string with_slash = documents.path().string() + "/";
-  ScopedEnv xdg("XDG_DOCUMENTS_DIR", with_slash.c_str());
+  tarvelin::testing::ScopedEnvironment xdg("XDG_DOCUMENTS_DIR", with_slash.c_str());
   const AppConfig config;
   EXPECT_EQ(config.output_dir, documents.path().string() + "/tvln");
   EXPECT_TRUE(std::filesystem::is_directory(config.output_dir));
@@ -85,8 +45,8 @@ TEST(AppConfigTest, DefaultOutputFolderIsCreatedInTheDocumentsFolder) {
 
 TEST(AppConfigTest, WithoutXdgTheDocumentsFolderIsUnderHome) {
   tarvelin::testing::TempDir home;
-  ScopedEnv xdg("XDG_DOCUMENTS_DIR", nullptr);
-  ScopedEnv home_env("HOME", home.path().c_str());
+  tarvelin::testing::ScopedEnvironment xdg("XDG_DOCUMENTS_DIR", std::nullopt);
+  tarvelin::testing::ScopedEnvironment home_env("HOME", home.path().c_str());
   // No ~/Documents: the path is named, the folder cannot be made one level deep.
   EXPECT_EQ(GetDefaultOutputDir(), home.path().string() + "/Documents/tvln");
   EXPECT_FALSE(std::filesystem::exists(home.path() / "Documents"));

@@ -43,6 +43,15 @@ inline void PrintTo(const Piece& piece, std::ostream* os) {
   if (piece.color) *os << " in " << std::hex << *piece.color << std::dec;
 }
 
+inline constexpr ColorRef kRed = 0x5555FF;
+inline constexpr ColorRef kGreen = 0x00FF00;
+inline constexpr ColorRef kYellow = 0x00FFFF;
+inline constexpr ColorRef kTeal = 0xB0C94E;
+inline constexpr ColorRef kWhite = 0xFFFFFF;
+
+inline Piece Plain(std::string text) { return Piece{std::move(text), std::nullopt}; }
+inline Piece Colored(std::string text, ColorRef color) { return Piece{std::move(text), color}; }
+
 class RecordingSink : public OutputSink {
  public:
   void post(std::string_view text, std::optional<ColorRef> color) override {
