@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "core/console_colors.h"
+#include "core/text_run.h"
 
 namespace tarvelin::gui {
 
-struct AnsiRun {
-  std::string text;  // UTF-8, escapes removed
-  ColorRef color;
-  bool bold;
-  bool operator==(const AnsiRun&) const = default;
-};
+// A run's text holds no escapes.
+using AnsiRun = TextRun;
 
 // The escape is recognised as the byte ESC followed by '[', and also written out as the five
 // characters \x1b[ or \033[, the form the library's message catalogue carries. Each call starts

@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace tarvelin::gui {
+#include "text_run_printer.h"
 
-void PrintTo(const AnsiRun& run, std::ostream* os) {
-  *os << "{\"" << run.text << "\", " << std::hex << run.color << std::dec << ", " << run.bold
-      << "}";
-}
+namespace tarvelin::gui {
 
 namespace {
 
