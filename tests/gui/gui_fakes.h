@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/id_source.h"
 #include "core/library_binding.h"
 #include "core/output_sink.h"
 #include "core/ui_bridge.h"
@@ -99,6 +101,25 @@ class RecordingBridge : public UiBridge {
   std::optional<std::string> folder_answer;
   // When set, a clear is recorded in the output, so tests see its order among the pieces.
   RecordingSink* sink = nullptr;
+};
+
+// A clock that stands still until a test moves it.
+class FakeClock : public Clock {
+ public:
+  std::time_t now() const override { return time; }
+  std::time_t time = 1767225600;  // 2026-01-01 00:00:00 UTC
+};
+
+// Ids 00000000000000000000000000000001, ...02, and so on.
+class SequentialIds : public IdSource {
+ public:
+  std::string NewSessionId() override {
+    const std::string number = std::to_string(++count_);
+    return std::string(32 - number.size(), '0') + number;
+  }
+
+ private:
+  int count_ = 0;
 };
 
 }  // namespace tarvelin::gui::testing
