@@ -1,6 +1,7 @@
 // Tarvelin: the desktop console of the site-audit library.
 #include <QApplication>
 #include <QMessageBox>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -80,9 +81,15 @@ int main(int argc, char** argv) {
 
   const int exit_code = QApplication::exec();
 
-  // The window is closed. A command still running keeps the processor and the library in use:
-  // they go only when it has returned, the library last.
+  // The window is closed. A command or a crawl still running keeps the processor and the
+  // library in use: they go only when all have returned, the library last.
   frame->ShutDown();
+  if (processor->running_crawls() > 0) {
+    std::fprintf(stderr, "Waiting for the running crawls to finish...\n");
+    while (!processor->WaitForCrawls(std::chrono::milliseconds(20))) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+  }
   tarvelin::gui::set_program_sink(nullptr);
   frame.reset();
   processor.reset();

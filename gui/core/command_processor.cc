@@ -6,6 +6,7 @@
 #include "core/command_arguments.h"
 #include "core/crawl_thread.h"
 #include "core/secret_masking.h"
+#include "core/start_hint.h"
 #include "core/text_helpers.h"
 #include "tarvelin_lib.h"
 
@@ -16,20 +17,10 @@ namespace {
 constexpr std::array<std::string_view, 3> kContextMemoryPhrases = {
     "enable context memory", "disable context memory", "reset context"};
 
-// The library's text copied out and released; empty when `text` is null.
-std::string TakeLibraryText(const LibraryBinding& library, char* text) {
-  if (text == nullptr) return {};
-  std::string copy(text);
-  if (auto free_text = lookup_as<decltype(::free_string)>(library, "free_string")) {
-    free_text(text);
-  }
-  return copy;
-}
-
 }  // namespace
 
 CommandProcessor::CommandProcessor(const LibraryBinding& library, OutputSink& out, UiBridge& ui)
-    : library_(library), out_(out), ui_(ui) {
+    : library_(library), out_(out), ui_(ui), crawls_(library, out, ui) {
   if (auto get_version = lookup_as<decltype(::get_version)>(library_, "get_version")) {
     const std::string user_agent = "Tarvelin Crawler v" + TakeLibraryText(library_, get_version());
     base_config_.user_agent = user_agent;
@@ -110,11 +101,7 @@ void CommandProcessor::PrintVersion() {
 
 void CommandProcessor::ClearOutput() {
   ui_.clear_output();
-  Print("Type ");
-  PrintColored("crawl <url>", kCommandColor);
-  Print(" to begin a new crawl, or ");
-  PrintColored("help", kCommandColor);
-  Print(" for a list of commands\n");
+  PrintStartHint(out_);
 }
 
 void CommandProcessor::PrintSetError(std::string_view message) {
@@ -182,7 +169,7 @@ void CommandProcessor::RunCrawlCommand(const std::string& rest) {
   Print("Starting crawl for: ");
   Print(url);
   Print("\n");
-  StartCrawl(library_, out_, effective_config_);
+  StartCrawl(crawls_, effective_config_);
 }
 
 void CommandProcessor::RunQuestionCommand(const std::string& rest) {

@@ -1,20 +1,146 @@
 // Moving configurations between memory, the configuration file and user-chosen files, and
 // handing the log file to the library.
+#include <exception>
+#include <fstream>
+#include <functional>
+
+#include "core/clock.h"
 #include "core/command_processor.h"
+#include "core/config_text.h"
+#include "core/program_files.h"
+#include "core/program_folders.h"
+#include "core/text_helpers.h"
 #include "tarvelin_lib.h"
 
 namespace tarvelin::gui {
 
-// The program keeps no configuration file yet: the base keeps its defaults at start, "set
-// output-dir" stores nothing (as when the file cannot be written, the base stays as it was),
-// and "load" and "save" print nothing.
-void CommandProcessor::LoadConfig() {}
+namespace {
 
-void CommandProcessor::SaveEffectiveConfig() {}
+// The configuration file holds protected API keys: the user's alone.
+constexpr mode_t kConfigFileMode = 0600;
 
-void CommandProcessor::LoadConfigFile(const std::string&) {}
+// The path given, or else the one the user picks; none, with `cancelled` printed, when the
+// picker is cancelled.
+std::optional<std::string> PathOrPicked(const std::string& path,
+                                        const std::function<std::optional<std::string>()>& pick,
+                                        OutputSink& out, std::string_view cancelled) {
+  if (!path.empty()) return path;
+  std::optional<std::string> picked = pick();
+  if (!picked) out.post(cancelled, std::nullopt);
+  return picked;
+}
 
-void CommandProcessor::SaveConfigFile(const std::string&) {}
+}  // namespace
+
+// A missing file leaves the base as it is. One that cannot be read, is not configuration text
+// or holds a value that does not convert is renamed aside before anything can be written over
+// it; the values read before a bad one are kept, as the reader leaves them.
+void CommandProcessor::LoadConfig() {
+  const std::string path = ConfigFilePath();
+  if (path.empty()) return;
+  const FileContents file = ReadWholeFile(path);
+  if (file.status == FileContents::Status::kMissing) return;
+  if (file.status == FileContents::Status::kUnreadable) {
+    KeepConfigFileAside(path, "it cannot be read: " + file.error);
+    return;
+  }
+  const std::string content = Trim(file.bytes);
+  if (content.empty()) return;
+  if (content.front() != '{') {
+    KeepConfigFileAside(path, "it does not hold configuration text");
+  } else if (!ReadConfigJson(file.bytes, base_config_, out_)) {
+    KeepConfigFileAside(path, "a value in it could not be read");
+  }
+  if (base_config_.output_dir.empty()) base_config_.output_dir = AppConfig().output_dir;
+}
+
+void CommandProcessor::KeepConfigFileAside(const std::string& path, const std::string& reason) {
+  const SystemClock clock;
+  if (const std::optional<std::string> aside = KeepAside(path, clock)) {
+    PrintColored("Warning: ", kWarningColor);
+    Print("The configuration file " + path + " could not be used (" + reason +
+          "). It was kept as " + *aside + ", and a new one will be written.\n\n");
+    return;
+  }
+  config_file_blocked_ = true;
+  PrintColored("Error: ", kErrorColor);
+  Print("The configuration file " + path + " could not be used (" + reason +
+        ") nor renamed aside. It will not be written over while the program runs.\n\n");
+}
+
+void CommandProcessor::SaveConfig() {
+  if (config_file_blocked_ || !CreateProgramFolder()) return;
+  WriteFileAtomically(ConfigFilePath(), WriteConfigJson(base_config_, &out_), kConfigFileMode);
+}
+
+// The whole effective configuration, with the changes of earlier commands and the session's
+// override, becomes the base, but only once the file holds it.
+void CommandProcessor::SaveEffectiveConfig() {
+  if (config_file_blocked_ || !CreateProgramFolder()) return;
+  if (WriteFileAtomically(ConfigFilePath(), WriteConfigJson(effective_config_, &out_),
+                          kConfigFileMode)) {
+    base_config_ = effective_config_.Clone();
+  }
+}
+
+// Only the effective configuration changes: neither the base, nor the configuration file, nor
+// the session's override.
+void CommandProcessor::LoadConfigFile(const std::string& path) {
+  try {
+    const std::optional<std::string> picked = PathOrPicked(
+        path, [this] { return ui_.pick_open_file("Load Configuration"); }, out_,
+        "Load cancelled\n\n");
+    if (!picked) return;
+    const std::string& chosen = *picked;
+    const FileContents file = ReadWholeFile(chosen);
+    if (file.status != FileContents::Status::kRead) {
+      PrintColored("Error: ", kErrorColor);
+      Print("Failed to open file for reading: " + chosen + "\n\n");
+      return;
+    }
+    if (ReadConfigJson(file.bytes, effective_config_, out_)) {
+      PrintColored("Success: ", kCommandColor);
+      Print("Configuration loaded from " + chosen + "\n\n");
+    }
+  } catch (const std::exception& error) {
+    PrintColored("Error: ", kErrorColor);
+    Print(std::string("Failed to load configuration: ") + error.what() + "\n\n");
+  }
+}
+
+void CommandProcessor::SaveConfigFile(const std::string& path) {
+  try {
+    const std::optional<std::string> picked = PathOrPicked(
+        path, [this] { return ui_.pick_save_file("Save Configuration"); }, out_,
+        "Save cancelled\n\n");
+    if (!picked) return;
+    const std::string& chosen = *picked;
+    const std::string text = WriteConfigJson(effective_config_, &out_);
+    std::ofstream file(chosen, std::ios::binary | std::ios::trunc);
+    if (!file) {
+      PrintColored("Error: ", kErrorColor);
+      Print("Failed to open file for writing: " + chosen + "\n\n");
+      return;
+    }
+    file << text;
+    file.close();
+    if (!file) {
+      PrintColored("Error: ", kErrorColor);
+      Print("Failed to write file: " + chosen + "\n\n");
+      return;
+    }
+    PrintColored("Success: ", kCommandColor);
+    Print("Configuration saved to " + chosen + "\n\n");
+  } catch (const std::exception& error) {
+    PrintColored("Error: ", kErrorColor);
+    Print(std::string("Failed to save configuration: ") + error.what() + "\n\n");
+  }
+}
+
+void CommandProcessor::ApplySessionOverride(const std::string& override_text) {
+  effective_config_ = base_config_.Clone();
+  if (!override_text.empty()) ReadConfigJson(override_text, effective_config_, out_);
+}
 
 // A path is handed over once; one that failed is not retried until the setting changes.
 void CommandProcessor::ApplyLogFile() {

@@ -1,8 +1,296 @@
 #include "core/crawl_thread.h"
 
+#include <array>
+#include <system_error>
+#include <thread>
+
+#include "core/crawl_error_watch.h"
+#include "tarvelin_lib.h"
+
 namespace tarvelin::gui {
 
-// The program has no crawl thread yet: nothing is started and nothing is printed.
-void StartCrawl(const LibraryBinding&, OutputSink&, const AppConfig&) {}
+namespace {
+
+struct Provider {
+  bool AppConfig::*use;
+  std::string AppConfig::*key;
+  std::string AppConfig::*model;
+  std::string AppConfig::*prompt;
+  const char* switch_setter;
+  const char* key_setter;
+  const char* model_setter;
+  const char* prompt_function;
+  std::string_view prompt_message;
+};
+
+// In the order the crawl thread applies them.
+constexpr std::array<Provider, 4> kProviders = {{
+    {&AppConfig::use_openai_analyzer, &AppConfig::openai_api_key, &AppConfig::openai_model,
+     &AppConfig::openai_prompt, "crawl_config_set_use_openai", "crawl_config_set_openai_api_key",
+     "crawl_config_set_openai_model", "set_openai_prompt",
+     "Set custom OpenAI prompt from config\n"},
+    {&AppConfig::use_anthropic_analyzer, &AppConfig::anthropic_api_key, &AppConfig::anthropic_model,
+     &AppConfig::anthropic_prompt, "crawl_config_set_use_anthropic",
+     "crawl_config_set_anthropic_api_key", "crawl_config_set_anthropic_model",
+     "set_anthropic_prompt", "Set custom Anthropic prompt from config\n"},
+    {&AppConfig::use_deepseek_analyzer, &AppConfig::deepseek_api_key, &AppConfig::deepseek_model,
+     &AppConfig::deepseek_prompt, "crawl_config_set_use_deepseek",
+     "crawl_config_set_deepseek_api_key", "crawl_config_set_deepseek_model", "set_deepseek_prompt",
+     "Set custom DeepSeek prompt from config\n"},
+    {&AppConfig::use_gemini_analyzer, &AppConfig::gemini_api_key, &AppConfig::gemini_model,
+     &AppConfig::gemini_prompt, "crawl_config_set_use_gemini", "crawl_config_set_gemini_api_key",
+     "crawl_config_set_gemini_model", "set_gemini_prompt",
+     "Set custom Gemini prompt from config\n"},
+}};
+
+using SwitchSetter = void(CrawlConfig*, int);
+using TextSetter = void(CrawlConfig*, const char*);
+using PromptFunction = bool(const char*);
+
+// One crawl from set-up to release, on its own thread.
+class CrawlThreadMain {
+ public:
+  CrawlThreadMain(const LibraryBinding& library, OutputSink& out, UiBridge& ui,
+                  std::mutex& setup_mutex, const AppConfig& config)
+      : library_(library), out_(out), ui_(ui), setup_mutex_(setup_mutex), config_(config) {}
+
+  void Run();
+
+ private:
+  void Print(std::string_view text) { out_.post(text, std::nullopt); }
+  void PrintColored(std::string_view text, ColorRef color) { out_.post(text, color); }
+
+  // Steps up to the configured CrawlConfig; null when none could be made.
+  CrawlConfig* SetUp(const std::string& database_path);
+  bool SetDatabasePath(const std::string& database_path);
+  void ConfigureCrawl(CrawlConfig* crawl_config);
+  void ConfigureProviders(CrawlConfig* crawl_config);
+  void SetText(CrawlConfig* crawl_config, const char* setter, const std::string& value);
+  void ReportOutcome(bool crawl_failed, const std::string& database_path);
+
+  const LibraryBinding& library_;
+  OutputSink& out_;
+  UiBridge& ui_;
+  std::mutex& setup_mutex_;
+  const AppConfig& config_;
+  bool database_path_set_ = false;
+};
+
+void CrawlThreadMain::Run() {
+  auto crawl_config_new = lookup_as<decltype(::crawl_config_new)>(library_, "crawl_config_new");
+  auto crawl_free = lookup_as<decltype(::crawl_free)>(library_, "crawl_free");
+  auto crawl = lookup_as<decltype(::crawl)>(library_, "crawl");
+  if (crawl_config_new == nullptr || crawl_free == nullptr || crawl == nullptr) {
+    PrintColored("Error: ", kErrorColor);
+    Print("Critical FFI functions not found in DLL. Please update libtarvelin_lib.so\n");
+    Print("Required functions: crawl_config_new, crawl_free, crawl\n\n");
+    return;
+  }
+
+  const std::string database_path = CrawlDatabasePath(config_.output_dir);
+  Print("Attempting to set database path to: " + database_path + "\n");
+  CrawlConfig* crawl_config = SetUp(database_path);
+  if (crawl_config == nullptr) return;
+
+  Print("Starting crawl...\n\n");
+  bool crawl_failed = false;
+  {
+    const CrawlErrorWatch watch;
+    crawl(crawl_config);
+    crawl_failed = watch.saw_error();
+  }
+  ReportOutcome(crawl_failed, database_path);
+  crawl_free(crawl_config);
+}
+
+CrawlConfig* CrawlThreadMain::SetUp(const std::string& database_path) {
+  // crawl_config_new copies the database path set just before it, and the prompt setters are
+  // process-wide: another crawl's set-up in between would mix the two.
+  std::lock_guard setup(setup_mutex_);
+  database_path_set_ = SetDatabasePath(database_path);
+  Print("Creating crawl configuration...\n");
+  auto crawl_config_new = lookup_as<decltype(::crawl_config_new)>(library_, "crawl_config_new");
+  CrawlConfig* crawl_config = crawl_config_new(config_.url.c_str());
+  if (crawl_config == nullptr) {
+    PrintColored("Error: ", kErrorColor);
+    Print("Failed to create crawl configuration\n\n");
+    return nullptr;
+  }
+  Print("Configuring crawl settings...\n");
+  ConfigureCrawl(crawl_config);
+  ConfigureProviders(crawl_config);
+  return crawl_config;
+}
+
+bool CrawlThreadMain::SetDatabasePath(const std::string& database_path) {
+  auto set_db_path = lookup_as<decltype(::set_db_path)>(library_, "set_db_path");
+  if (set_db_path == nullptr) {
+    PrintColored("Error: ", kErrorColor);
+    Print("set_db_path function not available in DLL\n");
+    Print("Database will be created in current working directory\n");
+    PrintColored("Note: ", kHeadingColor);
+    Print("Update libtarvelin_lib.so to get database path configuration support\n");
+    return false;
+  }
+  const int result = set_db_path(database_path.c_str()) ? 1 : 0;
+  Print("set_db_path returned: " + std::to_string(result) + "\n");
+  if (result == 1) {
+    PrintColored("Success: ", kCommandColor);
+    Print("Database path configured\n");
+    return true;
+  }
+  PrintColored("Error: ", kErrorColor);
+  Print("Failed to set database path (returned " + std::to_string(result) +
+        "), crawl will use default location in current directory\n");
+  PrintColored("Note: ", kHeadingColor);
+  Print("You may need to manually move crawl.db from current directory to output directory\n");
+  return false;
+}
+
+void CrawlThreadMain::SetText(CrawlConfig* crawl_config, const char* setter,
+                              const std::string& value) {
+  if (value.empty()) return;
+  if (auto set = lookup_as<TextSetter>(library_, setter)) set(crawl_config, value.c_str());
+}
+
+void CrawlThreadMain::ConfigureCrawl(CrawlConfig* crawl_config) {
+  if (auto set = lookup_as<decltype(::crawl_config_set_concurrent_requests)>(
+          library_, "crawl_config_set_concurrent_requests")) {
+    set(crawl_config, config_.concurrent_requests);
+  }
+  if (auto set = lookup_as<decltype(::crawl_config_set_rate_limit)>(
+          library_, "crawl_config_set_rate_limit")) {
+    set(crawl_config, config_.rate_limit);
+  }
+  if (config_.max_pages) {
+    if (auto set = lookup_as<decltype(::crawl_config_set_max_pages)>(
+            library_, "crawl_config_set_max_pages")) {
+      const std::uint64_t max_pages = *config_.max_pages;
+      set(crawl_config, &max_pages);
+    }
+  }
+  const std::array<std::pair<const char*, bool>, 3> flags = {{
+      {"crawl_config_set_spa", config_.spa},
+      {"crawl_config_set_is_sitemap", config_.is_sitemap},
+      {"crawl_config_set_disable_external_links", config_.disable_external_links},
+  }};
+  for (const auto& [setter, value] : flags) {
+    if (auto set = lookup_as<SwitchSetter>(library_, setter)) set(crawl_config, value ? 1 : 0);
+  }
+  SetText(crawl_config, "crawl_config_set_locale", config_.locale);
+  SetText(crawl_config, "crawl_config_set_user_agent", config_.user_agent);
+  SetText(crawl_config, "crawl_config_set_device", config_.device);
+  if (!config_.audit_profile.empty()) {
+    SetText(crawl_config, "crawl_config_set_audit_profile", config_.audit_profile);
+    Print("Using audit profile: " + config_.audit_profile + "\n");
+  }
+}
+
+// A provider switched on without a key is not passed at all.
+void CrawlThreadMain::ConfigureProviders(CrawlConfig* crawl_config) {
+  for (const Provider& provider : kProviders) {
+    const std::string& key = config_.*provider.key;
+    if (!(config_.*provider.use) || key.empty()) continue;
+    if (auto set = lookup_as<SwitchSetter>(library_, provider.switch_setter)) set(crawl_config, 1);
+    if (auto set = lookup_as<TextSetter>(library_, provider.key_setter)) {
+      set(crawl_config, key.c_str());
+    }
+    SetText(crawl_config, provider.model_setter, config_.*provider.model);
+    const std::string& prompt = config_.*provider.prompt;
+    if (prompt.empty()) continue;
+    auto set_prompt = lookup_as<PromptFunction>(library_, provider.prompt_function);
+    if (set_prompt != nullptr && set_prompt(prompt.c_str())) Print(provider.prompt_message);
+  }
+}
+
+// Success is claimed only for a crawl that logged no failure and whose data went to the
+// database of the output folder.
+void CrawlThreadMain::ReportOutcome(bool crawl_failed, const std::string& database_path) {
+  Print("\n");
+  if (crawl_failed) {
+    PrintColored("Error: ", kErrorColor);
+    Print("Crawl failed: the library reported a CRAWL ERROR (see above)\n\n");
+  } else if (!database_path_set_) {
+    PrintColored("Error: ", kErrorColor);
+    Print("Crawl finished, but its data was not saved to " + database_path +
+          ": the database path could not be set, so the library used crawl.db in the current "
+          "directory\n\n");
+  } else {
+    PrintColored("Crawl Complete!\n", kCommandColor);
+    Print("Crawl data has been saved to: " + database_path + "\n\n");
+  }
+  ui_.crawl_finished();
+  if (crawl_failed || !database_path_set_) return;
+  PrintColored("Next Steps:\n", kHeadingColor);
+  Print("  1. Use ");
+  PrintColored("list crawls", kCommandColor);
+  Print(" to view all stored crawls\n");
+  Print("  2. Use ");
+  PrintColored("export <session_id> <type>", kCommandColor);
+  Print(" to generate reports\n");
+  Print("     (e.g., ");
+  PrintColored("export <session_id> html-folder", kExampleColor);
+  Print(")\n\n");
+}
+
+}  // namespace
+
+CrawlThreads::CrawlThreads(const LibraryBinding& library, OutputSink& out, UiBridge& ui)
+    : library_(library), out_(out), ui_(ui) {}
+
+CrawlThreads::~CrawlThreads() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return running_ == 0; });
+}
+
+bool CrawlThreads::WaitForAll(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, timeout, [this] { return running_ == 0; });
+}
+
+int CrawlThreads::running() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+void CrawlThreads::Run(const AppConfig& config) {
+  CrawlThreadMain(library_, out_, ui_, setup_mutex_, config).Run();
+}
+
+void CrawlThreads::Finished() {
+  std::lock_guard lock(mutex_);
+  --running_;
+  idle_.notify_all();
+}
+
+void StartCrawl(CrawlThreads& crawl_context, const AppConfig& effective_config) {
+  AppConfig config = effective_config.Clone();
+  OutputSink& out = crawl_context.out_;
+  if (config.output_dir.empty()) {
+    out.post("Error: ", kErrorColor);
+    out.post("Output directory is not specified. Use the 'set output-dir' command.\n\n",
+             std::nullopt);
+    return;
+  }
+  if (config.url.empty()) {
+    out.post("Error: ", kErrorColor);
+    out.post("URL is not specified.\n\n", std::nullopt);
+    return;
+  }
+  {
+    std::lock_guard lock(crawl_context.mutex_);
+    ++crawl_context.running_;
+  }
+  try {
+    std::thread([&crawl_context, config = std::move(config)] {
+      crawl_context.Run(config);
+      crawl_context.Finished();
+    }).detach();
+  } catch (const std::system_error&) {
+    crawl_context.Finished();
+    out.post("Error: ", kErrorColor);
+    out.post("The crawl could not be started: no thread is available.\n\n", std::nullopt);
+  }
+}
 
 }  // namespace tarvelin::gui

@@ -2,7 +2,16 @@
 
 #include <dlfcn.h>
 
+#include "tarvelin_lib.h"
+
 namespace tarvelin::gui {
+
+std::string TakeLibraryText(const LibraryBinding& library, char* text) {
+  if (text == nullptr) return {};
+  std::string copy(text);
+  if (auto free_text = lookup_as<decltype(::free_string)>(library, "free_string")) free_text(text);
+  return copy;
+}
 
 std::unique_ptr<DlLibrary> DlLibrary::open_first(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {

@@ -22,6 +22,10 @@ Fn* lookup_as(const LibraryBinding& library, const char* name) {
   return reinterpret_cast<Fn*>(library.lookup(name));
 }
 
+// A text the library returned, copied out and released with the library's free_string; empty
+// for null. Callers check for free_string first where a missing one must stop them.
+std::string TakeLibraryText(const LibraryBinding& library, char* text);
+
 // The shared library loaded with dlopen and unloaded when this object goes.
 class DlLibrary : public LibraryBinding {
  public:

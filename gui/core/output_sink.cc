@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "core/crawl_error_watch.h"
+
 namespace tarvelin::gui {
 
 namespace {
@@ -29,6 +31,8 @@ void post_output(const char* text, ColorRef color, bool has_color) {
 }
 
 void post_output_with_newline(const char* text) {
+  // The library's log lines arrive here: a crawl's failure is read from them.
+  if (text != nullptr) NoteLibraryLogLine(text);
   post_output(text, 0, false);
   post_to_program_sink("\n", std::nullopt);
 }

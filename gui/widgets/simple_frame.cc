@@ -17,6 +17,7 @@ namespace {
 constexpr int kMargin = 20;
 constexpr int kPromptHeight = 50;
 constexpr int kMinimumContentWidth = 100;
+const QString kJsonFilters = QStringLiteral("JSON Files (*.json);;All Files (*)");
 
 }  // namespace
 
@@ -94,6 +95,9 @@ void CSimpleFrame::command_finished() {
       this, [this] { OnCommandFinished(); }, Qt::QueuedConnection);
 }
 
+// The window shows nothing of a crawl but its lines yet.
+void CSimpleFrame::crawl_finished() {}
+
 void CSimpleFrame::clear_output() { output_->PostClear(); }
 
 void CSimpleFrame::close() {
@@ -101,20 +105,57 @@ void CSimpleFrame::close() {
       this, [this] { QWidget::close(); }, Qt::QueuedConnection);
 }
 
-std::optional<std::string> CSimpleFrame::pick_folder(std::string_view title) {
-  const QString caption = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
-  std::optional<std::string> chosen;
-  const auto ask = [this, &caption, &chosen] {
-    if (shutting_down_) return;
-    const QString folder = QFileDialog::getExistingDirectory(this, caption);
-    if (!folder.isEmpty()) chosen = folder.toUtf8().toStdString();
+std::optional<std::string> CSimpleFrame::AskOnWindowThread(
+    const std::function<std::optional<std::string>()>& ask) {
+  std::optional<std::string> answer;
+  const auto run = [this, &ask, &answer] {
+    if (!shutting_down_) answer = ask();
   };
   if (QThread::currentThread() == thread()) {
-    ask();
+    run();
   } else if (!shutting_down_) {
-    QMetaObject::invokeMethod(this, ask, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(this, run, Qt::BlockingQueuedConnection);
   }
-  return chosen;
+  return answer;
+}
+
+namespace {
+
+std::optional<std::string> Chosen(const QString& path) {
+  if (path.isEmpty()) return std::nullopt;
+  return path.toUtf8().toStdString();
+}
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+std::optional<std::string> CSimpleFrame::pick_folder(std::string_view title) {
+  const QString caption = ToQString(title);
+  return AskOnWindowThread(
+      [this, &caption] { return Chosen(QFileDialog::getExistingDirectory(this, caption)); });
+}
+
+std::optional<std::string> CSimpleFrame::pick_open_file(std::string_view title) {
+  const QString caption = ToQString(title);
+  return AskOnWindowThread([this, &caption] {
+    return Chosen(QFileDialog::getOpenFileName(this, caption, QString(), kJsonFilters));
+  });
+}
+
+std::optional<std::string> CSimpleFrame::pick_save_file(std::string_view title) {
+  const QString caption = ToQString(title);
+  return AskOnWindowThread([this, &caption]() -> std::optional<std::string> {
+    QFileDialog dialog(this, caption, QString(), kJsonFilters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("json"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+      return std::nullopt;
+    }
+    return Chosen(dialog.selectedFiles().front());
+  });
 }
 
 void CSimpleFrame::ShutDown() {

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "core/command_processor.h"
@@ -43,11 +44,14 @@ class CSimpleFrame : public QWidget, public UiBridge {
   // meanwhile), so the library it may be inside stays loaded until it returns.
   void ShutDown();
 
-  // UiBridge, callable from the command worker.
+  // UiBridge, callable from the command worker and crawl threads.
   void command_finished() override;
+  void crawl_finished() override;
   void clear_output() override;
   void close() override;
   std::optional<std::string> pick_folder(std::string_view title) override;
+  std::optional<std::string> pick_open_file(std::string_view title) override;
+  std::optional<std::string> pick_save_file(std::string_view title) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -56,6 +60,9 @@ class CSimpleFrame : public QWidget, public UiBridge {
   void OnSubmitCommand();
   void OnCommandFinished();
   void ContinueLineWith(QKeyEvent* event);
+  // Runs `ask` on the window thread and waits for its answer; none once shutting down.
+  std::optional<std::string> AskOnWindowThread(
+      const std::function<std::optional<std::string>()>& ask);
 
   OutputView* output_;
   CCommandPrompt* prompt_;

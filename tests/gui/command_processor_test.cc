@@ -43,8 +43,8 @@ void PrintTo(const RowCase& c, std::ostream* os) { *os << '\'' << c.line << '\''
 
 class CommandTableTest : public ProcessorTest, public ::testing::WithParamInterface<RowCase> {};
 
-// Rows whose handler the program does not have yet print nothing; the natural-language road
-// ends, with this library, in the unknown-command message, so each row is told apart.
+// The natural-language road ends, with this stub library, in the unknown-command message, so
+// each row is told apart by what it prints.
 TEST_P(CommandTableTest, RoutesTheLine) {
   const std::string printed = RunText(GetParam().line);
   if (GetParam().printed.starts_with("^")) {
@@ -67,9 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"show configuration", "Error: Unknown command 'show configuration" + kUnknownHelp},
         RowCase{"settings", "^Error: Invalid set command format\n"},
         RowCase{"setup crawl", "^Error: No value provided for option\n"},
-        RowCase{"crawler", "^Error: No URL provided for crawl command"}, RowCase{"save", ""},
-        RowCase{"load my.json", ""}, RowCase{"loader", ""}, RowCase{"list crawls", ""},
-        RowCase{"LIST-CRAWLS", ""},
+        RowCase{"crawler", "^Error: No URL provided for crawl command"},
+        RowCase{"save", "Save cancelled\n\n"},
+        RowCase{"load my.json", "Error: Failed to open file for reading: my.json\n\n"},
+        RowCase{"loader", "Load cancelled\n\n"},
+        RowCase{"list crawls", "^Error: list_all_crawls_ffi function not available"},
+        RowCase{"LIST-CRAWLS", "^Error: list_all_crawls_ffi function not available"},
         RowCase{"list crawls now", "Error: Unknown command 'list crawls now" + kUnknownHelp},
         RowCase{"enable context memory",
                 "Error: Unknown command 'enable context memory" + kUnknownHelp},
@@ -77,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"ask how many pages?", "Error: Unknown command 'how many pages?" + kUnknownHelp},
         RowCase{"asking why", "Error: Unknown command 'why" + kUnknownHelp},
         RowCase{"query --explain top pages", "Error: Unknown command 'top pages" + kUnknownHelp},
-        RowCase{"export", ""}, RowCase{"exports", ""}, RowCase{"export abc xml", ""},
+        RowCase{"export", "^No session ID provided, looking for most recent crawl...\n"},
+        RowCase{"exports", "^No session ID provided, looking for most recent crawl...\n"},
+        RowCase{"export abc xml", "^Diagnostic: Checking database file...\n"},
         RowCase{"crawl example.com with 10 threads",
                 "^Warning: The provided input doesn't look like a valid URL\n"},
         RowCase{"make me a sandwich",

@@ -84,6 +84,7 @@ class RecordingSink : public OutputSink {
 class RecordingBridge : public UiBridge {
  public:
   void command_finished() override { ++finished; }
+  void crawl_finished() override { ++crawls_finished; }
   void clear_output() override {
     ++clears;
     if (sink != nullptr) sink->post("<clear>", std::nullopt);
@@ -93,12 +94,22 @@ class RecordingBridge : public UiBridge {
     picker_titles.emplace_back(title);
     return folder_answer;
   }
+  std::optional<std::string> pick_open_file(std::string_view title) override {
+    picker_titles.emplace_back(title);
+    return file_answer;
+  }
+  std::optional<std::string> pick_save_file(std::string_view title) override {
+    picker_titles.emplace_back(title);
+    return file_answer;
+  }
 
   std::atomic<int> finished = 0;
+  std::atomic<int> crawls_finished = 0;
   int clears = 0;
   int closes = 0;
   std::vector<std::string> picker_titles;
   std::optional<std::string> folder_answer;
+  std::optional<std::string> file_answer;
   // When set, a clear is recorded in the output, so tests see its order among the pieces.
   RecordingSink* sink = nullptr;
 };

@@ -11,6 +11,8 @@
 
 #include "core/command_processor.h"
 #include "gui_fakes.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
 
 namespace tarvelin::gui::testing {
 
@@ -66,6 +68,11 @@ class ProcessorTest : public ::testing::Test {
 
   const AppConfig& config() { return processor().effective_config(); }
 
+  // Each test has a configuration folder of its own: what one test saves, the next must not
+  // load.
+  tarvelin::testing::TempDir config_home;
+  tarvelin::testing::ScopedEnvironment config_home_env{"XDG_CONFIG_HOME",
+                                                       config_home.path().c_str()};
   FakeLibrary library;
   RecordingSink sink;
   RecordingBridge bridge;

@@ -58,6 +58,7 @@ class SimpleFrameTest : public QObject {
 
   void cleanup() {
     frame_->ShutDown();
+    QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(10)));
     set_program_sink(nullptr);
     frame_.reset();
     processor_.reset();

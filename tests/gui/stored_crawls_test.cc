@@ -1,0 +1,255 @@
+// "crawl", "list crawls" and "export" against the real library and a crawl of a loopback site.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "core/command_processor.h"
+#include "core/library_binding.h"
+#include "gui_fakes.h"
+#include "support/http_server.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+#include "tarvelin_lib.h"
+
+namespace tarvelin::gui::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+namespace fs = std::filesystem;
+
+// One crawl of a small site serves the whole suite: the library, the site, the program's
+// folders and a processor whose output folder holds the crawl database.
+struct CrawledSite {
+  tarvelin::testing::TempDir folders;
+  tarvelin::testing::ScopedEnvironment config_home{"XDG_CONFIG_HOME",
+                                                   (folders.path() / "config").c_str()};
+  tarvelin::testing::TestHttpServer site;
+  std::unique_ptr<DlLibrary> library;
+  RecordingSink sink;
+  RecordingBridge bridge;
+  std::unique_ptr<CommandProcessor> processor;
+  std::string crawl_output;
+  int crawls_finished = 0;  // window notices of the suite's crawl
+  std::string session_id;
+
+  std::string output_dir() const { return (folders.path() / "out").string(); }
+
+  // What the line printed after its echo.
+  std::string Run(const std::string& line) {
+    sink.clear();
+    processor->DispatchCommand(line.c_str());
+    const std::string text = sink.text();
+    const size_t echo_end = text.find('\n', 1);
+    return echo_end == std::string::npos ? text : text.substr(echo_end + 1);
+  }
+};
+CrawledSite* g_site = nullptr;
+
+void LogToProgram(const char* line) { post_output_with_newline(line); }
+
+class StoredCrawlsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_site = new CrawledSite;
+    CrawledSite& s = *g_site;
+    s.site.route(
+        "GET", "/",
+        tarvelin::testing::Response::html("<html><head><title>Home</title></head><body>"
+                                          "<a href=\"/about\">About</a> <a href=\"/gone\">Gone</a>"
+                                          "</body></html>"));
+    s.site.route("GET", "/about",
+                 tarvelin::testing::Response::html(
+                     "<html><head><title>About us</title></head><body><p>We sell things.</p>"
+                     "<a href=\"/\">Home</a></body></html>"));
+    s.library = DlLibrary::open_first({TARVELIN_LIB_PATH});
+    ASSERT_NE(s.library, nullptr);
+    lookup_as<decltype(::set_logging_callback)>(*s.library, "set_logging_callback")(LogToProgram);
+    set_program_sink(&s.sink);
+    fs::create_directories(s.output_dir());
+    s.processor = std::make_unique<CommandProcessor>(*s.library, s.sink, s.bridge);
+    s.Run("set output-dir " + s.output_dir());
+    s.Run("set rate-limit 0");
+    s.Run("set disable-external-links true");
+    s.sink.clear();
+    s.processor->DispatchCommand(("crawl " + s.site.url("/")).c_str());
+    ASSERT_TRUE(s.processor->WaitForCrawls(std::chrono::seconds(60)));
+    s.crawl_output = s.sink.text();
+    s.crawls_finished = s.bridge.crawls_finished;
+    s.session_id = s.processor->FindLatestCrawlSessionId();
+  }
+
+  static void TearDownTestSuite() {
+    lookup_as<decltype(::set_logging_callback)>(*g_site->library, "set_logging_callback")(nullptr);
+    set_program_sink(nullptr);
+    delete g_site;
+    g_site = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(g_site, nullptr);
+    ASSERT_FALSE(g_site->session_id.empty()) << g_site->crawl_output;
+    site().Run("set output-dir " + site().output_dir());
+  }
+
+  CrawledSite& site() { return *g_site; }
+  const std::string& session_id() { return site().session_id; }
+  std::string Run(const std::string& line) { return site().Run(line); }
+
+  // A copy of the crawl database in a folder of its own, made the output folder.
+  std::string UseCopyOfTheDatabase(const std::string& name) {
+    const fs::path folder = site().folders.path() / name;
+    fs::create_directories(folder);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      const fs::path from = site().output_dir() + "/crawl.db" + suffix;
+      if (fs::exists(from)) fs::copy_file(from, folder / ("crawl.db" + std::string(suffix)));
+    }
+    Run("set output-dir " + folder.string());
+    return folder.string();
+  }
+};
+
+TEST_F(StoredCrawlsTest, TheCrawlCompletesIntoTheOutputFolder) {
+  const std::string database = site().output_dir() + "/crawl.db";
+  EXPECT_THAT(site().crawl_output, HasSubstr("set_db_path returned: 1\n"));
+  EXPECT_THAT(site().crawl_output, HasSubstr("Crawl completed successfully!"));
+  EXPECT_THAT(site().crawl_output,
+              HasSubstr("\nCrawl Complete!\nCrawl data has been saved to: " + database + "\n\n"));
+  EXPECT_THAT(site().crawl_output, Not(HasSubstr("CRAWL ERROR")));
+  EXPECT_TRUE(fs::exists(database));
+  EXPECT_EQ(site().crawls_finished, 1);
+}
+
+// The library cannot open a database in a folder that does not exist: the crawl fails, and the
+// program says so instead of claiming the data was saved.
+TEST_F(StoredCrawlsTest, ACrawlWhoseDatabaseCannotOpenIsReportedAsFailed) {
+  Run("set output-dir " + (site().folders.path() / "no" / "such" / "folder").string());
+  site().sink.clear();
+  site().processor->DispatchCommand(("crawl " + site().site.url("/")).c_str());
+  ASSERT_TRUE(site().processor->WaitForCrawls(std::chrono::seconds(60)));
+  const std::string text = site().sink.text();
+  EXPECT_THAT(text, HasSubstr("CRAWL ERROR: "));
+  EXPECT_THAT(text, HasSubstr("\nError: Crawl failed: the library reported a CRAWL ERROR (see "
+                              "above)\n\n"));
+  EXPECT_THAT(text, Not(HasSubstr("Crawl Complete!")));
+  EXPECT_THAT(text, Not(HasSubstr("has been saved to")));
+}
+
+TEST_F(StoredCrawlsTest, ListCrawlsShowsTheStoredCrawl) {
+  const std::string text = Run("list crawls");
+  const std::string expected_start = "Querying database: " + site().output_dir() +
+                                     "/crawl.db\n\nAvailable Crawls:\n\nCrawl #1\n"
+                                     "  Session ID:    " +
+                                     session_id() + "\n  Start URL:     " + site().site.url("/") +
+                                     "\n  Start Time:    ";
+  EXPECT_THAT(text, StartsWith(expected_start));
+  EXPECT_THAT(text, HasSubstr("\n  Total Pages:   3\n  App Version:   26.11.18\n\n"
+                              "Total: 1 crawl(s) found\n\nTip: Use export [session_id] "
+                              "[output_type] to export a specific crawl\n"));
+  EXPECT_THAT(text, Not(HasSubstr("End Time:      \n")));
+  const std::vector<Piece> pieces = site().sink.pieces();
+  EXPECT_NE(std::find(pieces.begin(), pieces.end(), Colored(session_id(), kYellow)), pieces.end());
+  EXPECT_NE(std::find(pieces.begin(), pieces.end(), Colored("3", kGreen)), pieces.end());
+}
+
+TEST_F(StoredCrawlsTest, ACrawlThatNeverEndedIsListedAsUnfinished) {
+  const std::string folder = UseCopyOfTheDatabase("unfinished");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((folder + "/crawl.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, "UPDATE crawl_metadata SET end_time = NULL", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_THAT(Run("list crawls"), HasSubstr("\n  End Time:      (unfinished)\n"));
+}
+
+TEST_F(StoredCrawlsTest, AnEmptyOrMissingDatabase) {
+  const fs::path empty = site().folders.path() / "empty";
+  fs::create_directories(empty);
+  Run("set output-dir " + empty.string());
+  EXPECT_EQ(Run("list crawls"), "Querying database: " + empty.string() +
+                                    "/crawl.db\n\nInfo: No crawls found in "
+                                    "database\n\n");
+  EXPECT_THAT(Run("export"), HasSubstr("Error: No recent crawl found to export.\n"));
+
+  const std::string missing = (site().folders.path() / "missing").string();
+  Run("set output-dir " + missing);
+  EXPECT_THAT(Run("list crawls"), HasSubstr("Error: Failed to list crawls from database\n"));
+  EXPECT_EQ(Run("export " + session_id() + " json"),
+            "Diagnostic: Checking database file...\nDatabase path: " + missing +
+                "/crawl.db\nError: Database file does not exist or is not accessible\nExpected "
+                "location: " +
+                missing +
+                "/crawl.db\nMake sure you have run a crawl first to create the "
+                "database.\n\n");
+}
+
+TEST_F(StoredCrawlsTest, AnUnknownSessionStopsBeforeTheExport) {
+  const std::string text = Run("export " + session_id() + "-nope json");
+  EXPECT_THAT(text, HasSubstr("Error: Session ID '" + session_id() +
+                              "-nope' not found in database\nUse list crawls to see available "
+                              "session IDs\n\n"));
+  EXPECT_THAT(text, Not(HasSubstr("Export:")));
+  EXPECT_EQ(Run("export " + session_id() + " pdf"),
+            "Error: Invalid output type 'pdf'\nValid values are: json, jsonl, xml, csv, csv-flat, "
+            "html-folder, json-files, sitemap, topic-cluster, broken-links\n\n");
+}
+
+// The library of this version writes these kinds; the HTML folder and the two graph pages
+// follow with the report templates.
+class ExportKindTest : public StoredCrawlsTest,
+                       public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ExportKindTest, WritesTheReportAndSaysWhere) {
+  const std::string folder = (site().folders.path() / (std::string("kind-") + GetParam())).string();
+  fs::create_directories(folder);
+  fs::copy_file(site().output_dir() + "/crawl.db", folder + "/crawl.db");
+  Run("set output-dir " + folder);
+  const std::string text = Run("export " + std::string(GetParam()));
+  EXPECT_THAT(text, StartsWith("No session ID provided, looking for most recent crawl...\n"
+                               "Found most recent crawl session: " +
+                               session_id() + "\n\n"));
+  EXPECT_THAT(text, HasSubstr("  \u2713 Database file exists\n\n"));
+  EXPECT_THAT(text, HasSubstr("  \u2713 Output directory exists\n\n"));
+  EXPECT_THAT(text, HasSubstr("  \u2713 Session ID found in database\n  Start URL: " +
+                              site().site.url("/") + "\n  Total Pages: 3\n\n"));
+  EXPECT_THAT(text, HasSubstr("Output type: " + std::string(GetParam()) + "\n"));
+  const std::string success = "Success: Crawl exported successfully to ";
+  const size_t at = text.find(success);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string path =
+      text.substr(at + success.size(), text.find('\n', at) - at - success.size());
+  EXPECT_THAT(path, StartsWith(folder + "/"));
+  EXPECT_TRUE(fs::exists(path)) << path;
+  if (fs::is_regular_file(path)) {
+    EXPECT_GT(fs::file_size(path), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ExportKindTest,
+                         ::testing::Values("json", "jsonl", "xml", "csv", "csv-flat", "json-files",
+                                           "broken-links"));
+
+TEST_F(StoredCrawlsTest, AnExportByIdNamesTheSessionAndTheLatestIsTheLargestRowId) {
+  UseCopyOfTheDatabase("by-id");
+  const std::string text = Run("export " + session_id() + " xml");
+  EXPECT_THAT(text, StartsWith("Diagnostic: Checking database file...\n"));
+  EXPECT_THAT(text, HasSubstr("Session ID: " + session_id() + "\nOutput type: xml\n"));
+  EXPECT_THAT(text, HasSubstr("Success: Crawl exported successfully to "));
+}
+
+TEST_F(StoredCrawlsTest, DeletingTheStoredCrawlEmptiesTheList) {
+  UseCopyOfTheDatabase("delete");
+  EXPECT_FALSE(site().processor->DeleteCrawlSession(""));
+  EXPECT_TRUE(site().processor->DeleteCrawlSession(session_id()));
+  EXPECT_EQ(site().processor->ListCrawlsJson(), "[]");
+  EXPECT_EQ(site().processor->FindLatestCrawlSessionId(), "");
+}
+
+}  // namespace
+}  // namespace tarvelin::gui::testing
