@@ -64,13 +64,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Start-up order: the processor (which reads the library's version), the window, then the
-  // library's log lines into the window.
+  // Start-up order: the window (which loads the sessions), the processor (which reads the
+  // library's version and the configuration file), the sessions attached to the processor, and
+  // last the library's log lines into the window. The window's output view takes output from
+  // the start, so problems with the program's own files are shown.
   tarvelin::gui::ProgramSink program_sink;
   auto frame = std::make_unique<tarvelin::gui::CSimpleFrame>();
+  tarvelin::gui::set_program_sink(&frame->output()->sink());
   auto processor =
       std::make_unique<tarvelin::gui::CommandProcessor>(*library, program_sink, *frame);
-  tarvelin::gui::set_program_sink(&frame->output()->sink());
   frame->SetCommandProcessor(processor.get());
   frame->show();
   frame->prompt()->input()->setFocus();
@@ -82,13 +84,15 @@ int main(int argc, char** argv) {
   const int exit_code = QApplication::exec();
 
   // The window is closed. A command or a crawl still running keeps the processor and the
-  // library in use: they go only when all have returned, the library last.
+  // library in use: they go only when all have returned, the library last. The crawls' last
+  // lines still reach the session's transcript.
   frame->ShutDown();
   if (processor->running_crawls() > 0) {
     std::fprintf(stderr, "Waiting for the running crawls to finish...\n");
     while (!processor->WaitForCrawls(std::chrono::milliseconds(20))) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    frame->ShutDown();
   }
   tarvelin::gui::set_program_sink(nullptr);
   frame.reset();

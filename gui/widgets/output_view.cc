@@ -76,6 +76,58 @@ void OutputView::Drain() {
 
 void OutputView::ShowPending() { AppendQueued(QDeadlineTimer(QDeadlineTimer::Forever)); }
 
+std::vector<TextRun> OutputView::Runs() {
+  ShowPending();
+  std::vector<TextRun> runs;
+  const auto add = [&runs](const QString& text, ColorRef color, bool bold) {
+    if (text.isEmpty()) return;
+    if (!runs.empty() && runs.back().color == color && runs.back().bold == bold) {
+      runs.back().text += text.toStdString();
+      return;
+    }
+    runs.push_back(TextRun{.text = text.toStdString(), .color = color, .bold = bold});
+  };
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    ColorRef color = kDefaultTextColor;
+    bool bold = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QTextCharFormat format = fragment.charFormat();
+      color = format.hasProperty(QTextFormat::ForegroundBrush)
+                  ? FromQColor(format.foreground().color())
+                  : kDefaultTextColor;
+      bold = format.fontWeight() >= QFont::Bold;
+      add(fragment.text(), color, bold);
+    }
+    // The line break takes the look of the line it ends.
+    if (block.next().isValid()) add(QStringLiteral("\n"), color, bold);
+  }
+  return runs;
+}
+
+void OutputView::SetRuns(const std::vector<TextRun>& runs) {
+  clear();
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  for (const TextRun& run : runs) {
+    cursor.insertText(ToViewText(run.text), FormatFor(run.color, run.bold));
+  }
+  cursor.endEditBlock();
+  last_bold_ = !runs.empty() && runs.back().bold;
+  DropOldestLines();
+  ReleaseRemovedText();
+  QTextCursor end(document());
+  end.movePosition(QTextCursor::End);
+  setTextCursor(end);
+}
+
+int OutputView::FirstVisibleLine() const { return verticalScrollBar()->value(); }
+
+void OutputView::ScrollToLine(int line) {
+  // The scroll range grows as the document is laid out, which happens in queued events.
+  QTimer::singleShot(0, this, [this, line] { verticalScrollBar()->setValue(line); });
+}
+
 const QTextCharFormat& OutputView::FormatFor(ColorRef color, bool bold) {
   format_.setForeground(ToQColor(color));
   format_.setFontWeight(bold ? QFont::Bold : QFont::Normal);

@@ -5,8 +5,10 @@
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
 #include <atomic>
+#include <vector>
 
 #include "core/output_batcher.h"
+#include "core/text_run.h"
 
 namespace tarvelin::gui {
 
@@ -29,6 +31,15 @@ class OutputView : public QPlainTextEdit {
 
   // Shows everything queued so far at once, for callers that run no event loop meanwhile.
   void ShowPending();
+
+  // The text as runs of one colour and weight, after everything queued so far; lines end in
+  // "\n".
+  std::vector<TextRun> Runs();
+  // Replaces the text with the runs, the caret at the end. Text still queued follows them.
+  void SetRuns(const std::vector<TextRun>& runs);
+  // The first line shown, and the line to show first once the text is laid out.
+  int FirstVisibleLine() const;
+  void ScrollToLine(int line);
 
  signals:
   // A printable key typed while the view had the focus; the prompt continues the line with it.

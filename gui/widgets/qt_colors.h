@@ -11,4 +11,9 @@ inline QColor ToQColor(ColorRef color) {
   return QColor(RedOf(color), GreenOf(color), BlueOf(color));
 }
 
+inline ColorRef FromQColor(const QColor& color) {
+  return Rgb(static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+             static_cast<std::uint8_t>(color.blue()));
+}
+
 }  // namespace tarvelin::gui

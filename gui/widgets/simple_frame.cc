@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "core/secret_masking.h"
+#include "widgets/console_font.h"
 #include "widgets/qt_colors.h"
 
 namespace tarvelin::gui {
@@ -17,6 +18,7 @@ namespace {
 constexpr int kMargin = 20;
 constexpr int kPromptHeight = 50;
 constexpr int kMinimumContentWidth = 100;
+constexpr ColorRef kPlaceholderTextColor = Rgb(160, 160, 170);
 const QString kJsonFilters = QStringLiteral("JSON Files (*.json);;All Files (*)");
 
 }  // namespace
@@ -25,11 +27,17 @@ FrameLayout ComputeFrameLayout(int cx, int cy, int left_panel_width) {
   const int x = left_panel_width + kMargin;
   const int w = std::max(cx - x - kMargin, kMinimumContentWidth);
   return FrameLayout{.output = QRect(x, kMargin, w, cy - 100),
-                     .prompt = QRect(x, cy - 70, w, kPromptHeight)};
+                     .prompt = QRect(x, cy - 70, w, kPromptHeight),
+                     .placeholder = QRect(x, kMargin, w, cy - 40)};
 }
 
 CSimpleFrame::CSimpleFrame(QWidget* parent)
-    : QWidget(parent), output_(new OutputView(this)), prompt_(new CCommandPrompt(this)) {
+    : QWidget(parent),
+      output_(new OutputView(this)),
+      prompt_(new CCommandPrompt(this)),
+      placeholder_(new QLabel(QStringLiteral("Click \"New Analysis\" to get started"), this)),
+      store_(std::make_unique<SessionStore>(output_->sink(), clock_, ids_)),
+      switcher_(*store_, *this, output_->sink()) {
   setWindowTitle(QStringLiteral("tvln"));
   setAutoFillBackground(true);
   QPalette colors = palette();
@@ -38,6 +46,13 @@ CSimpleFrame::CSimpleFrame(QWidget* parent)
   setMinimumSize(400, 300);
   resize(1100, 720);
 
+  placeholder_->setAlignment(Qt::AlignCenter);
+  placeholder_->setFont(ConsoleFont(13));
+  QPalette placeholder_colors = placeholder_->palette();
+  placeholder_colors.setColor(QPalette::WindowText, ToQColor(kPlaceholderTextColor));
+  placeholder_->setPalette(placeholder_colors);
+  placeholder_->hide();
+
   connect(prompt_, &CCommandPrompt::submitCommand, this, &CSimpleFrame::OnSubmitCommand);
   connect(output_, &OutputView::keyTyped, this, &CSimpleFrame::ContinueLineWith);
   prompt_->input()->setFocus();
@@ -45,15 +60,21 @@ CSimpleFrame::CSimpleFrame(QWidget* parent)
 
 CSimpleFrame::~CSimpleFrame() { ShutDown(); }
 
+void CSimpleFrame::SetCommandProcessor(CommandProcessor* processor) {
+  processor_ = processor;
+  switcher_.AttachProcessor(processor);
+}
+
 void CSimpleFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const FrameLayout layout = ComputeFrameLayout(width(), height(), 0);
   output_->setGeometry(layout.output);
   prompt_->setGeometry(layout.prompt);
+  placeholder_->setGeometry(layout.placeholder);
 }
 
 void CSimpleFrame::OnSubmitCommand() {
-  if (busy_ || processor_ == nullptr) return;
+  if (busy_ || processor_ == nullptr || store_->activeSessionId().empty()) return;
   CInputEdit* input = prompt_->input();
   const std::string text = input->GetLineText();
   if (text.empty()) return;
@@ -78,6 +99,51 @@ void CSimpleFrame::OnCommandFinished() {
   CInputEdit* input = prompt_->input();
   input->setEnabled(true);
   input->setFocus();
+  switcher_.CommandFinished(last_command_);
+  std::vector<std::function<void()>> waiting;
+  waiting.swap(deferred_);
+  for (const std::function<void()>& action : waiting) action();
+}
+
+void CSimpleFrame::RunWhenIdle(std::function<void()> action) {
+  if (busy_) {
+    deferred_.push_back(std::move(action));
+  } else {
+    action();
+  }
+}
+
+void CSimpleFrame::NewAnalysis() {
+  RunWhenIdle([this] { switcher_.NewAnalysis(); });
+}
+
+void CSimpleFrame::SelectSession(int index) {
+  if (const std::optional<std::string> id = switcher_.SessionIdAt(index)) {
+    RunWhenIdle([this, id = *id] { switcher_.SwitchSession(id); });
+  }
+}
+
+void CSimpleFrame::DeleteSession(int index) {
+  if (const std::optional<std::string> id = switcher_.SessionIdAt(index)) {
+    RunWhenIdle([this, id = *id] { switcher_.DeleteSession(id); });
+  }
+}
+
+void CSimpleFrame::RenameSession(int index, const std::string& name) {
+  if (const std::optional<std::string> id = switcher_.SessionIdAt(index)) {
+    switcher_.RenameSession(*id, name);
+  }
+}
+
+void CSimpleFrame::OpenSettings(SessionSwitcher::SettingsForm form) {
+  RunWhenIdle([this, form = std::move(form)] { switcher_.OpenSettings(form); });
+}
+
+void CSimpleFrame::EditSessionSettings(int index, SessionSwitcher::SettingsForm form) {
+  if (const std::optional<std::string> id = switcher_.SessionIdAt(index)) {
+    RunWhenIdle(
+        [this, id = *id, form = std::move(form)] { switcher_.EditSessionSettings(id, form); });
+  }
 }
 
 void CSimpleFrame::ContinueLineWith(QKeyEvent* event) {
@@ -90,13 +156,34 @@ void CSimpleFrame::ContinueLineWith(QKeyEvent* event) {
   QApplication::sendEvent(input, &copy);
 }
 
+std::vector<TextRun> CSimpleFrame::TranscriptRuns() { return output_->Runs(); }
+
+void CSimpleFrame::ShowTranscript(const std::vector<TextRun>& runs) { output_->SetRuns(runs); }
+
+int CSimpleFrame::FirstVisibleLine() { return output_->FirstVisibleLine(); }
+
+void CSimpleFrame::RestoreScroll(int line) { output_->ScrollToLine(line); }
+
+void CSimpleFrame::ShowSessionArea(bool session_active) {
+  output_->setVisible(session_active);
+  prompt_->setVisible(session_active);
+  placeholder_->setVisible(!session_active);
+}
+
+// The window has no sessions list of its own yet.
+void CSimpleFrame::ShowSessions(const std::vector<SessionRecord>&, const std::string&) {}
+
+void CSimpleFrame::FocusInput() { prompt_->input()->setFocus(); }
+
 void CSimpleFrame::command_finished() {
   QMetaObject::invokeMethod(
       this, [this] { OnCommandFinished(); }, Qt::QueuedConnection);
 }
 
-// The window shows nothing of a crawl but its lines yet.
-void CSimpleFrame::crawl_finished() {}
+void CSimpleFrame::crawl_finished() {
+  QMetaObject::invokeMethod(
+      this, [this] { RunWhenIdle([this] { switcher_.CrawlFinished(); }); }, Qt::QueuedConnection);
+}
 
 void CSimpleFrame::clear_output() { output_->PostClear(); }
 
@@ -163,6 +250,7 @@ void CSimpleFrame::ShutDown() {
   while (!worker_.WaitFor(std::chrono::milliseconds(20))) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
+  switcher_.SaveTranscript();
 }
 
 }  // namespace tarvelin::gui

@@ -1,5 +1,6 @@
 // The window against the real library: its version, and its log lines reaching the view
 // through the logging callback.
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -23,6 +24,8 @@ class RealLibraryTest : public QObject {
 
  private slots:
   void initTestCase() {
+    QVERIFY(config_home_.isValid());
+    qputenv("XDG_CONFIG_HOME", config_home_.path().toUtf8());
     library_ = DlLibrary::open_first({"lib/does-not-exist.so", TARVELIN_LIB_PATH});
     QVERIFY(library_ != nullptr);
     QVERIFY(DlLibrary::open_first({"lib/does-not-exist.so"}) == nullptr);
@@ -75,13 +78,9 @@ class RealLibraryTest : public QObject {
  private:
   QString View() { return frame_->output()->toPlainText(); }
 
-  void Submit(const char* line) {
-    QTRY_VERIFY(!frame_->busy());
-    frame_->prompt()->input()->setText(QString::fromUtf8(line));
-    QTest::keyClick(frame_->prompt()->input(), Qt::Key_Return);
-    QTRY_VERIFY(!frame_->busy());
-  }
+  void Submit(const char* line) { SubmitLine(*frame_, QString::fromUtf8(line)); }
 
+  QTemporaryDir config_home_;
   std::unique_ptr<DlLibrary> library_;
   decltype(&::set_logging_callback) set_logging_callback_ = nullptr;
   ProgramSink program_sink_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -44,6 +45,9 @@ class SimpleFrameTest : public QObject {
 
  private slots:
   void init() {
+    // Each test starts without sessions or configuration of an earlier one.
+    config_home_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", config_home_->path().toUtf8());
     library_ = std::make_unique<FakeLibrary>();
     library_->add("get_version", HoldingGetVersion);
     library_->add("free_string", FreeString);
@@ -239,6 +243,45 @@ class SimpleFrameTest : public QObject {
     releaser.join();
   }
 
+  // A session change replaces the configuration a running command uses: it waits for the
+  // command to finish.
+  void sessionActionsWaitForTheRunningCommand() {
+    const std::string first = frame_->sessions().activeSessionId();
+    g_hold_version = true;
+    QTest::keyClicks(input(), "version");
+    QTest::keyClick(input(), Qt::Key_Return);
+    QVERIFY(g_version_entered.try_acquire_for(std::chrono::seconds(10)));
+    frame_->NewAnalysis();
+    QCOMPARE(frame_->sessions().GetSessions().size(), size_t{1});
+    g_version_release.release();
+    QTRY_COMPARE(frame_->sessions().GetSessions().size(), size_t{2});
+    QVERIFY(frame_->sessions().activeSessionId() != first);
+    // The old session's transcript was saved with the command's output before the switch.
+    QTRY_VERIFY(ViewText().startsWith(QStringLiteral("Type crawl <url>")));
+    QVERIFY(!ViewText().contains(QStringLiteral("Tarvelin Version")));
+    frame_->SelectSession(1);
+    QTRY_VERIFY(ViewText().contains(QStringLiteral("Tarvelin Version: 26.11.18")));
+  }
+
+  void withoutASessionThePlaceholderShowsAndLinesAreIgnored() {
+    frame_->DeleteSession(0);
+    QVERIFY(frame_->placeholder()->isVisible());
+    QVERIFY(!frame_->output()->isVisible());
+    QVERIFY(!frame_->prompt()->isVisible());
+    QCOMPARE(frame_->placeholder()->text(),
+             QStringLiteral("Click \"New Analysis\" to get started"));
+    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("window_placeholder")));
+    input()->setText(QStringLiteral("version"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    QVERIFY(!frame_->busy());
+
+    frame_->NewAnalysis();
+    QVERIFY(frame_->output()->isVisible());
+    QVERIFY(!frame_->placeholder()->isVisible());
+    QTRY_COMPARE(ViewText(), QStringLiteral("Type crawl <url> to begin a new crawl, or help for a "
+                                            "list of commands\n"));
+  }
+
   void layoutFollowsTheWindowSize() {
     const FrameLayout wide = ComputeFrameLayout(1000, 700, 260);
     QCOMPARE(wide.output, QRect(280, 20, 700, 600));
@@ -274,12 +317,7 @@ class SimpleFrameTest : public QObject {
   CInputEdit* input() { return frame_->prompt()->input(); }
   QString ViewText() { return frame_->output()->toPlainText(); }
 
-  void Submit(const char* line) {
-    QTRY_VERIFY(!frame_->busy());
-    input()->setText(QString::fromUtf8(line));
-    QTest::keyClick(input(), Qt::Key_Return);
-    QTRY_VERIFY(!frame_->busy());
-  }
+  void Submit(const char* line) { SubmitLine(*frame_, QString::fromUtf8(line)); }
 
   // What a small crawl shows: the crawl thread's lines around the library's log, posted from
   // another thread as they are in the program.
@@ -326,6 +364,7 @@ class SimpleFrameTest : public QObject {
     crawl.join();
   }
 
+  std::unique_ptr<QTemporaryDir> config_home_;
   std::unique_ptr<FakeLibrary> library_;
   ProgramSink program_sink_;
   std::unique_ptr<CSimpleFrame> frame_;

@@ -8,10 +8,13 @@
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QWidget>
 #include <optional>
+
+#include "widgets/simple_frame.h"
 
 namespace tarvelin::gui::testing {
 
@@ -41,6 +44,14 @@ inline bool SaveScreenshot(QWidget& widget, const QString& name) {
   const QString folder = QStringLiteral(TARVELIN_SCREENSHOT_DIR);
   QDir().mkpath(folder);
   return widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Types the line at the prompt, presses Enter and waits until its command has finished.
+inline void SubmitLine(CSimpleFrame& frame, const QString& line) {
+  QTRY_VERIFY(!frame.busy());
+  frame.prompt()->input()->setText(line);
+  QTest::keyClick(frame.prompt()->input(), Qt::Key_Return);
+  QTRY_VERIFY(!frame.busy());
 }
 
 }  // namespace tarvelin::gui::testing

@@ -1,0 +1,154 @@
+#include "core/session_switcher.h"
+
+#include "core/config_text.h"
+#include "core/start_hint.h"
+#include "core/text_helpers.h"
+
+namespace tarvelin::gui {
+
+SessionSwitcher::SessionSwitcher(SessionStore& store, SessionView& view, OutputSink& out)
+    : store_(store), view_(view), out_(out) {}
+
+void SessionSwitcher::AttachProcessor(CommandProcessor* processor) {
+  processor_ = processor;
+  if (processor_ != nullptr) store_.ImportCrawls(processor_->ListCrawlsJson());
+  bool created = false;
+  if (!store_.FindSession(store_.activeSessionId())) {
+    const std::vector<SessionRecord> sessions = store_.GetSessions();
+    if (sessions.empty()) {
+      store_.CreateSession(std::string(kNewAnalysisName));
+      created = true;
+    } else {
+      store_.SetActiveSession(sessions.front().id);
+    }
+  }
+  Enter(store_.activeSessionId());
+  RefreshSessionView();
+  if (created) PrintStartHint(out_);
+}
+
+void SessionSwitcher::Enter(const std::string& id) {
+  view_.ShowTranscript(store_.LoadTranscript(id));
+  const std::optional<SessionRecord> record = store_.FindSession(id);
+  if (record && record->scrollY > 0) view_.RestoreScroll(record->scrollY);
+  ApplyOverride(record ? record->overrideConfig : std::string());
+}
+
+void SessionSwitcher::ApplyOverride(const std::string& override_text) {
+  if (processor_ != nullptr) processor_->ApplySessionOverride(override_text);
+}
+
+void SessionSwitcher::NewAnalysis() {
+  SaveTranscript();
+  store_.CreateSession(std::string(kNewAnalysisName));
+  view_.ShowTranscript({});
+  ApplyOverride({});
+  RefreshSessionView();
+  PrintStartHint(out_);
+  view_.FocusInput();
+}
+
+void SessionSwitcher::SwitchSession(const std::string& id) {
+  if (id == store_.activeSessionId()) return;
+  SaveTranscript();
+  view_.ShowTranscript({});
+  store_.SetActiveSession(id);
+  if (!id.empty()) {
+    Enter(id);
+  } else {
+    ApplyOverride({});
+  }
+  RefreshSessionView();
+}
+
+void SessionSwitcher::DeleteSession(const std::string& id) {
+  const std::optional<SessionRecord> record = store_.FindSession(id);
+  if (!record) return;
+  const bool was_active = id == store_.activeSessionId();
+  if (!record->crawlSessionId.empty() && processor_ != nullptr) {
+    processor_->DeleteCrawlSession(record->crawlSessionId);
+  }
+  store_.DeleteSession(id);
+  if (was_active) {
+    view_.ShowTranscript({});
+    const std::vector<SessionRecord> remaining = store_.GetSessions();
+    if (remaining.empty()) {
+      store_.SetActiveSession({});
+      ApplyOverride({});
+    } else {
+      store_.SetActiveSession(remaining.front().id);
+      Enter(remaining.front().id);
+    }
+  }
+  RefreshSessionView();
+}
+
+void SessionSwitcher::RenameSession(const std::string& id, const std::string& name) {
+  std::optional<SessionRecord> record = store_.FindSession(id);
+  if (!record) return;
+  record->displayName = name;
+  store_.UpdateSession(id, *record);
+  RefreshSessionView();
+}
+
+void SessionSwitcher::OpenSettings(const SettingsForm& form) {
+  if (processor_ == nullptr || !form(processor_->base_config_for_settings())) return;
+  processor_->SaveConfig();
+  const std::optional<SessionRecord> active = store_.FindSession(store_.activeSessionId());
+  ApplyOverride(active ? active->overrideConfig : std::string());
+}
+
+void SessionSwitcher::EditSessionSettings(const std::string& id, const SettingsForm& form) {
+  std::optional<SessionRecord> record = store_.FindSession(id);
+  if (processor_ == nullptr || !record) return;
+  AppConfig config = processor_->base_config().Clone();
+  if (!record->overrideConfig.empty()) ReadConfigJson(record->overrideConfig, config, out_);
+  if (!form(config)) return;
+  record->overrideConfig = WriteConfigJson(config, &out_);
+  store_.UpdateSession(id, *record);
+  if (id == store_.activeSessionId()) ApplyOverride(record->overrideConfig);
+  RefreshSessionView();
+}
+
+void SessionSwitcher::CommandFinished(const std::string& last_command) {
+  if (processor_ != nullptr && ToLower(std::string_view(last_command).substr(0, 5)) == "crawl") {
+    const std::string& url = processor_->effective_config().url;
+    const std::string& id = store_.activeSessionId();
+    std::optional<SessionRecord> record = store_.FindSession(id);
+    if (!url.empty() && record &&
+        (record->startUrl != url || record->displayName == kNewAnalysisName)) {
+      record->startUrl = url;
+      if (record->displayName.empty() || record->displayName == kNewAnalysisName) {
+        record->displayName = url;
+      }
+      store_.UpdateSession(id, *record);
+    }
+  }
+  SaveTranscript();
+  RefreshSessionView();
+}
+
+void SessionSwitcher::SaveTranscript() {
+  const std::string id = store_.activeSessionId();
+  if (id.empty()) return;
+  store_.SaveTranscript(id, view_.TranscriptRuns());
+  const int line = view_.FirstVisibleLine();
+  std::optional<SessionRecord> record = store_.FindSession(id);
+  if (record && record->scrollY != line) {
+    record->scrollY = line;
+    store_.UpdateSession(id, *record);
+  }
+}
+
+void SessionSwitcher::RefreshSessionView() {
+  view_.ShowSessions(store_.GetSessions(), store_.activeSessionId());
+  view_.ShowSessionArea(!store_.activeSessionId().empty());
+}
+
+std::optional<std::string> SessionSwitcher::SessionIdAt(int index) const {
+  const std::vector<SessionRecord> sessions = store_.GetSessions();
+  if (index < 0 || static_cast<size_t>(index) >= sessions.size()) return std::nullopt;
+  return sessions[static_cast<size_t>(index)].id;
+}
+
+}  // namespace tarvelin::gui

@@ -1,0 +1,259 @@
+// The main window's session logic: what a new, switched, deleted or renamed session does to the
+// store, the view and the processor's configurations.
+#include "core/session_switcher.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "core/config_text.h"
+#include "core/program_folders.h"
+#include "processor_fixture.h"
+#include "text_run_printer.h"
+
+namespace tarvelin::gui::testing {
+namespace {
+
+using ::testing::ElementsAre;
+namespace fs = std::filesystem;
+
+// The output view as the session logic sees it: what is posted to it is appended to its text.
+class FakeView : public SessionView, public OutputSink {
+ public:
+  void post(std::string_view text, std::optional<ColorRef> color) override {
+    runs.push_back(TextRun{std::string(text), color.value_or(0xFFFFFF), false});
+  }
+  std::string Text() const {
+    std::string all;
+    for (const TextRun& run : runs) all += run.text;
+    return all;
+  }
+
+  std::vector<TextRun> TranscriptRuns() override { return runs; }
+  void ShowTranscript(const std::vector<TextRun>& shown) override { runs = shown; }
+  int FirstVisibleLine() override { return first_line; }
+  void RestoreScroll(int line) override { restored.push_back(line); }
+  void ShowSessionArea(bool active) override { area_shown = active; }
+  void ShowSessions(const std::vector<SessionRecord>& sessions, const std::string&) override {
+    listed = sessions.size();
+  }
+  void FocusInput() override { ++focused; }
+
+  std::vector<TextRun> runs;
+  int first_line = 0;
+  std::vector<int> restored;
+  bool area_shown = false;
+  size_t listed = 0;
+  int focused = 0;
+};
+
+const char* g_crawl_list = "[]";
+std::vector<std::string> g_deleted;
+
+char* StubListCrawls(const char*) { return strdup(g_crawl_list); }
+bool StubDeleteCrawl(const char*, const char* id) {
+  g_deleted.emplace_back(id);
+  return true;
+}
+
+const std::string kHint = "Type crawl <url> to begin a new crawl, or help for a list of commands\n";
+
+class SessionSwitcherTest : public ProcessorTest {
+ protected:
+  void SetUp() override {
+    ProcessorTest::SetUp();
+    g_crawl_list = "[]";
+    g_deleted.clear();
+    library.add("list_all_crawls_ffi", StubListCrawls);
+    library.add("delete_crawl_session_ffi", StubDeleteCrawl);
+  }
+
+  // The store and the switcher, as the window builds them at start.
+  SessionSwitcher& Start() {
+    store = std::make_unique<SessionStore>(view, clock, ids);
+    switcher = std::make_unique<SessionSwitcher>(*store, view, view);
+    switcher->AttachProcessor(&processor());
+    return *switcher;
+  }
+
+  // Sessions stored by an earlier run: `count` sessions, the last one active, each with a
+  // transcript naming it.
+  void StoreEarlierSessions(int count, const std::string& active_override = {}) {
+    SessionStore earlier(view, clock, ids);
+    for (int i = 0; i < count; ++i) {
+      const std::string id = earlier.CreateSession("Session " + std::to_string(i + 1));
+      earlier.SaveTranscript(id, {{"transcript " + std::to_string(i + 1) + "\n", 0x00FF00, true}});
+    }
+    SessionRecord active = *earlier.FindSession(earlier.activeSessionId());
+    active.overrideConfig = active_override;
+    active.scrollY = 7;
+    earlier.UpdateSession(active.id, active);
+    view.runs.clear();
+  }
+
+  std::string ActiveName() const {
+    return store->FindSession(store->activeSessionId())->displayName;
+  }
+
+  FakeView view;
+  FakeClock clock;
+  SequentialIds ids;
+  std::unique_ptr<SessionStore> store;
+  std::unique_ptr<SessionSwitcher> switcher;
+};
+
+TEST_F(SessionSwitcherTest, AFirstStartOpensANewAnalysisSoThePromptShows) {
+  Start();
+  ASSERT_EQ(store->GetSessions().size(), 1u);
+  EXPECT_EQ(ActiveName(), "New Analysis");
+  EXPECT_TRUE(view.area_shown);
+  EXPECT_EQ(view.Text(), kHint);
+  EXPECT_EQ(view.listed, 1u);
+}
+
+TEST_F(SessionSwitcherTest, AFirstStartImportsTheStoredCrawlsAndOpensTheFirst) {
+  g_crawl_list = R"([{"id":2,"crawl_session_id":"b","start_url":"https://b.test/"},
+                     {"id":1,"crawl_session_id":"a","start_url":"https://a.test/"}])";
+  Start();
+  ASSERT_EQ(store->GetSessions().size(), 2u);
+  EXPECT_EQ(ActiveName(), "https://b.test/");
+  EXPECT_TRUE(view.area_shown);
+  EXPECT_EQ(view.Text(), "");
+}
+
+TEST_F(SessionSwitcherTest, AStartShowsTheActiveSessionWithItsOverrideAndScrollLine) {
+  AppConfig session = AppConfig().Clone();
+  session.url = "https://override.test/";
+  StoreEarlierSessions(2, WriteConfigJson(session));
+  Start();
+  EXPECT_EQ(ActiveName(), "Session 2");
+  EXPECT_EQ(view.runs, (std::vector<TextRun>{{"transcript 2\n", 0x00FF00, true}}));
+  EXPECT_THAT(view.restored, ElementsAre(7));
+  EXPECT_EQ(config().url, "https://override.test/");
+  EXPECT_EQ(processor().base_config().url, "");
+}
+
+TEST_F(SessionSwitcherTest, ANewAnalysisSavesTheOldTranscriptAndStartsFromTheBase) {
+  AppConfig session = AppConfig().Clone();
+  session.url = "https://override.test/";
+  StoreEarlierSessions(1, WriteConfigJson(session));
+  Start();
+  const std::string old_id = store->activeSessionId();
+  view.post("more output\n", std::nullopt);
+  view.first_line = 3;
+  switcher->NewAnalysis();
+  EXPECT_EQ(store->LoadTranscript(old_id).back().text, "more output\n");
+  EXPECT_EQ(store->FindSession(old_id)->scrollY, 3);
+  EXPECT_EQ(store->GetSessions().front().id, store->activeSessionId());
+  EXPECT_EQ(ActiveName(), "New Analysis");
+  EXPECT_EQ(view.Text(), kHint);
+  EXPECT_EQ(config().url, "");
+  EXPECT_EQ(view.focused, 1);
+}
+
+TEST_F(SessionSwitcherTest, SwitchingSavesLoadsAndAppliesTheOverride) {
+  StoreEarlierSessions(2);
+  Start();
+  const std::string second = store->activeSessionId();
+  const std::string first = store->GetSessions()[1].id;
+  AppConfig session = AppConfig().Clone();
+  session.concurrent_requests = 3;
+  SessionRecord record = *store->FindSession(first);
+  record.overrideConfig = WriteConfigJson(session);
+  store->UpdateSession(first, record);
+
+  view.post("typed in two\n", std::nullopt);
+  switcher->SwitchSession(first);
+  EXPECT_EQ(store->LoadTranscript(second).back().text, "typed in two\n");
+  EXPECT_EQ(view.runs, (std::vector<TextRun>{{"transcript 1\n", 0x00FF00, true}}));
+  EXPECT_EQ(config().concurrent_requests, 3u);
+
+  // Switching to the active session does nothing: no save, no reload.
+  view.post("unsaved\n", std::nullopt);
+  switcher->SwitchSession(first);
+  EXPECT_EQ(store->LoadTranscript(first).size(), 1u);
+  EXPECT_EQ(view.runs.size(), 2u);
+}
+
+TEST_F(SessionSwitcherTest, DeletingGoesToTheFirstRemainingSessionThenToThePlaceholder) {
+  g_crawl_list = R"([{"id":1,"crawl_session_id":"1767-a","start_url":"https://a.test/"}])";
+  Start();
+  switcher->NewAnalysis();
+  const std::vector<SessionRecord> sessions = store->GetSessions();
+  ASSERT_EQ(sessions.size(), 2u);
+  RunText("set url https://typed.test/");
+
+  switcher->DeleteSession(sessions[0].id);  // the active one, without a stored crawl
+  EXPECT_TRUE(g_deleted.empty());
+  EXPECT_EQ(ActiveName(), "https://a.test/");
+  EXPECT_EQ(config().url, "");
+
+  switcher->DeleteSession(sessions[1].id);  // the imported one takes its crawl with it
+  EXPECT_THAT(g_deleted, ElementsAre("1767-a"));
+  EXPECT_EQ(store->activeSessionId(), "");
+  EXPECT_FALSE(view.area_shown);
+  EXPECT_EQ(view.Text(), "");
+}
+
+TEST_F(SessionSwitcherTest, ACrawlNamesANewAnalysisAfterItsUrl) {
+  Start();
+  const std::string id = store->activeSessionId();
+  RunText("set url https://shop.test/");
+  switcher->CommandFinished("version");
+  EXPECT_EQ(ActiveName(), "New Analysis");
+
+  switcher->CommandFinished("CRAWL https://shop.test/");
+  EXPECT_EQ(ActiveName(), "https://shop.test/");
+  EXPECT_EQ(store->FindSession(id)->startUrl, "https://shop.test/");
+
+  // A name the user gave stays; only the start URL follows the next crawl.
+  switcher->RenameSession(id, "My shop");
+  RunText("set url https://shop.test/en/");
+  switcher->CommandFinished("crawler");
+  EXPECT_EQ(ActiveName(), "My shop");
+  EXPECT_EQ(store->FindSession(id)->startUrl, "https://shop.test/en/");
+  // Every finished command saves the transcript.
+  EXPECT_FALSE(store->LoadTranscript(id).empty());
+}
+
+TEST_F(SessionSwitcherTest, SessionSettingsBecomeItsWholeOverride) {
+  Start();
+  const std::string id = store->activeSessionId();
+  switcher->EditSessionSettings(id, [](AppConfig&) { return false; });
+  EXPECT_EQ(store->FindSession(id)->overrideConfig, "");
+
+  switcher->EditSessionSettings(id, [](AppConfig& config) {
+    config.concurrent_requests = 3;
+    return true;
+  });
+  EXPECT_EQ(FindJsonValue(store->FindSession(id)->overrideConfig, "concurrent_requests"), "3");
+  EXPECT_EQ(FindJsonValue(store->FindSession(id)->overrideConfig, "locale"), "en");
+  EXPECT_EQ(config().concurrent_requests, 3u);
+  EXPECT_EQ(processor().base_config().concurrent_requests, 20u);
+}
+
+TEST_F(SessionSwitcherTest, GlobalSettingsAreSavedAndTheOverrideLaidOverThemAgain) {
+  Start();
+  switcher->OpenSettings([](AppConfig& base) {
+    base.locale = "es";
+    return true;
+  });
+  EXPECT_EQ(config().locale, "es");
+  EXPECT_EQ(FindJsonValue(tarvelin::testing::TempDir::read(ConfigFilePath()), "locale"), "es");
+
+  switcher->EditSessionSettings(store->activeSessionId(), [](AppConfig& config) {
+    config.locale = "zh-CN";
+    return true;
+  });
+  switcher->OpenSettings([](AppConfig& base) {
+    base.locale = "en";
+    return true;
+  });
+  EXPECT_EQ(config().locale, "zh-CN");  // the session's override holds every persisted field
+  EXPECT_EQ(processor().base_config().locale, "en");
+}
+
+}  // namespace
+}  // namespace tarvelin::gui::testing

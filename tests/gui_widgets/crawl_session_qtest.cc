@@ -1,0 +1,169 @@
+// The whole program against the real library: a crawl of a loopback site typed at the prompt,
+// "list crawls" and "export" of the stored crawl, and the session's transcript coming back
+// when the program starts again. Screenshots of each step are saved for a person to look at.
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "core/command_processor.h"
+#include "core/library_binding.h"
+#include "core/output_sink.h"
+#include "support/http_server.h"
+#include "tarvelin_lib.h"
+#include "widget_test_support.h"
+#include "widgets/simple_frame.h"
+
+namespace tarvelin::gui::testing {
+
+namespace {
+
+void LogToConsole(const char* line) { post_output_with_newline(line); }
+
+constexpr int kCrawlTimeoutMs = 60000;
+
+}  // namespace
+
+class CrawlSessionTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(folders_.isValid());
+    qputenv("XDG_CONFIG_HOME", (folders_.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", (folders_.path() + QStringLiteral("/documents")).toUtf8());
+    output_dir_ = (folders_.path() + QStringLiteral("/reports")).toStdString();
+    std::filesystem::create_directories(output_dir_);
+
+    site_.route("GET", "/",
+                tarvelin::testing::Response::html(
+                    "<html><head><title>Shop</title><meta name=\"description\" content=\"A "
+                    "small shop\"></head><body><h1>Shop</h1><a href=\"/pricing\">Pricing</a> "
+                    "<a href=\"/blog\">Blog</a> <a href=\"/old-page\">Old</a></body></html>"));
+    site_.route("GET", "/pricing",
+                tarvelin::testing::Response::html(
+                    "<html><head><title>Pricing</title></head><body><p>Plans for every team."
+                    "</p><a href=\"/\">Home</a></body></html>"));
+    site_.route("GET", "/blog",
+                tarvelin::testing::Response::html(
+                    "<html><head><title>Blog</title></head><body><p>Launch notes.</p>"
+                    "<a href=\"/pricing\">Pricing</a></body></html>"));
+
+    library_ = DlLibrary::open_first({TARVELIN_LIB_PATH});
+    QVERIFY(library_ != nullptr);
+    set_logging_callback_ =
+        lookup_as<decltype(::set_logging_callback)>(*library_, "set_logging_callback");
+    QVERIFY(set_logging_callback_ != nullptr);
+    StartProgram();
+  }
+
+  void cleanupTestCase() {
+    StopProgram();
+    set_logging_callback_(nullptr);
+  }
+
+  void aCrawlTypedAtThePromptRunsToItsCompletionLine() {
+    Submit("set output-dir " + output_dir_);
+    Submit("set rate-limit 0");
+    Submit("set disable-external-links true");
+    Submit("crawl " + site_.url("/"));
+    QTRY_VERIFY_WITH_TIMEOUT(View().contains(QStringLiteral("Crawl Complete!\n")), kCrawlTimeoutMs);
+    QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(10)));
+    QTRY_VERIFY(View().contains(QStringLiteral("to generate reports")));
+    QVERIFY(View().contains(QStringLiteral("Crawl data has been saved to: ") +
+                            QString::fromStdString(output_dir_) + QStringLiteral("/crawl.db")));
+    QVERIFY(!View().contains(QStringLiteral("CRAWL ERROR")));
+    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Crawl Complete!"))->color,
+             QColor(0, 255, 0));
+    // The session is named after the crawl.
+    const SessionRecord session =
+        *frame_->sessions().FindSession(frame_->sessions().activeSessionId());
+    QCOMPARE(session.displayName, site_.url("/"));
+    QCOMPARE(session.startUrl, site_.url("/"));
+    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("crawl_complete")));
+  }
+
+  void listCrawlsShowsTheStoredCrawl() {
+    Submit("clear");
+    Submit("list crawls");
+    QTRY_VERIFY(View().contains(QStringLiteral("Total: 1 crawl(s) found")));
+    QVERIFY(View().contains(QStringLiteral("  Start URL:     ") +
+                            QString::fromStdString(site_.url("/"))));
+    QVERIFY(View().contains(QStringLiteral("  Total Pages:   4\n")));
+    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("list_crawls")));
+  }
+
+  void exportWritesTheReport() {
+    Submit("clear");
+    Submit("export json");
+    const QString success = QStringLiteral("Success: Crawl exported successfully to ");
+    QTRY_VERIFY(View().contains(success));
+    const QString text = View();
+    const qsizetype at = text.indexOf(success) + success.size();
+    const QString path = text.mid(at, text.indexOf(QLatin1Char('\n'), at) - at);
+    QVERIFY2(std::filesystem::is_regular_file(path.toStdString()), qPrintable(path));
+    QVERIFY(path.startsWith(QString::fromStdString(output_dir_)));
+    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("export_json")));
+  }
+
+  // The transcript is saved when the program ends and shown, in its colours, at the next start.
+  void theSessionComesBackAfterARestart() {
+    Submit("version");
+    const QString before = View();
+    StopProgram();
+    StartProgram();
+    QCOMPARE(View(), before);
+    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Success: "))->color, QColor(0, 255, 0));
+    QCOMPARE(processor_->effective_config().output_dir, output_dir_);  // "set output-dir" saved it
+    // The first start found no crawl to import; this one imports the stored crawl once, after
+    // the session that made it, which stays active.
+    const std::vector<SessionRecord> sessions = frame_->sessions().GetSessions();
+    QCOMPARE(sessions.size(), size_t{2});
+    QCOMPARE(frame_->sessions().activeSessionId(), sessions[0].id);
+    QVERIFY(!sessions[1].crawlSessionId.empty());
+    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("restored_session")));
+  }
+
+ private:
+  void StartProgram() {
+    frame_ = std::make_unique<CSimpleFrame>();
+    set_program_sink(&frame_->output()->sink());
+    processor_ = std::make_unique<CommandProcessor>(*library_, program_sink_, *frame_);
+    frame_->SetCommandProcessor(processor_.get());
+    set_logging_callback_(LogToConsole);
+    frame_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    frame_->output()->ShowPending();
+  }
+
+  void StopProgram() {
+    frame_->ShutDown();
+    QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(30)));
+    frame_->ShutDown();
+    set_program_sink(nullptr);
+    frame_.reset();
+    processor_.reset();
+  }
+
+  QString View() {
+    frame_->output()->ShowPending();
+    return frame_->output()->toPlainText();
+  }
+
+  void Submit(const std::string& line) { SubmitLine(*frame_, QString::fromStdString(line)); }
+
+  QTemporaryDir folders_;
+  std::string output_dir_;
+  tarvelin::testing::TestHttpServer site_;
+  std::unique_ptr<DlLibrary> library_;
+  decltype(&::set_logging_callback) set_logging_callback_ = nullptr;
+  ProgramSink program_sink_;
+  std::unique_ptr<CSimpleFrame> frame_;
+  std::unique_ptr<CommandProcessor> processor_;
+};
+
+}  // namespace tarvelin::gui::testing
+
+QTEST_MAIN(tarvelin::gui::testing::CrawlSessionTest)
+#include "crawl_session_qtest.moc"
