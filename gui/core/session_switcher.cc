@@ -63,7 +63,7 @@ void SessionSwitcher::SwitchSession(const std::string& id) {
 
 void SessionSwitcher::DeleteSession(const std::string& id) {
   const std::optional<SessionRecord> record = store_.FindSession(id);
-  if (!record) return;
+  if (!record || !view_.Confirm(DeleteSessionQuestion(*record))) return;
   const bool was_active = id == store_.activeSessionId();
   if (!record->crawlSessionId.empty() && processor_ != nullptr) {
     processor_->DeleteCrawlSession(record->crawlSessionId);

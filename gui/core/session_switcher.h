@@ -33,8 +33,9 @@ class SessionSwitcher {
 
   void NewAnalysis();
   void SwitchSession(const std::string& id);
-  // Deletes the session, and the stored crawl it stands for; a deleted active session gives way
-  // to the first remaining one.
+  // Asks first (naming the stored crawl when the session has one), then deletes the session and
+  // the stored crawl it stands for; a deleted active session gives way to the first remaining
+  // one.
   void DeleteSession(const std::string& id);
   void RenameSession(const std::string& id, const std::string& name);
   // The global settings: the form edits the base configuration; on acceptance it is written to

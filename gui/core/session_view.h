@@ -1,5 +1,6 @@
 // What the session logic needs of the main window: the output view's text, its scroll line,
-// which of the session area and the placeholder shows, and the sessions list.
+// which of the session area and the placeholder shows, the sessions list, and a yes-or-no
+// question to the user.
 #pragma once
 
 #include <string>
@@ -26,6 +27,8 @@ class SessionView {
   virtual void ShowSessions(const std::vector<SessionRecord>& sessions,
                             const std::string& active_id) = 0;
   virtual void FocusInput() = 0;
+  // Asks the user the question; true for yes.
+  virtual bool Confirm(const std::string& question) = 0;
 };
 
 }  // namespace tarvelin::gui

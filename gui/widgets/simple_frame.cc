@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -174,6 +175,11 @@ void CSimpleFrame::ShowSessionArea(bool session_active) {
 void CSimpleFrame::ShowSessions(const std::vector<SessionRecord>&, const std::string&) {}
 
 void CSimpleFrame::FocusInput() { prompt_->input()->setFocus(); }
+
+bool CSimpleFrame::Confirm(const std::string& question) {
+  return QMessageBox::question(this, QStringLiteral("tvln"), QString::fromStdString(question)) ==
+         QMessageBox::Yes;
+}
 
 void CSimpleFrame::command_finished() {
   QMetaObject::invokeMethod(

@@ -92,6 +92,7 @@ class CSimpleFrame : public QWidget, public UiBridge, private SessionView {
   void ShowSessions(const std::vector<SessionRecord>& sessions,
                     const std::string& active_id) override;
   void FocusInput() override;
+  bool Confirm(const std::string& question) override;
 
   void OnSubmitCommand();
   void OnCommandFinished();

@@ -40,6 +40,10 @@ class FakeView : public SessionView, public OutputSink {
     listed = sessions.size();
   }
   void FocusInput() override { ++focused; }
+  bool Confirm(const std::string& question) override {
+    questions.push_back(question);
+    return answer_yes;
+  }
 
   std::vector<TextRun> runs;
   int first_line = 0;
@@ -47,6 +51,8 @@ class FakeView : public SessionView, public OutputSink {
   bool area_shown = false;
   size_t listed = 0;
   int focused = 0;
+  std::vector<std::string> questions;
+  bool answer_yes = true;
 };
 
 const char* g_crawl_list = "[]";
@@ -190,6 +196,17 @@ TEST_F(SessionSwitcherTest, DeletingGoesToTheFirstRemainingSessionThenToThePlace
   EXPECT_EQ(ActiveName(), "https://a.test/");
   EXPECT_EQ(config().url, "");
 
+  // Refused, nothing goes; the question says that the stored crawl goes too.
+  view.answer_yes = false;
+  switcher->DeleteSession(sessions[1].id);
+  EXPECT_TRUE(g_deleted.empty());
+  EXPECT_EQ(store->GetSessions().size(), 1u);
+  EXPECT_THAT(
+      view.questions,
+      ElementsAre("Delete \"New Analysis\"?",
+                  "Delete \"https://a.test/\"?\n\nIts stored crawl (1767-a) will be deleted "
+                  "from the crawl database too."));
+  view.answer_yes = true;
   switcher->DeleteSession(sessions[1].id);  // the imported one takes its crawl with it
   EXPECT_THAT(g_deleted, ElementsAre("1767-a"));
   EXPECT_EQ(store->activeSessionId(), "");

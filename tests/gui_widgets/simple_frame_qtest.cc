@@ -1,8 +1,10 @@
 // The main window driven the way a user drives it: typing, Enter, Tab, Right, Up and Down,
 // with commands running on the worker and output arriving from other threads.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -264,7 +266,20 @@ class SimpleFrameTest : public QObject {
   }
 
   void withoutASessionThePlaceholderShowsAndLinesAreIgnored() {
+    // The deletion asks first; the answer is given once the question shows.
+    QString question;
+    QTimer answer;
+    answer.setInterval(10);
+    connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      question = box->text();
+      box->button(QMessageBox::Yes)->click();
+      answer.stop();
+    });
+    answer.start();
     frame_->DeleteSession(0);
+    QCOMPARE(question, QStringLiteral("Delete \"New Analysis\"?"));
     QVERIFY(frame_->placeholder()->isVisible());
     QVERIFY(!frame_->output()->isVisible());
     QVERIFY(!frame_->prompt()->isVisible());
