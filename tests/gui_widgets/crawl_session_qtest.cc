@@ -67,7 +67,8 @@ class CrawlSessionTest : public QObject {
     Submit("set output-dir " + output_dir_);
     Submit("set rate-limit 0");
     Submit("set disable-external-links true");
-    Submit("crawl " + site_.url("/"));
+    Submit("set url " + site_.url("/"));
+    Submit("crawl");
     QTRY_VERIFY_WITH_TIMEOUT(View().contains(QStringLiteral("Crawl Complete!\n")), kCrawlTimeoutMs);
     QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(10)));
     QTRY_VERIFY(View().contains(QStringLiteral("to generate reports")));
