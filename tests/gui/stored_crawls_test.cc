@@ -23,6 +23,14 @@ using ::testing::Not;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
+// The library is loaded once and stays loaded until the process ends: unloading it would unmap
+// the tables it builds once and keeps, and the leak checker would count what they hold as lost.
+// Null when it cannot be loaded.
+const DlLibrary* TheLibrary() {
+  static const DlLibrary* const library = DlLibrary::open_first({TARVELIN_LIB_PATH}).release();
+  return library;
+}
+
 // One crawl of a small site serves the whole suite: the library, the site, the program's
 // folders and a processor whose output folder holds the crawl database.
 struct CrawledSite {
@@ -30,7 +38,7 @@ struct CrawledSite {
   tarvelin::testing::ScopedEnvironment config_home{"XDG_CONFIG_HOME",
                                                    (folders.path() / "config").c_str()};
   tarvelin::testing::TestHttpServer site;
-  std::unique_ptr<DlLibrary> library;
+  const DlLibrary* library = TheLibrary();
   RecordingSink sink;
   RecordingBridge bridge;
   std::unique_ptr<CommandProcessor> processor;
@@ -67,7 +75,6 @@ class StoredCrawlsTest : public ::testing::Test {
                  tarvelin::testing::Response::html(
                      "<html><head><title>About us</title></head><body><p>We sell things.</p>"
                      "<a href=\"/\">Home</a></body></html>"));
-    s.library = DlLibrary::open_first({TARVELIN_LIB_PATH});
     ASSERT_NE(s.library, nullptr);
     lookup_as<decltype(::set_logging_callback)>(*s.library, "set_logging_callback")(LogToProgram);
     set_program_sink(&s.sink);
