@@ -327,7 +327,10 @@ TEST_F(CrawlThreadTest, CrawlsUseTheirOwnCopyAndSetUpOneAtATime) {
   stub_.release.release();
   ASSERT_TRUE(processor().WaitForCrawls(std::chrono::seconds(10)));
 
-  const std::vector<std::string> calls = Calls();
+  // The first crawl runs and is freed outside the set-up lock, so those calls may fall anywhere.
+  std::vector<std::string> calls = Calls();
+  std::erase_if(calls,
+                [](const std::string& call) { return call == "crawl" || call == "crawl_free"; });
   const auto first = std::find(calls.begin(), calls.end(), "crawl_config_new(https://first.test/)");
   const auto second =
       std::find(calls.begin(), calls.end(), "crawl_config_new(https://second.test/)");
