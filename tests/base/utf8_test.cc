@@ -30,13 +30,19 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"ascii_long", "abcdefghijklmnopqrstuvwxyz", true, "abcdefghijklmnopqrstuvwxyz"},
         Utf8Case{"two_three_four", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true,
                  "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        Utf8Case{"lone_continuation", "a\x80" "b", false, "a" + kFffd + "b"},
+        Utf8Case{"lone_continuation",
+                 "a\x80"
+                 "b",
+                 false, "a" + kFffd + "b"},
         Utf8Case{"overlong_slash", "\xC0\xAF", false, kFffd + kFffd},
         Utf8Case{"overlong_three", "\xE0\x80\xAF", false, kFffd + kFffd + kFffd},
         Utf8Case{"surrogate", "\xED\xA0\x80", false, kFffd + kFffd + kFffd},
         Utf8Case{"above_max", "\xF4\x90\x80\x80", false, kFffd + kFffd + kFffd + kFffd},
         // A truncated sequence is one maximal subpart, so one replacement.
-        Utf8Case{"truncated_four", "\xF0\x9F\x98" "x", false, kFffd + "x"},
+        Utf8Case{"truncated_four",
+                 "\xF0\x9F\x98"
+                 "x",
+                 false, kFffd + "x"},
         Utf8Case{"truncated_at_end", "ab\xE2\x82", false, "ab" + kFffd},
         Utf8Case{"invalid_after_ascii_run", "0123456789abcdef\xFF", false,
                  "0123456789abcdef" + kFffd},
@@ -65,6 +71,17 @@ TEST(Utf8, AppendsAndRefusesSurrogates) {
 TEST(Utf8, CheckedViewRefusesInvalidText) {
   EXPECT_TRUE(Utf8View::checked("ok").has_value());
   EXPECT_FALSE(Utf8View::checked("\xFF").has_value());
+}
+
+TEST(Utf8, PrefixEndsOnACharacterBoundary) {
+  const std::string text =
+      "ab\xC3\xA9"
+      "cd";  // "abécd": é takes bytes 2 and 3
+  EXPECT_EQ(utf8_prefix(text, 3), "ab");
+  EXPECT_EQ(utf8_prefix(text, 4), "ab\xC3\xA9");
+  EXPECT_EQ(utf8_prefix(text, 0), "");
+  EXPECT_EQ(utf8_prefix(text, 6), text);
+  EXPECT_EQ(utf8_prefix(text, 100), text);
 }
 
 }  // namespace

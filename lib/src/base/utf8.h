@@ -26,6 +26,9 @@ void append_utf8(std::string& out, char32_t code_point);
 // Number of scalar values in valid UTF-8.
 std::size_t count_code_points(std::string_view text) noexcept;
 
+// The longest prefix of `text` of at most `max_bytes` bytes that ends on a character boundary.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) noexcept;
+
 // A view of text that is known to be valid UTF-8: callers that validate once hand this to the
 // regex engine so it does not re-check the subject on every call.
 class Utf8View {

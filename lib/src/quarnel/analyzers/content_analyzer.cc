@@ -38,12 +38,7 @@ std::string one_decimal(double value) {
 
 // The first bytes of a paragraph, cut back to a character boundary, trimmed.
 std::string snippet_of(std::string_view paragraph) {
-  std::size_t cut = std::min(paragraph.size(), kSnippetBytes);
-  while (cut > 0 && cut < paragraph.size() &&
-         (static_cast<unsigned char>(paragraph[cut]) & 0xC0) == 0x80) {
-    --cut;
-  }
-  return std::string(base::trim_white_space(paragraph.substr(0, cut))) + "...";
+  return std::string(base::trim_white_space(base::utf8_prefix(paragraph, kSnippetBytes))) + "...";
 }
 
 bool ends_like_domain(std::string_view trimmed_sentence) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/html/selector.h"
+#include "base/utf8.h"
 #include "quarnel/extraction/text_extraction.h"
 
 namespace tarvelin {
@@ -56,14 +57,6 @@ bool has_upper_case(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-// At most `max_bytes` of UTF-8 text, never splitting a character.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  std::size_t end = max_bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 void report_unsafe_characters(std::string_view key, std::string_view text,
                               std::vector<WarningOutput>& issues) {
   for (char c : text) {
@@ -83,7 +76,7 @@ void check_query(const std::map<std::string, std::string>& params,
     if (value.size() > kMaxParamValueBytes) {
       issues.push_back(make_warning("url.param_value_too_long",
                                     {{"param", name},
-                                     {"value", utf8_prefix(value, kParamValuePreviewBytes)},
+                                     {"value", base::utf8_prefix(value, kParamValuePreviewBytes)},
                                      {"max", std::to_string(kMaxParamValueBytes)}}));
     }
     if (std::find(kTrackingParameters.begin(), kTrackingParameters.end(), name) !=
