@@ -8,6 +8,7 @@
 
 #include "base/html/element.h"
 #include "base/json/json_text_reader.h"
+#include "quarnel/analyzers/json_ld_type.h"
 #include "quarnel/analyzers/metadata_analyzer.h"
 
 namespace tarvelin {
@@ -25,17 +26,6 @@ constexpr std::array<SchemaRequirement, 5> kSchemaRequiredProperties = {{
     {"Organization", {"name"}},
     {"Person", {"name"}},
 }};
-
-// The "@type" string, or the first string of an "@type" array; null when there is none.
-const std::string* item_type(const nlohmann::json& item) {
-  auto type = item.find("@type");
-  if (type == item.end()) return nullptr;
-  if (type->is_string()) return &type->get_ref<const std::string&>();
-  if (!type->is_array()) return nullptr;
-  auto first = std::find_if(type->begin(), type->end(),
-                            [](const nlohmann::json& element) { return element.is_string(); });
-  return first == type->end() ? nullptr : &first->get_ref<const std::string&>();
-}
 
 }  // namespace
 
@@ -65,7 +55,7 @@ void MetadataAnalyzer::validate_json_ld_schema(const nlohmann::json& value,
       return;
     }
   }
-  const std::string* type = value.is_object() ? item_type(value) : nullptr;
+  const std::string* type = json_ld_item_type(value);
   if (type == nullptr) {
     issues.push_back(make_simple_warning("meta.schema_missing_type"));
     return;
