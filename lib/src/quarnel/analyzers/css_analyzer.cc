@@ -1,0 +1,304 @@
+#include "quarnel/analyzers/css_analyzer.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "base/html/element.h"
+#include "base/html/selector.h"
+#include "base/regex.h"
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "quarnel/extraction/node_walk.h"
+#include "quarnel/extraction/text_extraction.h"
+
+namespace tarvelin {
+namespace {
+
+using base::html::Element;
+
+// Six or more distinct values containing "em" (rem values too) make the em finding.
+constexpr std::size_t kHeavyEmValues = 6;
+// More media-less stylesheet links directly in the head than this block rendering.
+constexpr std::size_t kMaxRenderBlockingStylesheets = 2;
+constexpr std::size_t kMaxPrintStylesheets = 1;
+
+const base::Regex& css_important_regex() {
+  static const base::Regex& regex = base::Regex::builtin("!important");
+  return regex;
+}
+const base::Regex& css_color_regex() {
+  static const base::Regex& regex = base::Regex::builtin(
+      R"(#[0-9a-fA-F]{6}|#[0-9a-fA-F]{3}|rgb\(\s*\d+\s*,\s*\d+\s*,\s*\d+\s*\)|)"
+      R"(rgba\(\s*\d+\s*,\s*\d+\s*,\s*\d+\s*,\s*[\d.]+\s*\))");
+  return regex;
+}
+const base::Regex& css_vendor_prefix_regex() {
+  static const base::Regex& regex = base::Regex::builtin("(-webkit-|-moz-|-ms-|-o-)");
+  return regex;
+}
+const base::Regex& css_unit_regex() {
+  static const base::Regex& regex =
+      base::Regex::builtin(R"(\b\d+(\.\d+)?(px|em|rem|vh|vw|%|pt|pc|in|cm|mm|ex|ch)\b)");
+  return regex;
+}
+
+// The elements the steps look at, gathered in one walk of the page.
+struct PageStyles {
+  std::vector<Element> stylesheet_links;      // "link[rel='stylesheet']"
+  std::vector<Element> style_elements;        // "style"
+  std::vector<Element> with_style_attribute;  // "[style]"
+  // The hrefs of "link[rel='preload'][href]": looking a stylesheet's URL up here finds what
+  // the selector "link[rel='preload'][href='URL']" would, whatever characters the URL holds.
+  std::unordered_set<std::string_view> preload_hrefs;
+};
+
+PageStyles gather_styles(const base::html::Document& document) {
+  static const base::html::Selector& stylesheet =
+      base::html::Selector::builtin("link[rel='stylesheet']");
+  static const base::html::Selector& preload =
+      base::html::Selector::builtin("link[rel='preload'][href]");
+  PageStyles page;
+  walk_elements_and_text(
+      document.root(),
+      [&](const Element& element) {
+        const std::string_view name = element.name();
+        if (name == "link") {
+          if (stylesheet.matches(element)) page.stylesheet_links.push_back(element);
+          if (preload.matches(element)) page.preload_hrefs.insert(*element.attr("href"));
+        } else if (name == "style") {
+          page.style_elements.push_back(element);
+        }
+        if (element.has_attr("style")) page.with_style_attribute.push_back(element);
+        return true;
+      },
+      [](const Element&) {}, [](std::string_view) {});
+  return page;
+}
+
+std::optional<std::string> attribute_text(const Element& element, std::string_view name) {
+  const std::optional<std::string_view> value = element.attr(name);
+  if (!value) return std::nullopt;
+  return std::string(*value);
+}
+
+std::set<std::string> distinct_matches(const base::Regex& regex, base::Utf8View text) {
+  std::set<std::string> found;
+  for (const base::Match& match : regex.find_all(text)) found.emplace(match.text);
+  return found;
+}
+
+std::string joined(const std::set<std::string>& values) {
+  std::string text;
+  for (const std::string& value : values) {
+    if (!text.empty()) text += ", ";
+    text += value;
+  }
+  return text;
+}
+
+void check_stylesheet_links(const PageStyles& page, CssAnalysis& analysis) {
+  for (const Element& link : page.stylesheet_links) {
+    StylesheetInfo& entry = analysis.stylesheets.emplace_back();
+    entry.url = clean_attribute_value(link.attr("href").value_or(""));
+    entry.media_query = attribute_text(link, "media");
+    if (!entry.media_query && !page.preload_hrefs.contains(*entry.url)) {
+      entry.issues.push_back(make_warning("css.missing_preload_hint", {{"url", *entry.url}}));
+    }
+  }
+}
+
+void check_units(const std::set<std::string>& units, StylesheetInfo& entry) {
+  const auto any_contains = [&](std::string_view part) {
+    for (const std::string& unit : units) {
+      if (unit.find(part) != std::string::npos) return true;
+    }
+    return false;
+  };
+  std::size_t em_values = 0;
+  for (const std::string& unit : units) {
+    if (unit.find("em") != std::string::npos) ++em_values;
+  }
+  std::string findings;
+  if (any_contains("px") && any_contains("rem")) findings = "mixing px and rem units";
+  if (em_values >= kHeavyEmValues) {
+    if (!findings.empty()) findings += ", ";
+    findings += "heavy use of em units may cause compounding issues";
+  }
+  if (!findings.empty()) {
+    entry.issues.push_back(make_warning("css.unit_consistency", {{"issues", findings}}));
+  }
+}
+
+void check_style_element(const CssAnalyzer& analyzer, const Element& element, std::string_view css,
+                         CssAnalysis& analysis) {
+  StylesheetInfo& entry = analysis.stylesheets.emplace_back();
+  entry.media_query = attribute_text(element, "media");
+  entry.is_inline = true;
+  entry.size = css.size();
+  if (css.size() > analyzer.max_inline_stylesheet_size) {
+    entry.issues.push_back(
+        make_warning("css.large_inline_stylesheet", {{"size", std::to_string(css.size())}}));
+  }
+  // The serialiser writes the parsed document's text, which is valid UTF-8.
+  const base::Utf8View text = base::Utf8View::trusted(css);
+  if (const std::size_t count = css_important_regex().count(text); count > 0) {
+    const std::string value = std::to_string(count);
+    entry.issues.push_back(make_warning("css.important_usage", {{"count", value}}));
+    analysis.important_declarations.push_back(
+        make_warning("css.important_usage", {{"count", value}}));
+  }
+  std::set<std::string> prefixes = distinct_matches(css_vendor_prefix_regex(), text);
+  if (!prefixes.empty()) {
+    entry.issues.push_back(make_warning("css.vendor_prefixes", {{"prefixes", joined(prefixes)}}));
+    analysis.vendor_prefixes.merge(prefixes);
+  }
+  std::set<std::string> colors = distinct_matches(css_color_regex(), text);
+  if (colors.size() > analyzer.max_color_variations) {
+    entry.issues.push_back(
+        make_warning("css.color_variations", {{"count", std::to_string(colors.size())}}));
+  }
+  analysis.unique_colors.merge(colors);
+  std::set<std::string> units = distinct_matches(css_unit_regex(), text);
+  check_units(units, entry);
+  analysis.used_units.merge(units);
+}
+
+void check_style_attributes(const CssAnalyzer& analyzer, const PageStyles& page,
+                            CssAnalysis& analysis) {
+  const std::uint64_t count = page.with_style_attribute.size();
+  analysis.inline_styles_count = count;
+  if (count <= analyzer.max_style_attributes) return;
+  StylesheetInfo& entry = analysis.stylesheets.emplace_back();
+  entry.is_inline = true;
+  entry.issues.push_back(make_warning(
+      "css.excessive_style_attrs",
+      {{"count", std::to_string(count)}, {"max", std::to_string(analyzer.max_style_attributes)}}));
+}
+
+void collect_media_queries(const PageStyles& page, CssAnalysis& analysis) {
+  for (const std::vector<Element>* elements : {&page.stylesheet_links, &page.style_elements}) {
+    for (const Element& element : *elements) {
+      if (const std::optional<std::string_view> media = element.attr("media")) {
+        analysis.media_queries.emplace(*media);
+      }
+    }
+  }
+}
+
+// Colour issues for every element, then font-size issues. The selectors "[style*='color'],
+// [style*='background']" and "[style*='font-size']" leave out only elements that fail these
+// tests anyway, so every element with a style attribute is tested.
+void check_accessibility(const PageStyles& page, CssAnalysis& analysis) {
+  for (const Element& element : page.with_style_attribute) {
+    const std::string_view style = *element.attr("style");
+    if (style.find("color") != std::string_view::npos &&
+        style.find("background") == std::string_view::npos) {
+      analysis.accessibility_issues.push_back(make_simple_warning("css.text_color_no_background"));
+    }
+  }
+  for (const Element& element : page.with_style_attribute) {
+    const std::string_view style = *element.attr("style");
+    if (style.find("font-size: 10px") != std::string_view::npos ||
+        style.find("font-size: 9px") != std::string_view::npos) {
+      analysis.accessibility_issues.push_back(make_simple_warning("css.small_font_size"));
+    }
+  }
+}
+
+void check_performance(const PageStyles& page, CssAnalysis& analysis) {
+  static const base::html::Selector& render_blocking =
+      base::html::Selector::builtin("head > link[rel='stylesheet']:not([media])");
+  static const base::html::Selector& print =
+      base::html::Selector::builtin("link[rel='stylesheet'][media='print']");
+  std::size_t blocking = 0;
+  std::size_t print_sheets = 0;
+  for (const Element& link : page.stylesheet_links) {
+    if (render_blocking.matches(link)) ++blocking;
+    if (print.matches(link)) ++print_sheets;
+  }
+  if (blocking > kMaxRenderBlockingStylesheets) {
+    analysis.performance_issues.push_back(
+        make_warning("css.render_blocking", {{"count", std::to_string(blocking)}}));
+  }
+  if (print_sheets > kMaxPrintStylesheets) {
+    analysis.performance_issues.push_back(make_simple_warning("css.multiple_print_stylesheets"));
+  }
+}
+
+// Each line that opens a block names its selector by the text before the first "{"; a
+// selector seen before on the page, in any style element, is a duplicate.
+void check_duplicate_selectors(const std::vector<std::string>& style_texts, CssAnalysis& analysis) {
+  std::unordered_map<std::string_view, std::string> first_seen;
+  for (const std::string& css : style_texts) {
+    std::string_view rest = css;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+      const std::size_t brace = line.find('{');
+      if (brace == std::string_view::npos) continue;
+      const std::string_view selector = base::trim_white_space(line.substr(0, brace));
+      if (selector.empty()) continue;
+      const auto [seen, inserted] = first_seen.try_emplace(selector);
+      if (inserted) {
+        seen->second = "style tag " + std::to_string(first_seen.size());
+        continue;
+      }
+      analysis.potential_duplicates.push_back(make_warning(
+          "css.duplicate_selector", {{"selector", selector}, {"occurrence", seen->second}}));
+    }
+  }
+}
+
+void append(std::vector<WarningOutput>& issues, const std::vector<WarningOutput>& more) {
+  issues.insert(issues.end(), more.begin(), more.end());
+}
+
+}  // namespace
+
+std::vector<WarningOutput> analyze_css(CssAnalyzer& analyzer,
+                                       const base::html::Document& document) {
+  CssAnalysis& analysis = analyzer.analysis.emplace();
+  const PageStyles page = gather_styles(document);
+  std::vector<WarningOutput> issues;
+
+  check_stylesheet_links(page, analysis);
+  for (const StylesheetInfo& entry : analysis.stylesheets) append(issues, entry.issues);
+  const std::size_t linked = analysis.stylesheets.size();
+
+  // The CSS text of a style element is its content as written: the serialiser writes the text
+  // below style raw.
+  std::vector<std::string> style_texts;
+  style_texts.reserve(page.style_elements.size());
+  for (const Element& element : page.style_elements) {
+    check_style_element(analyzer, element, style_texts.emplace_back(element.inner_html()),
+                        analysis);
+  }
+  check_style_attributes(analyzer, page, analysis);
+  for (std::size_t i = linked; i < analysis.stylesheets.size(); ++i) {
+    append(issues, analysis.stylesheets[i].issues);
+  }
+
+  collect_media_queries(page, analysis);
+  if (analysis.media_queries.empty()) {
+    issues.push_back(make_simple_warning("css.no_responsive_design"));
+  }
+  if (analyzer.check_accessibility) {
+    check_accessibility(page, analysis);
+    append(issues, analysis.accessibility_issues);
+  }
+  if (analyzer.check_performance) {
+    check_performance(page, analysis);
+    append(issues, analysis.performance_issues);
+  }
+  check_duplicate_selectors(style_texts, analysis);
+  append(issues, analysis.potential_duplicates);
+  return issues;
+}
+
+}  // namespace tarvelin

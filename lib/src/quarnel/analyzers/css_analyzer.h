@@ -1,0 +1,34 @@
+// The CSS checks of a page, from its markup alone: the stylesheet links (listed, never
+// fetched) and their preload hints, the CSS text of its style elements (size, !important,
+// vendor prefixes, colours, units, duplicate selectors), its style attributes, media queries,
+// colour and font-size accessibility and render-blocking stylesheets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "base/html/document.h"
+#include "quarnel/issues/warning_output.h"
+#include "quarnel/page_result/css_analysis.h"
+
+namespace tarvelin {
+
+// Lives for one page: run once, then its record is copied into the page's result. The limits
+// are broken only by a greater value.
+struct CssAnalyzer {
+  std::optional<CssAnalysis> analysis;                // the record of the last run
+  std::uint64_t max_inline_stylesheet_size = 500000;  // bytes of one style element's CSS
+  std::uint64_t max_style_attributes = 10;            // elements with a style attribute
+  std::uint64_t max_color_variations = 20;            // distinct colours in one style element
+  bool check_accessibility = true;  // text colour without background, tiny font sizes
+  bool check_performance = true;    // render-blocking and print stylesheets
+};
+
+// Replaces the analyzer's record with one for the page and returns the run's issues: those of
+// the stylesheet links, of the style elements and style attributes, the missing media
+// queries, then the accessibility, performance and duplicate-selector issues. Every issue key
+// begins with "css.". Never fails.
+std::vector<WarningOutput> analyze_css(CssAnalyzer& analyzer, const base::html::Document& document);
+
+}  // namespace tarvelin
