@@ -1,0 +1,172 @@
+#include "quarnel/analyzers/structured_data_analyzer.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "base/json/json_text_reader.h"
+#include "quarnel/analyzers/json_ld_type.h"
+#include "quarnel/analyzers/structured_data_analyzer_markup.h"
+
+namespace tarvelin {
+namespace {
+
+struct TypeProperties {
+  std::string_view type;
+  std::array<std::string_view, 6> properties;  // unused slots are empty
+};
+
+constexpr std::array<TypeProperties, 10> kStructuredDataRequiredProperties = {{
+    {"Product", {"name"}},
+    {"Article", {"headline"}},
+    {"Recipe", {"name", "image"}},
+    {"Event", {"name", "startDate", "location"}},
+    {"Organization", {"name"}},
+    {"Person", {"name"}},
+    {"LocalBusiness", {"name", "address"}},
+    {"Review", {"itemReviewed", "reviewRating", "author"}},
+    {"BreadcrumbList", {"itemListElement"}},
+    {"FAQPage", {"mainEntity"}},
+}};
+
+constexpr std::array<TypeProperties, 8> kStructuredDataRecommendedProperties = {{
+    {"Product", {"image", "description", "offers", "brand", "review", "aggregateRating"}},
+    {"Article", {"author", "datePublished", "dateModified", "image"}},
+    {"Recipe", {"recipeIngredient", "recipeInstructions", "cookTime", "prepTime", "recipeYield"}},
+    {"Event", {"endDate", "performer", "offers", "description"}},
+    {"Organization", {"logo", "url", "sameAs"}},
+    {"Person", {"url", "image", "jobTitle"}},
+    {"LocalBusiness", {"telephone", "openingHours", "priceRange", "geo"}},
+    {"Review", {"datePublished", "reviewBody", "publisher"}},
+}};
+
+constexpr std::array<std::string_view, 5> kDeprecatedSchemaProperties = {
+    "map", "newCondition", "usedCondition", "refundType", "billingIncrement"};
+
+// The domain of the Schema.org vocabulary, as an itemtype or typeof names it.
+constexpr std::string_view kSchemaOrgDomain = "schema.org";
+
+// Reports each property of the type's row that `has` does not find, in table order.
+template <typename Has>
+void report_missing(std::span<const TypeProperties> table, std::string_view type,
+                    std::string_view key, Has has, std::vector<WarningOutput>& issues) {
+  const auto row = std::find_if(table.begin(), table.end(),
+                                [&](const TypeProperties& entry) { return entry.type == type; });
+  if (row == table.end()) return;
+  for (std::string_view prop : row->properties) {
+    if (prop.empty() || has(prop)) continue;
+    issues.push_back(make_warning(key, {{"prop", prop}, {"type", type}}));
+  }
+}
+
+// The required-property issues of a microdata or RDFa item of the Schema.org vocabulary: the
+// type is the part of the raw type text after its last slash.
+void check_markup_item(std::string_view raw_type, const std::map<std::string, std::string>& props,
+                       std::vector<WarningOutput>& item_issues) {
+  if (raw_type.find(kSchemaOrgDomain) == std::string_view::npos) return;
+  const std::size_t slash = raw_type.rfind('/');
+  const std::string_view type =
+      slash == std::string_view::npos ? raw_type : raw_type.substr(slash + 1);
+  report_missing(
+      kStructuredDataRequiredProperties, type, "structured_data.missing_required_property",
+      [&](std::string_view prop) { return props.contains(std::string(prop)); }, item_issues);
+}
+
+void check_json_ld_scripts(StructuredDataAnalyzer& analyzer,
+                           const std::vector<base::html::Element>& scripts,
+                           std::vector<WarningOutput>& issues) {
+  for (const base::html::Element& script : scripts) {
+    // Read as serialised with its text escaped: the parse succeeds or fails as on the raw
+    // text, and texts in the value carry "&amp;", "&lt;" and "&gt;".
+    const JsonReadResult<nlohmann::json> value = parse_json_value(script.escaped_inner_html());
+    if (!value) {
+      issues.push_back(
+          make_warning("structured_data.invalid_json_ld", {{"error", value.error().display()}}));
+      continue;
+    }
+    validate_json_ld_value(analyzer, *value, issues);
+  }
+}
+
+template <typename Item>
+void check_markup_items(std::vector<TypedItem<Item>>& found, std::vector<Item>& recorded,
+                        std::vector<WarningOutput>& issues) {
+  for (TypedItem<Item>& typed : found) {
+    check_markup_item(typed.type, typed.item.properties, typed.item.issues);
+    issues.insert(issues.end(), typed.item.issues.begin(), typed.item.issues.end());
+    recorded.push_back(std::move(typed.item));
+  }
+}
+
+}  // namespace
+
+// The reader refuses text nested 128 levels deep, so "@graph" recursion stays shallow.
+void validate_json_ld_value(StructuredDataAnalyzer& analyzer, const nlohmann::json& value,
+                            std::vector<WarningOutput>& issues) {
+  if (value.is_object()) {
+    validate_json_ld_item(analyzer, value, issues);
+  } else if (value.is_array()) {
+    for (const nlohmann::json& element : value) validate_json_ld_item(analyzer, element, issues);
+  } else {
+    issues.push_back(make_simple_warning("structured_data.json_ld_not_an_object_or_array"));
+  }
+}
+
+void validate_json_ld_item(StructuredDataAnalyzer& analyzer, const nlohmann::json& value,
+                           std::vector<WarningOutput>& issues) {
+  if (value.is_object()) {
+    if (const auto graph = value.find("@graph"); graph != value.end()) {
+      validate_json_ld_value(analyzer, *graph, issues);
+      return;
+    }
+  }
+  const std::string* type = json_ld_item_type(value);
+  if (type == nullptr) {
+    issues.push_back(make_simple_warning("structured_data.json_ld_item_missing_type"));
+    return;
+  }
+  JsonLdItem item;
+  item.schema_type = *type;
+  for (const auto& [name, member] : value.items()) {
+    if (!name.starts_with('@')) item.properties.emplace(name, JsonValue(member));
+  }
+  const auto has = [&](std::string_view prop) {
+    return item.properties.contains(std::string(prop));
+  };
+  if (analyzer.validate_properties) {
+    report_missing(kStructuredDataRequiredProperties, *type,
+                   "structured_data.missing_required_property", has, item.issues);
+    report_missing(kStructuredDataRecommendedProperties, *type,
+                   "structured_data.missing_recommended_property", has, item.issues);
+  }
+  if (analyzer.check_deprecated_properties) {
+    for (const auto& [name, member] : item.properties) {
+      if (std::find(kDeprecatedSchemaProperties.begin(), kDeprecatedSchemaProperties.end(), name) ==
+          kDeprecatedSchemaProperties.end()) {
+        continue;
+      }
+      item.issues.push_back(
+          make_warning("structured_data.deprecated_property_usage", {{"prop", name}}));
+    }
+  }
+  issues.insert(issues.end(), item.issues.begin(), item.issues.end());
+  analyzer.json_ld_items.push_back(std::move(item));
+}
+
+std::vector<WarningOutput> analyze_structured_data(StructuredDataAnalyzer& analyzer,
+                                                   const base::html::Document& document) {
+  MarkupStructuredData found =
+      find_markup_structured_data(document, analyzer.extract_microdata, analyzer.extract_rdfa);
+  std::vector<WarningOutput> issues;
+  check_json_ld_scripts(analyzer, found.json_ld_scripts, issues);
+  check_markup_items(found.microdata_items, analyzer.microdata_items, issues);
+  check_markup_items(found.rdfa_items, analyzer.rdfa_items, issues);
+  return issues;
+}
+
+}  // namespace tarvelin
