@@ -66,6 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
                     repeat("<div><script src=\"/jquery.js\"></script><link rel=\"preload\" "
                            "as=\"font\" href=\"/f.ttf\"><link rel=\"preload\" href=\"/x\">",
                            2'000)},
+        HostileCase{"FortyNestedMicrodataItems",
+                    repeat("<div itemprop=\"p\" itemscope itemtype=\"https://schema.org/Thing\">"
+                           "<span itemprop=\"name\">n</span>",
+                           40) +
+                        repeat("</div>", 40)},
+        HostileCase{
+            "ThousandsOfNestedMicrodataItems",
+            repeat("<div itemprop=\"p\" itemscope itemtype=\"https://schema.org/Thing\">", 20'000)},
+        HostileCase{"TenMegabytesOfNestedJsonLd", "<script type=\"application/ld+json\">" +
+                                                      repeat("{\"a\":[", 1'500'000) + "</script>"},
         HostileCase{"Empty", ""}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 

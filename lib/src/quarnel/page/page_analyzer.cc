@@ -11,6 +11,7 @@
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 #include "quarnel/analyzers/web_vitals_summary.h"
 #include "quarnel/log/log_facade.h"
+#include "quarnel/page/markup_check_steps.h"
 #include "quarnel/page/page_analyzer_factory.h"
 #include "quarnel/page/page_analyzer_issues.h"
 #include "quarnel/page/xml_detection.h"
@@ -159,6 +160,11 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
       });
 
   IssueMerge issues(analyzer.warnings);
+  if (!analyzer.is_xml) run_css_step(analyzer, document, issues);
+  if (filter.is_enabled(15)) run_structured_data_step(analyzer, document, issues);
+  if (!analyzer.is_xml && filter.is_enabled(11)) {
+    run_javascript_step(analyzer, document, *page_url, issues);
+  }
   if (!analyzer.is_xml) run_accessibility_step(analyzer, document, issues);
   if (filter.links_enabled()) run_link_step(analyzer, document, *page_url, issues);
   run_analyzers(analyzer.analyzers, document, *page_url, issues);
