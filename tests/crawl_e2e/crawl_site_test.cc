@@ -161,6 +161,33 @@ TEST_F(CrawlSiteTest, TechnicalSectionsAreStoredWithEachPage) {
   EXPECT_THAT(warning_keys("/"), Contains("i18n.missing_lang"));
 }
 
+TEST_F(CrawlSiteTest, ScriptStructuredDataAndCssSectionsAreStored) {
+  site_.route("GET", "/robots.txt", testing::Response(200, "User-agent: *\nAllow: /\n"));
+  site_.route("GET", "/",
+              testing::Response::html(
+                  "<html><head><title>Shop</title><script src=\"/app.js\" async></script>"
+                  "<script type=\"application/ld+json\">{\"@type\": \"Product\", "
+                  "\"name\": \"Spade\"}</script><style>h1 { color: #123456 }</style>"
+                  "</head><body><h1>Shop</h1><div itemscope "
+                  "itemtype=\"https://schema.org/Person\"></div></body></html>"));
+  ConfigPtr config = config_for(site_.url("/"));
+  crawl_lines(config);
+  storage::RawDb database = db();
+  const auto section = [&](const std::string& path) {
+    return database.scalar(
+        "SELECT json_extract(o.output_data, '" + path +
+        "') FROM analyzer_outputs o WHERE o.analyzer_name = 'complete_analysis'");
+  };
+  EXPECT_EQ(section("$.javascript_analysis.scripts[0].url"), "/app.js");
+  EXPECT_EQ(section("$.javascript_analysis.scripts[0].is_async"), "1");
+  EXPECT_EQ(section("$.structured_data_analysis.json_ld_items[0].schema_type"), "Product");
+  EXPECT_EQ(section("$.structured_data_analysis.json_ld_items[0].properties.name"), "Spade");
+  EXPECT_EQ(section("$.structured_data_analysis.microdata_items[0].issues[0].key"),
+            "structured_data.missing_required_property");
+  EXPECT_EQ(section("$.css_analysis.unique_colors[0]"), "#123456");
+  EXPECT_EQ(section("$.css_analysis.stylesheets[0].size"), "21");
+}
+
 TEST_F(CrawlSiteTest, SiteIsAskedForRobotsFirstAndExternalPagesOnlyForTheirHeads) {
   serve_site();
   ConfigPtr config = config_for(site_.url("/"));
