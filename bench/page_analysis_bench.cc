@@ -22,10 +22,13 @@
 #include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/analyzers/accessibility_analyzer.h"
+#include "quarnel/analyzers/css_analyzer.h"
 #include "quarnel/analyzers/internationalization_analyzer.h"
+#include "quarnel/analyzers/javascript_analyzer.h"
 #include "quarnel/analyzers/mobile_analyzer.h"
 #include "quarnel/analyzers/performance_analyzer.h"
 #include "quarnel/analyzers/security_analyzer.h"
+#include "quarnel/analyzers/structured_data_analyzer.h"
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 #include "quarnel/analyzers/web_vitals_summary.h"
 #include "quarnel/page/page_analyzer.h"
@@ -198,6 +201,20 @@ void BM_WebVitalsPerformanceMobileChecks(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_WebVitalsPerformanceMobileChecks)->Unit(benchmark::kMillisecond);
+
+// The CSS, structured-data and JavaScript checks alone, on pages parsed before the timing
+// starts, to set against BM_ParseOnly.
+void BM_CssStructuredDataJavaScriptChecks(benchmark::State& state) {
+  time_on_parsed_pages(state, [](const ParsedPage& page) {
+    CssAnalyzer css;
+    benchmark::DoNotOptimize(analyze_css(css, page.document));
+    StructuredDataAnalyzer structured_data;
+    benchmark::DoNotOptimize(analyze_structured_data(structured_data, page.document));
+    JavaScriptAnalyzer javascript;
+    benchmark::DoNotOptimize(analyze_javascript(javascript, page.document, page.url));
+  });
+}
+BENCHMARK(BM_CssStructuredDataJavaScriptChecks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvelin
