@@ -185,6 +185,7 @@ void BM_AccessibilitySecurityI18nChecks(benchmark::State& state) {
     benchmark::DoNotOptimize(i18n.analyze_internationalization(page.document));
   });
 }
+
 BENCHMARK(BM_AccessibilitySecurityI18nChecks)->Unit(benchmark::kMillisecond);
 
 // The web-vitals estimates with their summary (which every page gets) and the performance and

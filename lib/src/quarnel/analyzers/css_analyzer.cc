@@ -79,12 +79,6 @@ PageStyles gather_styles(const base::html::Document& document) {
   return page;
 }
 
-std::optional<std::string> attribute_text(const Element& element, std::string_view name) {
-  const std::optional<std::string_view> value = element.attr(name);
-  if (!value) return std::nullopt;
-  return std::string(*value);
-}
-
 std::set<std::string> distinct_matches(const base::Regex& regex, base::Utf8View text) {
   std::set<std::string> found;
   for (const base::Match& match : regex.find_all(text)) found.emplace(match.text);

@@ -149,12 +149,6 @@ PageScripts gather_scripts(const base::html::Document& document) {
   return page;
 }
 
-std::optional<std::string> attribute_text(const Element& element, std::string_view name) {
-  const std::optional<std::string_view> value = element.attr(name);
-  if (!value) return std::nullopt;
-  return std::string(*value);
-}
-
 // The host of a URL, compared as text; none for a URL without one.
 std::optional<std::string_view> host_of(const base::Url& url) {
   if (!url.has_host()) return std::nullopt;

@@ -14,12 +14,7 @@
 namespace tarvelin {
 namespace {
 
-struct SchemaRequirement {
-  std::string_view type;
-  std::array<std::string_view, 3> properties;  // unused slots are empty
-};
-
-constexpr std::array<SchemaRequirement, 5> kSchemaRequiredProperties = {{
+constexpr std::array<SchemaTypeProperties, 5> kSchemaRequiredProperties = {{
     {"Article", {"headline"}},
     {"Product", {"name"}},
     {"Event", {"name", "startDate", "location"}},
@@ -61,15 +56,10 @@ void MetadataAnalyzer::validate_json_ld_schema(const nlohmann::json& value,
     return;
   }
   if (checks_.validation) {
-    auto requirement =
-        std::find_if(kSchemaRequiredProperties.begin(), kSchemaRequiredProperties.end(),
-                     [&](const SchemaRequirement& entry) { return entry.type == *type; });
-    if (requirement != kSchemaRequiredProperties.end()) {
-      for (std::string_view prop : requirement->properties) {
-        if (prop.empty() || value.contains(prop)) continue;
-        issues.push_back(
-            make_warning("meta.schema_missing_property", {{"type", *type}, {"prop", prop}}));
-      }
+    const auto has = [&](std::string_view prop) { return value.contains(prop); };
+    for (const std::string_view prop : missing_properties(kSchemaRequiredProperties, *type, has)) {
+      issues.push_back(
+          make_warning("meta.schema_missing_property", {{"type", *type}, {"prop", prop}}));
     }
   }
   structured_data_.emplace_back(value);

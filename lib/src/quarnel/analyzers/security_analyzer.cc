@@ -51,12 +51,6 @@ bool has_hash_prefix(std::string_view text) {
                      [&](std::string_view prefix) { return text.starts_with(prefix); });
 }
 
-std::optional<std::string> optional_attr(const Element& element, std::string_view name) {
-  const std::optional<std::string_view> value = element.attr(name);
-  if (!value) return std::nullopt;
-  return std::string(*value);
-}
-
 // Opaque origins (data:, javascript: and the like) equal no origin, not even each other.
 bool same_origin(const base::Url& a, const base::Url& b) {
   const std::string origin = a.origin();
@@ -170,8 +164,8 @@ std::vector<WarningOutput> SecurityAnalyzer::analyze_security(const base::html::
   const auto check_reference = [&](const Element& element, std::string_view url_attr) {
     SriResource resource{clean_attribute_value(*element.attr(url_attr)),
                          {},
-                         optional_attr(element, "integrity"),
-                         optional_attr(element, "crossorigin")};
+                         attribute_text(element, "integrity"),
+                         attribute_text(element, "crossorigin")};
     check_resource_integrity(resource);
     std::move(resource.issues.begin(), resource.issues.end(), std::back_inserter(issues));
   };

@@ -16,12 +16,7 @@
 namespace tarvelin {
 namespace {
 
-struct TypeProperties {
-  std::string_view type;
-  std::array<std::string_view, 6> properties;  // unused slots are empty
-};
-
-constexpr std::array<TypeProperties, 10> kStructuredDataRequiredProperties = {{
+constexpr std::array<SchemaTypeProperties, 10> kStructuredDataRequiredProperties = {{
     {"Product", {"name"}},
     {"Article", {"headline"}},
     {"Recipe", {"name", "image"}},
@@ -34,7 +29,7 @@ constexpr std::array<TypeProperties, 10> kStructuredDataRequiredProperties = {{
     {"FAQPage", {"mainEntity"}},
 }};
 
-constexpr std::array<TypeProperties, 8> kStructuredDataRecommendedProperties = {{
+constexpr std::array<SchemaTypeProperties, 8> kStructuredDataRecommendedProperties = {{
     {"Product", {"image", "description", "offers", "brand", "review", "aggregateRating"}},
     {"Article", {"author", "datePublished", "dateModified", "image"}},
     {"Recipe", {"recipeIngredient", "recipeInstructions", "cookTime", "prepTime", "recipeYield"}},
@@ -53,13 +48,9 @@ constexpr std::string_view kSchemaOrgDomain = "schema.org";
 
 // Reports each property of the type's row that `has` does not find, in table order.
 template <typename Has>
-void report_missing(std::span<const TypeProperties> table, std::string_view type,
+void report_missing(std::span<const SchemaTypeProperties> table, std::string_view type,
                     std::string_view key, Has has, std::vector<WarningOutput>& issues) {
-  const auto row = std::find_if(table.begin(), table.end(),
-                                [&](const TypeProperties& entry) { return entry.type == type; });
-  if (row == table.end()) return;
-  for (std::string_view prop : row->properties) {
-    if (prop.empty() || has(prop)) continue;
+  for (const std::string_view prop : missing_properties(table, type, has)) {
     issues.push_back(make_warning(key, {{"prop", prop}, {"type", type}}));
   }
 }

@@ -44,11 +44,13 @@ struct ItemWalk {
   std::vector<std::uint32_t> open;  // the open items, outermost first
   std::size_t scope_depth = 0;      // open itemscope or typeof elements, items or not
 
-  std::uint32_t add_property(std::string_view name, PropertySource source) {
+  // A property of every open item. A value that is the element's text has its length known
+  // only once the element closes: `text_source` then names the source to complete.
+  void add_property(std::string_view name, PropertySource source, std::uint32_t& text_source) {
     const auto index = static_cast<std::uint32_t>(sources.size());
+    if (source.kind == PropertySource::Kind::kText) text_source = index;
     sources.push_back(source);
     for (const std::uint32_t item : open) items[item].properties.insert_or_assign(name, index);
-    return index;
   }
 
   // A new item for an element that opens a scope, when it is not nested too deep.
@@ -228,9 +230,8 @@ MarkupStructuredData find_markup_structured_data(const base::html::Document& doc
         const MarkupAttributes attributes = markup_attributes(element);
         ItemWalk& items = walks[kMicrodata];
         if (microdata && attributes.itemprop && !items.open.empty()) {
-          const PropertySource source = microdata_source(element);
-          const std::uint32_t index = items.add_property(*attributes.itemprop, source);
-          if (source.kind == PropertySource::Kind::kText) frame.text_sources[kMicrodata] = index;
+          items.add_property(*attributes.itemprop, microdata_source(element),
+                             frame.text_sources[kMicrodata]);
         }
         if (microdata && attributes.itemscope) {
           frame.scopes[kMicrodata] = true;
@@ -254,9 +255,8 @@ MarkupStructuredData find_markup_structured_data(const base::html::Document& doc
         }
         ItemWalk& rdfa_items = walks[kRdfa];
         if (rdfa && attributes.property && !rdfa_items.open.empty()) {
-          const PropertySource source = rdfa_source(element);
-          const std::uint32_t index = rdfa_items.add_property(*attributes.property, source);
-          if (source.kind == PropertySource::Kind::kText) frame.text_sources[kRdfa] = index;
+          rdfa_items.add_property(*attributes.property, rdfa_source(element),
+                                  frame.text_sources[kRdfa]);
         }
         if (rdfa && attributes.type_of) {
           frame.scopes[kRdfa] = true;

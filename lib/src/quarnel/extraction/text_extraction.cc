@@ -227,6 +227,13 @@ std::string clean_attribute_value(std::string_view value) {
   return cleaned.substr(first, last - first + 1);
 }
 
+std::optional<std::string> attribute_text(const base::html::Element& element,
+                                          std::string_view name) {
+  const std::optional<std::string_view> value = element.attr(name);
+  if (!value) return std::nullopt;
+  return std::string(*value);
+}
+
 BodyTextResult extract_body_text(
     const Document& document, const std::optional<std::vector<std::string>>& content_selectors,
     const std::optional<std::vector<std::string>>& excluded_selectors) {

@@ -63,6 +63,10 @@ std::string collect_element_text(const base::html::Element& element);
 // Removes every backslash, then the double quotes at both ends.
 std::string clean_attribute_value(std::string_view value);
 
+// A copy of the attribute's raw value; none when the element lacks the attribute.
+std::optional<std::string> attribute_text(const base::html::Element& element,
+                                          std::string_view name);
+
 // The number of words ("\b[a-zA-Z]+\b", Unicode word boundaries) in `text`; 0 when it is not
 // valid UTF-8.
 std::uint64_t count_words(std::string_view text);
