@@ -13,6 +13,7 @@
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
 #include "quarnel/issues/warning_output.h"
+#include "support/warning_lists.h"
 
 namespace tarvelin::testing {
 
@@ -35,18 +36,6 @@ inline std::vector<WarningOutput> run_check(Analyzer& analyzer, std::string_view
     EXPECT_NE(issue.message, issue.key.value_or("")) << "no catalogue text";
   }
   return issues;
-}
-
-inline std::vector<std::string> keys_of(const std::vector<WarningOutput>& issues) {
-  std::vector<std::string> keys;
-  for (const WarningOutput& issue : issues) keys.push_back(issue.key.value_or(""));
-  return keys;
-}
-
-inline std::vector<std::string> messages_of(const std::vector<WarningOutput>& issues) {
-  std::vector<std::string> messages;
-  for (const WarningOutput& issue : issues) messages.push_back(issue.message);
-  return messages;
 }
 
 // `times` copies of `piece`.

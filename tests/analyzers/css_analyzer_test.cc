@@ -7,28 +7,19 @@
 #include <vector>
 
 #include "base/html/document.h"
+#include "support/warning_lists.h"
 
 namespace tarvelin {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::keys_of;
+using testing::messages_of;
 
 std::vector<WarningOutput> run(CssAnalyzer& analyzer, const std::string& html) {
   const base::html::Document document = base::html::Document::parse(html);
   return analyze_css(analyzer, document);
-}
-
-std::vector<std::string> keys_of(const std::vector<WarningOutput>& issues) {
-  std::vector<std::string> keys;
-  for (const WarningOutput& issue : issues) keys.push_back(issue.key.value_or(""));
-  return keys;
-}
-
-std::vector<std::string> messages_of(const std::vector<WarningOutput>& issues) {
-  std::vector<std::string> messages;
-  for (const WarningOutput& issue : issues) messages.push_back(issue.message);
-  return messages;
 }
 
 std::string repeat(std::string_view piece, std::size_t times) {
@@ -67,7 +58,7 @@ struct CssCase {
   std::vector<std::string> messages;
 };
 
-class CssMessagesTest : public testing::TestWithParam<CssCase> {};
+class CssMessagesTest : public ::testing::TestWithParam<CssCase> {};
 
 TEST_P(CssMessagesTest, RaisesExactlyTheseMessages) {
   CssAnalyzer analyzer;
@@ -78,7 +69,7 @@ const std::string kPreloadHint = "Consider adding preload hint for render-blocki
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CssMessagesTest,
-    testing::Values(
+    ::testing::Values(
         CssCase{"LinkWithoutPreload", R"(<link rel="stylesheet" href="/a.css">)", {kPreloadHint}},
         CssCase{"LinkWithPreload",
                 R"(<link rel="preload" href="/a.css"><link rel="stylesheet" href="/a.css">)",
@@ -146,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                 R"(<link rel="stylesheet" href="/p1" media="print">)"
                 R"(<link rel="stylesheet" href="/p2" media="print">)",
                 {"Multiple print stylesheets found. Consider combining them."}}),
-    [](const testing::TestParamInfo<CssCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CssCase>& info) { return std::string(info.param.name); });
 
 TEST(CssAnalyzer, RecordFilesEveryIssueByTheme) {
   CssAnalyzer analyzer;

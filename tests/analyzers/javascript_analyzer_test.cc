@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "base/html/document.h"
+#include "support/warning_lists.h"
 
 namespace tarvelin {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::keys_of;
+using testing::messages_of;
 
 constexpr std::string_view kPageUrl = "https://www.example.com/page";
 
@@ -24,25 +27,13 @@ std::vector<WarningOutput> run(JavaScriptAnalyzer& analyzer, const std::string& 
   return analyze_javascript(analyzer, document, *url);
 }
 
-std::vector<std::string> keys_of(const std::vector<WarningOutput>& issues) {
-  std::vector<std::string> keys;
-  for (const WarningOutput& issue : issues) keys.push_back(issue.key.value_or(""));
-  return keys;
-}
-
-std::vector<std::string> messages_of(const std::vector<WarningOutput>& issues) {
-  std::vector<std::string> messages;
-  for (const WarningOutput& issue : issues) messages.push_back(issue.message);
-  return messages;
-}
-
 struct KeysCase {
   const char* name;
   std::string html;
   std::vector<std::string> keys;
 };
 
-class JavaScriptKeysTest : public testing::TestWithParam<KeysCase> {};
+class JavaScriptKeysTest : public ::testing::TestWithParam<KeysCase> {};
 
 TEST_P(JavaScriptKeysTest, ReportsTheseKeysInOrder) {
   JavaScriptAnalyzer analyzer;
@@ -54,7 +45,7 @@ const std::string kHint = R"(<link rel="preload" href="/a.js">)";
 
 INSTANTIATE_TEST_SUITE_P(
     Pass1, JavaScriptKeysTest,
-    testing::Values(
+    ::testing::Values(
         KeysCase{"AsyncAndDeferInHead",
                  "<head>" + kHint + R"(<script src="/a.js" async defer></script></head>)",
                  {"js.redundant_attributes"}},
@@ -112,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string("<body>") + R"(<link rel="preload" href="//cdn.jsdelivr.net/x.js">)" +
                      R"(<script src="//cdn.jsdelivr.net/x.js" async></script></body>)",
                  {}}),
-    [](const testing::TestParamInfo<KeysCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KeysCase>& info) { return std::string(info.param.name); });
 
 std::string inline_script(std::string_view text) {
   return "<body><script>" + std::string(text) + "</script></body>";
@@ -120,7 +111,7 @@ std::string inline_script(std::string_view text) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pass2And3, JavaScriptKeysTest,
-    testing::Values(
+    ::testing::Values(
         KeysCase{"InlineAtTheLimit", inline_script(std::string(5000, 'x')), {}},
         KeysCase{"InlineOverTheLimit",
                  inline_script(std::string(5001, 'x')),
@@ -141,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"HandlerAttributes",
                  R"x(<button onclick="a()" onmouseover="b()">x</button><p onmouseover="c()">)x",
                  {"js.inline_event_handler", "js.inline_event_handler"}}),
-    [](const testing::TestParamInfo<KeysCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KeysCase>& info) { return std::string(info.param.name); });
 
 TEST(JavaScriptAnalyzer, MessagesCarryTheirValues) {
   JavaScriptAnalyzer analyzer;

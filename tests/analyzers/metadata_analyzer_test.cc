@@ -12,6 +12,7 @@
 
 #include "analyzers/analyzer_run.h"
 #include "quarnel/page/page_analyzer_factory.h"
+#include "support/warning_lists.h"
 
 namespace tarvelin {
 namespace {
@@ -20,6 +21,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing::keys_of;
+using testing::messages_of;
 using ::testing::UnorderedElementsAre;
 
 constexpr std::string_view kPageUrl = "https://example.com/page";
@@ -56,18 +59,6 @@ std::vector<WarningOutput> run(MetadataAnalyzer& analyzer, const Page& page,
 std::vector<WarningOutput> run(const Page& page, std::string_view page_url = kPageUrl) {
   MetadataAnalyzer analyzer;
   return run(analyzer, page, page_url);
-}
-
-std::vector<std::string> keys_of(const std::vector<WarningOutput>& issues) {
-  std::vector<std::string> keys;
-  for (const WarningOutput& issue : issues) keys.push_back(issue.key.value_or(""));
-  return keys;
-}
-
-std::vector<std::string> messages_of(const std::vector<WarningOutput>& issues) {
-  std::vector<std::string> messages;
-  for (const WarningOutput& issue : issues) messages.push_back(issue.message);
-  return messages;
 }
 
 std::string repeat(std::string_view piece, int times) {

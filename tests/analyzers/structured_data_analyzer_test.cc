@@ -10,22 +10,18 @@
 
 #include "base/html/document.h"
 #include "quarnel/analyzers/structured_data_analyzer_markup.h"
+#include "support/warning_lists.h"
 
 namespace tarvelin {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::messages_of;
 
 std::vector<WarningOutput> run(StructuredDataAnalyzer& analyzer, const std::string& html) {
   const base::html::Document document = base::html::Document::parse(html);
   return analyze_structured_data(analyzer, document);
-}
-
-std::vector<std::string> messages_of(const std::vector<WarningOutput>& issues) {
-  std::vector<std::string> messages;
-  for (const WarningOutput& issue : issues) messages.push_back(issue.message);
-  return messages;
 }
 
 std::vector<std::string> types_of(const StructuredDataAnalyzer& analyzer) {
@@ -67,7 +63,7 @@ struct JsonLdCase {
   std::vector<std::string> types;  // of the recorded items
 };
 
-class JsonLdTest : public testing::TestWithParam<JsonLdCase> {};
+class JsonLdTest : public ::testing::TestWithParam<JsonLdCase> {};
 
 TEST_P(JsonLdTest, ReportsAndRecords) {
   StructuredDataAnalyzer analyzer;
@@ -77,7 +73,7 @@ TEST_P(JsonLdTest, ReportsAndRecords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonLdTest,
-    testing::Values(
+    ::testing::Values(
         JsonLdCase{"GraphOfWebSiteAndProduct",
                    json_ld(R"({"@context": "https://schema.org", "@type": "Thing", "@graph": [
                        {"@type": "WebSite", "name": "Shop"},
@@ -120,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(<script type="application/json">{"@type": 5}</script>)",
                    {},
                    {}}),
-    [](const testing::TestParamInfo<JsonLdCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<JsonLdCase>& info) { return std::string(info.param.name); });
 
 // An item whose "deep" member nests arrays so that the whole text has `levels` levels.
 std::string nested_item(std::size_t levels) {
