@@ -146,7 +146,7 @@ TEST(StructuredDataAnalyzer, TenMegabytesOfOpenBracketsAreRefused) {
 TEST(StructuredDataAnalyzer, TenMegabyteGraphIsRead) {
   const std::string item = R"({"@type": "Product", "name": "P", "image": "i", "offers": 1,
       "brand": "b", "review": 2, "aggregateRating": 3, "description": ")" +
-                           repeat("d", 1000) + R"("},)";
+                           repeat("d", 10000) + R"("},)";
   const std::size_t count = (10u << 20) / item.size();
   StructuredDataAnalyzer analyzer;
   const auto issues =
