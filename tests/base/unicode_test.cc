@@ -67,6 +67,29 @@ TEST(LowerLongText, SigmaSeesAWordLongerThanAPiece) {
   EXPECT_EQ(to_lower(run), repeat("\xCE\xB1\xCF\x83.a\xCF\x83'\xCE\xB2", 30000));
 }
 
+std::string lower_per_character(std::string_view text) {
+  std::string out = "kept ";
+  append_lower_per_character(out, text);
+  return out;
+}
+
+class LowerPerCharacterTable : public ::testing::TestWithParam<MappingCase> {};
+
+TEST_P(LowerPerCharacterTable, MapsEachCharacterAlone) {
+  EXPECT_EQ(lower_per_character(GetParam().input), "kept " + GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LowerPerCharacterTable,
+    ::testing::Values(
+        MappingCase{"ascii", "Hello WORLD 42", "hello world 42"},
+        MappingCase{"turkish_dotted_i", "\xC4\xB0STANBUL", "i\xCC\x87stanbul"},
+        // No context: a word-final capital sigma becomes the small sigma, not the final one.
+        MappingCase{"greek_sigma", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xA3\xCE\x91\xCE\xA3",
+                    "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83 \xCF\x83\xCE\xB1\xCF\x83"},
+        MappingCase{"final_sigma_stays", "\xCF\x82", "\xCF\x82"}, MappingCase{"empty", "", ""}),
+    case_name);
+
 class NfdTable : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(NfdTable, DecomposesCanonically) {
@@ -115,6 +138,7 @@ TEST_P(CharTable, Properties) {
   EXPECT_EQ(is_numeric(c.c), c.numeric);
   EXPECT_EQ(is_alphanumeric(c.c), c.alphabetic || c.numeric);
   EXPECT_EQ(general_category(c.c), c.category);
+  EXPECT_EQ(is_letter(c.c), c.category[0] == 'L');
   EXPECT_EQ(is_decimal_digit(c.c), std::string_view(c.category) == "Nd");
 }
 

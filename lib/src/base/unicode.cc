@@ -162,6 +162,24 @@ void append_lower_scalar(std::string& out, char32_t c) {
   append_utf8(out, char32_t(u_tolower(UChar32(c))));
 }
 
+void append_lower_per_character(std::string& out, std::string_view utf8) {
+  // In the root locale final sigma is the only mapping that looks at the neighbours, so with
+  // every capital sigma replaced by the small one the whole text maps in one call.
+  constexpr std::string_view kCapitalSigma = "\xCE\xA3";
+  std::string without_capital_sigma;
+  if (utf8.find(kCapitalSigma) != std::string_view::npos) {
+    without_capital_sigma.assign(utf8);
+    for (std::size_t at = 0;
+         (at = without_capital_sigma.find(kCapitalSigma, at)) != std::string::npos; at += 2) {
+      without_capital_sigma.replace(at, 2, "\xCF\x83");
+    }
+    utf8 = without_capital_sigma;
+  }
+  for_each_piece(
+      utf8, [](unsigned char) { return true; },
+      [&](std::string_view piece, bool ascii) { lower_piece(piece, ascii, out); });
+}
+
 bool is_white_space(char32_t c) noexcept {
   if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
   return u_isUWhiteSpace(UChar32(c));
@@ -195,6 +213,11 @@ std::string retain_alphanumeric(std::string_view text) {
     if (is_alphanumeric(c)) append_utf8(out, c);
   }
   return out;
+}
+
+bool is_letter(char32_t c) noexcept {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  return (U_GET_GC_MASK(UChar32(c)) & U_GC_L_MASK) != 0;
 }
 
 std::string_view general_category(char32_t c) noexcept {

@@ -13,6 +13,10 @@ std::string to_lower(std::string_view utf8);
 // rule, so U+03A3 always becomes U+03C3.
 void append_lower_scalar(std::string& out, char32_t c);
 
+// Appends the full lower-case mapping of each character taken alone, without context: a
+// capital sigma always becomes the small sigma U+03C3, never the final sigma. Valid UTF-8 only.
+void append_lower_per_character(std::string& out, std::string_view utf8);
+
 // Canonical decomposition (NFD).
 std::string to_nfd(std::string_view utf8);
 
@@ -30,6 +34,9 @@ bool is_decimal_digit(char32_t c) noexcept;
 // Only the alphanumeric characters of `text`, in order ("Full-Audit 2!" gives "FullAudit2").
 // Ill-formed UTF-8 never yields a character: its bytes decode to U+FFFD, which is dropped.
 std::string retain_alphanumeric(std::string_view text);
+
+// General category L (any letter).
+bool is_letter(char32_t c) noexcept;
 
 // Two-letter general category ("Lu", "Mn", "Zs", "Cn", ...).
 std::string_view general_category(char32_t c) noexcept;
