@@ -111,7 +111,13 @@ TEST(PageAnalysis, FixturePageGivesItsRecordAndIssues) {
   EXPECT_EQ(json["redirected_to"], "https://example.com/tools/");
   EXPECT_EQ(json["warnings"].size(), analyzer.warnings.size());
   EXPECT_EQ(json["link_analysis"].size(), 3u);
-  EXPECT_TRUE(json["ngrams_1"].is_null());
+  // The heading's words, then the body's, which holds the heading again; stop words are gone.
+  EXPECT_EQ(json["ngrams_1"]["garden"], 3);
+  EXPECT_EQ(json["ngrams_1"]["click"], 1);
+  EXPECT_FALSE(json["ngrams_1"].contains("here"));
+  EXPECT_EQ(json["ngrams_2"]["garden tools"], 2);
+  EXPECT_EQ(json["ngrams_2"]["tools garden"], 1);
+  EXPECT_EQ(json["ngrams_3"]["light work garden"], 1);
   EXPECT_TRUE(json["ssl_issuer_name"].is_null());
 }
 
@@ -202,7 +208,7 @@ TEST(RunPageAnalysis, ReturnsTheAnalyzedPageOrTheError) {
         .headers = {},
         .html = kFixturePage,
         .crawl_session_id = "session",
-        .vector_store = nullptr,
+        .vector_store = std::nullopt,
         .semantic_analysis = semantic,
     });
     ASSERT_TRUE(analyzed.ok());
@@ -212,7 +218,7 @@ TEST(RunPageAnalysis, ReturnsTheAnalyzedPageOrTheError) {
                                                    .headers = {},
                                                    .html = kFixturePage,
                                                    .crawl_session_id = "session",
-                                                   .vector_store = nullptr,
+                                                   .vector_store = std::nullopt,
                                                    .semantic_analysis = false});
   EXPECT_FALSE(failed.ok());
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -422,9 +423,10 @@ class PageGenerator {
     accessibility.score = number();
     page.accessibility_analysis = accessibility;
     page.link_analysis = std::vector<LinkInfo>{LinkInfo{text(), text(), true, false}};
-    NgramCounts ngrams;
+    std::map<std::string, std::uint32_t> ngrams;
     for (std::size_t n = pick(6); n > 0; --n) ngrams[text(2)] = static_cast<std::uint32_t>(pick(9));
-    page.ngrams_2 = ngrams;
+    page.ngrams_2.emplace();
+    for (const auto& [ngram, count] : ngrams) page.ngrams_2->append(ngram, count);
     page.redirected_to = maybe_text();
     return page;
   }

@@ -2,9 +2,15 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "quarnel/semantic/bert_encoder.h"
+#include "quarnel/semantic/embedded_model_data.h"
+#include "quarnel/semantic/wordpiece_tokenizer.h"
 
 namespace tarvelin::testing {
 namespace {
@@ -138,6 +144,19 @@ void write_safetensors(const std::filesystem::path& path, const Tensors& tensors
               static_cast<std::streamsize>(tensor.values.size() * sizeof(float)));
   }
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+semantic::EmbeddingGenerator embedding_generator(const semantic::BertConfig& config,
+                                                 Tensors weights) {
+  auto tokenizer =
+      semantic::WordPieceTokenizer::from_description(semantic::embedded::tokenizer_description());
+  if (!tokenizer) throw std::runtime_error("tokenizer: " + tokenizer.error());
+  auto encoder =
+      semantic::BertEncoder::create(config, std::make_shared<const TensorMap>(std::move(weights)));
+  if (!encoder) throw std::runtime_error("encoder: " + encoder.error());
+  return semantic::EmbeddingGenerator(
+      std::make_shared<const semantic::BertEncoder>(std::move(encoder).value()),
+      std::make_shared<const semantic::WordPieceTokenizer>(std::move(tokenizer).value()));
 }
 
 }  // namespace tarvelin::testing

@@ -13,6 +13,7 @@
 
 #include "base/result.h"
 #include "quarnel/semantic/bert_config.h"
+#include "quarnel/semantic/embedding_generator.h"
 #include "quarnel/semantic/tensor_source.h"
 
 namespace tarvelin::testing {
@@ -53,5 +54,11 @@ std::string safetensors_bytes(const Tensors& tensors);
 
 // safetensors_bytes written to `path`.
 void write_safetensors(const std::filesystem::path& path, const Tensors& tensors);
+
+// An embedding generator over the built-in tokenizer and `weights` held in memory, for the
+// steps that embed page texts. An encoder narrower in words than the tokenizer fails on the
+// texts with words beyond its table.
+semantic::EmbeddingGenerator embedding_generator(const semantic::BertConfig& config,
+                                                 Tensors weights);
 
 }  // namespace tarvelin::testing

@@ -112,6 +112,7 @@ CrawlerState::CrawlerState(const CrawlConfig& config, CategoryFilter category_fi
           config.segments.empty() ? std::nullopt : compile_named_patterns(config.segments))),
       embedding_generator(std::make_shared<SharedSlot<semantic::EmbeddingGenerator>>()),
       vector_store(std::make_shared<SharedSlot<semantic::VectorStorage>>()),
+      text_processor(std::make_shared<semantic::SharedTextProcessor>()),
       robots_cache(
           std::make_shared<RobotsCache>(analyzer_settings->user_agent, config.enable_net_guard)),
       connections(page_connection_pool(config.concurrent_requests)),

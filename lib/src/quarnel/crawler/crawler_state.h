@@ -31,6 +31,7 @@
 #include "quarnel/http/connection_pool.h"
 #include "quarnel/providers/analyzer_settings.h"
 #include "quarnel/semantic/embedding_generator.h"
+#include "quarnel/semantic/shared_text_processor.h"
 #include "quarnel/semantic/vector_storage.h"
 #include "quarnel/utils/url_helpers.h"
 
@@ -92,6 +93,8 @@ struct CrawlerState {
   // one embedding generator, shared by the page analyses, and the page-vector store.
   std::shared_ptr<SharedSlot<semantic::EmbeddingGenerator>> embedding_generator;
   std::shared_ptr<SharedSlot<semantic::VectorStorage>> vector_store;
+  // Counts the n-grams of the pages' semantic texts, one page at a time.
+  std::shared_ptr<semantic::SharedTextProcessor> text_processor;
   std::shared_ptr<RobotsCache> robots_cache;
   // The connections of the page requests, HEAD and GET alike, kept open between pages so a
   // crawl does not connect and close once per request. None when it could not be set up: each

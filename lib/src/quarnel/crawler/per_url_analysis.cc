@@ -41,12 +41,17 @@ PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage pa
 
   // The content moves into the analysis, which keeps it as the analysed HTML: one copy of a
   // page that may be megabytes long.
-  PageAnalysisTask task{std::move(analyzer),
-                        page.headers,
-                        std::move(page.fetched.content),
-                        input.session.session_id->get().value_or(""),
-                        input.vector_store,
-                        input.enable_semantic_analysis};
+  PageAnalysisTask task{.analyzer = std::move(analyzer),
+                        .headers = page.headers,
+                        .html = std::move(page.fetched.content),
+                        .crawl_session_id = input.session.session_id->get().value_or(""),
+                        .semantic_analysis = input.enable_semantic_analysis};
+  if (task.semantic_analysis) {
+    // Each slot's lock is held only while its handle is copied, the model's first.
+    task.embedding_generator = input.embedding_generator->get();
+    task.vector_store = input.vector_store->get();
+    task.text_processor = input.text_processor;
+  }
   std::optional<base::Result<PageAnalyzer, PageAnalysisError>> analysed;
   try {
     analysed.emplace(run_page_analysis(std::move(task)));

@@ -34,7 +34,9 @@ struct PageTaskInput {
   std::shared_ptr<Locked<UrlSet>> content_hashes;
   SessionSlots session;
   std::shared_ptr<const CompiledSegments> segments;
+  std::shared_ptr<SharedSlot<semantic::EmbeddingGenerator>> embedding_generator;
   std::shared_ptr<SharedSlot<semantic::VectorStorage>> vector_store;
+  std::shared_ptr<semantic::SharedTextProcessor> text_processor;
   std::shared_ptr<RobotsCache> robots_cache;
   std::shared_ptr<const AnalyzerSettings> analyzer_settings;
   // A page of the site takes its place here before it is requested.

@@ -14,19 +14,19 @@
 #include "quarnel/page/markup_check_steps.h"
 #include "quarnel/page/page_analyzer_factory.h"
 #include "quarnel/page/page_analyzer_issues.h"
+#include "quarnel/page/semantic_step.h"
 #include "quarnel/page/xml_detection.h"
+#include "quarnel/semantic/keyword_analyzer.h"
 
 namespace tarvelin {
 namespace {
-
-constexpr std::string_view kLogTarget = "tarvelin_lib::quarnel::page::analyzer";
 
 void log_info(std::string_view first, std::string_view url, std::string_view rest) {
   if (!log_enabled(LogLevel::kInfo)) return;
   std::string message;
   message.reserve(first.size() + url.size() + rest.size());
   message.append(first).append(url).append(rest);
-  log_record(LogLevel::kInfo, kLogTarget, message);
+  log_record(LogLevel::kInfo, kPageAnalyzerLogTarget, message);
 }
 
 PageAnalysisError invalid_url(std::string_view text) {
@@ -59,7 +59,7 @@ void run_certificate_step(PageAnalyzer& analyzer) {
   analyzer.ssl_issuer_name.reset();
   if (!result) {
     const std::string& error = result.error().message;
-    log_record(LogLevel::kError, kLogTarget,
+    log_record(LogLevel::kError, kPageAnalyzerLogTarget,
                "Error extracting SSL info for " + analyzer.url() + ": " + error);
     analyzer.warnings.push_back({"Failed to check SSL certificate: " + error, std::nullopt,
                                  std::nullopt, Severity::kMedium});
@@ -141,6 +141,8 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   if (auto error = extract_keyword_text(analyzer.text, document, settings)) {
     return PageAnalysisError{std::move(error->message)};
   }
+  semantic::TextProcessor text_processor;
+  analyzer.keyword_data = semantic::analyze_page_keywords(text_processor, document);
   extract_page_resources(analyzer.resources, analyzer.base_url(), *page_url, document);
   const AnalyzerResult web_vitals = run_web_vitals_step(analyzer, document, *page_url);
   if (const auto* error = std::get_if<AnalyzerError>(&web_vitals)) {
@@ -173,7 +175,14 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
 }
 
 base::Result<PageAnalyzer, PageAnalysisError> run_page_analysis(PageAnalysisTask task) {
-  auto analyzed = analyze_page_content(task.analyzer, task.html, task.headers);
+  base::Result<void, PageAnalysisError> analyzed;
+  if (!task.semantic_analysis) {
+    analyzed = analyze_page_content(task.analyzer, task.html, task.headers);
+  } else {
+    analyzed =
+        analyze_page(task.analyzer, task.html, task.headers, std::move(task.embedding_generator),
+                     std::move(task.vector_store), *task.text_processor, task.crawl_session_id);
+  }
   if (!analyzed) return std::move(analyzed).error();
   return std::move(task.analyzer);
 }

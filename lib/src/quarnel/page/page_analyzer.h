@@ -32,16 +32,15 @@
 #include "quarnel/page_result/structured_data_analysis.h"
 #include "quarnel/page_result/web_vital_metric.h"
 #include "quarnel/providers/analyzer_settings.h"
+#include "quarnel/semantic/embedding_generator.h"
+#include "quarnel/semantic/keyword_signals.h"
+#include "quarnel/semantic/shared_text_processor.h"
+#include "quarnel/semantic/vector_storage.h"
 
 namespace tarvelin {
 
-namespace crawler {
-template <typename T>
-class SharedSlot;
-}  // namespace crawler
-namespace semantic {
-class VectorStorage;
-}  // namespace semantic
+// The target of the analysis's plain log records (log file only).
+inline constexpr std::string_view kPageAnalyzerLogTarget = "tarvelin_lib::quarnel::page::analyzer";
 
 // Why a page could not be analysed; the crawl engine gives up the page with this text.
 struct PageAnalysisError {
@@ -95,6 +94,9 @@ class PageAnalyzer {
   std::optional<StructuredDataAnalysis> structured_data_analysis;
   std::optional<JavaScriptAnalysis> javascript_analysis;
   std::optional<std::vector<LinkInfo>> link_analysis;
+  // The page's n-grams and keyword signals; with semantic analysis, the n-grams of its
+  // semantic text instead.
+  std::optional<semantic::KeywordSignals> keyword_data;
   std::optional<std::string> ssl_expiration_date;  // "%Y-%m-%d"
   std::optional<std::string> ssl_issuer_name;
   std::vector<WarningOutput> warnings;  // in the order added, no message twice
@@ -114,10 +116,10 @@ class PageAnalyzer {
 };
 
 // Runs the page pipeline on `analyzer`: XML detection, content hash, one parse of the HTML,
-// metadata, text and resource extraction, the accessibility and link steps, the category-gated
-// checks and the TLS certificate check, with the issues merged so that no message appears
-// twice. Fails when the page URL does not parse or the text extraction fails; the analyzer is
-// then not to be used.
+// metadata, text, keyword and resource extraction, the accessibility and link steps, the
+// category-gated checks and the TLS certificate check, with the issues merged so that no
+// message appears twice. Fails when the page URL does not parse or the text extraction fails;
+// the analyzer is then not to be used.
 base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyzer,
                                                            std::string_view html,
                                                            const http::HeaderMap& headers);
@@ -128,12 +130,18 @@ struct PageAnalysisTask {
   http::HeaderMap headers;  // response header names (as the crawl engine keys them) to values
   std::string html;
   std::string crawl_session_id;
-  // The crawl's page-vector store; empty without semantic analysis.
-  std::shared_ptr<crawler::SharedSlot<semantic::VectorStorage>> vector_store;
+  // The crawl's page-vector store; none without semantic analysis or when it failed to open.
+  std::optional<semantic::VectorStorage> vector_store = std::nullopt;
   bool semantic_analysis = false;
+  // The crawl's embedding model (none when no model is loaded) and its text processor for the
+  // n-grams of semantic texts: both used only with semantic analysis.
+  std::optional<semantic::EmbeddingGenerator> embedding_generator = std::nullopt;
+  std::shared_ptr<semantic::SharedTextProcessor> text_processor =
+      std::make_shared<semantic::SharedTextProcessor>();
 };
 
 // Analyses the task's page and returns its analyzer; on failure the analyzer is discarded.
+// With semantic analysis on, the page's semantic step follows its content analysis.
 base::Result<PageAnalyzer, PageAnalysisError> run_page_analysis(PageAnalysisTask task);
 
 }  // namespace tarvelin

@@ -55,6 +55,11 @@ PageOutput build_page_output(const PageAnalyzer& analyzer) {
   page.link_analysis = analyzer.link_analysis;
   page.ssl_expiration_date = analyzer.ssl_expiration_date;
   page.ssl_issuer_name = analyzer.ssl_issuer_name;
+  if (analyzer.keyword_data) {
+    page.ngrams_1 = analyzer.keyword_data->ngrams_1;
+    page.ngrams_2 = analyzer.keyword_data->ngrams_2;
+    page.ngrams_3 = analyzer.keyword_data->ngrams_3;
+  }
   page.redirected_to = analyzer.redirected_to;
   return page;
 }

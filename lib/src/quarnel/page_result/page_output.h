@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_map.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_result/accessibility_result.h"
 #include "quarnel/page_result/ai_analysis.h"
@@ -21,8 +22,8 @@ namespace tarvelin {
 
 // Heading level ("h1") or info name to its texts.
 using TextListMap = std::map<std::string, std::vector<std::string>>;
-// N-gram text to the number of times it occurs.
-using NgramCounts = std::map<std::string, std::uint32_t>;
+// N-gram text to the number of times it occurs, in byte order of the texts.
+using NgramCounts = base::TextMap<std::uint32_t>;
 
 struct PageOutput {
   std::string url;

@@ -53,6 +53,7 @@ DbResult<NgramCounts> parse_ngram_counts(const SqliteRow& row, int column,
     return fail(e.what());
   }
   if (!value.is_object()) return fail("expected a JSON object of counts");
+  // The members of a parsed object come in byte order of their names, each name once.
   NgramCounts counts;
   for (const auto& [ngram, count] : value.items()) {
     // Non-negative integers parse as unsigned; negatives, fractions and other kinds fail.
@@ -60,7 +61,7 @@ DbResult<NgramCounts> parse_ngram_counts(const SqliteRow& row, int column,
         count.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
       return fail("the count of \"" + ngram + "\" is not an unsigned 32-bit integer");
     }
-    counts[ngram] = static_cast<std::uint32_t>(count.get<std::uint64_t>());
+    counts.append(ngram, static_cast<std::uint32_t>(count.get<std::uint64_t>()));
   }
   return counts;
 }

@@ -3,19 +3,19 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/text_map.h"
 #include "quarnel/storage/database_error.h"
 #include "quarnel/storage/sqlite_row.h"
 
 namespace tarvelin::storage {
 
-// N-gram text to its count.
-using NgramCounts = std::map<std::string, std::uint32_t>;
+// N-gram text to its count, in byte order of the texts.
+using NgramCounts = base::TextMap<std::uint32_t>;
 
 struct PageVectorRecord {
   std::optional<std::int64_t> id;
