@@ -1,5 +1,6 @@
 #include "quarnel/semantic/text_processor.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/unicode.h"
@@ -10,60 +11,63 @@
 namespace tarvelin::semantic {
 namespace {
 
-// What an ASCII byte is to the word split. After the non-word pass only letters, numbers, "_",
-// "-" and white space are left, and the words are the runs of the first four: so a character
-// belongs to a word exactly when it is a letter, a number, "_" or "-", and every other one
-// separates words, whether the pass blanked it or it was white space already.
-enum ByteKind : unsigned char { kSeparator, kWordByte, kUpper, kNonAscii };
+// What an ASCII byte is to the word split, as bits that a scan gathers over a word. After
+// the non-word pass only letters, numbers, "_", "-" and white space are left, and the words
+// are the runs of the first four: so a character belongs to a word exactly when it is a
+// letter, a number, "_" or "-", and every other one separates words, whether the pass blanked
+// it or it was white space already.
+enum ByteKind : unsigned char {
+  kSeparator = 0,
+  kLower = 1,
+  kUpper = 2,
+  kDigit = 4,
+  kUnderscore = 8,
+  kHyphen = 16,
+  kNonAscii = 32,  // decoded to tell
+  kAlphanumeric = kLower | kUpper | kDigit,
+};
 
-constexpr std::array<ByteKind, 256> kByteKinds = [] {
-  std::array<ByteKind, 256> kinds{};
+constexpr std::array<unsigned char, 256> kByteKinds = [] {
+  std::array<unsigned char, 256> kinds{};
   for (int c = 0; c < 256; ++c) {
     if (c >= 0x80) {
       kinds[c] = kNonAscii;
+    } else if (c >= 'a' && c <= 'z') {
+      kinds[c] = kLower;
     } else if (c >= 'A' && c <= 'Z') {
       kinds[c] = kUpper;
-    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-') {
-      kinds[c] = kWordByte;
+    } else if (c >= '0' && c <= '9') {
+      kinds[c] = kDigit;
+    } else if (c == '_') {
+      kinds[c] = kUnderscore;
+    } else if (c == '-') {
+      kinds[c] = kHyphen;
     }
   }
   return kinds;
 }();
 
-ByteKind kind_of(char c) noexcept { return kByteKinds[static_cast<unsigned char>(c)]; }
+unsigned char kind_of(char c) noexcept { return kByteKinds[static_cast<unsigned char>(c)]; }
 
 bool is_word_character(char32_t c) noexcept { return base::is_letter(c) || base::is_numeric(c); }
 
-bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-bool is_ascii_alphanumeric(char c) noexcept { return is_ascii_digit(c) || (c >= 'a' && c <= 'z'); }
+// What the tests need to know of a lower-cased word besides its bytes.
+struct WordFacts {
+  bool all_digits = true;         // decimal digits alone
+  std::size_t alphanumerics = 0;  // alphabetic or numeric characters
+  bool underscore = false;
+};
 
-// Test 2: made of decimal digits alone.
-bool is_all_digits(std::string_view word, bool ascii) noexcept {
-  if (ascii) {
-    for (const char c : word) {
-      if (!is_ascii_digit(c)) return false;
-    }
-    return true;
-  }
+// The facts of a word with characters beyond ASCII, read character by character.
+WordFacts facts_of(std::string_view word) noexcept {
+  WordFacts facts;
   for (std::size_t at = 0; at < word.size();) {
-    if (!base::is_decimal_digit(base::next_code_point(word, at))) return false;
+    const char32_t c = base::next_code_point(word, at);
+    facts.all_digits = facts.all_digits && base::is_decimal_digit(c);
+    if (base::is_alphanumeric(c)) ++facts.alphanumerics;
+    facts.underscore = facts.underscore || c == '_';
   }
-  return true;
-}
-
-// Test 4: at least three alphanumeric characters (of a lower-cased word).
-bool has_three_alphanumerics(std::string_view word, bool ascii) noexcept {
-  std::size_t count = 0;
-  if (ascii) {
-    for (const char c : word) {
-      if (is_ascii_alphanumeric(c) && ++count == 3) return true;
-    }
-    return false;
-  }
-  for (std::size_t at = 0; at < word.size();) {
-    if (base::is_alphanumeric(base::next_code_point(word, at)) && ++count == 3) return true;
-  }
-  return false;
+  return facts;
 }
 
 // Test 6: an identifier built with underscores is dropped when one of its pieces is a
@@ -81,22 +85,27 @@ bool is_technical_identifier(std::string_view word) noexcept {
 }
 
 // Tests 1 to 7 in order on a lower-cased word.
-bool keeps(std::string_view word, bool ascii) noexcept {
+bool keeps(std::string_view word, const WordFacts& facts) noexcept {
   if (word.size() < TextProcessor::min_token_length ||
       word.size() > TextProcessor::max_token_length) {
     return false;
   }
-  if (is_all_digits(word, ascii)) return false;
+  if (facts.all_digits) return false;
   if (is_stop_word(word)) return false;
-  if (!has_three_alphanumerics(word, ascii)) return false;
+  if (facts.alphanumerics < 3) return false;
   if (is_technical_word(word)) return false;
-  if (word.find('_') != std::string_view::npos && is_technical_identifier(word)) return false;
+  if (facts.underscore && is_technical_identifier(word)) return false;
   return word.front() != '_' && word.back() != '_';
 }
 
 }  // namespace
 
 std::string_view TextProcessor::remove_links(std::string_view text) {
+  // Passes only take text away: a text without a byte that can start a word (the white space
+  // between a page's tags, most often) has no words.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return kind_of(c) == kSeparator; })) {
+    return {};
+  }
   if (!base::is_valid_utf8(text)) {
     valid_ = base::utf8_lossy(text);
     text = valid_;
@@ -123,7 +132,7 @@ bool TextProcessor::next_token(std::string_view text, std::size_t& position,
   for (;;) {
     // The next word character.
     while (at < size) {
-      const ByteKind kind = kind_of(data[at]);
+      const unsigned char kind = kind_of(data[at]);
       if (kind == kSeparator) {
         ++at;
         continue;
@@ -137,42 +146,45 @@ bool TextProcessor::next_token(std::string_view text, std::size_t& position,
       position = size;
       return false;
     }
-    // The word runs to the next separator.
+    // The word runs to the next separator; the scan gathers what its ASCII bytes are.
     const std::size_t start = at;
-    bool ascii = true;
-    bool upper = false;
+    unsigned char kinds = 0;
+    std::size_t alphanumerics = 0;
     while (at < size) {
-      const ByteKind kind = kind_of(data[at]);
-      if (kind == kWordByte) {
-        ++at;
-      } else if (kind == kUpper) {
-        upper = true;
-        ++at;
-      } else if (kind == kNonAscii) {
+      const unsigned char kind = kind_of(data[at]);
+      if (kind == kSeparator) break;
+      if (kind == kNonAscii) {
         std::size_t next = at;
         if (!is_word_character(base::next_code_point(text, next))) break;
-        ascii = false;
         at = next;
       } else {
-        break;
+        ++at;
       }
+      kinds |= kind;
+      alphanumerics += (kind & kAlphanumeric) != 0;
     }
     std::string_view word = text.substr(start, at - start);
-    // Lower-casing keeps the length of ASCII words: those too long or too short are dropped
-    // before it. Other words may change length (a dotted capital I becomes two characters).
-    if (ascii && (word.size() < min_token_length || word.size() > max_token_length)) continue;
-    if (!ascii) {
+    WordFacts facts;
+    if ((kinds & kNonAscii) == 0) {
+      // Lower-casing keeps the length of ASCII words: those too long or too short go first.
+      if (word.size() < min_token_length || word.size() > max_token_length) continue;
+      facts = {kinds == kDigit, alphanumerics, (kinds & kUnderscore) != 0};
+      if ((kinds & kUpper) != 0) {
+        word_.assign(word);
+        for (char& c : word_) {
+          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        word = word_;
+      }
+    } else {
+      // Other words may change length as they are lower-cased (a dotted capital I becomes two
+      // characters), so every test reads the lower-cased word.
       word_.clear();
       base::append_lower_per_character(word_, word);
       word = word_;
-    } else if (upper) {
-      word_.assign(word);
-      for (char& c : word_) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
-      word = word_;
+      facts = facts_of(word);
     }
-    if (!keeps(word, ascii)) continue;
+    if (!keeps(word, facts)) continue;
     position = at;
     token = word;
     return true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <functional>
 #include <numeric>
 #include <utility>
@@ -157,12 +156,9 @@ void count_ngrams(const Vocabulary& vocabulary, const Vocabulary::Order& order,
   }
   const auto rank_bits =
       static_cast<unsigned>(std::bit_width(std::max<std::size_t>(vocabulary.size(), 2) - 1));
+  // A rank takes at most 32 bits: two fit one 64-bit key, three need a wider one.
   count_runs<2, std::uint64_t>(words_by_rank, ranks, rank_bits, record.ngrams_2);
-  if (3 * rank_bits <= 64) {
-    count_runs<3, std::uint64_t>(words_by_rank, ranks, rank_bits, record.ngrams_3);
-  } else {
-    count_runs<3, unsigned __int128>(words_by_rank, ranks, rank_bits, record.ngrams_3);
-  }
+  count_runs<3, unsigned __int128>(words_by_rank, ranks, rank_bits, record.ngrams_3);
 }
 
 }  // namespace tarvelin::semantic

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -50,48 +51,59 @@ constexpr std::uint64_t pack(std::string_view word) noexcept {
 
 constexpr std::size_t kPackable = 8;
 
-// The packed forms of a list's words of up to eight bytes, sorted, and its longer words.
-template <std::size_t kShort, std::size_t kLong>
-struct PackedList {
-  std::array<std::uint64_t, kShort> packed{};
-  std::array<std::string_view, kLong> longer{};
-
-  bool contains(std::string_view word) const noexcept {
-    if (word.size() > kPackable) {
-      return std::find(longer.begin(), longer.end(), word) != longer.end();
+// A fixed set of words: those of up to eight bytes packed into an open-addressing table, the
+// few longer ones in a list. A lookup packs the word and probes a slot or two.
+template <std::size_t kSlots, std::size_t kLong>
+class WordSet {
+ public:
+  template <std::size_t N>
+  constexpr explicit WordSet(const std::array<std::string_view, N>& words) {
+    std::size_t long_count = 0;
+    for (const std::string_view word : words) {
+      if (word.size() > kPackable) {
+        if (long_count == kLong) throw "more long words than the set holds";
+        longer_[long_count++] = word;
+        continue;
+      }
+      std::size_t at = slot_of(pack(word));
+      while (packed_[at] != 0) at = (at + 1) % kSlots;
+      packed_[at] = pack(word);
     }
-    return std::binary_search(packed.begin(), packed.end(), pack(word));
+    if (long_count != kLong) throw "fewer long words than the set holds";
   }
+
+  constexpr bool contains(std::string_view word) const noexcept {
+    if (word.size() > kPackable) {
+      return std::find(longer_.begin(), longer_.end(), word) != longer_.end();
+    }
+    // Free slots hold 0, which no word packs to: a probe ends at the first of them.
+    const std::uint64_t key = pack(word);
+    for (std::size_t at = slot_of(key); packed_[at] != 0; at = (at + 1) % kSlots) {
+      if (packed_[at] == key) return true;
+    }
+    return false;
+  }
+
+ private:
+  static_assert(std::has_single_bit(kSlots));
+  static constexpr std::size_t slot_of(std::uint64_t packed) noexcept {
+    return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ULL) >>
+                                    (64 - std::countr_zero(kSlots)));
+  }
+
+  std::array<std::uint64_t, kSlots> packed_{};
+  std::array<std::string_view, kLong> longer_{};
 };
 
-template <std::size_t kShort, std::size_t kLong, std::size_t N>
-constexpr PackedList<kShort, kLong> pack_list(const std::array<std::string_view, N>& words) {
-  PackedList<kShort, kLong> list;
-  std::size_t short_count = 0;
-  std::size_t long_count = 0;
-  for (const std::string_view word : words) {
-    if (word.size() <= kPackable) {
-      list.packed[short_count++] = pack(word);
-    } else {
-      list.longer[long_count++] = word;
-    }
-  }
-  if (short_count != kShort || long_count != kLong) throw "list sizes do not match";
-  std::sort(list.packed.begin(), list.packed.end());
-  return list;
-}
-
 // "ourselves", "themselves", "yourselves" are the stop words beyond eight bytes, "javascript"
-// the technical one.
-constexpr auto kPackedStopWords = pack_list<150, 3>(kStopWords);
-constexpr auto kPackedTechnicalWords = pack_list<14, 1>(kTechnicalWords);
+// the technical one. The tables stay a third full or less, so most probes end at once.
+constexpr WordSet<512, 3> kStopWordSet(kStopWords);
+constexpr WordSet<64, 1> kTechnicalWordSet(kTechnicalWords);
 
 }  // namespace
 
-bool is_stop_word(std::string_view word) noexcept { return kPackedStopWords.contains(word); }
+bool is_stop_word(std::string_view word) noexcept { return kStopWordSet.contains(word); }
 
-bool is_technical_word(std::string_view word) noexcept {
-  return kPackedTechnicalWords.contains(word);
-}
+bool is_technical_word(std::string_view word) noexcept { return kTechnicalWordSet.contains(word); }
 
 }  // namespace tarvelin::semantic

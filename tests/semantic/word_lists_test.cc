@@ -1,0 +1,34 @@
+#include "quarnel/semantic/word_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace tarvelin::semantic {
+namespace {
+
+TEST(WordLists, StopWordsOfEveryLength) {
+  for (const std::string_view word :
+       {"a", "d", "ll", "ain", "don", "aren", "about", "against", "couldn", "yourself", "ourselves",
+        "themselves", "yourselves", "mightn", "wouldn", "y", "whom"}) {
+    EXPECT_TRUE(is_stop_word(word)) << word;
+  }
+  for (const std::string_view word :
+       {"", "b", "every", "them_", "theme", "yourselve", "yourselvesx", "The", "don't", "couldnt",
+        "abouts", "ourselvez"}) {
+    EXPECT_FALSE(is_stop_word(word)) << word;
+  }
+}
+
+TEST(WordLists, TechnicalWordsExactly) {
+  for (const std::string_view word : {"www", "com", "org", "net", "htm", "jpg", "png", "gif", "pdf",
+                                      "css", "http", "html", "jpeg", "https", "javascript"}) {
+    EXPECT_TRUE(is_technical_word(word)) << word;
+  }
+  for (const std::string_view word : {"", "ww", "HTML", "htmlx", "javascripts", "svg", "js"}) {
+    EXPECT_FALSE(is_technical_word(word)) << word;
+  }
+}
+
+}  // namespace
+}  // namespace tarvelin::semantic
