@@ -32,6 +32,7 @@
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 #include "quarnel/analyzers/web_vitals_summary.h"
 #include "quarnel/page/page_analyzer.h"
+#include "quarnel/semantic/keyword_analyzer.h"
 
 namespace tarvelin {
 namespace {
@@ -135,6 +136,26 @@ void BM_ParseOnly(benchmark::State& state) {
   report(state, pages);
 }
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+
+// The parse and the page's keyword signals, as the analysis runs them on every page: the
+// keyword step's own cost is the difference to BM_ParseOnly.
+void BM_ParseAndKeywords(benchmark::State& state) {
+  const Corpus& pages = corpus();
+  if (pages.pages.empty()) {
+    state.SkipWithError("no HTML files under /usr/share/doc");
+    return;
+  }
+  for (auto _ : state) {
+    for (const CorpusPage& page : pages.pages) {
+      base::html::Document document = base::html::Document::parse(page.html);
+      semantic::TextProcessor processor;
+      semantic::KeywordSignals signals = semantic::analyze_page_keywords(processor, document);
+      benchmark::DoNotOptimize(signals.ngrams_1.size());
+    }
+  }
+  report(state, pages);
+}
+BENCHMARK(BM_ParseAndKeywords)->Unit(benchmark::kMillisecond);
 
 // What a page task runs on a fetched page: a new analyzer and the pipeline under the full
 // audit profile, with every check this build registers.
