@@ -215,6 +215,15 @@ std::string retain_alphanumeric(std::string_view text) {
   return out;
 }
 
+bool is_word_character(char32_t c) noexcept {
+  if (c < 0x80) {
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_';
+  }
+  return u_isUAlphabetic(UChar32(c)) ||
+         (U_GET_GC_MASK(UChar32(c)) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0 ||
+         u_hasBinaryProperty(UChar32(c), UCHAR_JOIN_CONTROL);
+}
+
 bool is_letter(char32_t c) noexcept {
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
   return (U_GET_GC_MASK(UChar32(c)) & U_GC_L_MASK) != 0;

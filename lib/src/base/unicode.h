@@ -35,6 +35,10 @@ bool is_decimal_digit(char32_t c) noexcept;
 // Ill-formed UTF-8 never yields a character: its bytes decode to U+FFFD, which is dropped.
 std::string retain_alphanumeric(std::string_view text);
 
+// A word character of regular expressions (\w, and so \b): alphabetic, a mark, a decimal
+// digit, connector punctuation or a join control.
+bool is_word_character(char32_t c) noexcept;
+
 // General category L (any letter).
 bool is_letter(char32_t c) noexcept;
 

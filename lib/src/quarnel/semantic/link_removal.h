@@ -2,9 +2,12 @@
 // text, each match replaced by one space.
 //
 // Each pass gives exactly what replacing every match of its pattern (leftmost-first,
-// non-overlapping) would give, but looks only where a match can be: URLs start with "http",
-// an e-mail address holds "@", a domain name holds a "." between a lower-case letter or digit
-// and two lower-case letters. Only the stretches around those places go to the regex engine.
+// non-overlapping, Perl rules with Unicode \b and \s) would give, in time linear in the text.
+// A backtracking regex engine takes time quadratic in the length of some runs on the last two
+// patterns (a megabyte of "a-a-a-...a.bc_" takes it half a minute), so each pass is a scan
+// written for its pattern. It looks only where a match can be: a URL holds "://", an e-mail
+// address "@", a domain name a "." between a lower-case letter or digit and two lower-case
+// letters.
 #pragma once
 
 #include <string>
