@@ -17,6 +17,7 @@
 #include "quarnel/page/semantic_step.h"
 #include "quarnel/page/xml_detection.h"
 #include "quarnel/semantic/keyword_analyzer.h"
+#include "quarnel/semantic/shared_text_processor.h"
 
 namespace tarvelin {
 namespace {
@@ -179,9 +180,12 @@ base::Result<PageAnalyzer, PageAnalysisError> run_page_analysis(PageAnalysisTask
   if (!task.semantic_analysis) {
     analyzed = analyze_page_content(task.analyzer, task.html, task.headers);
   } else {
+    semantic::SharedTextProcessor own_processor;
+    semantic::SharedTextProcessor& processor =
+        task.text_processor ? *task.text_processor : own_processor;
     analyzed =
         analyze_page(task.analyzer, task.html, task.headers, std::move(task.embedding_generator),
-                     std::move(task.vector_store), *task.text_processor, task.crawl_session_id);
+                     std::move(task.vector_store), processor, task.crawl_session_id);
   }
   if (!analyzed) return std::move(analyzed).error();
   return std::move(task.analyzer);

@@ -34,10 +34,13 @@
 #include "quarnel/providers/analyzer_settings.h"
 #include "quarnel/semantic/embedding_generator.h"
 #include "quarnel/semantic/keyword_signals.h"
-#include "quarnel/semantic/shared_text_processor.h"
 #include "quarnel/semantic/vector_storage.h"
 
 namespace tarvelin {
+
+namespace semantic {
+class SharedTextProcessor;
+}  // namespace semantic
 
 // The target of the analysis's plain log records (log file only).
 inline constexpr std::string_view kPageAnalyzerLogTarget = "tarvelin_lib::quarnel::page::analyzer";
@@ -134,10 +137,10 @@ struct PageAnalysisTask {
   std::optional<semantic::VectorStorage> vector_store = std::nullopt;
   bool semantic_analysis = false;
   // The crawl's embedding model (none when no model is loaded) and its text processor for the
-  // n-grams of semantic texts: both used only with semantic analysis.
+  // n-grams of semantic texts (none: the analysis takes one of its own); both used only with
+  // semantic analysis.
   std::optional<semantic::EmbeddingGenerator> embedding_generator = std::nullopt;
-  std::shared_ptr<semantic::SharedTextProcessor> text_processor =
-      std::make_shared<semantic::SharedTextProcessor>();
+  std::shared_ptr<semantic::SharedTextProcessor> text_processor = nullptr;
 };
 
 // Analyses the task's page and returns its analyzer; on failure the analyzer is discarded.
