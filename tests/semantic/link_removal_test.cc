@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/regex.h"
+#include "cleaning_patterns.h"
 
 namespace tarvelin::semantic {
 namespace {
@@ -25,7 +25,7 @@ std::string removed(bool (*remove)(std::string_view, std::string&), const std::s
 struct Pass {
   const char* name;
   bool (*remove)(std::string_view, std::string&);
-  const char* pattern;
+  const base::Regex* pattern;
   std::vector<std::string> pieces;  // what random texts are made of
 };
 
@@ -33,12 +33,12 @@ const std::vector<Pass>& passes() {
   static const std::vector<Pass> all = {
       {"urls",
        remove_urls,
-       R"(https?://[^\s]+)",
+       &url_pattern(),
        {"http", "https", "://", ":", "/", "s", "h", "x", " ", "\t", "\xC2\xA0", "\xE2\x80\x83",
         "\xC3\xA9", ".", "\n"}},
       {"emails",
        remove_email_addresses,
-       R"(\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Z|a-z]{2,}\b)",
+       &email_pattern(),
        {"a",
         "b",
         "Z",
@@ -61,7 +61,7 @@ const std::vector<Pass>& passes() {
         "AB"}},
       {"domains",
        remove_domain_names,
-       R"(\b([a-z0-9]+(-[a-z0-9]+)*\.)+[a-z]{2,}\b)",
+       &domain_pattern(),
        {"a", "b", "c", "Q", "7", "_", ".", ".", "-", "-", " ", "\xC3\xA9", "\xCC\x81", "@", "com",
         "x1"}},
   };
@@ -71,13 +71,12 @@ const std::vector<Pass>& passes() {
 TEST(LinkRemoval, EachPassGivesWhatItsPatternGives) {
   std::mt19937 random(1234);
   for (const Pass& pass : passes()) {
-    const base::Regex& pattern = base::Regex::builtin(pass.pattern);
     for (int round = 0; round < 20000; ++round) {
       std::string text;
       for (std::size_t n = random() % 24; n > 0; --n) {
         text += pass.pieces[random() % pass.pieces.size()];
       }
-      ASSERT_EQ(removed(pass.remove, text), pattern.replace_all(text, " "))
+      ASSERT_EQ(removed(pass.remove, text), pass.pattern->replace_all(text, " "))
           << pass.name << " of \"" << text << "\"";
     }
   }

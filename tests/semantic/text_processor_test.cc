@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/regex.h"
+#include "cleaning_patterns.h"
 
 namespace tarvelin::semantic {
 namespace {
@@ -115,14 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
 // match can be and splits words in one scan; applying the four patterns with the regex
 // engine must leave text whose words are the same.
 std::string clean_with_patterns(const std::string& text) {
-  static const base::Regex& url = base::Regex::builtin(R"(https?://[^\s]+)");
-  static const base::Regex& email =
-      base::Regex::builtin(R"(\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Z|a-z]{2,}\b)");
-  static const base::Regex& domain =
-      base::Regex::builtin(R"(\b([a-z0-9]+(-[a-z0-9]+)*\.)+[a-z]{2,}\b)");
-  static const base::Regex& non_word = base::Regex::builtin(R"([^\p{L}\p{N}\s_-])");
   std::string cleaned = text;
-  for (const base::Regex* pattern : {&url, &email, &domain, &non_word}) {
+  for (const base::Regex* pattern :
+       {&url_pattern(), &email_pattern(), &domain_pattern(), &non_word_pattern()}) {
     cleaned = pattern->replace_all(cleaned, " ");
   }
   return cleaned;

@@ -181,11 +181,11 @@ base::Result<PageAnalyzer, PageAnalysisError> run_page_analysis(PageAnalysisTask
     analyzed = analyze_page_content(task.analyzer, task.html, task.headers);
   } else {
     semantic::SharedTextProcessor own_processor;
-    semantic::SharedTextProcessor& processor =
-        task.text_processor ? *task.text_processor : own_processor;
+    semantic::SharedTextProcessor* processor = task.text_processor.get();
+    if (processor == nullptr) processor = &own_processor;
     analyzed =
         analyze_page(task.analyzer, task.html, task.headers, std::move(task.embedding_generator),
-                     std::move(task.vector_store), processor, task.crawl_session_id);
+                     std::move(task.vector_store), *processor, task.crawl_session_id);
   }
   if (!analyzed) return std::move(analyzed).error();
   return std::move(task.analyzer);
