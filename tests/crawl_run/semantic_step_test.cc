@@ -8,7 +8,9 @@
 
 #include "base/digest.h"
 #include "crawl_logic/crawl_run.h"
+#include "quarnel/semantic/embedding_generator.h"
 #include "quarnel/semantic/model_store.h"
+#include "quarnel/semantic/vector_storage.h"
 #include "support/bert_model_fixture.h"
 #include "support/http_server.h"
 #include "support/log_lines.h"
@@ -27,10 +29,15 @@ class SemanticStepTest : public ::testing::Test {
   SemanticStepTest() {
     environment_.set("TVLN_MODEL_PATH", std::nullopt);
     environment_.set("XDG_DATA_HOME", (dir_.path() / "data").string());
+    // The home page has text enough for a page vector, the second page too little.
     site_.route(
         "GET", "/",
-        testing::Response::html("<html><head><title>Home</title></head><body><p>Sentence "
-                                "embeddings of page text.</p><a href=\"/b\">b</a></body></html>"));
+        testing::Response::html(
+            "<html><head><title>Home</title></head><body><p>Sentence embeddings of page text "
+            "place every page of a site in one space, so that pages on the same topic lie close "
+            "together and an audit can group them into clusters, find the pages that compete "
+            "for one query and show which pages drift away from the topic of their "
+            "section.</p><a href=\"/b\">b</a></body></html>"));
     site_.route("GET", "/b",
                 testing::Response::html("<html><body><p>Second page.</p></body></html>"));
   }
@@ -64,6 +71,20 @@ TEST_F(SemanticStepTest, VerifiedModelIsLoadedBeforeThePages) {
   const std::vector<std::string> lines = lines_.lines();
   EXPECT_THAT(lines, Contains("Vector store using directory: " + db_path()));
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Semantic storage init failed"))));
+
+  // The pages were embedded by the loaded model: one unit vector of its width per page with
+  // text enough.
+  auto store = semantic::VectorStorage::open(db_path());
+  ASSERT_TRUE(store) << store.error().message();
+  const std::vector<storage::PageVectorRecord> records = store.value().records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].url, site_.url("/"));
+  EXPECT_EQ(records[0].title, "Home");
+  ASSERT_EQ(records[0].vector.size(), semantic::kEmbeddingDimensions);
+  double squares = 0;
+  for (const float value : records[0].vector) squares += double(value) * value;
+  EXPECT_NEAR(squares, 1.0, 1e-4);
+  EXPECT_NE(records[0].ngrams_2.find("sentence embeddings"), nullptr);
 }
 
 TEST_F(SemanticStepTest, WithoutAVerifiableModelTheCrawlGoesOnWithAWarning) {
