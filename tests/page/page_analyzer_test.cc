@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "offline_page_analyzer.h"
 #include "quarnel/page/page_output_assembly.h"
-#include "support/offline_certificate.h"
 #include "support/page_output_members.h"
 
 namespace tarvelin {
@@ -30,12 +30,7 @@ std::shared_ptr<const AnalyzerSettings> settings_with(CategoryFilter filter) {
 PageAnalyzer make_analyzer(std::string_view url,
                            std::shared_ptr<const AnalyzerSettings> settings =
                                settings_with(CategoryFilter(AuditProfile::kFull))) {
-  auto created =
-      PageAnalyzer::create(url, "https://example.com", true, true, "utf-8", std::move(settings));
-  EXPECT_TRUE(created.ok());
-  PageAnalyzer analyzer = std::move(created).value();
-  analyzer.check_certificate = offline_certificate_check;
-  return analyzer;
+  return offline_page_analyzer(url, std::move(settings));
 }
 
 // The keys of the link step's issues; the category-gated checks add issues of their own.

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "offline_page_analyzer.h"
 #include "support/bert_model_fixture.h"
 #include "support/log_lines.h"
-#include "support/offline_certificate.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin {
@@ -73,12 +73,7 @@ const std::string kParagraph =
 PageAnalyzer offline_analyzer(const std::string& url) {
   auto settings = std::make_shared<AnalyzerSettings>(AnalyzerSettings::defaults());
   settings->disable_external_links = true;
-  auto created =
-      PageAnalyzer::create(url, "https://example.com", true, true, "utf-8", std::move(settings));
-  EXPECT_TRUE(created.ok());
-  PageAnalyzer analyzer = std::move(created).value();
-  analyzer.check_certificate = offline_certificate_check;
-  return analyzer;
+  return offline_page_analyzer(url, std::move(settings));
 }
 
 class SemanticStepTest : public ::testing::Test {
