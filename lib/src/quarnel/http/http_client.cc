@@ -237,7 +237,8 @@ class Transfer {
       : core_(core),
         request_(request),
         start_(Clock::now()),
-        deadline_(start_ + request.timeout.value_or(core.timeout)) {}
+        deadline_(start_ + request.timeout.value_or(core.timeout)),
+        posting_(request.method == Request::Method::kPost) {}
 
   HttpResult<Response> run() {
     auto url = base::Url::parse(request_.url);
@@ -269,6 +270,9 @@ class Transfer {
         const auto message = "error following redirect for url (" + std::string(url.href()) +
                              "): " + refusal->display_text();
         return HttpError(HttpError::Kind::kRedirect, message, std::move(refusal));
+      }
+      if (hop.head.status == 301 || hop.head.status == 302 || hop.head.status == 303) {
+        posting_ = false;
       }
       url = std::move(*hop.redirect_to);
     }
@@ -332,6 +336,21 @@ class Transfer {
     }
     if (core_.user_agent) curl_easy_setopt(curl, CURLOPT_USERAGENT, core_.user_agent->c_str());
     if (request_.method == Request::Method::kHead) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    Slist fields;
+    if (posting_) {
+      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request_.body.size()));
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request_.body.data());
+      // No "Expect: 100-continue" round trip for a body the server will read anyway.
+      fields.reset(curl_slist_append(nullptr, "Expect:"));
+      if (request_.content_type && fields) {
+        // Appending keeps the list's head; on failure the list stays as it was.
+        const std::string field = "Content-Type: " + *request_.content_type;
+        curl_slist_append(fields.get(), field.c_str());
+      }
+      if (fields) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields.get());
+    }
     // Proxies are always given explicitly, so curl never reads them from the environment.
     if (core_.proxies) {
       curl_easy_setopt(curl, CURLOPT_PROXY, core_.proxies->for_scheme(hop.url.scheme()).c_str());
@@ -384,6 +403,8 @@ class Transfer {
   Clock::time_point start_;
   Clock::time_point deadline_;
   std::optional<HttpError> body_error_;
+  // Cleared when a redirect turns the POST into a GET.
+  bool posting_;
 };
 
 }  // namespace

@@ -35,7 +35,7 @@ struct ResponseHead {
 };
 
 struct Request {
-  enum class Method { kGet, kHead };
+  enum class Method { kGet, kHead, kPost };
 
   static Request get(std::string url) {
     Request request;
@@ -47,9 +47,21 @@ struct Request {
     request.method = Method::kHead;
     return request;
   }
+  // A redirect answered with 301, 302 or 303 is followed with a GET without the body; 307 and
+  // 308 repeat the POST with it.
+  static Request post(std::string url, std::string body, std::string content_type) {
+    Request request = get(std::move(url));
+    request.method = Method::kPost;
+    request.body = std::move(body);
+    request.content_type = std::move(content_type);
+    return request;
+  }
 
   Method method = Method::kGet;
   std::string url;
+  // What a POST sends, with its Content-Type field when one is given.
+  std::string body;
+  std::optional<std::string> content_type;
   // The whole request, redirects included; the client's time-out when absent.
   std::optional<std::chrono::milliseconds> timeout;
   // Reading stops once this many bytes are held; the rest of the body is never read.
