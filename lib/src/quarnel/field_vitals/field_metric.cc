@@ -1,6 +1,8 @@
 #include "quarnel/field_vitals/field_metric.h"
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace tarvelin {
@@ -15,6 +17,75 @@ double field_good_threshold(FieldMetric metric) noexcept {
       break;
   }
   return 0.1;
+}
+
+double field_poor_threshold(FieldMetric metric) noexcept {
+  switch (metric) {
+    case FieldMetric::kLcp:
+      return 4000;
+    case FieldMetric::kInp:
+      return 500;
+    case FieldMetric::kCls:
+      break;
+  }
+  return 0.25;
+}
+
+std::string_view field_metric_name(FieldMetric metric) noexcept {
+  switch (metric) {
+    case FieldMetric::kLcp:
+      return "lcp";
+    case FieldMetric::kInp:
+      return "inp";
+    case FieldMetric::kCls:
+      break;
+  }
+  return "cls";
+}
+
+std::string_view field_metric_label(FieldMetric metric) noexcept {
+  switch (metric) {
+    case FieldMetric::kLcp:
+      return "LCP";
+    case FieldMetric::kInp:
+      return "INP";
+    case FieldMetric::kCls:
+      break;
+  }
+  return "CLS";
+}
+
+FieldRating field_rating(FieldMetric metric, double value) noexcept {
+  if (value <= field_good_threshold(metric)) return FieldRating::kGood;
+  if (value > field_poor_threshold(metric)) return FieldRating::kPoor;
+  return FieldRating::kNeedsImprovement;
+}
+
+std::string_view field_rating_text(FieldRating rating) noexcept {
+  switch (rating) {
+    case FieldRating::kGood:
+      return "good";
+    case FieldRating::kPoor:
+      return "poor";
+    case FieldRating::kNeedsImprovement:
+      break;
+  }
+  return "needs-improvement";
+}
+
+std::string field_value_text(FieldMetric metric, double value) {
+  const bool milliseconds = metric != FieldMetric::kCls;
+  const double shown = milliseconds ? value / 1000 : value;
+  if (std::isnan(shown)) return milliseconds ? "NaNs" : "NaN";
+  if (std::isinf(shown)) {
+    std::string text = shown < 0 ? "-inf" : "inf";
+    if (milliseconds) text += 's';
+    return text;
+  }
+  // Large enough for any finite double with three decimals.
+  std::array<char, 400> text{};
+  std::snprintf(text.data(), text.size(), milliseconds ? "%.2fs" : "%.3f", shown);
+  return std::string(text.data());
 }
 
 std::optional<double> field_metric_value(const FieldVitals& record, FieldMetric metric) noexcept {
