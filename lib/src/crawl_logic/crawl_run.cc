@@ -1,5 +1,6 @@
 #include "crawl_logic/crawl_run.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "quarnel/crawler/session_storage.h"
 #include "quarnel/crawler/sitemap_crawl.h"
 #include "quarnel/crawler/url_loop.h"
+#include "quarnel/field_vitals/crux_request.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/net_guard/url_target.h"
@@ -26,6 +28,7 @@ namespace {
 
 constexpr std::string_view kCruxKeyVariable = "CRUX_API_KEY";
 constexpr AnalyzerCategory kFieldDataCategory = 17;
+constexpr std::uint64_t kDefaultFieldDataUrls = 50;
 
 CategoryFilter audit_filter(const std::string& configured) {
   const std::optional<AuditProfile> profile = parse_audit_profile(configured);
@@ -135,10 +138,16 @@ CrawlRunResult<void> crawl_site(crawler::AnyCrawler& crawler, const CrawlConfig&
 }
 
 // The steps that look at the whole site once the crawl is over, whatever its outcome.
-void run_site_steps(const CategoryFilter& filter, const CrawlConfig& effective) {
-  if (filter.is_enabled(kFieldDataCategory) && !effective.crux_api_key) {
+void run_site_steps(const CategoryFilter& filter, const CrawlConfig& effective,
+                    const crawler::CrawlerState& state, const CrawlRunSeams& seams) {
+  if (!filter.is_enabled(kFieldDataCategory)) return;
+  if (!effective.crux_api_key) {
     log_info("log.field_vitals_no_key");
+    return;
   }
+  collect_field_vitals(*effective.crux_api_key, parse_form_factor(effective.device),
+                       effective.crux_max_urls.value_or(kDefaultFieldDataUrls), effective.url,
+                       state.session, seams.field_data);
 }
 
 void close_session(crawler::CrawlerState& state) {
@@ -175,7 +184,7 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
   }
 
   CrawlRunResult<void> crawled = crawl_site(crawler, effective);
-  run_site_steps(filter, effective);
+  run_site_steps(filter, effective, state, seams);
   close_session(state);
 
   if (!crawled) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "crawl_logic/collect_field_vitals.h"
 #include "crawl_logic/crawl_run_error.h"
 #include "quarnel/config/crawl_config.h"
 #include "quarnel/semantic/model_store.h"
@@ -15,15 +16,17 @@ namespace tarvelin {
 struct CrawlRunSeams {
   // The model download address and digest the semantic model step checks copies against.
   semantic::ModelStoreSettings model_store = semantic::ModelStoreSettings::built_in();
+  // The Chrome UX Report address, time-out and pacing of the field-data step.
+  FieldDataSettings field_data = FieldDataSettings::built_in();
 };
 
 // Runs the crawl's steps in order on the calling thread: audit profile and category filter,
 // the network guard's check of the start URL, page limit, Chrome UX Report key, crawler,
 // database session, the semantic model step (when semantic analysis is on), the crawl itself (from
 // the sitemap at the start URL when `is_sitemap` is set or the URL ends with ".xml", else the URL
-// loop from the start URL), the site-level steps, closing the session and the completion or error
-// line. Reads `config` and works from a copy; the caller's record is never written. Blocks until
-// every page task of the crawl has ended.
+// loop from the start URL), the site-level steps (field data when category 17 is on), closing the
+// session and the completion or error line. Reads `config` and works from a copy; the caller's
+// record is never written. Blocks until every page task of the crawl has ended.
 //
 // Success carries the crawl session's id. A session that cannot be started ends the run at
 // once with its error, before any network work. Any other failure of the crawl (no usable start
