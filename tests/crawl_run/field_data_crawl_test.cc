@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,7 +74,7 @@ class FieldDataCrawlTest : public ::testing::Test {
 };
 
 TEST_F(FieldDataCrawlTest, WithTheKeyFromTheEnvironmentEveryFetchedPageAndTheOriginAreQueried) {
-  environment_.set("CRUX_API_KEY", "  env-key  ");
+  environment_.set("CRUX_API_KEY", "  env-key-7f3a  ");
   const CrawlRunResult<std::string> result = run_crawl(config(), std::nullopt, seams_);
   ASSERT_TRUE(result) << result.error().message;
 
@@ -83,7 +85,7 @@ TEST_F(FieldDataCrawlTest, WithTheKeyFromTheEnvironmentEveryFetchedPageAndTheOri
                   "report."));
   const auto requests = api_.requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].query, "key=env-key");
+  EXPECT_EQ(requests[0].query, "key=env-key-7f3a");
   EXPECT_EQ(requests[0].body, R"({"origin":")" + site_.base_url() + R"("})");
   EXPECT_EQ(requests[1].body, R"({"url":")" + site_.url("/") + R"("})");
 
@@ -95,6 +97,14 @@ TEST_F(FieldDataCrawlTest, WithTheKeyFromTheEnvironmentEveryFetchedPageAndTheOri
   ASSERT_TRUE(outputs);
   EXPECT_THAT(*outputs, Contains(::testing::Field(&storage::AnalyzerOutputRecord::analyzer_name,
                                                   "field_vitals")));
+  EXPECT_THAT(lines_.lines(), Not(Contains(HasSubstr("env-key-7f3a"))));
+  // Neither the pages' stored configuration texts nor any other row carries the key.
+  std::stringstream bytes;
+  for (const char* name : {"crawl.db", "crawl.db-wal"}) {
+    std::ifstream file(dir_.file(name), std::ios::binary);
+    if (file) bytes << file.rdbuf();
+  }
+  EXPECT_THAT(bytes.str(), Not(HasSubstr("env-key-7f3a")));
 }
 
 TEST_F(FieldDataCrawlTest, DeviceSetsTheFormFactor) {
