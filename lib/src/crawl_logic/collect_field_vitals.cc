@@ -48,11 +48,14 @@ std::optional<Selection> select_pages(const crawler::SessionSlots& session,
   // Each URL's row ids in row order: the sort keeps equal texts in their order, so the n-th
   // selected copy of a URL is its n-th row.
   std::unordered_map<std::string, std::deque<std::int64_t>> row_ids;
-  if (auto rows = storage::get_session_pages(**database, selection.session_id)) {
-    for (const storage::PageRecord& row : *rows) {
-      if (!is_ok_http_page(row) || !row.id) continue;
-      fetched.push_back(row.url);
-      row_ids[row.url].push_back(*row.id);
+  // One row at a time, in the session's page order: a large crawl's pages with their HTML
+  // are never all held at once.
+  if (auto ids = storage::get_session_page_ids(**database, selection.session_id)) {
+    for (const std::int64_t id : *ids) {
+      auto row = storage::get_page_by_id(**database, id);
+      if (!row || !row->has_value() || !is_ok_http_page(**row)) continue;
+      fetched.push_back((*row)->url);
+      row_ids[(*row)->url].push_back(id);
     }
   }
   const std::size_t limit =
