@@ -136,4 +136,15 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) noexc
   return text.substr(0, end);
 }
 
+std::vector<std::size_t> code_point_offsets(std::string_view text) {
+  std::vector<std::size_t> offsets;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    offsets.push_back(pos);
+    next_code_point(text, pos);
+  }
+  offsets.push_back(text.size());
+  return offsets;
+}
+
 }  // namespace tarvelin::base

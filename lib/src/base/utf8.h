@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvelin::base {
 
@@ -28,6 +29,10 @@ std::size_t count_code_points(std::string_view text) noexcept;
 
 // The longest prefix of `text` of at most `max_bytes` bytes that ends on a character boundary.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) noexcept;
+
+// The byte offset at which each scalar value of `text` starts, followed by text.size(): value
+// i spans offsets[i] to offsets[i + 1].
+std::vector<std::size_t> code_point_offsets(std::string_view text);
 
 // A view of text that is known to be valid UTF-8: callers that validate once hand this to the
 // regex engine so it does not re-check the subject on every call.
