@@ -90,7 +90,13 @@ static void every_code_up_to_ten_writes_its_output(void) {
   CHECK(export_to_csv_flat(db_path, folder));
   path_in_folder(out, sizeof out, "example_com_flat.csv");
   CHECK(file_exists(out));
-  CHECK(!export_to_html_folder(db_path, folder));
+  CHECK(export_to_html_folder(db_path, folder));
+  path_in_folder(out, sizeof out, "example_com/index.html");
+  text = read_file(out);
+  CHECK(text != NULL && strstr(text, "pages/https___example_com_.html") != NULL);
+  free(text);
+  path_in_folder(out, sizeof out, "example_com/pages/https___example_com_.html");
+  CHECK(file_exists(out));
   CHECK(generate_output_to_fd() == 0);
 }
 

@@ -134,8 +134,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ErrorCase{"unknown", OutputFormat::kJson, "No pages found for this session"},
         ErrorCase{"unknown", OutputFormat::kSitemap, "No pages found for this session"},
-        ErrorCase{"s1", OutputFormat::kHtmlFolder,
-                  "Output type HtmlFolder is not available in this version of the library"},
         ErrorCase{"s1", OutputFormat::kSitemap,
                   "Output type Sitemap is not available in this version of the library"},
         ErrorCase{"s1", OutputFormat::kTopicCluster,

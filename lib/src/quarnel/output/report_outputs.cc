@@ -5,14 +5,17 @@
 #include <utility>
 #include <vector>
 
+#include "base/url.h"
 #include "quarnel/output/generators/broken_links_csv.h"
 #include "quarnel/output/generators/csv_report.h"
+#include "quarnel/output/generators/html_folder.h"
 #include "quarnel/output/generators/json_report.h"
 #include "quarnel/output/generators/jsonl_report.h"
 #include "quarnel/output/generators/serp_report.h"
 #include "quarnel/output/generators/xml_report.h"
 #include "quarnel/output/output_paths.h"
 #include "quarnel/output/session_pages.h"
+#include "quarnel/output/template_dir.h"
 #include "quarnel/storage/database.h"
 #include "quarnel/storage/statements_pages.h"
 #include "quarnel/storage/statements_serp.h"
@@ -43,6 +46,23 @@ OutputStatus write_serp_road(std::span<const storage::SerpAnalysisResult> result
   }
 }
 
+// The HTML folder lists the pages of the start URL's host (without its port); a session
+// without metadata, or a start URL without a host, lists every page.
+OutputStatus write_html_folder_road(const storage::CrawlDatabase& database,
+                                    std::string_view session_id, const SessionPages& pages,
+                                    const std::string& path) {
+  auto metadata = storage::get_crawl_metadata(database, session_id);
+  if (!metadata) return database_failure(metadata.error());
+  std::optional<std::string> site_host;
+  if (*metadata) {
+    const std::optional<base::Url> start = base::Url::parse((*metadata)->start_url);
+    if (start && start->has_host() && !start->hostname().empty()) {
+      site_host = std::string(start->hostname());
+    }
+  }
+  return write_html_folder(pages, path, site_host, current_template_dir());
+}
+
 // Only the page-file kinds of the HTML folder and the graph pages read a page's HTML; every
 // other writer is spared holding it for the whole run.
 bool reads_page_html(OutputFormat format) {
@@ -69,7 +89,7 @@ OutputStatus write_output(const SessionPages& pages, OutputFormat format, const 
       return write_json_files(pages, path);
     case OutputFormat::kBrokenLinks:
       return write_broken_links_csv(pages, path);
-    case OutputFormat::kHtmlFolder:
+    case OutputFormat::kHtmlFolder:  // needs the session's metadata: see below
     case OutputFormat::kSitemap:
     case OutputFormat::kTopicCluster:
       break;
@@ -97,6 +117,9 @@ OutputStatus generate_report_outputs(std::string_view db_path, std::string_view 
   auto path = resolve_output_path(*database, session_id, format, output_path);
   if (!path) return database_failure(path.error());
 
+  if (format == OutputFormat::kHtmlFolder) {
+    return write_html_folder_road(*database, session_id, *session, *path);
+  }
   return write_output(*session, format, *path, options);
 }
 
