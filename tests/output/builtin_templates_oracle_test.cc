@@ -55,7 +55,7 @@ TEST(BuiltinTemplatesOracleTest, RenderAsInJinjaOnRealContexts) {
     summaries.push_back({page.page.url, page_file_name(page.page.url, ""), outputs.issue_count()});
   }
   add("index_file.html", build_index_context("2024-05-01 12:00:00", pages.size(), summaries,
-                                             keywords.ranking(pages.size())));
+                                             keywords.take_ranking(pages.size())));
 
   const auto answers = testing::render_with_jinja(cases);
   ASSERT_EQ(answers.size(), cases.size());

@@ -48,7 +48,7 @@ TEST(KeywordTablesTest, CountsTotalsPagesLargestAndSignalsAcrossPages) {
                                    "ngrams_3":"not an object"})")});
   tables.add_page({json::parse("[]")});
   tables.add_page({});
-  const std::vector<KeywordScore> ranking = tables.ranking(4);
+  const std::vector<KeywordScore> ranking = tables.take_ranking(4);
   ASSERT_EQ(ranking.size(), 3u);
   // seo: total 7 on 2 of 4 pages (df/N 0.5, not above), largest 4, heading 2, early 0.5.
   const double seo_base = std::log(2.0) * 7 + 0.4;
@@ -64,7 +64,7 @@ TEST(KeywordTablesTest, CountsKeepTheirLow32Bits) {
   KeywordTables tables;
   tables.add_page({json::parse(R"({"ngrams_1":{"w":4294967298}})")});  // 2^32 + 2
   tables.add_page({json::parse(R"({"ngrams_1":{"w":4294967295}})")});  // 2^32 - 1
-  const auto ranking = tables.ranking(2);
+  const auto ranking = tables.take_ranking(2);
   ASSERT_EQ(ranking.size(), 1u);
   // total wraps to 1, largest is 2^32 - 1, on every page: 0.7 * 1.
   EXPECT_DOUBLE_EQ(ranking[0].score, 0.7);

@@ -64,7 +64,7 @@ OutputStatus write_html_folder(const SessionPages& pages, const std::string& fol
 
   auto index = engine->render(
       "index_file.html", build_index_context(base::now_local_time(), page_count,
-                                             std::move(summaries), keywords.ranking(page_count)));
+                                             std::move(summaries), keywords.take_ranking(page_count)));
   if (!index) return OutputStatus::failure(index.error().display());
   return write_text_file((root / "index.html").string(), *index);
 }

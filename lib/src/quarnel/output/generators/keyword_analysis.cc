@@ -78,21 +78,28 @@ void KeywordTables::add_page(const std::vector<json>& analyses) {
         const double weight = value.get<double>();
         Entry& entry = entries_[word];
         // NaN never replaces a stored weight, and the first weight is stored as it is.
-        if (!entry.early || weight > *entry.early) entry.early = weight;
+        if (!entry.has_early || weight > entry.early) {
+          entry.has_early = true;
+          entry.early = weight;
+        }
       }
     }
   }
 }
 
-std::vector<KeywordScore> KeywordTables::ranking(std::uint64_t page_count) const {
+std::vector<KeywordScore> KeywordTables::take_ranking(std::uint64_t page_count) {
   std::vector<KeywordScore> scores;
+  scores.reserve(entries_.size());
   const auto pages = static_cast<double>(page_count);
-  for (const auto& [keyword, entry] : entries_) {
+  while (!entries_.empty()) {
+    auto node = entries_.extract(entries_.begin());
+    const Entry& entry = node.mapped();
     if (!entry.counted) continue;
-    scores.push_back(
-        KeywordScore{keyword, keyword_score(entry.total, entry.documents, entry.largest,
-                                            entry.heading, entry.early.value_or(0), pages)});
+    const double score = keyword_score(entry.total, entry.documents, entry.largest, entry.heading,
+                                       entry.has_early ? entry.early : 0, pages);
+    scores.push_back(KeywordScore{std::move(node.key()), score});
   }
+  entries_ = {};
   // A NaN score (an infinite early weight times a zero base) sorts with the lowest, so the
   // order stays a strict weak ordering.
   const auto rank = [](double score) {

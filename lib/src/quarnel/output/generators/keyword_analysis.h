@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,21 +26,24 @@ class KeywordTables {
   void add_page(const std::vector<nlohmann::json>& analyses);
 
   // One score per n-gram of the totals table (see keyword_score), sorted by score, highest
-  // first; equal scores in ascending keyword order.
-  std::vector<KeywordScore> ranking(std::uint64_t page_count) const;
+  // first; equal scores in ascending keyword order. Empties the tables: the keywords move into
+  // the ranking rather than being copied, which lowers the peak memory of a large site.
+  std::vector<KeywordScore> take_ranking(std::uint64_t page_count);
 
  private:
+  // Kept small: a large site has hundreds of thousands of n-grams.
   struct Entry {
     std::uint32_t total = 0;
     std::uint32_t documents = 0;
     std::uint32_t largest = 0;
     std::uint32_t heading = 0;
-    std::optional<double> early;
+    std::uint32_t last_page = 0;  // the page that last added to `documents`
     bool counted = false;         // present in the totals table
-    std::uint64_t last_page = 0;  // the page that last added to `documents`
+    bool has_early = false;
+    double early = 0;
   };
   std::unordered_map<std::string, Entry> entries_;
-  std::uint64_t pages_ = 0;
+  std::uint32_t pages_ = 0;
 };
 
 // The score of a keyword with total count M, document frequency df, largest count L, heading
