@@ -100,6 +100,30 @@ static void every_code_up_to_ten_writes_its_output(void) {
   CHECK(generate_output_to_fd() == 0);
 }
 
+static void the_template_folder_reaches_the_html_export(void) {
+  char templates[160];
+  char template_file[200];
+  char out[200];
+  char* text;
+  FILE* file;
+  path_in_folder(templates, sizeof templates, "templates");
+  CHECK(mkdir(templates, 0700) == 0);
+  snprintf(template_file, sizeof template_file, "%s/index_file.html", templates);
+  file = fopen(template_file, "wb");
+  CHECK(file != NULL);
+  if (file == NULL) return;
+  fputs("{{ total_pages }} page, {{ top_pages[0].issues }} issues", file);
+  fclose(file);
+  CHECK(set_html_templates_dir(templates));
+  path_in_folder(out, sizeof out, "custom");
+  CHECK(generate_output(db_path, "s1", 5, out));
+  path_in_folder(out, sizeof out, "custom/index.html");
+  text = read_file(out);
+  CHECK(text != NULL && strcmp(text, "1 page, 0 issues") == 0);
+  free(text);
+  CHECK(set_html_templates_dir(""));
+}
+
 static void options_reach_the_json_lines_writer(void) {
   char out[160];
   char* text;
@@ -178,6 +202,7 @@ int main(void) {
   write_fixture();
   every_code_up_to_ten_writes_its_output();
   options_reach_the_json_lines_writer();
+  the_template_folder_reaches_the_html_export();
   refused_arguments_touch_nothing();
   export_by_id_reports_its_error_once();
   resolved_path_names_the_export();
