@@ -52,11 +52,11 @@ TEST(TemplateStoreTest, AFileThatCannotBeReadIsAnErrorWithoutFallback) {
   EXPECT_EQ(text.error().message, "Could not read HTML template " + file.string() +
                                       ": stream did not contain valid UTF-8");
 
-  folder.write("page_file.html", std::string((4 << 20) + 1, 'x'));
+  folder.write("page_file.html", std::string((1 << 20) + 1, 'x'));
   text = load_template_source(folder.path().string(), "page_file.html");
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().message, "Could not read HTML template " + file.string() +
-                                      ": the file is larger than 4194304 bytes");
+                                      ": the file is larger than 1048576 bytes");
 }
 
 TEST(TemplateStoreTest, TemplateSourceReadsTheProcessWideFolder) {
@@ -77,8 +77,9 @@ TEST(TemplateStoreTest, ParseErrorsCarryTheFileOrBuiltInLabel) {
   const std::string_view names[] = {"page.html", "index_file.html"};
   const auto engine = register_templates(folder.path().string(), names);
   ASSERT_FALSE(engine);
-  EXPECT_EQ(engine.error().message, "Could not parse HTML template " + file.string() +
-                                        ": syntax error: unterminated tag '{{' (line 1)");
+  EXPECT_EQ(engine.error().message,
+            "Could not parse HTML template " + file.string() +
+                ": syntax error: unexpected '}', expected end of output tag (line 1)");
   const std::string_view unknown[] = {"page.html", "notes.html"};
   EXPECT_EQ(register_templates(std::nullopt, unknown).error().message,
             "notes.html is not a recognized HTML template");

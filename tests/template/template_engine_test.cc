@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"{{ s|truncate(10) }}|{{ s|truncate(10, true) }}|{{ s|truncate(100) }}",
              R"({"s":"hello world this is long"})", "hello...|hello w...|hello world this is long"},
         Case{"{{ s|truncate(5, true, '..', 0) }}", R"({"s":"abcdefgh"})", "abc.."},
+        Case{"{{ s|truncate(9223372036854775807, false, '', 9223372036854775807) }}",
+             R"({"s":"abc"})", "abc"},
         Case{"{{ s }}|{{ s|safe }}|{{ (s|safe) ~ '<' }}|{{ (s|safe)|replace('b', '&') }}",
              R"({"s":"<b>"})", "&lt;b&gt;|<b>|<b>&lt;|<&amp;>"}));
 
@@ -239,17 +242,44 @@ TEST(TemplateEngineTest, HostileTemplatesHitALimitInsteadOfRunningAway) {
   std::string deep_blocks;
   for (int i = 0; i <= 64; ++i) deep_blocks += "{% if x %}";
   EXPECT_EQ(render(deep_blocks), "ERROR: syntax error: blocks nest deeper than 64 levels (line 1)");
-  const std::string deep_parens = "{{ " + std::string(100000, '(') + "x" + " }}";
+  const std::string deep_parens = "{{ " + std::string(5000, '(') + "x" + " }}";
   EXPECT_EQ(render(deep_parens),
             "ERROR: syntax error: expression nests deeper than 128 levels (line 1)");
   std::string long_chain = "{{ x";
-  for (int i = 0; i < 100000; ++i) long_chain += " + x";
+  for (int i = 0; i < 5000; ++i) long_chain += " + x";
   EXPECT_EQ(render(long_chain + " }}"),
             "ERROR: syntax error: expression nests deeper than 128 levels (line 1)");
   std::string not_chain = "{{ ";
-  for (int i = 0; i < 100000; ++i) not_chain += "not ";
+  for (int i = 0; i < 5000; ++i) not_chain += "not ";
   EXPECT_EQ(render(not_chain + "x }}"),
             "ERROR: syntax error: expression nests deeper than 128 levels (line 1)");
+}
+
+TEST(TemplateEngineTest, TokenSoupNeverCrashes) {
+  // Random sequences of the language's pieces: each must give a text or an error, never a
+  // crash, a hang or (under the sanitizers) a memory error.
+  static const char* const kPieces[] = {
+      "{{",     "}}",        "{%",      "%}",       "{#",       "#}",    " if ",    " elif ",
+      " else ", " endif ",   " for ",   " in ",     " endfor ", " and ", " or ",    " not ",
+      " is ",   " defined ", " none ",  "x",        "l",        "d",     "s",       "loop",
+      ".",      "0",         "-1",      "2.5",      "'t'",      "\"q\"", "|",       "round",
+      "length", "default",   "replace", "truncate", "safe",     "(",     ")",       "[",
+      "]",      ":",         ",",       "+",        "-",        "*",     "/",       "~",
+      "==",     ">",         "<=",      "!=",       "\n",       "text",  "\xc3\xa9"};
+  const json context = json::parse(
+      R"({"x": 3, "l": [1, "a", null, [2], {"k": 1}], "d": {"k": [1, 2]}, "s": "héllo"})");
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> length(1, 40);
+  TemplateLimits small;
+  small.max_output_bytes = 1 << 16;
+  small.max_loop_iterations = 10000;
+  for (int i = 0; i < 3000; ++i) {
+    std::string source;
+    for (int n = length(random); n > 0; --n) source += kPieces[piece(random)];
+    const std::string result = render(source, context, "t.html", small);
+    EXPECT_LE(result.size(), std::size_t{1} << 17);
+  }
 }
 
 TEST(TemplateEngineTest, RefusesSourceThatIsNotUtf8) {

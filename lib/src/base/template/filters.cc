@@ -187,7 +187,8 @@ Value filter_truncate(const Value& subject, std::span<const Value> args) {
   const std::string& text = subject.json()->get_ref<const std::string&>();
   const std::vector<std::size_t> offsets = code_point_offsets(text);
   const auto characters = static_cast<std::int64_t>(offsets.size() - 1);
-  if (characters <= length + leeway) return subject;
+  // Compared without adding, so that no length or leeway can overflow.
+  if (characters <= length || characters - length <= leeway) return subject;
   std::string kept = text.substr(0, offsets[static_cast<std::size_t>(length - end_length)]);
   if (!kill_words) {
     const std::size_t space = kept.rfind(' ');

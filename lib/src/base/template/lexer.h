@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarvelin::base::tmpl {
 
@@ -29,9 +28,36 @@ struct Token {
   int line;
 };
 
-// The tokens of `source`, ending with kEnd. Throws TemplateFailure for text the language
+// Hands out the tokens of a source one at a time, so that a parser that stops early (at an
+// error or a limit) never reads the rest. `next` throws TemplateFailure for text the language
 // cannot hold: an unterminated tag, comment or string, whitespace control ("{%-"), or a
-// character that starts no token.
-std::vector<Token> tokenize(std::string_view source);
+// character that starts no token. After the last token it returns kEnd, again and again.
+class Lexer {
+ public:
+  explicit Lexer(std::string_view source) : source_(source) {}
+
+  Token next();
+
+ private:
+  enum class Mode { kText, kOutput, kBlock };
+
+  [[noreturn]] void fail(std::string cause) const;
+  void advance_to(std::size_t end);
+  std::size_t find_opening(std::size_t from) const;
+  Token begin_tag(TokenType type, std::string_view open, Mode mode);
+  void reject_whitespace_control(std::string_view delimiter) const;
+  Token lex_token();
+  Token take(TokenType type, std::size_t end);
+  std::size_t digits_end(std::size_t from) const;
+  Token lex_number();
+  Token lex_string(char quote);
+  std::size_t read_hex_escape(std::size_t at, int digits, std::string& value) const;
+  std::size_t read_escape(std::size_t at, std::string& value) const;
+
+  std::string_view source_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+  Mode mode_ = Mode::kText;
+};
 
 }  // namespace tarvelin::base::tmpl

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <utility>
 
@@ -36,7 +37,7 @@ std::string describe(const Token& token) {
 
 class Parser {
  public:
-  explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+  explicit Parser(std::string_view source) : lexer_(source) {}
 
   Body parse() {
     std::string ended_by;
@@ -45,27 +46,30 @@ class Parser {
   }
 
  private:
-  const Token& current() const { return tokens_[pos_]; }
-  const Token& peek(std::size_t ahead) const {
-    return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)];
+  // Tokens are read from the lexer only as far as the parser looks ahead.
+  const Token& current() { return peek(0); }
+  const Token& peek(std::size_t ahead) {
+    while (ahead_.size() <= ahead) ahead_.push_back(lexer_.next());
+    return ahead_[ahead];
   }
   void next() {
-    if (pos_ + 1 < tokens_.size()) ++pos_;
+    peek(0);
+    ahead_.pop_front();
   }
 
-  [[noreturn]] void fail(std::string cause) const {
+  [[noreturn]] void fail(std::string cause) {
     throw TemplateFailure{std::move(cause), current().line};
   }
-  [[noreturn]] void fail_unexpected(std::string_view expected) const {
+  [[noreturn]] void fail_unexpected(std::string_view expected) {
     std::string cause = "unexpected " + describe(current());
     if (!expected.empty()) cause += ", expected " + std::string(expected);
     fail(std::move(cause));
   }
 
-  bool at_operator(std::string_view op) const {
+  bool at_operator(std::string_view op) {
     return current().type == TokenType::kOperator && current().text == op;
   }
-  bool at_name(std::string_view name) const {
+  bool at_name(std::string_view name) {
     return current().type == TokenType::kName && current().text == name;
   }
   void expect_operator(std::string_view op) {
@@ -220,7 +224,7 @@ class Parser {
 
   // A chain such as a + b + c builds a tree as deep as it is long, so depth is measured on
   // the tree, not on the recursion.
-  void check_depth(Expr& expr) const {
+  void check_depth(Expr& expr) {
     for (const ExprPtr& child : expr.children) {
       if (child) expr.depth = std::max(expr.depth, child->depth + 1);
     }
@@ -337,7 +341,7 @@ class Parser {
     return left;
   }
 
-  void reject_unsupported_operator() const {
+  void reject_unsupported_operator() {
     if (at_operator("//") || at_operator("%") || at_operator("**")) {
       fail("the operator '" + current().text + "' is not supported");
     }
@@ -548,8 +552,8 @@ class Parser {
     return expr;
   }
 
-  std::vector<Token> tokens_;
-  std::size_t pos_ = 0;
+  Lexer lexer_;
+  std::deque<Token> ahead_;
   int block_depth_ = 0;
   int recursion_ = 0;
   std::size_t loop_refs_ = 0;
@@ -565,6 +569,6 @@ bool is_known_test(std::string_view name) noexcept {
   return std::find(kTests.begin(), kTests.end(), name) != kTests.end();
 }
 
-Body parse_template(std::string_view source) { return Parser(tokenize(source)).parse(); }
+Body parse_template(std::string_view source) { return Parser(source).parse(); }
 
 }  // namespace tarvelin::base::tmpl

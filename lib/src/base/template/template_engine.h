@@ -27,7 +27,7 @@
 namespace tarvelin::base::tmpl {
 
 struct TemplateLimits {
-  std::size_t max_source_bytes = std::size_t{4} << 20;
+  std::size_t max_source_bytes = std::size_t{1} << 20;
   std::size_t max_output_bytes = std::size_t{256} << 20;
   std::size_t max_loop_iterations = 20'000'000;
 };
