@@ -62,14 +62,11 @@ TEST(ReadFieldVitalsTest, RefusesWhatIsNotARecord) {
 }
 
 TEST(FieldVitalsSummaryTest, ListsPresentMetricsWithTextsAndRatings) {
-  FieldVitals record;
-  record.scope = Scope::kUrl;
-  record.lcp_ms = 4200;
-  record.inp_ms = 350;
-  record.cls = 0.05;
-  record.period_first = "2025-01-01";
-  record.period_last = "2025-01-28";
-  EXPECT_EQ(field_vitals_summary(record), json::parse(R"({
+  const auto record = read_field_vitals(
+      R"({"key":"k","scope":"Url","form_factor":"All","lcp_ms":4200,"inp_ms":350,"cls":0.05,
+          "period_first":"2025-01-01","period_last":"2025-01-28"})");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(field_vitals_summary(*record), json::parse(R"({
     "scope": "page", "passes": false, "period_first": "2025-01-01", "period_last": "2025-01-28",
     "metrics": [{"name": "LCP", "value": "4.20s", "rating": "poor"},
                 {"name": "INP", "value": "0.35s", "rating": "needs-improvement"},
