@@ -19,6 +19,15 @@ constexpr std::array<std::string_view, 6> kFilters = {"default", "length",   "ro
                                                       "replace", "truncate", "safe"};
 constexpr std::array<std::string_view, 3> kTests = {"defined", "undefined", "none"};
 
+// Filters and tests outside the language are syntax errors, found when a template is added.
+bool is_known_filter(std::string_view name) noexcept {
+  return std::find(kFilters.begin(), kFilters.end(), name) != kFilters.end();
+}
+
+bool is_known_test(std::string_view name) noexcept {
+  return std::find(kTests.begin(), kTests.end(), name) != kTests.end();
+}
+
 std::string describe(const Token& token) {
   switch (token.type) {
     case TokenType::kEnd:
@@ -560,14 +569,6 @@ class Parser {
 };
 
 }  // namespace
-
-bool is_known_filter(std::string_view name) noexcept {
-  return std::find(kFilters.begin(), kFilters.end(), name) != kFilters.end();
-}
-
-bool is_known_test(std::string_view name) noexcept {
-  return std::find(kTests.begin(), kTests.end(), name) != kTests.end();
-}
 
 Body parse_template(std::string_view source) { return Parser(source).parse(); }
 

@@ -14,10 +14,6 @@ inline constexpr int kMaxBlockDepth = 64;
 // Expressions may nest this deep, counting every operator, filter, attribute and bracket.
 inline constexpr int kMaxExpressionDepth = 128;
 
-// The names of the filters and tests the language knows; anything else is a syntax error.
-bool is_known_filter(std::string_view name) noexcept;
-bool is_known_test(std::string_view name) noexcept;
-
 // Throws TemplateFailure on a syntax error.
 Body parse_template(std::string_view source);
 

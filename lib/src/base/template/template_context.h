@@ -24,9 +24,6 @@ class TemplateContext {
     sequences_[key] = std::move(items);
   }
 
-  bool contains(std::string_view key) const {
-    return values_.contains(key) || sequences_.contains(key);
-  }
   // The value of `key`: undefined when there is none. `name` must outlive the result.
   Value lookup(std::string_view name) const {
     if (auto it = values_.find(name); it != values_.end()) return Value::borrowed(it->second);

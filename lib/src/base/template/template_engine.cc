@@ -16,9 +16,14 @@ struct TemplateEngine::Parsed {
   bool autoescape = false;
 };
 
+namespace {
+
+// Names ending ".html", ".htm" or ".xml", compared exactly.
 bool autoescapes(std::string_view name) noexcept {
   return name.ends_with(".html") || name.ends_with(".htm") || name.ends_with(".xml");
 }
+
+}  // namespace
 
 TemplateEngine::TemplateEngine(TemplateLimits limits) : limits_(limits) {}
 TemplateEngine::~TemplateEngine() = default;
@@ -47,10 +52,6 @@ std::optional<TemplateError> TemplateEngine::add_template(const std::string& nam
   } catch (const std::exception& error) {
     return TemplateError(kSyntaxError, error.what(), 0);
   }
-}
-
-bool TemplateEngine::has_template(std::string_view name) const {
-  return templates_.find(name) != templates_.end();
 }
 
 Result<std::string, TemplateError> TemplateEngine::render(std::string_view name,

@@ -32,10 +32,6 @@ struct TemplateLimits {
   std::size_t max_loop_iterations = 20'000'000;
 };
 
-// Whether a template of this name escapes substituted values: names ending ".html", ".htm"
-// or ".xml", compared exactly.
-bool autoescapes(std::string_view name) noexcept;
-
 class TemplateEngine {
  public:
   explicit TemplateEngine(TemplateLimits limits = {});
@@ -47,8 +43,6 @@ class TemplateEngine {
   // syntax error ("syntax error: ...") when the source is refused; the engine is then
   // unchanged.
   std::optional<TemplateError> add_template(const std::string& name, std::string_view source);
-
-  bool has_template(std::string_view name) const;
 
   // Renders the template `name` with `context`. Errors: "could not render template {name}"
   // with the cause and line, or "unknown template" when there is no such template.

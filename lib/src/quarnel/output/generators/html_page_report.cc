@@ -9,13 +9,6 @@
 
 namespace tarvelin::output {
 
-std::string page_report_file_name(const std::string& url) { return page_file_name(url, ".html"); }
-
-OutputStatus render_page_html(const base::tmpl::TemplateEngine& engine,
-                              const std::string& pages_folder, const PageWithOutputs& page) {
-  return render_page_html(engine, pages_folder, page.page, parse_report_page_outputs(page.outputs));
-}
-
 OutputStatus render_page_html(const base::tmpl::TemplateEngine& engine,
                               const std::string& pages_folder, const storage::PageRecord& page,
                               const ReportPageOutputs& outputs) {
@@ -25,7 +18,7 @@ OutputStatus render_page_html(const base::tmpl::TemplateEngine& engine,
       engine.render("page_file.html", build_page_file_context(page, outputs, std::move(*body)));
   if (!file) return OutputStatus::failure(file.error().display());
   const std::filesystem::path path =
-      std::filesystem::path(pages_folder) / page_report_file_name(page.url);
+      std::filesystem::path(pages_folder) / page_file_name(page.url, ".html");
   return write_text_file(path.string(), *file);
 }
 

@@ -7,19 +7,13 @@
 #include "base/template/template_engine.h"
 #include "quarnel/output/generators/report_page_outputs.h"
 #include "quarnel/output/output_status.h"
-#include "quarnel/output/page_with_outputs.h"
+#include "quarnel/storage/page_record.h"
 
 namespace tarvelin::output {
 
-// The file name of a page's report: page_file_name(url, ".html").
-std::string page_report_file_name(const std::string& url);
-
-// Renders and writes the page's file into `pages_folder`, replacing a file of that name.
-// Errors: the engine's render error, or the system's error of the file.
-OutputStatus render_page_html(const base::tmpl::TemplateEngine& engine,
-                              const std::string& pages_folder, const PageWithOutputs& page);
-
-// The same with the page's outputs already parsed.
+// Renders the page's file from its row and parsed outputs and writes it into `pages_folder`
+// as page_file_name(url, ".html"), replacing a file of that name. Errors: the engine's render
+// error, or the system's error of the file.
 OutputStatus render_page_html(const base::tmpl::TemplateEngine& engine,
                               const std::string& pages_folder, const storage::PageRecord& page,
                               const ReportPageOutputs& outputs);
