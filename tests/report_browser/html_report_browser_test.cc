@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "output/html_report_fixture.h"
+#include "quarnel/output/generators/html_folder.h"
 #include "support/headless_chromium.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
@@ -170,6 +172,41 @@ TEST(HtmlReportBrowserTest, ACrawledSiteReportIsReadableAndInert) {
     EXPECT_EQ(view->dom.find("href=\"javascript:"), std::string::npos);
     EXPECT_EQ(view->dom.find("src=\"javascript:"), std::string::npos);
   }
+}
+
+// A crawl cannot yet fill every section, so the stored session of the report tests shows the
+// rest: field data, the lab estimate, keywords (on the page and across the site),
+// accessibility and the AI answers.
+TEST(HtmlReportBrowserTest, EverySectionOfAPageReportIsReadable) {
+  testing::TempDir dir;
+  const fs::path report = dir.path() / "report";
+  ASSERT_TRUE(
+      output::write_html_folder(output::report_session(), report.string(), std::nullopt, {}).ok());
+  open_to_everyone(dir.path());
+  testing::BrowserView rich;
+  testing::BrowserView index;
+  {
+    std::jthread rich_view([&] {
+      rich = testing::view_in_chromium(
+          report / "pages" / "https___site_example_.html",
+          testing::screenshot_folder() / "html_report_every_section.png", 4400);
+    });
+    std::jthread index_view([&] {
+      index = testing::view_in_chromium(
+          report / "index.html", testing::screenshot_folder() / "html_report_keyword_index.png");
+    });
+  }
+  ASSERT_TRUE(rich.ok) << rich.error;
+  ASSERT_TRUE(index.ok) << index.error;
+  EXPECT_NE(index.dom.find("Top 500 keywords across the site."), std::string::npos);
+  for (const char* shown :
+       {"Core Web Vitals — real users", "Web Vitals — estimated from markup", "Top Keywords",
+        "Accessibility Analysis (WCAG 2.1)", "AI-Powered SEO Analysis (Anthropic)",
+        "AI-Powered SEO Analysis (OpenAI)"}) {
+    EXPECT_NE(rich.dom.find(shown), std::string::npos) << shown;
+  }
+  EXPECT_EQ(rich.dom.find("href=\"javascript:"), std::string::npos);
+  EXPECT_EQ(rich.dom.find("<script>alert"), std::string::npos);
 }
 
 }  // namespace
