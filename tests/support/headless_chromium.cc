@@ -88,9 +88,9 @@ BrowserView view_in_chromium(const fs::path& page, const fs::path& screenshot, i
         std::string("--disable-component-update"), std::string("--disable-sync"),
         std::string("--disable-extensions"), std::string("--mute-audio"),
         std::string("--no-default-browser-check"), std::string("--hide-scrollbars"),
-        // Reports link to the crawled site's hosts; no name resolves, so the browser stays on
-        // the machine (loopback addresses need no name) and does not wait for lookups.
-        std::string("--host-resolver-rules=MAP * ~NOTFOUND"),
+        // Reports link to the crawled site's hosts: every host but the loopback test server
+        // fails at once, so the browser stays on the machine and never waits for a lookup.
+        std::string("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"),
         "--user-data-dir=" + (work.path() / "profile").string(),
         "--window-size=1280," + std::to_string(height), "--screenshot=" + shot.string(),
         std::string("--dump-dom"), "file://" + page.string()}) {
