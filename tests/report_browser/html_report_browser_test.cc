@@ -158,7 +158,8 @@ TEST(HtmlReportBrowserTest, ACrawledSiteReportIsReadableAndInert) {
   for (const char* shown :
        {"Page Analysis Report", "Social Media Previews", "Facebook / Open Graph",
         "Green Thumb Garden Supply", "Summary", "Total Words", "Keyword Analysis", "Resources",
-        "Back to Summary", "No image available"}) {
+        "Back to Summary", "No image available", "Accessibility Analysis (WCAG 2.1)",
+        "Image missing alt text"}) {
     EXPECT_NE(home.dom.find(shown), std::string::npos) << shown;
   }
   EXPECT_NE(home.dom.find("/og.svg\""), std::string::npos);
