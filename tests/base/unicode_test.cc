@@ -219,5 +219,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "x\x80\x80\x80\x80", "x\x80\x80\x80\x80"}),
     [](const ::testing::TestParamInfo<TrimCase>& info) { return std::string(info.param.name); });
 
+TEST(SplitWhiteSpace, GivesThePiecesBetweenRuns) {
+  EXPECT_EQ(split_white_space(""), std::vector<std::string_view>{});
+  EXPECT_EQ(split_white_space(" \t\u3000 "), std::vector<std::string_view>{});
+  EXPECT_EQ(split_white_space("\u00a0a  b\u2003c\n"),
+            (std::vector<std::string_view>{"a", "b", "c"}));
+  EXPECT_EQ(split_white_space("x\xff y"), (std::vector<std::string_view>{"x\xff", "y"}));
+}
+
 }  // namespace
 }  // namespace tarvelin::base

@@ -73,6 +73,17 @@ TEST_F(OtherKindTest, ARenderedPageWithoutHeadAnswerIsStoredWithStatus200) {
   EXPECT_EQ(pages_after_, 1u);
 }
 
+TEST_F(OtherKindTest, TheUnrenderedHtmlGivesTheRenderingGapIssues) {
+  crawl_rendered({site_.url("/app")});
+
+  const std::string warnings = output_of(site_.url("/app"), "warnings");
+  EXPECT_THAT(warnings, ::testing::HasSubstr(
+                            R"("100% of this page's text appears only after JavaScript runs")"));
+  EXPECT_THAT(warnings,
+              ::testing::HasSubstr(R"("key":"ai_readiness.headings_require_javascript")"));
+  EXPECT_THAT(warnings, ::testing::Not(::testing::HasSubstr("links_require_javascript")));
+}
+
 TEST_F(OtherKindTest, TheHeadAnswerGivesStatusAndHeadersWhenTheFetchHasNone) {
   site_.route("GET", "/missing", Response(404, "gone", {{"X-Reason", "test"}}));
   crawl_rendered({site_.url("/missing")});

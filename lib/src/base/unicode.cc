@@ -318,4 +318,21 @@ std::string_view trim_white_space(std::string_view utf8) noexcept {
   return trim_end_white_space(trim_start_white_space(utf8));
 }
 
+std::vector<std::string_view> split_white_space(std::string_view utf8) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = std::string_view::npos;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const std::size_t at = pos;
+    if (is_white_space(next_code_point(utf8, pos))) {
+      if (start != std::string_view::npos) pieces.push_back(utf8.substr(start, at - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = at;
+    }
+  }
+  if (start != std::string_view::npos) pieces.push_back(utf8.substr(start));
+  return pieces;
+}
+
 }  // namespace tarvelin::base

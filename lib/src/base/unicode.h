@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvelin::base {
 
@@ -49,5 +50,8 @@ std::string_view general_category(char32_t c) noexcept;
 std::string_view trim_white_space(std::string_view utf8) noexcept;
 std::string_view trim_start_white_space(std::string_view utf8) noexcept;
 std::string_view trim_end_white_space(std::string_view utf8) noexcept;
+
+// The pieces of `utf8` between runs of White_Space, in order, none empty; views of the argument.
+std::vector<std::string_view> split_white_space(std::string_view utf8);
 
 }  // namespace tarvelin::base

@@ -6,6 +6,7 @@
 
 #include "base/digest.h"
 #include "base/html/document.h"
+#include "quarnel/ai_readiness/render_gap.h"
 #include "quarnel/analyzers/accessibility_analyzer.h"
 #include "quarnel/analyzers/link_analyzer.h"
 #include "quarnel/analyzers/web_vitals_analyzer.h"
@@ -151,9 +152,15 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   }
   const auto& web_vitals_issues = std::get<std::vector<WarningOutput>>(web_vitals);
 
-  // The unrendered HTML of a browser-rendered page serves only the rendering-gap comparison,
-  // which this build does not run; it is consumed either way.
-  analyzer.raw_html.reset();
+  // The unrendered HTML of a browser-rendered page serves only the rendering-gap comparison;
+  // it is consumed either way. Its issues go onto the page as they are, before the checks.
+  std::optional<std::string> raw_html = std::exchange(analyzer.raw_html, std::nullopt);
+  if (raw_html && filter.is_enabled(20)) {
+    const base::html::Document raw = base::html::Document::parse(*raw_html);
+    std::vector<WarningOutput> gaps = ai_readiness::render_gap_check(raw, document);
+    analyzer.warnings.insert(analyzer.warnings.end(), std::make_move_iterator(gaps.begin()),
+                             std::make_move_iterator(gaps.end()));
+  }
 
   build_page_analyzers(
       analyzer.analyzers, filter,

@@ -1,5 +1,6 @@
 #include "quarnel/page/page_analyzer_factory.h"
 
+#include "quarnel/analyzers/ai_readiness_analyzer.h"
 #include "quarnel/analyzers/content_analyzer.h"
 #include "quarnel/analyzers/external_link_analyzer.h"
 #include "quarnel/analyzers/internationalization_analyzer.h"
@@ -39,7 +40,7 @@ std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
     case AnalyzerKind::kInternationalization:
       return std::make_unique<InternationalizationAnalyzer>();
     case AnalyzerKind::kAiReadiness:
-      return nullptr;
+      return std::make_unique<AiReadinessAnalyzer>();
     case AnalyzerKind::kMetadata:
       return std::make_unique<MetadataAnalyzer>();
     case AnalyzerKind::kMobile:

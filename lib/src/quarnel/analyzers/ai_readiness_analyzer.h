@@ -1,0 +1,26 @@
+// The page-level AI-readiness check: whether the served HTML carries content for crawlers that
+// do not run scripts and, when it does, whether the page is quotable and tied to an entity.
+#pragma once
+
+#include <vector>
+
+#include "base/html/document.h"
+#include "base/url.h"
+#include "quarnel/analyzers/analyzer.h"
+#include "quarnel/issues/warning_output.h"
+
+namespace tarvelin {
+
+// Holds no state. Every issue key begins with "ai_readiness.".
+class AiReadinessAnalyzer final : public Analyzer {
+ public:
+  // Never gives an error; the page URL is not read.
+  AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override;
+};
+
+// The client-rendering issue alone when the page is an app shell or built by scripts (the other
+// checks would only judge the empty shell); else the entity issues, then the answerability
+// issues.
+std::vector<WarningOutput> ai_readiness_page_checks(const base::html::Document& document);
+
+}  // namespace tarvelin
