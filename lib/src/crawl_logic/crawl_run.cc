@@ -10,6 +10,7 @@
 #include "crawl_logic/crawl_run_crux_key.h"
 #include "crawl_logic/init_crawl_database.h"
 #include "crawl_logic/init_semantic_storage.h"
+#include "crawl_logic/site_ai_readiness_step.h"
 #include "quarnel/audit/audit_profile.h"
 #include "quarnel/audit/category_filter.h"
 #include "quarnel/crawler/factory.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr std::string_view kCruxKeyVariable = "CRUX_API_KEY";
 constexpr AnalyzerCategory kFieldDataCategory = 17;
 constexpr std::uint64_t kDefaultFieldDataUrls = 50;
+constexpr AnalyzerCategory kAiReadinessCategory = 20;
 
 CategoryFilter audit_filter(const std::string& configured) {
   const std::optional<AuditProfile> profile = parse_audit_profile(configured);
@@ -40,13 +42,14 @@ CategoryFilter audit_filter(const std::string& configured) {
 }
 
 // With the guard on, a refused start URL is only a warning here: the page task refuses the
-// page itself.
-void check_start_url(const CrawlConfig& config) {
-  if (!config.enable_net_guard) return;
-  if (const net_guard::GuardCheck refusal = net_guard::guard_url(config.url)) {
-    log_warn_with("log.page_analysis_error",
-                  {{"url", config.url}, {"error", refusal->display_text()}});
-  }
+// page itself, and the site-level AI-readiness step does not run. True when refused.
+bool check_start_url(const CrawlConfig& config) {
+  if (!config.enable_net_guard) return false;
+  const net_guard::GuardCheck refusal = net_guard::guard_url(config.url);
+  if (!refusal) return false;
+  log_warn_with("log.page_analysis_error",
+                {{"url", config.url}, {"error", refusal->display_text()}});
+  return true;
 }
 
 void log_page_limit(const std::optional<std::uint64_t>& max_pages) {
@@ -139,7 +142,12 @@ CrawlRunResult<void> crawl_site(crawler::AnyCrawler& crawler, const CrawlConfig&
 
 // The steps that look at the whole site once the crawl is over, whatever its outcome.
 void run_site_steps(const CategoryFilter& filter, const CrawlConfig& effective,
-                    const crawler::CrawlerState& state, const CrawlRunSeams& seams) {
+                    bool start_url_refused, const crawler::CrawlerState& state,
+                    const CrawlRunSeams& seams) {
+  if (!start_url_refused && filter.is_enabled(kAiReadinessCategory)) {
+    run_site_ai_readiness(effective.url, effective.enable_net_guard, effective.user_agent,
+                          state.session);
+  }
   if (!filter.is_enabled(kFieldDataCategory)) return;
   if (!effective.crux_api_key) {
     log_info("log.field_vitals_no_key");
@@ -162,7 +170,7 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
                                       std::optional<std::string_view> job_id,
                                       const CrawlRunSeams& seams) {
   const CategoryFilter filter = audit_filter(config.audit_profile);
-  check_start_url(config);
+  const bool start_url_refused = check_start_url(config);
   log_page_limit(config.max_pages);
   const CrawlConfig effective = effective_config(config);
 
@@ -184,7 +192,7 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
   }
 
   CrawlRunResult<void> crawled = crawl_site(crawler, effective);
-  run_site_steps(filter, effective, state, seams);
+  run_site_steps(filter, effective, start_url_refused, state, seams);
   close_session(state);
 
   if (!crawled) {

@@ -1,0 +1,80 @@
+#include "crawl_logic/site_ai_readiness_step.h"
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "quarnel/ai_readiness/site_audit.h"
+#include "quarnel/ai_readiness/site_findings_store.h"
+#include "quarnel/http/install_guard_resolver.h"
+#include "quarnel/i18n/keyed_log.h"
+#include "quarnel/log/log_facade.h"
+#include "quarnel/net_guard/guard_error.h"
+#include "quarnel/net_guard/redirect_policy.h"
+
+namespace tarvelin {
+namespace {
+
+constexpr std::string_view kLogTarget = "tarvelin_lib::crawl_logic";
+constexpr std::string_view kPseudoPageMarker = R"({"ai_readiness":true})";
+constexpr std::chrono::seconds kSiteFileTimeout{30};
+constexpr std::size_t kUnguardedMaxRedirects = 5;
+
+// Without the guard a redirect chain is still short and stays on http and https.
+net_guard::GuardCheck unguarded_redirect(const base::Url& next,
+                                         std::span<const std::string> chain) {
+  if (chain.size() > kUnguardedMaxRedirects) return net_guard::GuardError::too_many_redirects();
+  if (next.scheme() != "http" && next.scheme() != "https") {
+    return net_guard::GuardError::scheme(std::string(next.scheme()));
+  }
+  return std::nullopt;
+}
+
+http::HttpClientBuilder site_file_client(bool guard) {
+  http::HttpClientBuilder builder;
+  builder
+      .redirect(http::RedirectPolicy::custom(guard ? net_guard::guarded_redirect_policy
+                                                   : unguarded_redirect))
+      .timeout(kSiteFileTimeout);
+  return http::install_guard_resolver(std::move(builder), guard);
+}
+
+// The guarded client or nothing (with the warning); unguarded, a user agent that is no valid
+// header value is left out rather than losing the audit.
+std::optional<http::HttpClient> build_client(bool guard, std::string_view user_agent) {
+  auto built = site_file_client(guard).user_agent(std::string(user_agent)).build();
+  if (built) return std::move(built).value();
+  if (guard) {
+    log_record(
+        LogLevel::kWarn, kLogTarget,
+        "AI-readiness audit skipped: guarded client unavailable: " + built.error().message());
+    return std::nullopt;
+  }
+  auto fallback = site_file_client(false).build();
+  if (fallback) return std::move(fallback).value();
+  return std::nullopt;
+}
+
+}  // namespace
+
+void run_site_ai_readiness(std::string_view start_url, bool enable_net_guard,
+                           std::string_view user_agent, const crawler::SessionSlots& session) {
+  const std::optional<http::HttpClient> client = build_client(enable_net_guard, user_agent);
+  if (!client) return;
+  const std::optional<base::Url> start = base::Url::parse(start_url);
+  if (!start || (start->scheme() != "http" && start->scheme() != "https")) return;
+  const std::optional<base::Url> site_root = start->join("/");
+  if (!site_root) return;
+
+  const std::optional<std::string> robots_txt =
+      ai_readiness::fetch_site_file(*client, *site_root, "/robots.txt");
+  const std::optional<std::string> llms_txt =
+      ai_readiness::fetch_site_file(*client, *site_root, "/llms.txt");
+  std::vector<WarningOutput> findings = ai_readiness::audit_site_ai_readiness(robots_txt, llms_txt);
+  log_info_with("log.ai_readiness_complete", {{"count", std::to_string(findings.size())}});
+  ai_readiness::store_ai_readiness_findings(std::move(findings), *site_root, session,
+                                            kPseudoPageMarker);
+}
+
+}  // namespace tarvelin

@@ -1,0 +1,32 @@
+// The site-level AI-readiness audit: the site's robots.txt and llms.txt, fetched once per crawl
+// and checked for the AI crawlers they shut out and for a usable map of the site.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/url.h"
+#include "quarnel/http/http_client.h"
+#include "quarnel/issues/warning_output.h"
+
+namespace tarvelin::ai_readiness {
+
+// The most of a site file's text that is audited.
+inline constexpr std::size_t kSiteFileTextLimit = 524'288;
+
+// The text of `path` resolved against the site root: the body of a 2xx answer, decoded by the
+// charset of its Content-Type (UTF-8 without one, bad sequences replaced) and cut to at most
+// kSiteFileTextLimit bytes on a character boundary. The body is read only as far as the cut
+// needs, however large the file. Nothing for a path that does not resolve, a failed request,
+// another status or a body that cannot be read; nothing is logged.
+std::optional<std::string> fetch_site_file(const http::HttpClient& client,
+                                           const base::Url& site_root, std::string_view path);
+
+// The robots.txt findings (an absent file checked as an empty one), then the llms.txt ones.
+std::vector<WarningOutput> audit_site_ai_readiness(const std::optional<std::string>& robots_txt,
+                                                   const std::optional<std::string>& llms_txt);
+
+}  // namespace tarvelin::ai_readiness
