@@ -53,7 +53,10 @@ TEST_F(CrawlSiteTest, PagesAndExternalLinksAreStoredWithTheirResponses) {
   const std::string session = database.scalar("SELECT crawl_session_id FROM crawl_metadata");
   auto pages = database.rows(
       "SELECT url, status_code, html_content = '', crawl_session_id, app_version, crawl_config "
-      "FROM pages ORDER BY url");
+      "FROM pages WHERE status_code != 0 ORDER BY url");
+  // The site-level AI-readiness audit adds the row of the missing llms.txt.
+  EXPECT_EQ(database.scalar("SELECT url FROM pages WHERE crawl_config = '{\"ai_readiness\":true}'"),
+            site_.url("/llms.txt"));
   std::map<std::string, std::vector<std::optional<std::string>>> by_url;
   for (const auto& row : pages) by_url[row[0].value_or("")] = row;
   ASSERT_EQ(by_url.size(), 4u) << ::testing::PrintToString(pages);
@@ -198,13 +201,15 @@ TEST_F(CrawlSiteTest, SiteIsAskedForRobotsFirstAndExternalPagesOnlyForTheirHeads
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].path, "/robots.txt");
-  EXPECT_EQ(site_.request_count("/robots.txt"), 1u);
+  // Once for the crawl's rules, once more by the AI-readiness audit after the pages.
+  EXPECT_EQ(site_.request_count("/robots.txt"), 2u);
   std::vector<std::string> fetched;
   for (const testing::RecordedRequest& request : requests) {
     EXPECT_EQ(request.header("User-Agent"), "e2e-agent/2.0") << request.path;
     if (request.method == "GET") fetched.push_back(request.path);
   }
-  EXPECT_THAT(fetched, UnorderedElementsAre("/robots.txt", "/", "/about", "/gone"));
+  EXPECT_THAT(fetched, UnorderedElementsAre("/robots.txt", "/", "/about", "/gone", "/robots.txt",
+                                            "/llms.txt"));
   // The external page is checked, never fetched as a page of the site.
   EXPECT_GE(external_.request_count(), 1u);
   for (const testing::RecordedRequest& request : external_.requests()) {
@@ -250,9 +255,10 @@ TEST_F(CrawlSiteTest, PageLimitOfZeroFetchesNoPage) {
 
   std::vector<std::string> paths;
   for (const testing::RecordedRequest& request : site_.requests()) paths.push_back(request.path);
-  EXPECT_THAT(paths, ElementsAre("/robots.txt"));
+  // The AI-readiness audit still reads the two site files after the (empty) crawl.
+  EXPECT_THAT(paths, ElementsAre("/robots.txt", "/robots.txt", "/llms.txt"));
   EXPECT_EQ(external_.request_count(), 0u);
-  EXPECT_EQ(db().count("pages"), 0);
+  EXPECT_EQ(db().scalar("SELECT count(*) FROM pages WHERE status_code != 0"), "0");
   EXPECT_EQ(db().scalar("SELECT total_pages FROM crawl_metadata"), "0");
   EXPECT_THAT(lines, Contains("Effective page limit due to user setting: 0"));
   EXPECT_THAT(lines, Contains(HasSubstr("Crawl completed successfully!")));

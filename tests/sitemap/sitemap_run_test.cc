@@ -50,10 +50,12 @@ class SitemapRunTest : public ::testing::Test {
   }
 
   // The stored pages' paths, sorted.
+  // The crawled pages, without the site-level AI-readiness rows the run adds.
   Texts stored_pages() {
     storage::RawDb db(dir_.file("crawl.db").string());
     Texts paths;
-    for (const auto& row : db.rows("SELECT url FROM pages")) {
+    for (const auto& row :
+         db.rows("SELECT url FROM pages WHERE crawl_config NOT LIKE '%ai_readiness%'")) {
       paths.push_back(row[0].value_or("").substr(site_.base_url().size()));
     }
     std::sort(paths.begin(), paths.end());

@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "quarnel/ai_readiness/site_audit.h"
-#include "quarnel/ai_readiness/site_findings_store.h"
+#include "crawl_logic/site_audit.h"
+#include "crawl_logic/site_findings_store.h"
 #include "quarnel/http/install_guard_resolver.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
@@ -73,7 +73,10 @@ void run_site_ai_readiness(std::string_view start_url, bool enable_net_guard,
       ai_readiness::fetch_site_file(*client, *site_root, "/llms.txt");
   std::vector<WarningOutput> findings = ai_readiness::audit_site_ai_readiness(robots_txt, llms_txt);
   log_info_with("log.ai_readiness_complete", {{"count", std::to_string(findings.size())}});
-  ai_readiness::store_ai_readiness_findings(std::move(findings), *site_root, session,
+  // Read locks on the database, then the session id, as every writer of the session takes them.
+  const auto database = session.database->read();
+  const auto session_id = session.session_id->read();
+  ai_readiness::store_ai_readiness_findings(std::move(findings), *site_root, *database, *session_id,
                                             kPseudoPageMarker);
 }
 

@@ -7,7 +7,6 @@
 #include "base/html/selector.h"
 #include "base/json/json_text_reader.h"
 #include "base/unicode.h"
-#include "quarnel/extraction/text_extraction.h"
 #include "quarnel/semantic/normalize_text.h"
 
 namespace tarvelin::ai_readiness {
@@ -37,7 +36,7 @@ std::vector<std::string> heading_texts(const Document& document) {
   static const Selector& headings = Selector::builtin("h1, h2, h3, h4");
   std::vector<std::string> texts;
   for (const auto& element : document.select(headings)) {
-    std::string text = collect_element_text(element);
+    std::string text = element.text();
     if (!base::trim_white_space(text).empty()) texts.push_back(std::move(text));
   }
   return texts;
@@ -81,7 +80,7 @@ std::vector<WarningOutput> check_answerability(const Document& document) {
   static const Selector& body = Selector::builtin("body");
   static const Selector& structure = Selector::builtin("ul, ol, table, dl");
   const auto body_element = document.select_first(body);
-  const std::string body_text = body_element ? collect_element_text(*body_element) : "";
+  const std::string body_text = body_element ? body_element->text() : "";
   std::vector<WarningOutput> issues;
   if (base::split_white_space(body_text).size() >= kMinWordsForStructureChecks) {
     const std::vector<std::string> headings = heading_texts(document);

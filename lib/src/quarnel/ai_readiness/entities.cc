@@ -7,7 +7,6 @@
 #include "base/html/selector.h"
 #include "base/json/json_text_reader.h"
 #include "base/unicode.h"
-#include "quarnel/extraction/text_extraction.h"
 
 namespace tarvelin::ai_readiness {
 namespace {
@@ -40,7 +39,7 @@ bool has_visible_byline(const base::html::Document& document) {
   static const Selector& bylines = Selector::builtin(
       R"([rel="author"], [itemprop="author"], .author, .byline, .post-author, address)");
   for (const auto& element : document.select(bylines)) {
-    if (!base::trim_white_space(collect_element_text(element)).empty()) return true;
+    if (!base::trim_white_space(element.text()).empty()) return true;
   }
   return false;
 }

@@ -7,7 +7,6 @@
 #include "base/html/selector.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "quarnel/extraction/text_extraction.h"
 
 namespace tarvelin::ai_readiness {
 namespace {
@@ -59,7 +58,7 @@ RenderStats render_gap_stats(const base::html::Document& document) {
   static const Selector& links = Selector::builtin("a[href]");
   RenderStats stats;
   if (const auto element = document.select_first(body)) {
-    stats.text_chars = folded_length(collect_element_text(*element));
+    stats.text_chars = folded_length(element->text());
   }
   stats.headings = document.select(headings).size();
   stats.links = document.select(links).size();

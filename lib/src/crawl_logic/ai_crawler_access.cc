@@ -1,4 +1,4 @@
-#include "quarnel/ai_readiness/ai_crawler_access.h"
+#include "crawl_logic/ai_crawler_access.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "quarnel/ai_readiness/llms_txt.h"
+#include "crawl_logic/llms_txt.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "quarnel/ai_readiness/site_audit.h"
+#include "crawl_logic/site_audit.h"
 
-#include "quarnel/ai_readiness/ai_crawler_access.h"
-#include "quarnel/ai_readiness/llms_txt.h"
+#include "crawl_logic/ai_crawler_access.h"
+#include "crawl_logic/llms_txt.h"
 #include "quarnel/http/body_text.h"
 
 namespace tarvelin::ai_readiness {

@@ -1,4 +1,4 @@
-#include "quarnel/ai_readiness/site_findings_store.h"
+#include "crawl_logic/site_findings_store.h"
 
 #include <optional>
 #include <utility>
@@ -47,12 +47,10 @@ void store_row(const storage::CrawlDatabase& database, const std::string& sessio
 }  // namespace
 
 void store_ai_readiness_findings(std::vector<WarningOutput> findings, const base::Url& site_root,
-                                 const crawler::SessionSlots& session,
+                                 const std::optional<storage::CrawlDatabase>& database,
+                                 const std::optional<std::string>& session_id,
                                  std::string_view crawl_config) {
-  if (findings.empty()) return;
-  const auto database = session.database->read();
-  const auto session_id = session.session_id->read();
-  if (!*database || !*session_id) return;
+  if (findings.empty() || !database || !session_id) return;
   std::vector<WarningOutput> robots;
   std::vector<WarningOutput> llms;
   for (WarningOutput& finding : findings) {
@@ -60,10 +58,10 @@ void store_ai_readiness_findings(std::vector<WarningOutput> findings, const base
     (about_llms ? llms : robots).push_back(std::move(finding));
   }
   if (!robots.empty()) {
-    store_row(**database, **session_id, file_url(site_root, "/robots.txt"), robots, crawl_config);
+    store_row(*database, *session_id, file_url(site_root, "/robots.txt"), robots, crawl_config);
   }
   if (!llms.empty()) {
-    store_row(**database, **session_id, file_url(site_root, "/llms.txt"), llms, crawl_config);
+    store_row(*database, *session_id, file_url(site_root, "/llms.txt"), llms, crawl_config);
   }
 }
 

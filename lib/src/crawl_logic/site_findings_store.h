@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include <optional>
 #include "base/url.h"
-#include "quarnel/crawler/session_slots.h"
 #include "quarnel/issues/warning_output.h"
+#include "quarnel/storage/database.h"
 
 namespace tarvelin::ai_readiness {
 
@@ -17,10 +18,10 @@ namespace tarvelin::ai_readiness {
 // to the row of /robots.txt (both resolved against the site root); a row has status 0, no
 // content or headers, and `crawl_config` as its configuration text. Nothing is stored without
 // findings, database or session. A failed insert is logged under "log.database_error" and the
-// other row is still attempted. Holds the database and the session read locks, in that order,
-// while it writes.
+// other row is still attempted. Callers that share the database hold its lock while this runs.
 void store_ai_readiness_findings(std::vector<WarningOutput> findings, const base::Url& site_root,
-                                 const crawler::SessionSlots& session,
+                                 const std::optional<storage::CrawlDatabase>& database,
+                                 const std::optional<std::string>& session_id,
                                  std::string_view crawl_config);
 
 }  // namespace tarvelin::ai_readiness
