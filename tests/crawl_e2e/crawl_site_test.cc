@@ -10,6 +10,10 @@
 namespace tarvelin::e2e {
 namespace {
 
+// The pages the crawl fetched, without the site-level AI-readiness rows.
+constexpr const char* kCrawledPages =
+    "SELECT count(*) FROM pages WHERE crawl_config NOT LIKE '%ai_readiness%'";
+
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -291,7 +295,7 @@ TEST_F(CrawlSiteTest, ThePageLimitCountsDuplicatePagesAsFetched) {
   }
   EXPECT_LE(gets, limit);
   EXPECT_LE(heads, limit);
-  EXPECT_EQ(db().count("pages"), 1);
+  EXPECT_EQ(db().scalar(kCrawledPages), "1");
   EXPECT_EQ(db().scalar("SELECT total_pages FROM crawl_metadata"), "1");
 }
 
@@ -314,10 +318,10 @@ TEST_F(CrawlSiteTest, TheSessionCountsThePagesStoredUnderIt) {
   crawl_config_set_max_pages(config.get(), &limit);
   crawl(config.get());
 
-  const long long rows = db().count("pages");
-  EXPECT_LE(rows, 5);
-  EXPECT_GE(rows, 1);
-  EXPECT_EQ(db().scalar("SELECT total_pages FROM crawl_metadata"), std::to_string(rows));
+  const long long crawled = std::stoll(db().scalar(kCrawledPages));
+  EXPECT_LE(crawled, 5);
+  EXPECT_GE(crawled, 1);
+  EXPECT_EQ(db().scalar("SELECT total_pages FROM crawl_metadata"), std::to_string(crawled));
 }
 
 // The loop's own rules are tested with the loop; one check that they reach the host: robots.txt
