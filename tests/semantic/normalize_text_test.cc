@@ -1,4 +1,4 @@
-#include "quarnel/semantic/normalize_text.h"
+#include "quarnel/semantic/text_processor.h"
 
 #include <gtest/gtest.h>
 

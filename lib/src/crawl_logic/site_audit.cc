@@ -1,5 +1,6 @@
 #include "crawl_logic/site_audit.h"
 
+#include "base/utf8.h"
 #include "crawl_logic/ai_crawler_access.h"
 #include "crawl_logic/llms_txt.h"
 #include "quarnel/http/body_text.h"
@@ -12,14 +13,6 @@ namespace {
 constexpr std::size_t kSiteFileBodyLimit = 2 * kSiteFileTextLimit + 4;
 
 bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
-
-// Cuts valid UTF-8 to at most `max_bytes`, never inside a character.
-void cut_text(std::string& text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return;
-  std::size_t cut = max_bytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-}
 
 }  // namespace
 
@@ -35,7 +28,7 @@ std::optional<std::string> fetch_site_file(const http::HttpClient& client,
   const http::Response& response = *sent;
   if (!is_success(response.head.status) || response.body_error) return std::nullopt;
   std::string text = http::decode_body_text(response.body, response.head.header("content-type"));
-  cut_text(text, kSiteFileTextLimit);
+  text.resize(base::utf8_prefix(text, kSiteFileTextLimit).size());
   return text;
 }
 

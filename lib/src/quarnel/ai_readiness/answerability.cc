@@ -7,7 +7,7 @@
 #include "base/html/selector.h"
 #include "base/json/json_text_reader.h"
 #include "base/unicode.h"
-#include "quarnel/semantic/normalize_text.h"
+#include "quarnel/semantic/text_processor.h"
 
 namespace tarvelin::ai_readiness {
 namespace {
