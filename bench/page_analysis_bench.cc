@@ -121,39 +121,37 @@ void time_on_parsed_pages(benchmark::State& state, Check check) {
   report(state, pages);
 }
 
-void BM_ParseOnly(benchmark::State& state) {
+// Runs `work` on every corpus page in each iteration, the parse included in what is timed.
+template <typename Work>
+void time_on_corpus(benchmark::State& state, Work work) {
   const Corpus& pages = corpus();
   if (pages.pages.empty()) {
     state.SkipWithError("no HTML files under /usr/share/doc");
     return;
   }
   for (auto _ : state) {
-    for (const CorpusPage& page : pages.pages) {
-      base::html::Document document = base::html::Document::parse(page.html);
-      benchmark::DoNotOptimize(document.root());
-    }
+    for (const CorpusPage& page : pages.pages) work(page);
   }
   report(state, pages);
+}
+
+void BM_ParseOnly(benchmark::State& state) {
+  time_on_corpus(state, [](const CorpusPage& page) {
+    base::html::Document document = base::html::Document::parse(page.html);
+    benchmark::DoNotOptimize(document.root());
+  });
 }
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
 // The parse and the page's keyword signals, as the analysis runs them on every page: the
 // keyword step's own cost is the difference to BM_ParseOnly.
 void BM_ParseAndKeywords(benchmark::State& state) {
-  const Corpus& pages = corpus();
-  if (pages.pages.empty()) {
-    state.SkipWithError("no HTML files under /usr/share/doc");
-    return;
-  }
-  for (auto _ : state) {
-    for (const CorpusPage& page : pages.pages) {
-      base::html::Document document = base::html::Document::parse(page.html);
-      semantic::TextProcessor processor;
-      semantic::KeywordSignals signals = semantic::analyze_page_keywords(processor, document);
-      benchmark::DoNotOptimize(signals.ngrams_1.size());
-    }
-  }
-  report(state, pages);
+  time_on_corpus(state, [](const CorpusPage& page) {
+    base::html::Document document = base::html::Document::parse(page.html);
+    semantic::TextProcessor processor;
+    semantic::KeywordSignals signals = semantic::analyze_page_keywords(processor, document);
+    benchmark::DoNotOptimize(signals.ngrams_1.size());
+  });
 }
 BENCHMARK(BM_ParseAndKeywords)->Unit(benchmark::kMillisecond);
 
