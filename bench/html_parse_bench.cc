@@ -163,5 +163,17 @@ void BM_ParseLargestPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLargestPage)->Unit(benchmark::kMillisecond);
 
+// A tiny document, so that the time is the fixed cost of setting a parse up and tearing it
+// down rather than the parsing itself.
+void BM_ParseTinyDocument(benchmark::State& state) {
+  for (auto _ : state) {
+    Document doc = Document::parse("<title>t</title><p>x");
+    benchmark::DoNotOptimize(doc.root());
+  }
+  state.counters["documents/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseTinyDocument)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace tarvelin::base::html

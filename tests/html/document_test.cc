@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tarvelin::base::html {
@@ -378,6 +381,68 @@ TEST(DocumentParse, MovedDocumentKeepsItsNodes) {
   Document moved = std::move(doc);
   EXPECT_EQ(p.text(), "x");
   EXPECT_EQ(moved.select(sel("p")).front(), p);
+}
+
+// Pages that exercise the parser's shared state: formatting markers (cells, templates,
+// objects), the adoption of misnested formatting, foreign content, tables, and a stop at a limit.
+const std::vector<std::string>& varied_pages() {
+  static const std::vector<std::string> pages = {
+      "<!DOCTYPE html><title>T</title><p>a<b>b<i>c</b>d</i>e",
+      "<table><tr><td><b>x<td><i>y</table><a href=/1>z<a href=/2>w",
+      "<template><b><p>t</template><object><i>o</object><marquee><u>m</marquee>",
+      "<svg><foreignObject><p>f</svg><math><mi>m</math><select><option>o<option>p</select>",
+      "<ul><li>1<li>2</ul><dl><dt>t<dd>d</dl><pre>\n\npre</pre><textarea><b></textarea>",
+      repeat("<div>", 50) + "deep",
+  };
+  return pages;
+}
+
+// Each page parsed alone on a thread of its own: the reference results.
+std::vector<std::string> parsed_alone(const std::vector<std::string>& pages,
+                                      const ParseLimits& limits) {
+  std::vector<std::string> results(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    std::thread([&, i] { results[i] = Document::parse(pages[i], limits).html(); }).join();
+  }
+  return results;
+}
+
+TEST(DocumentParse, DocumentsParsedInTurnOnOneThreadMatchDocumentsParsedAlone) {
+  ParseLimits small;
+  small.max_tokens = 12;
+  for (const ParseLimits& limits : {ParseLimits{}, small}) {
+    const std::vector<std::string> expected = parsed_alone(varied_pages(), limits);
+    std::thread([&] {
+      for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < varied_pages().size(); ++i) {
+          EXPECT_EQ(Document::parse(varied_pages()[i], limits).html(), expected[i]) << i;
+        }
+      }
+    }).join();
+  }
+}
+
+TEST(DocumentParse, DocumentsAliveTogetherStayIndependent) {
+  const std::vector<std::string> expected = parsed_alone(varied_pages(), {});
+  std::vector<std::pair<std::size_t, Document>> docs;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < varied_pages().size(); ++i) {
+      docs.emplace_back(i, Document::parse(varied_pages()[i]));
+    }
+  }
+  // Destroyed out of the order of creation, checking the survivors after each destruction.
+  while (!docs.empty()) {
+    for (const auto& [page, doc] : docs) EXPECT_EQ(doc.html(), expected[page]) << page;
+    docs.erase(docs.begin() + static_cast<std::ptrdiff_t>(docs.size() / 2));
+  }
+}
+
+TEST(DocumentParse, DocumentOutlivesTheThreadThatParsedIt) {
+  std::optional<Document> doc;
+  std::thread([&doc] { doc.emplace(Document::parse("<p><b>kept</b></p>")); }).join();
+  EXPECT_EQ(first(*doc, "p > b").text(), "kept");
+  doc.reset();
+  EXPECT_EQ(Document::parse("<p><b>next</b></p>").select(sel("p > b")).size(), 1u);
 }
 
 }  // namespace

@@ -13,15 +13,31 @@
 
 namespace tarvelin::base::html {
 
-// The parser object and its tree; a parser per document keeps documents independent of each
-// other and of threads (creating one in single-threaded mode costs well under a microsecond).
-// The tree is declared last so that it is destroyed first.
+// The parser object and the document's tree. The tree refers to its parser up to its
+// destruction, so it shares the parser's ownership; it is declared last so that it is destroyed
+// first.
 struct Document::Handles {
-  detail::MyhtmlPtr myhtml;
+  std::shared_ptr<myhtml_t> myhtml;
   detail::MyhtmlTreePtr tree;
 };
 
 namespace {
+
+// The parser object of this thread, shared by every tree built on it. In single-threaded mode
+// it holds only tables and a marker node that parsing reads and never changes, so trees built
+// from it stay independent; each document keeps it alive, so a document may outlive its
+// thread or be destroyed on another one.
+std::shared_ptr<myhtml_t> thread_parser() {
+  thread_local const std::shared_ptr<myhtml_t> parser = [] {
+    std::shared_ptr<myhtml_t> created(myhtml_create(), detail::MyhtmlDeleter{});
+    if (!created) throw std::bad_alloc();
+    if (myhtml_init(created.get(), MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) {
+      throw std::bad_alloc();
+    }
+    return created;
+  }();
+  return parser;
+}
 
 // Small enough that one chunk past a limit adds little work, large enough that feeding stays
 // cheap (smaller chunks measurably slow myhtml down).
@@ -123,9 +139,7 @@ Document Document::parse(std::string_view html, const ParseLimits& limits) {
   if (html.starts_with("\xEF\xBB\xBF")) html.remove_prefix(3);
 
   auto handles = std::make_unique<Handles>();
-  handles->myhtml.reset(myhtml_create());
-  if (!handles->myhtml) throw std::bad_alloc();
-  check(myhtml_init(handles->myhtml.get(), MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0));
+  handles->myhtml = thread_parser();
   handles->tree.reset(myhtml_tree_create());
   if (!handles->tree) throw std::bad_alloc();
   check(myhtml_tree_init(handles->tree.get(), handles->myhtml.get()));

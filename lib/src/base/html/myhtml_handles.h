@@ -15,7 +15,6 @@ struct MyhtmlTreeDeleter {
   void operator()(myhtml_tree_t* tree) const noexcept { myhtml_tree_destroy(tree); }
 };
 
-using MyhtmlPtr = std::unique_ptr<myhtml_t, MyhtmlDeleter>;
 using MyhtmlTreePtr = std::unique_ptr<myhtml_tree_t, MyhtmlTreeDeleter>;
 
 }  // namespace tarvelin::base::html::detail
