@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/digest.h"
@@ -238,6 +239,22 @@ TEST(PageOutputAssembly, FreshAnalyzerGivesEmptyRecord) {
   EXPECT_TRUE(json["additional_info"].is_null());
   EXPECT_EQ(json["encoding"], "iso-8859-1");
   EXPECT_EQ(json["web_vitals_score"], 0.0);
+}
+
+TEST(PageOutputAssembly, MovingTheAnalyzerGivesTheRecordCopyingGives) {
+  PageAnalyzer analyzer = make_analyzer("https://example.com/tools");
+  ASSERT_TRUE(analyze_page_content(analyzer, kFixturePage, {}).ok());
+  const PageOutput copied = build_page_output(std::as_const(analyzer));
+  // The comparison means something only with the page's lists and sections filled.
+  ASSERT_FALSE(copied.internal_links.empty());
+  ASSERT_FALSE(copied.external_links.empty());
+  ASSERT_FALSE(copied.warnings.empty());
+  ASSERT_TRUE(copied.link_analysis && !copied.link_analysis->empty());
+  ASSERT_TRUE(copied.accessibility_analysis);
+  ASSERT_TRUE(copied.headings && !copied.headings->empty());
+  ASSERT_TRUE(copied.ngrams_1 && !copied.ngrams_1->empty());
+  ASSERT_FALSE(copied.web_vitals_metrics.empty());
+  EXPECT_EQ(build_page_output(std::move(analyzer)), copied);
 }
 
 TEST(PageOutputAssembly, BaseDomainIsTheSiteRootWhateverThePage) {

@@ -1,6 +1,5 @@
 #include <cstddef>
 #include <exception>
-#include <iterator>
 #include <string>
 #include <utility>
 
@@ -70,12 +69,8 @@ PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage pa
   std::string html = std::move(result.html).value_or(std::string());
   PageOutput output = build_page_output(std::move(result));
   analysed.reset();
-  store_site_page(input, page, std::move(html), output);
-
   PageTaskDone done;
-  done.links = std::move(output.internal_links);
-  done.links.insert(done.links.end(), std::make_move_iterator(output.external_links.begin()),
-                    std::make_move_iterator(output.external_links.end()));
+  done.links = store_site_page(input, page, std::move(html), std::move(output));
   if (target) done.links.push_back(*target);
   done.page_result = true;
   log_plain("Extracted " + std::to_string(done.links.size()) + " links from page");

@@ -1,6 +1,7 @@
 #include "quarnel/crawler/per_url_storage.h"
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,15 +69,22 @@ std::vector<storage::AnalyzerOutputRecord> page_outputs(const PageOutput& output
   return outputs;
 }
 
+std::vector<std::string> take_links(PageOutput& output) {
+  std::vector<std::string> links = std::move(output.internal_links);
+  links.insert(links.end(), std::make_move_iterator(output.external_links.begin()),
+               std::make_move_iterator(output.external_links.end()));
+  return links;
+}
+
 }  // namespace
 
-void store_site_page(const PageTaskInput& input, const FetchedSitePage& page, std::string html,
-                     const PageOutput& output) {
+std::vector<std::string> store_site_page(const PageTaskInput& input, const FetchedSitePage& page,
+                                         std::string html, PageOutput output) {
   const auto database = input.session.database->read();
   const auto session_id = input.session.session_id->read();
   if (!*database || !*session_id) {
     log_error_with("log.database_not_initialized", {{"url", input.url}});
-    return;
+    return take_links(output);
   }
   const auto row = storage::PageRecord::create(
       output.url, std::move(html), {}, page.headers, page.status,
@@ -84,18 +92,22 @@ void store_site_page(const PageTaskInput& input, const FetchedSitePage& page, st
       kLibraryVersion, output.redirected_to, outgoing_links(output),
       segment_for_url(*input.segments, output.url));
   // The outputs are built before the connection is taken, so other tasks store meanwhile.
+  std::vector<storage::AnalyzerOutputRecord> outputs = page_outputs(output);
+  std::vector<std::string> found = take_links(output);
+  output = PageOutput();
   const auto page_id =
-      storage::insert_page_with_outputs(**database, row, **session_id, page_outputs(output));
+      storage::insert_page_with_outputs(**database, row, **session_id, std::move(outputs));
   if (!page_id) {
     log_error_with("log.database_error",
                    {{"url", input.url}, {"error", page_id.error().message()}});
-    return;
+    return found;
   }
   input.stored_pages->fetch_add(1);
   if (log_enabled(LogLevel::kInfo)) {
     log_record(LogLevel::kInfo, kUrlProcessingLogTarget,
                "Page stored successfully with ID: " + std::to_string(*page_id));
   }
+  return found;
 }
 
 }  // namespace tarvelin::crawler

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "quarnel/crawler/per_url_task.h"
 #include "quarnel/page_result/page_output.h"
@@ -13,8 +14,11 @@ namespace tarvelin::crawler {
 // session it logs "log.database_not_initialized"; a failed page insert logs
 // "log.database_error" and writes no outputs; an output that cannot be built, read back or
 // inserted is left out silently. Nothing here changes the task's result.
-// `html` is the page's content and `output` its page result.
-void store_site_page(const PageTaskInput& input, const FetchedSitePage& page, std::string html,
-                     const PageOutput& output);
+// `html` is the page's content and `output` its page result. The result is released once it
+// is written to text, before the rows go to the database (a page of many links would otherwise
+// hold its analysis and its stored text at once); its links, internal then external, are
+// returned.
+std::vector<std::string> store_site_page(const PageTaskInput& input, const FetchedSitePage& page,
+                                         std::string html, PageOutput output);
 
 }  // namespace tarvelin::crawler

@@ -13,8 +13,8 @@ namespace tarvelin {
 // the checks, the settings and the XML flag stay out of it.
 PageOutput build_page_output(const PageAnalyzer& analyzer);
 
-// The same record, with the lists that grow with the page (links, link records, issues, images)
-// moved out of the analyzer instead of copied: a page of many links holds them only once.
+// The same record, with the analyzer's values moved out of it instead of copied: a page of many
+// links holds its links, link records and issues only once.
 PageOutput build_page_output(PageAnalyzer&& analyzer);
 
 // The indented JSON text of the analyzer's page result (45 members in their fixed order).
