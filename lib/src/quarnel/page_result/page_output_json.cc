@@ -1,5 +1,11 @@
 #include "quarnel/page_result/page_output_json.h"
 
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "base/json/json_text_reader.h"
@@ -13,21 +19,11 @@ namespace {
 // Even the result of an empty page is about a kilobyte; most are several.
 constexpr std::size_t kInitialCapacity = 4096;
 
-void write_optional_text(JsonTextWriter& writer, const char* name,
-                         const std::optional<std::string>& value) {
-  writer.member(name);
+void write_optional_text(JsonTextWriter& writer, const std::optional<std::string>& value) {
   writer.optional_string(value);
 }
 
-void write_text_list(JsonTextWriter& writer, const char* name,
-                     const std::vector<std::string>& values) {
-  writer.member(name);
-  writer.string_array(values);
-}
-
-void write_text_list_map(JsonTextWriter& writer, const char* name,
-                         const std::optional<TextListMap>& map) {
-  writer.member(name);
+void write_text_list_map(JsonTextWriter& writer, const std::optional<TextListMap>& map) {
   if (!map) {
     writer.null_value();
     return;
@@ -40,9 +36,7 @@ void write_text_list_map(JsonTextWriter& writer, const char* name,
   writer.end_object();
 }
 
-void write_optional_count(JsonTextWriter& writer, const char* name,
-                          const std::optional<std::uint64_t>& value) {
-  writer.member(name);
+void write_optional_count(JsonTextWriter& writer, const std::optional<std::uint64_t>& value) {
   if (value) {
     writer.uint_value(*value);
   } else {
@@ -50,9 +44,7 @@ void write_optional_count(JsonTextWriter& writer, const char* name,
   }
 }
 
-void write_ngrams(JsonTextWriter& writer, const char* name,
-                  const std::optional<NgramCounts>& ngrams) {
-  writer.member(name);
+void write_ngrams(JsonTextWriter& writer, const std::optional<NgramCounts>& ngrams) {
   if (!ngrams) {
     writer.null_value();
     return;
@@ -67,9 +59,8 @@ void write_ngrams(JsonTextWriter& writer, const char* name,
 
 // The section's own writer, or null when the page has none.
 template <typename Section, typename Write>
-void write_optional_section(JsonTextWriter& writer, const char* name,
-                            const std::optional<Section>& section, Write write) {
-  writer.member(name);
+void write_optional_section(JsonTextWriter& writer, const std::optional<Section>& section,
+                            Write write) {
   if (section) {
     write(writer, *section);
   } else {
@@ -83,71 +74,121 @@ void write_link_analysis(JsonTextWriter& writer, const std::vector<LinkInfo>& li
   writer.end_array();
 }
 
-}  // namespace
-
-void serialize_page_output(const PageOutput& page, JsonTextWriter& writer) {
+void write_web_vitals_metrics(JsonTextWriter& writer,
+                              const std::map<std::string, WebVitalMetric>& metrics) {
   writer.begin_object();
-  writer.member("url");
-  writer.string_value(page.url);
-  writer.member("base_domain");
-  writer.string_value(page.base_domain);
-  writer.member("encoding");
-  writer.string_value(page.encoding);
-  write_optional_text(writer, "title", page.title);
-  write_optional_text(writer, "description", page.description);
-  write_optional_text(writer, "author", page.author);
-  write_optional_text(writer, "hostname", page.hostname);
-  write_optional_text(writer, "sitename", page.sitename);
-  write_optional_text(writer, "date", page.date);
-  write_optional_text(writer, "og_title", page.og_title);
-  write_optional_text(writer, "og_description", page.og_description);
-  write_optional_text(writer, "og_image", page.og_image);
-  write_optional_text(writer, "twitter_title", page.twitter_title);
-  write_optional_text(writer, "twitter_description", page.twitter_description);
-  write_optional_text(writer, "twitter_image", page.twitter_image);
-  writer.member("warnings");
-  write_warning_outputs(writer, page.warnings);
-  write_text_list(writer, "internal_links", page.internal_links);
-  write_text_list(writer, "external_links", page.external_links);
-  writer.member("total_word_count");
-  writer.uint_value(page.total_word_count);
-  write_optional_text(writer, "content_hash", page.content_hash);
-  write_text_list_map(writer, "headings", page.headings);
-  write_text_list_map(writer, "additional_info", page.additional_info);
-  write_optional_count(writer, "ttfb_millis", page.ttfb_millis);
-  write_optional_count(writer, "total_load_time_millis", page.total_load_time_millis);
-  write_text_list(writer, "stylesheets", page.stylesheets);
-  write_text_list(writer, "scripts", page.scripts);
-  write_text_list(writer, "images", page.images);
-  writer.member("web_vitals_metrics");
-  writer.begin_object();
-  for (const auto& [key, metric] : page.web_vitals_metrics) {
+  for (const auto& [key, metric] : metrics) {
     writer.member(key);
     write_web_vital_metric(writer, metric);
   }
   writer.end_object();
-  writer.member("web_vitals_score");
-  writer.double_value(page.web_vitals_score);
-  write_text_list(writer, "web_vitals_recommendations", page.web_vitals_recommendations);
-  write_optional_section(writer, "css_analysis", page.css_analysis, write_css_analysis);
-  write_optional_section(writer, "structured_data_analysis", page.structured_data_analysis,
-                         write_structured_data_analysis);
-  write_optional_section(writer, "javascript_analysis", page.javascript_analysis,
-                         write_javascript_analysis);
-  write_optional_section(writer, "anthropic_analysis", page.anthropic_analysis, write_ai_analysis);
-  write_optional_section(writer, "deepseek_analysis", page.deepseek_analysis, write_ai_analysis);
-  write_optional_section(writer, "openai_analysis", page.openai_analysis, write_ai_analysis);
-  write_optional_section(writer, "gemini_analysis", page.gemini_analysis, write_ai_analysis);
-  write_optional_section(writer, "accessibility_analysis", page.accessibility_analysis,
-                         write_accessibility_result);
-  write_optional_section(writer, "link_analysis", page.link_analysis, write_link_analysis);
-  write_optional_text(writer, "ssl_expiration_date", page.ssl_expiration_date);
-  write_optional_text(writer, "ssl_issuer_name", page.ssl_issuer_name);
-  write_ngrams(writer, "ngrams_1", page.ngrams_1);
-  write_ngrams(writer, "ngrams_2", page.ngrams_2);
-  write_ngrams(writer, "ngrams_3", page.ngrams_3);
-  write_optional_text(writer, "redirected_to", page.redirected_to);
+}
+
+// A member of the page result: its name and the writer of its value.
+struct PageMember {
+  std::string_view name;
+  void (*write)(JsonTextWriter&, const PageOutput&);
+};
+
+using W = JsonTextWriter;
+using P = PageOutput;
+
+// The members in their fixed order.
+constexpr std::array<PageMember, 45> kPageMembers{{
+    {"url", [](W& w, const P& p) { w.string_value(p.url); }},
+    {"base_domain", [](W& w, const P& p) { w.string_value(p.base_domain); }},
+    {"encoding", [](W& w, const P& p) { w.string_value(p.encoding); }},
+    {"title", [](W& w, const P& p) { write_optional_text(w, p.title); }},
+    {"description", [](W& w, const P& p) { write_optional_text(w, p.description); }},
+    {"author", [](W& w, const P& p) { write_optional_text(w, p.author); }},
+    {"hostname", [](W& w, const P& p) { write_optional_text(w, p.hostname); }},
+    {"sitename", [](W& w, const P& p) { write_optional_text(w, p.sitename); }},
+    {"date", [](W& w, const P& p) { write_optional_text(w, p.date); }},
+    {"og_title", [](W& w, const P& p) { write_optional_text(w, p.og_title); }},
+    {"og_description", [](W& w, const P& p) { write_optional_text(w, p.og_description); }},
+    {"og_image", [](W& w, const P& p) { write_optional_text(w, p.og_image); }},
+    {"twitter_title", [](W& w, const P& p) { write_optional_text(w, p.twitter_title); }},
+    {"twitter_description",
+     [](W& w, const P& p) { write_optional_text(w, p.twitter_description); }},
+    {"twitter_image", [](W& w, const P& p) { write_optional_text(w, p.twitter_image); }},
+    {"warnings", [](W& w, const P& p) { write_warning_outputs(w, p.warnings); }},
+    {"internal_links", [](W& w, const P& p) { w.string_array(p.internal_links); }},
+    {"external_links", [](W& w, const P& p) { w.string_array(p.external_links); }},
+    {"total_word_count", [](W& w, const P& p) { w.uint_value(p.total_word_count); }},
+    {"content_hash", [](W& w, const P& p) { write_optional_text(w, p.content_hash); }},
+    {"headings", [](W& w, const P& p) { write_text_list_map(w, p.headings); }},
+    {"additional_info", [](W& w, const P& p) { write_text_list_map(w, p.additional_info); }},
+    {"ttfb_millis", [](W& w, const P& p) { write_optional_count(w, p.ttfb_millis); }},
+    {"total_load_time_millis",
+     [](W& w, const P& p) { write_optional_count(w, p.total_load_time_millis); }},
+    {"stylesheets", [](W& w, const P& p) { w.string_array(p.stylesheets); }},
+    {"scripts", [](W& w, const P& p) { w.string_array(p.scripts); }},
+    {"images", [](W& w, const P& p) { w.string_array(p.images); }},
+    {"web_vitals_metrics",
+     [](W& w, const P& p) { write_web_vitals_metrics(w, p.web_vitals_metrics); }},
+    {"web_vitals_score", [](W& w, const P& p) { w.double_value(p.web_vitals_score); }},
+    {"web_vitals_recommendations",
+     [](W& w, const P& p) { w.string_array(p.web_vitals_recommendations); }},
+    {"css_analysis",
+     [](W& w, const P& p) { write_optional_section(w, p.css_analysis, write_css_analysis); }},
+    {"structured_data_analysis",
+     [](W& w, const P& p) {
+       write_optional_section(w, p.structured_data_analysis, write_structured_data_analysis);
+     }},
+    {"javascript_analysis",
+     [](W& w, const P& p) {
+       write_optional_section(w, p.javascript_analysis, write_javascript_analysis);
+     }},
+    {"anthropic_analysis",
+     [](W& w, const P& p) { write_optional_section(w, p.anthropic_analysis, write_ai_analysis); }},
+    {"deepseek_analysis",
+     [](W& w, const P& p) { write_optional_section(w, p.deepseek_analysis, write_ai_analysis); }},
+    {"openai_analysis",
+     [](W& w, const P& p) { write_optional_section(w, p.openai_analysis, write_ai_analysis); }},
+    {"gemini_analysis",
+     [](W& w, const P& p) { write_optional_section(w, p.gemini_analysis, write_ai_analysis); }},
+    {"accessibility_analysis",
+     [](W& w, const P& p) {
+       write_optional_section(w, p.accessibility_analysis, write_accessibility_result);
+     }},
+    {"link_analysis",
+     [](W& w, const P& p) { write_optional_section(w, p.link_analysis, write_link_analysis); }},
+    {"ssl_expiration_date",
+     [](W& w, const P& p) { write_optional_text(w, p.ssl_expiration_date); }},
+    {"ssl_issuer_name", [](W& w, const P& p) { write_optional_text(w, p.ssl_issuer_name); }},
+    {"ngrams_1", [](W& w, const P& p) { write_ngrams(w, p.ngrams_1); }},
+    {"ngrams_2", [](W& w, const P& p) { write_ngrams(w, p.ngrams_2); }},
+    {"ngrams_3", [](W& w, const P& p) { write_ngrams(w, p.ngrams_3); }},
+    {"redirected_to", [](W& w, const P& p) { write_optional_text(w, p.redirected_to); }},
+}};
+
+// The same members in ascending byte order of their names, the order of the stored layout:
+// written in it from the start, the page's text need not be reordered, which on a page of
+// many links would copy all of it.
+const std::array<PageMember, 45>& stored_page_members() {
+  static const std::array<PageMember, 45> sorted = [] {
+    std::array<PageMember, 45> members = kPageMembers;
+    std::sort(members.begin(), members.end(),
+              [](const PageMember& a, const PageMember& b) { return a.name < b.name; });
+    return members;
+  }();
+  return sorted;
+}
+
+void write_page_members(const PageOutput& page, JsonTextWriter& writer,
+                        const std::array<PageMember, 45>& members) {
+  writer.begin_object();
+  for (const PageMember& member : members) {
+    writer.member(member.name);
+    member.write(writer, page);
+  }
   writer.end_object();
+}
+
+}  // namespace
+
+void serialize_page_output(const PageOutput& page, JsonTextWriter& writer) {
+  write_page_members(page, writer, kPageMembers);
 }
 
 std::string page_output_to_pretty_json(const PageOutput& page) {
@@ -163,7 +204,7 @@ constexpr std::size_t kReadableDepth = 127;
 
 JsonTextWriter write_stored(const PageOutput& page) {
   JsonTextWriter writer(JsonLayout::kStored, kInitialCapacity);
-  serialize_page_output(page, writer);
+  write_page_members(page, writer, stored_page_members());
   return writer;
 }
 
