@@ -464,6 +464,19 @@ TEST_P(StoredPageOutput, MatchesTheTextReadBack) {
   const JsonReadResult<std::string> stored = page_output_stored_json(page);
   ASSERT_TRUE(stored.ok()) << stored.error().display();
   EXPECT_EQ(*stored, expected);
+
+  // Written while releasing the record's growing members: the same text, and the record keeps
+  // what the crawl reads after storing it.
+  PageOutput consumed = page;
+  EXPECT_EQ(page_output_stored_text_releasing(consumed), expected);
+  EXPECT_EQ(consumed.url, page.url);
+  EXPECT_EQ(consumed.redirected_to, page.redirected_to);
+  EXPECT_EQ(consumed.internal_links, page.internal_links);
+  EXPECT_EQ(consumed.external_links, page.external_links);
+  EXPECT_TRUE(consumed.warnings.empty());
+  EXPECT_FALSE(consumed.link_analysis);
+  EXPECT_FALSE(consumed.accessibility_analysis);
+  EXPECT_FALSE(consumed.ngrams_3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, StoredPageOutput, ::testing::ValuesIn(stored_cases()),

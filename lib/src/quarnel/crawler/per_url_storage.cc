@@ -43,29 +43,34 @@ std::string outgoing_links(const PageOutput& output) {
 }
 
 // The page's "complete_analysis" output, written straight in its stored form (a generic value
-// built only to be written again would cost a parse per page).
-storage::AnalyzerOutputRecord complete_analysis_output(const PageOutput& output) {
+// built only to be written again would cost a parse per page). The output's growing members are
+// released as they are written.
+storage::AnalyzerOutputRecord complete_analysis_output(PageOutput& output) {
   storage::AnalyzerOutputRecord record;
   record.analyzer_name = "complete_analysis";
-  record.output_data = page_output_stored_text(output);
+  record.output_data = page_output_stored_text_releasing(output);
   record.created_at = base::now_rfc3339_utc();
   return record;
 }
 
 // The page's "complete_analysis" output and, when it has warnings, its "warnings"; an output
-// that cannot be built is left out.
-std::vector<storage::AnalyzerOutputRecord> page_outputs(const PageOutput& output) {
+// that cannot be built is left out. The warnings are written first: the complete analysis
+// releases them.
+std::vector<storage::AnalyzerOutputRecord> page_outputs(PageOutput& output) {
+  std::optional<storage::AnalyzerOutputRecord> warnings;
+  if (!output.warnings.empty()) {
+    try {
+      warnings = storage::AnalyzerOutputRecord::create(0, "warnings",
+                                                       warning_outputs_to_value(output.warnings));
+    } catch (const std::exception&) {
+    }
+  }
   std::vector<storage::AnalyzerOutputRecord> outputs;
   try {
     outputs.push_back(complete_analysis_output(output));
   } catch (const std::exception&) {
   }
-  if (output.warnings.empty()) return outputs;
-  try {
-    outputs.push_back(storage::AnalyzerOutputRecord::create(
-        0, "warnings", warning_outputs_to_value(output.warnings)));
-  } catch (const std::exception&) {
-  }
+  if (warnings) outputs.push_back(std::move(*warnings));
   return outputs;
 }
 

@@ -175,12 +175,43 @@ const std::array<PageMember, 45>& stored_page_members() {
   return sorted;
 }
 
+// The members that grow with the page, and how each is released once written. The URL and the
+// links stay: the crawl still needs them after storing the page.
+struct ReleasedMember {
+  std::string_view name;
+  void (*release)(PageOutput&);
+};
+constexpr std::array<ReleasedMember, 14> kReleasedMembers{{
+    {"warnings", [](P& p) { p.warnings = {}; }},
+    {"headings", [](P& p) { p.headings.reset(); }},
+    {"additional_info", [](P& p) { p.additional_info.reset(); }},
+    {"stylesheets", [](P& p) { p.stylesheets = {}; }},
+    {"scripts", [](P& p) { p.scripts = {}; }},
+    {"images", [](P& p) { p.images = {}; }},
+    {"css_analysis", [](P& p) { p.css_analysis.reset(); }},
+    {"structured_data_analysis", [](P& p) { p.structured_data_analysis.reset(); }},
+    {"javascript_analysis", [](P& p) { p.javascript_analysis.reset(); }},
+    {"accessibility_analysis", [](P& p) { p.accessibility_analysis.reset(); }},
+    {"link_analysis", [](P& p) { p.link_analysis.reset(); }},
+    {"ngrams_1", [](P& p) { p.ngrams_1.reset(); }},
+    {"ngrams_2", [](P& p) { p.ngrams_2.reset(); }},
+    {"ngrams_3", [](P& p) { p.ngrams_3.reset(); }},
+}};
+
+void release_member(PageOutput& page, std::string_view name) {
+  for (const ReleasedMember& member : kReleasedMembers) {
+    if (member.name == name) member.release(page);
+  }
+}
+
+// With `consumed`, the page's growing members are released as soon as they are written.
 void write_page_members(const PageOutput& page, JsonTextWriter& writer,
-                        const std::array<PageMember, 45>& members) {
+                        const std::array<PageMember, 45>& members, PageOutput* consumed = nullptr) {
   writer.begin_object();
   for (const PageMember& member : members) {
     writer.member(member.name);
     member.write(writer, page);
+    if (consumed != nullptr) release_member(*consumed, member.name);
   }
   writer.end_object();
 }
@@ -212,6 +243,12 @@ JsonTextWriter write_stored(const PageOutput& page) {
 
 std::string page_output_stored_text(const PageOutput& page) {
   return std::move(write_stored(page)).text();
+}
+
+std::string page_output_stored_text_releasing(PageOutput& page) {
+  JsonTextWriter writer(JsonLayout::kStored, kInitialCapacity);
+  write_page_members(page, writer, stored_page_members(), &page);
+  return std::move(writer).text();
 }
 
 JsonReadResult<std::string> page_output_stored_json(const PageOutput& page) {

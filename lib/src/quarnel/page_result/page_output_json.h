@@ -25,6 +25,12 @@ std::string page_output_to_pretty_json(const PageOutput& page);
 // text into a generic value and writing that compactly gives, at any depth.
 std::string page_output_stored_text(const PageOutput& page);
 
+// The same text from a record that is not needed whole afterwards: the members that grow with
+// the page (issues, link records, violations, lists of resources, n-grams) are released as soon
+// as they are written, so a large page does not hold its record and its text in full at once.
+// The URL, the links and the small members stay.
+std::string page_output_stored_text_releasing(PageOutput& page);
+
 // The stored text, failing as reading the indented text back does when the record nests
 // arrays and objects 128 levels deep (through microdata items or JSON-LD property values).
 JsonReadResult<std::string> page_output_stored_json(const PageOutput& page);
