@@ -133,7 +133,11 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
     log_info("Detected HTML content for URL: ", analyzer.url(), ". Keyword analysis enabled.");
   }
   analyzer.content_hash = base::sha1_hex(html);
-  analyzer.html = std::string(html);
+  // The page task hands its content over as the analyzer's own HTML already: no second copy.
+  if (!analyzer.html || analyzer.html->data() != html.data() ||
+      analyzer.html->size() != html.size()) {
+    analyzer.html = std::string(html);
+  }
 
   std::optional<base::Url> page_url = base::Url::parse(analyzer.url());
   if (!page_url) return invalid_url(analyzer.url());
@@ -183,16 +187,17 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
 }
 
 base::Result<PageAnalyzer, PageAnalysisError> run_page_analysis(PageAnalysisTask task) {
+  // The content becomes the analyzer's HTML, which the analysis reads in place.
+  const std::string_view html = task.analyzer.html.emplace(std::move(task.html));
   base::Result<void, PageAnalysisError> analyzed;
   if (!task.semantic_analysis) {
-    analyzed = analyze_page_content(task.analyzer, task.html, task.headers);
+    analyzed = analyze_page_content(task.analyzer, html, task.headers);
   } else {
     semantic::SharedTextProcessor own_processor;
     semantic::SharedTextProcessor* processor = task.text_processor.get();
     if (processor == nullptr) processor = &own_processor;
-    analyzed =
-        analyze_page(task.analyzer, task.html, task.headers, std::move(task.embedding_generator),
-                     std::move(task.vector_store), *processor, task.crawl_session_id);
+    analyzed = analyze_page(task.analyzer, html, task.headers, std::move(task.embedding_generator),
+                            std::move(task.vector_store), *processor, task.crawl_session_id);
   }
   if (!analyzed) return std::move(analyzed).error();
   return std::move(task.analyzer);
