@@ -129,15 +129,11 @@ TEST_P(DispatcherErrorTest, EndsWithTheError) {
   EXPECT_EQ(status.message(), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, DispatcherErrorTest,
-    ::testing::Values(
-        ErrorCase{"unknown", OutputFormat::kJson, "No pages found for this session"},
-        ErrorCase{"unknown", OutputFormat::kSitemap, "No pages found for this session"},
-        ErrorCase{"s1", OutputFormat::kSitemap,
-                  "Output type Sitemap is not available in this version of the library"},
-        ErrorCase{"s1", OutputFormat::kTopicCluster,
-                  "Output type TopicCluster is not available in this version of the library"}));
+INSTANTIATE_TEST_SUITE_P(Texts, DispatcherErrorTest,
+                         ::testing::Values(ErrorCase{"unknown", OutputFormat::kJson,
+                                                     "No pages found for this session"},
+                                           ErrorCase{"unknown", OutputFormat::kSitemap,
+                                                     "No pages found for this session"}));
 
 TEST_F(ReportOutputsTest, FromLatestTakesTheNewestSession) {
   const std::string path = dir_.file("latest.csv").string();

@@ -66,9 +66,7 @@ TEST(TemplateStoreTest, TemplateSourceReadsTheProcessWideFolder) {
   EXPECT_EQ(*template_source("topic_cluster_graph.html"), "topics");
   EXPECT_EQ(*template_source("page.html"), builtin("page.html"));
   ASSERT_FALSE(configure_template_dir(std::nullopt));
-  EXPECT_EQ(template_source("topic_cluster_graph.html").error().message,
-            "The built-in HTML template topic_cluster_graph.html is not available in this "
-            "version of the library");
+  EXPECT_EQ(*template_source("topic_cluster_graph.html"), builtin("topic_cluster_graph.html"));
 }
 
 TEST(TemplateStoreTest, ParseErrorsCarryTheFileOrBuiltInLabel) {

@@ -1,5 +1,7 @@
 #include "quarnel/output/report_outputs.h"
 
+#include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,11 +10,18 @@
 #include "base/url.h"
 #include "quarnel/output/generators/broken_links_csv.h"
 #include "quarnel/output/generators/csv_report.h"
+#include "quarnel/output/generators/force_directed_json.h"
 #include "quarnel/output/generators/html_folder.h"
 #include "quarnel/output/generators/json_report.h"
+#include "quarnel/output/generators/json_text.h"
 #include "quarnel/output/generators/jsonl_report.h"
 #include "quarnel/output/generators/serp_report.h"
+#include "quarnel/output/generators/site_tree.h"
+#include "quarnel/output/generators/sitemap_graph.h"
+#include "quarnel/output/generators/topic_cluster_graph.h"
+#include "quarnel/output/generators/word_cloud.h"
 #include "quarnel/output/generators/xml_report.h"
+#include "quarnel/output/output_file.h"
 #include "quarnel/output/output_paths.h"
 #include "quarnel/output/session_pages.h"
 #include "quarnel/output/template_dir.h"
@@ -46,6 +55,50 @@ OutputStatus write_serp_road(std::span<const storage::SerpAnalysisResult> result
   }
 }
 
+// A stored crawl configuration turns a visualization file on only with the JSON value true
+// under its flag; a text that is not a JSON object turns none on.
+bool config_flag(const std::optional<Json>& config, const char* flag) {
+  if (!config || !config->is_object()) return false;
+  const auto found = config->find(flag);
+  return found != config->end() && found->is_boolean() && found->get<bool>();
+}
+
+struct VisualizationFile {
+  const char* flag;
+  const char* file_name;
+  OutputStatus (*build)(const SessionPages&, std::string&);
+};
+
+constexpr std::array<VisualizationFile, 3> kVisualizationFiles = {{
+    {"enable_force_directed_graph", "force_directed.json", generate_force_directed_json},
+    {"enable_tree_graph", "tree_graph.json", build_site_tree},
+    {"enable_word_cloud", "word_cloud.json", generate_word_cloud},
+}};
+
+// The files the session's stored configuration asks for, in the folder's "visualizations",
+// written before the report pages; an error stops the output and keeps what was written.
+OutputStatus write_visualization_files(const storage::CrawlMetadataRecord& metadata,
+                                       const SessionPages& pages, const std::string& path) {
+  const std::optional<Json> config = parse_output(metadata.crawl_config);
+  const std::filesystem::path folder = std::filesystem::path(path) / "visualizations";
+  bool folder_made = false;
+  for (const VisualizationFile& file : kVisualizationFiles) {
+    if (!config_flag(config, file.flag)) continue;
+    if (!folder_made) {
+      std::error_code error;
+      std::filesystem::create_directories(folder, error);
+      if (error) return OutputStatus::failure(error.message());
+      folder_made = true;
+    }
+    std::string text;
+    if (auto status = file.build(pages, text); !status) return status;
+    if (auto status = write_text_file((folder / file.file_name).string(), text); !status) {
+      return status;
+    }
+  }
+  return OutputStatus::success();
+}
+
 // The HTML folder lists the pages of the start URL's host (without its port); a session
 // without metadata, or a start URL without a host, lists every page.
 OutputStatus write_html_folder_road(const storage::CrawlDatabase& database,
@@ -55,6 +108,7 @@ OutputStatus write_html_folder_road(const storage::CrawlDatabase& database,
   if (!metadata) return database_failure(metadata.error());
   std::optional<std::string> site_host;
   if (*metadata) {
+    if (auto status = write_visualization_files(**metadata, pages, path); !status) return status;
     const std::optional<base::Url> start = base::Url::parse((*metadata)->start_url);
     if (start && start->has_host() && !start->hostname().empty()) {
       site_host = std::string(start->hostname());
@@ -63,14 +117,23 @@ OutputStatus write_html_folder_road(const storage::CrawlDatabase& database,
   return write_html_folder(pages, path, site_host, current_template_dir());
 }
 
-// Only the page-file kinds of the HTML folder and the graph pages read a page's HTML; every
-// other writer is spared holding it for the whole run.
-bool reads_page_html(OutputFormat format) {
-  return format == OutputFormat::kHtmlFolder || format == OutputFormat::kSitemap ||
-         format == OutputFormat::kTopicCluster;
+// The graph pages read the database themselves; the dispatcher writes the page they return.
+OutputStatus write_graph_page(const storage::CrawlDatabase& database, std::string_view session_id,
+                              OutputFormat format, const std::string& path) {
+  std::string page;
+  auto status = format == OutputFormat::kSitemap
+                    ? generate_force_directed_graph(database, session_id, page)
+                    : topic_cluster_graph(database, page);
+  if (!status) return status;
+  return write_text_file(path, page);
 }
 
-OutputStatus write_output(const SessionPages& pages, OutputFormat format, const std::string& path,
+// Only the HTML folder reads a page's HTML from the session's pages (the graph pages read
+// theirs from the database); every other writer is spared holding it for the whole run.
+bool reads_page_html(OutputFormat format) { return format == OutputFormat::kHtmlFolder; }
+
+OutputStatus write_output(const storage::CrawlDatabase& database, std::string_view session_id,
+                          const SessionPages& pages, OutputFormat format, const std::string& path,
                           const OutputOptions& options) {
   switch (format) {
     case OutputFormat::kJson:
@@ -89,10 +152,11 @@ OutputStatus write_output(const SessionPages& pages, OutputFormat format, const 
       return write_json_files(pages, path);
     case OutputFormat::kBrokenLinks:
       return write_broken_links_csv(pages, path);
-    case OutputFormat::kHtmlFolder:  // needs the session's metadata: see below
+    case OutputFormat::kHtmlFolder:
+      return write_html_folder_road(database, session_id, pages, path);
     case OutputFormat::kSitemap:
     case OutputFormat::kTopicCluster:
-      break;
+      return write_graph_page(database, session_id, format, path);
   }
   return OutputStatus::failure("Output type " + std::string(format_variant_name(format)) +
                                " is not available in this version of the library");
@@ -117,10 +181,7 @@ OutputStatus generate_report_outputs(std::string_view db_path, std::string_view 
   auto path = resolve_output_path(*database, session_id, format, output_path);
   if (!path) return database_failure(path.error());
 
-  if (format == OutputFormat::kHtmlFolder) {
-    return write_html_folder_road(*database, session_id, *session, *path);
-  }
-  return write_output(*session, format, *path, options);
+  return write_output(*database, session_id, *session, format, *path, options);
 }
 
 OutputStatus generate_from_latest(std::string_view db_path, OutputFormat format,
