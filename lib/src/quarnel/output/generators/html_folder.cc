@@ -62,9 +62,10 @@ OutputStatus write_html_folder(const SessionPages& pages, const std::string& fol
   });
   if (!status) return status;
 
-  auto index = engine->render(
-      "index_file.html", build_index_context(base::now_local_time(), page_count,
-                                             std::move(summaries), keywords.take_ranking(page_count)));
+  auto index =
+      engine->render("index_file.html",
+                     build_index_context(base::now_local_time(), page_count, std::move(summaries),
+                                         keywords.take_ranking(page_count)));
   if (!index) return OutputStatus::failure(index.error().display());
   return write_text_file((root / "index.html").string(), *index);
 }

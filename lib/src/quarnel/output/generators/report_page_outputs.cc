@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "quarnel/field_vitals/field_vitals_json.h"
 #include "base/json/json_text_reader.h"
+#include "quarnel/field_vitals/field_vitals_json.h"
 
 namespace tarvelin::output {
 

@@ -1,7 +1,11 @@
 #include "quarnel/output/generators/topic_clusters.h"
 
+#include <cblas.h>
+
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,77 +14,74 @@
 namespace tarvelin::output {
 namespace {
 
-// Every vector scaled to unit length, one after another in one buffer. The norm is summed in
-// double, so large components neither overflow nor lose the small ones.
-class UnitVectors {
- public:
-  explicit UnitVectors(std::span<const storage::PageVectorRecord> records) {
-    offsets_.reserve(records.size() + 1);
-    std::size_t total = 0;
-    for (const auto& record : records) {
-      offsets_.push_back(total);
-      total += record.vector.size();
-    }
-    offsets_.push_back(total);
-    values_.assign(total, 0.0f);
-    zero_.assign(records.size(), true);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      const std::vector<float>& vector = records[i].vector;
-      double sum = 0;
-      for (const float value : vector) sum += static_cast<double>(value) * value;
-      const double norm = std::sqrt(sum);
-      if (!(norm > 0) || !std::isfinite(norm)) continue;
-      zero_[i] = false;
-      float* out = values_.data() + offsets_[i];
-      for (std::size_t k = 0; k < vector.size(); ++k) {
-        out[k] = static_cast<float>(vector[k] / norm);
-      }
-    }
-  }
-
-  std::span<const float> operator[](std::size_t i) const {
-    return {values_.data() + offsets_[i], offsets_[i + 1] - offsets_[i]};
-  }
-  bool zero(std::size_t i) const { return zero_[i]; }
-
- private:
-  std::vector<std::size_t> offsets_;
-  std::vector<float> values_;
-  std::vector<bool> zero_;
-};
-
-// The inner loop of the n*n comparison; the file is built with OpenMP's simd directives, so
-// the sum is vectorised across lanes.
-float dot(const float* a, const float* b, std::size_t size) {
-  float sum = 0;
-#pragma omp simd reduction(+ : sum)
-  for (std::size_t k = 0; k < size; ++k) sum += a[k] * b[k];
-  return sum;
-}
+// Rows of query vectors scored against all vectors of their length per matrix product: a
+// block of 256 scores against 5,000 vectors is 5 MB.
+constexpr std::size_t kBlockRows = 256;
 
 struct Scored {
   std::size_t record;
   float similarity;
 };
 
-// The records most similar to record `r` that may link: above the threshold, best first, ties
-// in list order, cut to the search limit (which counts the record itself and its URL's other
-// records). Records at or below the threshold never outrank one above it, so leaving them out
-// before the cut changes nothing.
-void similar_records(const UnitVectors& units, std::size_t r, std::size_t count,
-                     std::vector<Scored>& out) {
-  out.clear();
-  if (units.zero(r)) return;
-  const std::span<const float> query = units[r];
-  for (std::size_t j = 0; j < count; ++j) {
-    const std::span<const float> other = units[j];
-    if (other.size() != query.size() || units.zero(j)) continue;
-    const float similarity = dot(query.data(), other.data(), query.size());
-    if (similarity > kTopicSimilarityThreshold) out.push_back({j, similarity});
+// Matrix products run on the caller's thread: the crawl's workers already fill the cores, and
+// a report is one task among them.
+void use_one_blas_thread() {
+  static std::once_flag once;
+  std::call_once(once, [] { openblas_set_num_threads(1); });
+}
+
+// The records of one vector length, scaled to unit length, one row each. The norm is summed in
+// double, so large components neither overflow nor drown the small ones. Zero and empty
+// vectors (which score 0 with everything) are left out.
+struct UnitMatrix {
+  std::size_t width = 0;
+  std::vector<std::size_t> records;  // in list order
+  std::vector<float> rows;
+};
+
+std::vector<UnitMatrix> unit_matrices(std::span<const storage::PageVectorRecord> records) {
+  std::map<std::size_t, UnitMatrix> by_width;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::vector<float>& vector = records[i].vector;
+    double sum = 0;
+    for (const float value : vector) sum += static_cast<double>(value) * value;
+    const double norm = std::sqrt(sum);
+    if (vector.empty() || !(norm > 0) || !std::isfinite(norm)) continue;
+    UnitMatrix& matrix = by_width[vector.size()];
+    matrix.width = vector.size();
+    matrix.records.push_back(i);
+    for (const float value : vector) matrix.rows.push_back(static_cast<float>(value / norm));
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Scored& a, const Scored& b) { return a.similarity > b.similarity; });
-  if (out.size() > kTopicSearchLimit) out.resize(kTopicSearchLimit);
+  std::vector<UnitMatrix> out;
+  for (auto& [width, matrix] : by_width) out.push_back(std::move(matrix));
+  return out;
+}
+
+// For each record of `matrix`, the records that may link to it: above the threshold, best
+// first, ties in list order, cut to the search limit (which counts the record itself and its
+// URL's other records). Records at or below the threshold never outrank one above it, so
+// leaving them out before the cut changes nothing.
+void find_similar_records(const UnitMatrix& matrix, std::vector<std::vector<Scored>>& similar) {
+  const std::size_t count = matrix.records.size();
+  const int width = static_cast<int>(matrix.width);
+  std::vector<float> scores(std::min(kBlockRows, count) * count);
+  for (std::size_t first = 0; first < count; first += kBlockRows) {
+    const std::size_t rows = std::min(kBlockRows, count - first);
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows),
+                static_cast<int>(count), width, 1.0f, matrix.rows.data() + first * matrix.width,
+                width, matrix.rows.data(), width, 0.0f, scores.data(), static_cast<int>(count));
+    for (std::size_t row = 0; row < rows; ++row) {
+      std::vector<Scored>& found = similar[matrix.records[first + row]];
+      const float* score = scores.data() + row * count;
+      for (std::size_t j = 0; j < count; ++j) {
+        if (score[j] > kTopicSimilarityThreshold) found.push_back({matrix.records[j], score[j]});
+      }
+      std::stable_sort(found.begin(), found.end(), [](const Scored& a, const Scored& b) {
+        return a.similarity > b.similarity;
+      });
+      if (found.size() > kTopicSearchLimit) found.resize(kTopicSearchLimit);
+    }
+  }
 }
 
 struct PairHash {
@@ -102,15 +103,16 @@ TopicClusters find_topic_clusters(std::span<const storage::PageVectorRecord> rec
     }
   }
 
+  use_one_blas_thread();
+  std::vector<std::vector<Scored>> similar(count);
+  for (const UnitMatrix& matrix : unit_matrices(records)) find_similar_records(matrix, similar);
+
   TopicClusters clusters;
-  const UnitVectors units(records);
   std::unordered_set<std::pair<std::size_t, std::size_t>, PairHash> linked;
   std::vector<std::vector<std::size_t>> neighbours(count);
-  std::vector<Scored> similar;
   for (std::size_t r = 0; r < count; ++r) {
-    similar_records(units, r, count, similar);
     const std::size_t from = url_of[r];
-    for (const Scored& found : similar) {
+    for (const Scored& found : similar[r]) {
       const std::size_t to = url_of[found.record];
       if (to == from) continue;
       if (linked.insert(std::minmax(from, to)).second) {

@@ -39,8 +39,8 @@ inline constexpr std::size_t kTopicSearchLimit = 500;
 // one link. Clusters are the connected groups of URLs, found by depth-first search from each
 // unvisited record in list order and numbered from 1; a page without neighbours is a cluster
 // of its own. Similarity is the dot product of the vectors scaled to unit length once, so the
-// n*n comparisons cost one tight loop each; vectors of different lengths, empty vectors and
-// zero vectors score 0.
+// n*n comparisons are blocks of one matrix product; vectors of different lengths, empty
+// vectors and zero vectors score 0.
 TopicClusters find_topic_clusters(std::span<const storage::PageVectorRecord> records);
 
 }  // namespace tarvelin::output
