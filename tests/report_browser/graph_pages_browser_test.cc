@@ -48,6 +48,21 @@ INSERT INTO analyzer_outputs (page_id, analyzer_name, output_data, created_at)
   FROM u p JOIN u c ON c.i IN (2 * p.i + 1, 2 * p.i + 2) GROUP BY p.i;
 )sql";
 
+// The text of the element with `id`.
+std::string text_of(testing::InterceptingBrowser& browser, const std::string& id) {
+  return browser.evaluate("document.getElementById('" + id + "').textContent");
+}
+
+// How many elements match `selector`, as text.
+std::string count_of(testing::InterceptingBrowser& browser, const std::string& selector) {
+  return browser.evaluate("String(document.querySelectorAll('" + selector + "').length)");
+}
+
+// Lets transitions and the layout run for `ms` before a screenshot.
+void settle(testing::InterceptingBrowser& browser, int ms) {
+  browser.evaluate("new Promise((done) => setTimeout(() => done(''), " + std::to_string(ms) + "))");
+}
+
 class GraphPagesBrowserTest : public OutputFixture {
  protected:
   void SetUp() override {
@@ -115,10 +130,10 @@ TEST_F(GraphPagesBrowserTest, SitemapPageDrawsFiltersAndShowsTitlesAsText) {
   ASSERT_TRUE(browser.open(page)) << browser.error();
 
   // The default view: 1,000 of 3,000 pages kept, a tree three levels deep (15 nodes).
-  EXPECT_EQ(browser.evaluate("String(document.querySelectorAll('#graph circle').length)"), "15");
-  EXPECT_EQ(browser.evaluate("document.getElementById('message').textContent"),
+  EXPECT_EQ(count_of(browser, "#graph circle"), "15");
+  EXPECT_EQ(text_of(browser, "message"),
             "Large dataset (3,000 pages). Showing 1,000. Use filters!");
-  EXPECT_EQ(browser.evaluate("document.getElementById('stat-total').textContent"), "3,000");
+  EXPECT_EQ(text_of(browser, "stat-total"), "3,000");
 
   // Hover and click on the root: its hostile title stays text in the tooltip and the dialog.
   browser.evaluate(
@@ -127,9 +142,8 @@ TEST_F(GraphPagesBrowserTest, SitemapPageDrawsFiltersAndShowsTitlesAsText) {
       " c.dispatchEvent(new MouseEvent('click', {bubbles: true})); return ''; })()");
   EXPECT_EQ(browser.evaluate("document.querySelector('#tooltip strong').textContent"),
             kHostileTitle);
-  EXPECT_EQ(browser.evaluate("document.getElementById('detail-title').textContent"), kHostileTitle);
-  EXPECT_EQ(browser.evaluate("document.getElementById('detail-parent').textContent"),
-            "Parent: None (Root)");
+  EXPECT_EQ(text_of(browser, "detail-title"), kHostileTitle);
+  EXPECT_EQ(text_of(browser, "detail-parent"), "Parent: None (Root)");
   EXPECT_EQ(browser.evaluate("String(document.querySelectorAll('#tooltip img, #dialog img').length)"
                              " + document.body.hasAttribute('data-xss')"),
             "0false");
@@ -142,34 +156,30 @@ TEST_F(GraphPagesBrowserTest, SitemapPageDrawsFiltersAndShowsTitlesAsText) {
   browser.evaluate(
       "document.getElementById('max-depth').value = '10';"
       " document.getElementById('apply').click(); ''");
-  EXPECT_EQ(browser.evaluate("String(document.querySelectorAll('#graph circle').length)"), "1000");
+  EXPECT_EQ(count_of(browser, "#graph circle"), "1000");
   browser.evaluate(
       "document.getElementById('path-filter').value = '/Blog/';"
       " document.getElementById('apply').click(); ''");
-  EXPECT_EQ(browser.evaluate("document.getElementById('message').textContent"),
-            "Filtered: 3,000 \u2192 20 pages");
-  EXPECT_EQ(browser.evaluate("document.getElementById('stat-rendering').textContent"), "1");
+  EXPECT_EQ(text_of(browser, "message"), "Filtered: 3,000 \u2192 20 pages");
+  EXPECT_EQ(text_of(browser, "stat-rendering"), "1");
 
   // Back to the start, then the view of a person: three levels, fitted after its transition.
   browser.evaluate("document.getElementById('reset').click(); ''");
-  EXPECT_EQ(browser.evaluate("String(document.querySelectorAll('#graph circle').length)"), "15");
+  EXPECT_EQ(count_of(browser, "#graph circle"), "15");
   EXPECT_EQ(browser.evaluate("document.getElementById('path-filter').value"), "");
-  browser.wait_for("new Promise((done) => setTimeout(() => done('true'), 900))",
-                   std::chrono::seconds(3));
+  settle(browser, 900);
   EXPECT_TRUE(browser.screenshot(testing::screenshot_folder() / "sitemap_graph.png"));
 
   // The radial layout draws the same tree, hides the orientation and adds link popularity.
   browser.evaluate("document.querySelector('[data-layout=radial]').click(); ''");
-  EXPECT_EQ(browser.evaluate("String(document.querySelectorAll('#graph circle').length)"), "15");
+  EXPECT_EQ(count_of(browser, "#graph circle"), "15");
   EXPECT_EQ(browser.evaluate("document.getElementById('orientation-row').style.display"), "none");
   browser.evaluate(
       "document.querySelectorAll('#graph circle')[1].dispatchEvent("
       "new MouseEvent('click', {bubbles: true})); ''");
-  EXPECT_EQ(browser.evaluate("document.getElementById('detail-popularity').textContent"),
-            "1 inbound link");
+  EXPECT_EQ(text_of(browser, "detail-popularity"), "1 inbound link");
   browser.evaluate("document.getElementById('close-dialog').click(); ''");
-  browser.wait_for("new Promise((done) => setTimeout(() => done('true'), 900))",
-                   std::chrono::seconds(3));
+  settle(browser, 900);
   EXPECT_TRUE(browser.screenshot(testing::screenshot_folder() / "sitemap_graph_radial.png"));
 }
 
@@ -179,15 +189,15 @@ TEST_F(GraphPagesBrowserTest, TopicPageDrawsClustersLabelsAndSafeDialogs) {
   testing::InterceptingBrowser& browser = this->browser();
   ASSERT_TRUE(browser.open(page)) << browser.error();
 
-  EXPECT_EQ(browser.evaluate("String(document.querySelectorAll('.nodes circle').length)"), "24");
-  EXPECT_EQ(browser.evaluate("document.getElementById('stat-pages').textContent"), "24");
+  EXPECT_EQ(count_of(browser, ".nodes circle"), "24");
+  EXPECT_EQ(text_of(browser, "stat-pages"), "24");
   // Below 0.35 every link of the document is shown.
   const std::string all_links = browser.evaluate("String(graphData.links.length)");
   browser.evaluate(
       "document.getElementById('threshold').value = '0.2';"
       " document.getElementById('apply').click(); ''");
-  EXPECT_EQ(browser.evaluate("document.getElementById('stat-links').textContent"), all_links);
-  EXPECT_EQ(browser.evaluate("String(document.querySelectorAll('.links line').length)"), all_links);
+  EXPECT_EQ(text_of(browser, "stat-links"), all_links);
+  EXPECT_EQ(count_of(browser, ".links line"), all_links);
   EXPECT_NE(all_links, "0");
   // Labels on the best-linked topic only; the branded title keeps only the page name.
   const std::string labels = browser.evaluate(
@@ -214,8 +224,7 @@ TEST_F(GraphPagesBrowserTest, TopicPageDrawsClustersLabelsAndSafeDialogs) {
   browser.evaluate(
       "document.getElementById('close-dialog').click();"
       " d3.selectAll('.nodes circle').dispatch('mouseout'); ''");
-  browser.wait_for("new Promise((done) => setTimeout(() => done('true'), 1500))",
-                   std::chrono::seconds(3));
+  settle(browser, 1500);
   EXPECT_TRUE(browser.screenshot(testing::screenshot_folder() / "topic_cluster_graph.png"));
 }
 
@@ -225,7 +234,7 @@ TEST_F(GraphPagesBrowserTest, AChangedD3FileNeverRuns) {
   browser.serve(d3_script() + "\n// changed\n");
   ASSERT_TRUE(browser.open(page)) << browser.error();
   EXPECT_EQ(browser.evaluate("typeof d3"), "undefined");
-  EXPECT_EQ(browser.evaluate("String(document.querySelectorAll('#graph circle').length)"), "0");
+  EXPECT_EQ(count_of(browser, "#graph circle"), "0");
 }
 
 }  // namespace

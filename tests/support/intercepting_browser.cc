@@ -244,15 +244,6 @@ std::string InterceptingBrowser::evaluate(std::string_view script) {
   return value["value"].is_string() ? value["value"].get<std::string>() : value["value"].dump();
 }
 
-bool InterceptingBrowser::wait_for(std::string_view script, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (evaluate(script) == "true") return true;
-    evaluate("new Promise((done) => setTimeout(() => done(''), 50))");
-  }
-  return false;
-}
-
 bool InterceptingBrowser::screenshot(const std::filesystem::path& path) {
   State& s = *state_;
   if (!ready()) return false;

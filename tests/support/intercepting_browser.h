@@ -6,7 +6,6 @@
 // has a time-out.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,8 +32,6 @@ class InterceptingBrowser {
   // The value of `script` (an expression giving a string, or a promise of one); the error
   // text prefixed by "error: " when it throws or the call fails.
   std::string evaluate(std::string_view script);
-  // Waits until `script` evaluates to "true", or the time-out passes (false).
-  bool wait_for(std::string_view script, std::chrono::milliseconds timeout);
   // Saves a PNG of the window to `path`.
   bool screenshot(const std::filesystem::path& path);
 
