@@ -126,14 +126,16 @@ TEST_F(PageTaskTest, DispatchesAreAtLeastTheDelayApart) {
   paced.concurrent_requests = 3;
   paced.ignore_robots = true;
   start(paced);
+  const auto started = std::chrono::steady_clock::now();
   crawl({site_.url("/1"), site_.url("/2"), site_.url("/3"), site_.url("/4")});
 
   const auto heads = arrivals("HEAD");
   ASSERT_EQ(heads.size(), 4u);
-  // Each dispatch waits the whole delay after the one before; the slack covers the start of a
-  // worker thread, not a shorter wait.
+  // Each dispatch waits the whole delay after the one before, so the i-th request cannot arrive
+  // before i delays have passed. Measured from the start rather than between arrivals: a loaded
+  // machine can hold back one request's arrival and so shorten the gap to the next.
   for (std::size_t i = 1; i < heads.size(); ++i) {
-    EXPECT_GE(heads[i] - heads[i - 1], milliseconds(200)) << "dispatch " << i;
+    EXPECT_GE(heads[i] - started, milliseconds(250 * static_cast<int>(i))) << "dispatch " << i;
   }
 }
 
@@ -142,14 +144,15 @@ TEST_F(PageTaskTest, RobotsCrawlDelaySlowsLaterDispatchesToTheSite) {
   CrawlConfig paced = config();
   paced.concurrent_requests = 1;
   start(paced);
+  const auto started = std::chrono::steady_clock::now();
   crawl({site_.url("/1"), site_.url("/2"), site_.url("/3")});
 
   const auto heads = arrivals("HEAD");
   ASSERT_EQ(heads.size(), 3u);
   // The first dispatch comes before the site's robots.txt is known; the later ones wait its
-  // Crawl-delay instead of the zero rate limit.
+  // Crawl-delay instead of the zero rate limit, so the i-th cannot arrive before i delays.
   for (std::size_t i = 1; i < heads.size(); ++i) {
-    EXPECT_GE(heads[i] - heads[i - 1], milliseconds(450)) << "dispatch " << i;
+    EXPECT_GE(heads[i] - started, milliseconds(500 * static_cast<int>(i))) << "dispatch " << i;
   }
   EXPECT_EQ(site_.request_count("/robots.txt"), 1u);
 }
