@@ -219,7 +219,9 @@ TEST_F(RobotsCacheTest, BodyIsCutAtLimit) {
 
 TEST_F(RobotsCacheTest, HugeBodyIsReadOnlyToLimit) {
   std::string body = "User-agent: *\nDisallow: /x\n";
-  body.resize(100 * 1024 * 1024, '#');
+  // Thirty times the limit: enough to show the rest is never read, small enough that building
+  // and serving the fixture does not dominate the test on a loaded machine.
+  body.resize(16 * 1024 * 1024, '#');
   serve_robots(std::move(body));
   EXPECT_FALSE(fetch_robots(cache_, server_.url("/x")));
   EXPECT_TRUE(fetch_robots(cache_, server_.url("/y")));
