@@ -147,7 +147,7 @@ void CommandProcessor::RunSetCommand(const std::string& line) {
 }
 
 void CommandProcessor::RunCrawlCommand(const std::string& rest) {
-  std::string url = rest.empty() ? effective_config_.url : rest;
+  const std::string url = rest.empty() ? effective_config_.url : rest;
   if (url.empty()) {
     PrintColored("Error: ", kErrorColor);
     Print("No URL provided for crawl command and no URL set in config\n");
@@ -160,6 +160,10 @@ void CommandProcessor::RunCrawlCommand(const std::string& rest) {
     Print("\nExample: crawl https://example.com\n\n");
     return;
   }
+  StartCrawlOf(url);
+}
+
+void CommandProcessor::StartCrawlOf(const std::string& url) {
   if (!IsHttpUrl(url)) {
     PrintColored("Warning: The provided input doesn't look like a valid URL\n", kExampleColor);
     Print("URLs should start with http:// or https://\n");

@@ -66,6 +66,9 @@ class CommandProcessor {
   void RunSetCommand(const std::string& line);
   void PrintSetError(std::string_view message);
   void RunCrawlCommand(const std::string& rest);
+  // The crawl command's road for a URL it has: the warning for one that is not http(s), the
+  // URL stored in the effective configuration, the start line and the crawl thread.
+  void StartCrawlOf(const std::string& url);
   void RunQuestionCommand(const std::string& rest);
   void RunExportCommand(const std::string& rest);
 
@@ -94,6 +97,8 @@ class CommandProcessor {
   // Natural-language commands and questions.
   void RunNaturalLanguageCommand(const std::string& line);
   void RunNaturalLanguageQuery(const std::string& question, bool explain);
+  // Crawls `url` as the crawl command does; an empty one is refused.
+  void CrawlUrl(const std::string& url);
 
   const LibraryBinding& library_;
   OutputSink& out_;

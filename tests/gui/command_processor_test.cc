@@ -132,8 +132,8 @@ TEST_F(CommandProcessorTest, QuestionUsage) {
 
 TEST_F(CommandProcessorTest, QuestionsGoToTheMetricsEngineWhenTheLibraryHasOne) {
   library.add("query_crawl_metrics_nl_ffi", StubGetVersion);
-  EXPECT_EQ(RunText("ask how many pages?"), "");
-  EXPECT_EQ(RunText("a free request"), "");
+  EXPECT_TRUE(RunText("ask how many pages?").starts_with("Querying: how many pages?\n"));
+  EXPECT_TRUE(RunText("a free request").starts_with("Querying: a free request\n"));
 }
 
 // The set parser.

@@ -1,0 +1,271 @@
+// Free text at the console, against canned replies of the interpreter and the metrics engine in
+// the form the library writes them.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <optional>
+
+#include "processor_fixture.h"
+
+namespace tarvelin::gui::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr ColorRef kOrange = 0x00A5FF;
+
+struct NlStub {
+  std::optional<std::string> interpreter_reply;
+  std::optional<std::string> answer;
+  std::string crawl_list = "[]";
+  std::vector<std::string> interpreted;
+  std::vector<std::string> queries;  // "db|session|question|explain"
+};
+NlStub g_nl;
+
+char* Copy(const std::optional<std::string>& text) {
+  return text ? strdup(text->c_str()) : nullptr;
+}
+char* StubInterpret(const char* line) {
+  g_nl.interpreted.emplace_back(line);
+  return Copy(g_nl.interpreter_reply);
+}
+char* StubQueryWithOptions(const char* db, const char* session, const char* question,
+                           int explain) {
+  g_nl.queries.push_back(std::string(db) + "|" + session + "|" + question + "|" +
+                         std::to_string(explain));
+  return Copy(g_nl.answer);
+}
+char* StubQuery(const char* db, const char* session, const char* question) {
+  g_nl.queries.push_back(std::string(db) + "|" + session + "|" + question + "|-");
+  return Copy(g_nl.answer);
+}
+char* StubListCrawls(const char*) { return strdup(g_nl.crawl_list.c_str()); }
+
+// A reply of the interpreter with the members the library always writes.
+std::string Reply(const std::string& intent, const std::string& band, const std::string& args,
+                  const std::string& extra = R"("extracted":{},"requires_confirmation":false,)"
+                                             R"("note":"","rationale":["r"],"conflict":null)") {
+  return R"({"intent":")" + intent + R"(","confidence":0.9,"confidence_band":")" + band +
+         R"(","best_anchor":"a","suggested_cli_args":)" + args + "," + extra + "}";
+}
+
+class NaturalLanguageTest : public ProcessorTest {
+ protected:
+  void SetUp() override {
+    ProcessorTest::SetUp();
+    g_nl = NlStub{};
+    library.add("interpret_nl_command_ffi", StubInterpret);
+    library.add("query_crawl_metrics_nl_ffi", StubQuery);
+    library.add("query_crawl_metrics_nl_ffi_with_options", StubQueryWithOptions);
+    library.add("list_all_crawls_ffi", StubListCrawls);
+    RunText(("set output-dir " + reports.path().string()).c_str());
+  }
+  std::string Db() const { return reports.path().string() + "/crawl.db"; }
+
+  tarvelin::testing::TempDir reports;
+};
+
+TEST_F(NaturalLanguageTest, AConfidentReplyPrintsItsIntentAndBandInTheBandsColour) {
+  g_nl.interpreter_reply = Reply("set_performance", "high", R"(["--rate-limit 200"])");
+  EXPECT_THAT(Run("go slower please"),
+              ElementsAre(Colored("Interpreted: ", kTeal), Plain("intent \""),
+                          Colored("set_performance", kYellow), Plain("\" ("),
+                          Colored("high", kGreen), Plain(" confidence)\n"),
+                          Plain("Set rate-limit to 200\n\n")));
+  EXPECT_EQ(config().rate_limit, 200u);
+  EXPECT_THAT(g_nl.interpreted, ElementsAre("go slower please"));
+  EXPECT_THAT(g_nl.queries, IsEmpty());
+
+  g_nl.interpreter_reply = Reply("set_performance", "medium", R"(["--concurrent-requests 8"])");
+  EXPECT_EQ(Run("more threads")[4], Colored("medium", kOrange));
+  EXPECT_EQ(config().concurrent_requests, 8u);
+}
+
+TEST_F(NaturalLanguageTest, NoteAndConfirmationLinesJoinTheRationaleLines) {
+  g_nl.interpreter_reply =
+      Reply("set_ai_model", "high", R"(["--use-gemini-analyzer","--gemini-model gemini-2"])",
+            R"("extracted":{"model":"gemini-2","provider":"gemini"},)"
+            R"("requires_confirmation":true,"note":"Detected AI provider/model preference",)"
+            R"("rationale":["Detected provider 'gemini'","Mapped model alias"],"conflict":null)");
+  EXPECT_EQ(RunText("use gemini 2"),
+            "Interpreted: intent \"set_ai_model\" (high confidence)\n"
+            "Note: Detected AI provider/model preference\n"
+            "Warning: This action may write or modify files. Detected provider 'gemini'; "
+            "Mapped model alias\n"
+            "Set gemini-model to gemini-2\n\n");
+  EXPECT_EQ(config().gemini_model, "gemini-2");
+  EXPECT_FALSE(config().use_gemini_analyzer);
+}
+
+// Each suggested argument is one text: a flag alone switches its setting on; renames and the
+// skip list apply to the option's name without its dashes.
+TEST_F(NaturalLanguageTest, SuggestedArgumentsAreAppliedThroughTheSetOptions) {
+  g_nl.interpreter_reply =
+      Reply("set_safety_flags", "high", R"(["--disable-external-links","--spa",7,"--threads 3"])");
+  EXPECT_THAT(RunText("stay on site"),
+              HasSubstr("Set disable-external-links to true\n\nSet spa to true\n\n"
+                        "Set concurrent-requests to 3\n\n"));
+  EXPECT_TRUE(config().disable_external_links);
+  EXPECT_TRUE(config().spa);
+
+  g_nl.interpreter_reply = Reply("set_output_format", "high", R"(["--output-type csv"])");
+  EXPECT_THAT(RunText("give me csv"),
+              HasSubstr("Note: Intent recognized but no specific changes to apply.\n\n"));
+
+  g_nl.interpreter_reply = Reply("set_performance", "high", R"(["--output /tmp/x"])");
+  EXPECT_THAT(RunText("write to x"), HasSubstr("Unknown option 'output'"));
+}
+
+TEST_F(NaturalLanguageTest, ACrawlIntentCrawlsItsUrlWithASchemeAdded) {
+  struct Case {
+    std::string args;
+    std::string extracted;
+    std::string expected_url;
+  };
+  for (const Case& c : {
+           Case{R"(["--url-to-begin-crawl shop.test"])", R"({"url":"shop.test"})",
+                "https://shop.test"},
+           Case{R"(["--url-to-begin-crawl http://a.test/x"])", "{}", "http://a.test/x"},
+           Case{R"(["--url b.test"])", R"({"url":7})", "https://b.test"},
+       }) {
+    g_nl.interpreter_reply =
+        Reply("set_crawl_url", "high", c.args,
+              R"("extracted":)" + c.extracted +
+                  R"(,"requires_confirmation":false,"note":"","rationale":[],"conflict":null)");
+    EXPECT_THAT(RunText("scan it"), HasSubstr("Starting crawl for: " + c.expected_url + "\n"))
+        << c.args;
+    EXPECT_EQ(config().url, c.expected_url);
+  }
+}
+
+TEST_F(NaturalLanguageTest, ACrawlIntentWithoutAUrlUsesTheConfiguredOneOrRefuses) {
+  g_nl.interpreter_reply = Reply("set_crawl_url", "high", "[]");
+  EXPECT_THAT(Run("scan the site"),
+              ::testing::Contains(Colored("Error: ", kRed)).Times(1));
+  EXPECT_THAT(RunText("scan the site"),
+              HasSubstr("Error: No URL found in command. Use: crawl <url>\n\n"));
+  RunText("set url https://c.test/");
+  EXPECT_THAT(RunText("scan the site"),
+              HasSubstr("Running crawl with configured URL\nStarting crawl for: https://c.test/\n"));
+}
+
+TEST_F(NaturalLanguageTest, AnExportIntentExportsTheLatestCrawlInTheConfiguredType) {
+  g_nl.interpreter_reply = Reply("export_results", "high", R"(["--generate-output"])");
+  // No stored crawl: the export command's own refusal shows that it ran for the latest crawl.
+  EXPECT_THAT(RunText("write everything out"),
+              HasSubstr("No session ID provided, looking for most recent crawl...\n"
+                        "Error: No recent crawl found to export.\n"));
+  EXPECT_THAT(g_nl.queries, IsEmpty());
+}
+
+TEST_F(NaturalLanguageTest, AConflictPrintsTheAmbiguityMessageAndNothingElse) {
+  g_nl.interpreter_reply =
+      Reply("unknown", "low", "[]",
+            R"("extracted":{"raw_input":"x"},"requires_confirmation":true,)"
+            R"("note":"Multiple intents detected in one prompt.","rationale":["a","b"],)"
+            R"("conflict":{"detected_intents":["set_crawl_url","query_metrics"],)"
+            R"("strategy":"require_disambiguation","requires_disambiguation":true})");
+  EXPECT_THAT(Run("scan a.test and count pages"),
+              ElementsAre(Colored("Ambiguous: ", kYellow), Plain("Multiple intents detected. "),
+                          Plain("Multiple intents detected in one prompt."),
+                          Plain("\nPlease be more specific or use an explicit command.\n\n")));
+  EXPECT_THAT(g_nl.queries, IsEmpty());
+}
+
+// Lines the interpreter does not claim, or whose reply cannot be read, become questions.
+TEST_F(NaturalLanguageTest, UnclaimedOrUnreadableRepliesAskTheLineAsAQuestion) {
+  for (const std::optional<std::string>& reply : std::vector<std::optional<std::string>>{
+           std::nullopt,
+           Reply("set_performance", "low", R"(["--rate-limit 5"])"),
+           std::string("not json"),
+           std::string("[1]"),
+           Reply("set_performance", "high", "[]",
+                 R"("extracted":{},"rationale":"a text","conflict":null)"),
+           Reply("set_performance", "high", "[]", R"("extracted":{},"note":5,"conflict":null)"),
+       }) {
+    g_nl.queries.clear();
+    g_nl.interpreter_reply = reply;
+    g_nl.answer = R"({"value":3})";
+    EXPECT_THAT(RunText("how many pages"), Not(HasSubstr("Interpreted")));
+    EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||how many pages|-")) << reply.value_or("null");
+  }
+  EXPECT_EQ(config().rate_limit, 50u);
+}
+
+TEST_F(NaturalLanguageTest, AQuestionNamesTheLatestCrawlAndPrintsTheAnswersFields) {
+  g_nl.crawl_list =
+      R"([{"id":1,"crawl_session_id":"old"},{"id":4,"crawl_session_id":"crawl_4"}])";
+  g_nl.answer =
+      R"({"value":"42 pages","metric":"page_count","filters":{"status":200},)"
+      R"("context":{"enabled":true,"applied":["status"]},"retrieval":{"k":5},"other":1})";
+  EXPECT_THAT(Run("ask how many pages?"),
+              ElementsAre(Colored("Querying: ", kTeal), Plain("how many pages?"), Plain("\n"),
+                          Plain("Session: "), Colored("crawl_4", kYellow), Plain("\n"), Plain("\n"),
+                          Colored("Result:\n", kTeal), Plain("  "), Colored("42 pages", kGreen),
+                          Plain("\n"), Plain("  Metric: page_count\n"),
+                          Plain("  Filters: {\"status\":200}\n"),
+                          Plain("  Context memory: enabled\n"),
+                          Plain("  Carry-over: [\"status\"]\n"), Plain("  Retrieval: {\"k\":5}\n"),
+                          Plain("\n")));
+  EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "|crawl_4|how many pages?|-"));
+}
+
+TEST_F(NaturalLanguageTest, AnswerValuesAndEmptyMembers) {
+  struct Case {
+    std::string answer;
+    std::string printed;
+  };
+  for (const Case& c : {
+           Case{R"({"value":12.5,"metric":"","filters":{}})", "Result:\n  12.5\n\n"},
+           Case{R"({"value":[{"url":"a"},{"url":"b"}]})",
+                "Result:\n  [{\"url\":\"a\"},{\"url\":\"b\"}]\n\n"},
+           Case{R"({"value":null,"context":{"applied":[]},"explain":{"a":1}})",
+                "Result:\n  Context memory: disabled\n\n"},
+           Case{R"({"error":"no such metric","query":"q"})", "Result:\n\n"},
+           Case{R"({"value":1,"context":{"enabled":"yes"}})",
+                "Result:\n  {\"value\":1,\"context\":{\"enabled\":\"yes\"}}\n\n"},
+           Case{"oops", "Result:\n  oops\n\n"},
+       }) {
+    g_nl.answer = c.answer;
+    const std::string text = RunText("ask q");
+    EXPECT_EQ(text.substr(text.find("Result:")), c.printed) << c.answer;
+  }
+}
+
+TEST_F(NaturalLanguageTest, ExplainIsAskedOnlyWhereTheLibraryTakesIt) {
+  g_nl.answer = R"({"value":1,"explain":{"intent":"count","fallback":false}})";
+  EXPECT_THAT(RunText("ask --explain count pages"),
+              HasSubstr("Result:\n  1\n\nExplain:\n{\n  \"fallback\": false,\n"
+                        "  \"intent\": \"count\"\n}\n\n"));
+  EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||count pages|1"));
+
+  g_nl.queries.clear();
+  library = FakeLibrary();
+  library.add("get_version", StubGetVersion);
+  library.add("free_string", StubFreeString);
+  library.add("query_crawl_metrics_nl_ffi", StubQuery);
+  EXPECT_THAT(RunText("ask --explain count pages"), Not(HasSubstr("Explain")));
+  EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||count pages|-"));
+}
+
+TEST_F(NaturalLanguageTest, QuestionsStopBeforeTheLibraryWithoutAFolderOrAReply) {
+  EXPECT_EQ(RunText("enable context memory"),
+            "Querying: enable context memory\n\nError: Query returned no result. Ensure a "
+            "crawl has been completed.\n\n");
+  EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||enable context memory|-"));
+
+  g_nl.queries.clear();
+  processor().ApplySessionOverride(R"({"output_dir":""})");
+  ASSERT_EQ(config().output_dir, "");
+  EXPECT_EQ(RunText("ask anything"),
+            "Error: No output directory configured. Cannot query crawl data.\n"
+            "Use set output-dir to set your output directory, then run a crawl.\n\n");
+  EXPECT_THAT(g_nl.queries, IsEmpty());
+}
+
+}  // namespace
+}  // namespace tarvelin::gui::testing
