@@ -11,6 +11,7 @@
 #include "core/secret_masking.h"
 #include "widgets/console_font.h"
 #include "widgets/qt_colors.h"
+#include "widgets/settings_dialog.h"
 
 namespace tarvelin::gui {
 
@@ -34,6 +35,7 @@ FrameLayout ComputeFrameLayout(int cx, int cy, int left_panel_width) {
 
 CSimpleFrame::CSimpleFrame(QWidget* parent)
     : QWidget(parent),
+      sidebar_(new SidebarPanel(this)),
       output_(new OutputView(this)),
       prompt_(new CCommandPrompt(this)),
       placeholder_(new QLabel(QStringLiteral("Click \"New Analysis\" to get started"), this)),
@@ -54,6 +56,7 @@ CSimpleFrame::CSimpleFrame(QWidget* parent)
   placeholder_->setPalette(placeholder_colors);
   placeholder_->hide();
 
+  ConnectSidebar();
   connect(prompt_, &CCommandPrompt::submitCommand, this, &CSimpleFrame::OnSubmitCommand);
   connect(output_, &OutputView::keyTyped, this, &CSimpleFrame::ContinueLineWith);
   prompt_->input()->setFocus();
@@ -66,9 +69,51 @@ void CSimpleFrame::SetCommandProcessor(CommandProcessor* processor) {
   switcher_.AttachProcessor(processor);
 }
 
+// The sidebar's requests arrive queued, as posted messages would: the sidebar has finished
+// handling its own event before the window changes the sessions it shows.
+void CSimpleFrame::ConnectSidebar() {
+  connect(sidebar_, &SidebarPanel::newAnalysisRequested, this, &CSimpleFrame::NewAnalysis,
+          Qt::QueuedConnection);
+  connect(
+      sidebar_, &SidebarPanel::settingsRequested, this,
+      [this] { OpenSettings(SettingsDialogForm()); }, Qt::QueuedConnection);
+  connect(sidebar_, &SidebarPanel::sessionSelected, this, &CSimpleFrame::SelectSession,
+          Qt::QueuedConnection);
+  connect(sidebar_, &SidebarPanel::toggleRequested, this, &CSimpleFrame::ToggleSidebar,
+          Qt::QueuedConnection);
+  connect(sidebar_, &SidebarPanel::deleteRequested, this, &CSimpleFrame::DeleteSession,
+          Qt::QueuedConnection);
+  connect(
+      sidebar_, &SidebarPanel::renameRequested, this,
+      [this](int row, const QString& name) { RenameSession(row, name.toStdString()); },
+      Qt::QueuedConnection);
+  connect(
+      sidebar_, &SidebarPanel::sessionSettingsRequested, this,
+      [this](int row) { EditSessionSettings(row, SettingsDialogForm()); }, Qt::QueuedConnection);
+}
+
+SessionSwitcher::SettingsForm CSimpleFrame::SettingsDialogForm() {
+  return [this](AppConfig& config) {
+    CSettingsDialog dialog(config, this);
+    return dialog.exec() == QDialog::Accepted;
+  };
+}
+
+void CSimpleFrame::ToggleSidebar() {
+  sidebar_collapsed_ = !sidebar_collapsed_;
+  sidebar_->SetCollapsed(sidebar_collapsed_);
+  LayOut();
+}
+
 void CSimpleFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const FrameLayout layout = ComputeFrameLayout(width(), height(), 0);
+  LayOut();
+}
+
+void CSimpleFrame::LayOut() {
+  const int sidebar_width = sidebar_collapsed_ ? kSidebarCollapsedWidth : kSidebarExpandedWidth;
+  sidebar_->setGeometry(0, 0, sidebar_width, height());
+  const FrameLayout layout = ComputeFrameLayout(width(), height(), sidebar_width);
   output_->setGeometry(layout.output);
   prompt_->setGeometry(layout.prompt);
   placeholder_->setGeometry(layout.placeholder);
@@ -171,8 +216,10 @@ void CSimpleFrame::ShowSessionArea(bool session_active) {
   placeholder_->setVisible(!session_active);
 }
 
-// The window has no sessions list of its own yet.
-void CSimpleFrame::ShowSessions(const std::vector<SessionRecord>&, const std::string&) {}
+void CSimpleFrame::ShowSessions(const std::vector<SessionRecord>& sessions,
+                                const std::string& active_id) {
+  sidebar_->SetSessions(sessions, active_id);
+}
 
 void CSimpleFrame::FocusInput() { prompt_->input()->setFocus(); }
 

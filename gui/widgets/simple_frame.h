@@ -1,5 +1,5 @@
-// The program's main window: the output view above the command prompt, on a dark background,
-// with the analysis sessions behind them.
+// The program's main window: the sessions sidebar on the left, the output view above the command
+// prompt beside it, on a dark background.
 #pragma once
 
 #include <QLabel>
@@ -21,6 +21,7 @@
 #include "core/ui_bridge.h"
 #include "widgets/command_prompt.h"
 #include "widgets/output_view.h"
+#include "widgets/sidebar_panel.h"
 
 namespace tarvelin::gui {
 
@@ -53,6 +54,7 @@ class CSimpleFrame : public QWidget, public UiBridge, private SessionView {
   OutputView* output() const { return output_; }
   CCommandPrompt* prompt() const { return prompt_; }
   QLabel* placeholder() const { return placeholder_; }
+  SidebarPanel* sidebar() const { return sidebar_; }
   bool busy() const { return busy_; }
   const SessionStore& sessions() const { return *store_; }
 
@@ -63,6 +65,10 @@ class CSimpleFrame : public QWidget, public UiBridge, private SessionView {
   void RenameSession(int index, const std::string& name);
   void OpenSettings(SessionSwitcher::SettingsForm form);
   void EditSessionSettings(int index, SessionSwitcher::SettingsForm form);
+  // Collapses the sidebar, or expands it, and lays the window out for its new width.
+  void ToggleSidebar();
+  // The settings form the sidebar's buttons open: the Settings dialog on the record.
+  SessionSwitcher::SettingsForm SettingsDialogForm();
 
   // Ends the window's part in the program: pickers asked for from now on are answered as
   // cancelled, a running command is waited for (the window thread keeps serving it meanwhile)
@@ -102,6 +108,11 @@ class CSimpleFrame : public QWidget, public UiBridge, private SessionView {
   std::optional<std::string> AskOnWindowThread(
       const std::function<std::optional<std::string>()>& ask);
 
+  void ConnectSidebar();
+  void LayOut();
+
+  SidebarPanel* sidebar_;
+  bool sidebar_collapsed_ = false;
   OutputView* output_;
   CCommandPrompt* prompt_;
   QLabel* placeholder_;

@@ -305,9 +305,13 @@ class SimpleFrameTest : public QObject {
     QCOMPARE(ComputeFrameLayout(1000, 700, 48).output.x(), 68);
 
     frame_->resize(900, 600);
-    QTRY_COMPARE(frame_->prompt()->geometry(), QRect(20, 530, 860, 50));
+    QTRY_COMPARE(frame_->prompt()->geometry(), QRect(280, 530, 600, 50));
+    QCOMPARE(frame_->sidebar()->geometry(), QRect(0, 0, 260, 600));
     // A 50-pixel prompt row puts the send button at y = 13.
-    QCOMPARE(frame_->prompt()->container()->submit()->geometry(), QRect(826, 13, 24, 24));
+    QCOMPARE(frame_->prompt()->container()->submit()->geometry(), QRect(566, 13, 24, 24));
+    frame_->ToggleSidebar();
+    QCOMPARE(frame_->sidebar()->geometry(), QRect(0, 0, 48, 600));
+    QCOMPARE(frame_->prompt()->geometry(), QRect(68, 530, 812, 50));
   }
 
   void screenshots() {
