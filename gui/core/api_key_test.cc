@@ -142,8 +142,7 @@ std::vector<std::string> ParseModelNames(const std::string& body) {
       const auto id = entry.find("id");
       if (id != entry.end() && id->is_string()) names.push_back(id->get<std::string>());
     }
-  } else if (const auto models = root.find("models");
-             models != root.end() && models->is_array()) {
+  } else if (const auto models = root.find("models"); models != root.end() && models->is_array()) {
     for (const Json& entry : *models) {
       if (!entry.is_object()) continue;
       const auto name = entry.find("name");
@@ -173,9 +172,9 @@ KeyTestOutcome InterpretKeyTestResult(const HttpGetResult& result) {
       return Message("Connection OK " + StatusText(result.status) + ", but no models were parsed.",
                      MessageIcon::kInformation);
     }
-    KeyTestOutcome outcome = Message(
-        "Connection OK \u2014 loaded " + std::to_string(names.size()) + " models.",
-        MessageIcon::kInformation);
+    KeyTestOutcome outcome =
+        Message("Connection OK \u2014 loaded " + std::to_string(names.size()) + " models.",
+                MessageIcon::kInformation);
     outcome.models = std::move(names);
     return outcome;
   }

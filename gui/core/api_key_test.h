@@ -15,10 +15,10 @@ namespace tarvelin::gui {
 
 // The answer of one GET.
 struct HttpGetResult {
-  bool ok = false;          // a status was read and lies from 200 to 299
+  bool ok = false;           // a status was read and lies from 200 to 299
   std::uint32_t status = 0;  // 0 when none was read
-  std::string error;        // why no status was read; empty otherwise
-  std::string body;         // as received, cut once it holds more than kMaxModelListBytes
+  std::string error;         // why no status was read; empty otherwise
+  std::string body;          // as received, cut once it holds more than kMaxModelListBytes
 };
 
 inline constexpr std::size_t kMaxModelListBytes = 524288;

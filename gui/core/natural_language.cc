@@ -229,8 +229,8 @@ void CommandProcessor::RunNaturalLanguageCommand(const std::string& line) {
       Print("No URL found in command. Use: crawl <url>\n\n");
     }
   } else if (command.intent == kExportIntent) {
-    const std::optional<std::string> type = ArgumentValue(
-        command.arguments, {"--format", "--output-type", "format", "output-type"});
+    const std::optional<std::string> type =
+        ArgumentValue(command.arguments, {"--format", "--output-type", "format", "output-type"});
     ExportCrawl({}, type ? *type : OutputTypeName(effective_config_.output_type));
   } else if (!applied) {
     PrintColored("Note: ", kHeadingColor);
@@ -241,8 +241,8 @@ void CommandProcessor::RunNaturalLanguageCommand(const std::string& line) {
 void CommandProcessor::RunNaturalLanguageQuery(const std::string& question, bool explain) {
   const bool has_free = library_.lookup("free_string") != nullptr;
   auto query = lookup_as<QueryCrawlMetrics>(library_, "query_crawl_metrics_nl_ffi");
-  auto query_with_options = lookup_as<QueryCrawlMetricsWithOptions>(
-      library_, "query_crawl_metrics_nl_ffi_with_options");
+  auto query_with_options =
+      lookup_as<QueryCrawlMetricsWithOptions>(library_, "query_crawl_metrics_nl_ffi_with_options");
   if (!has_free || (query == nullptr && query_with_options == nullptr)) {
     PrintColored("Error: ", kErrorColor);
     Print("Unknown command '");
@@ -306,9 +306,9 @@ void CommandProcessor::RunNaturalLanguageQuery(const std::string& question, bool
           metric != answer.end() && metric->is_string() && !metric->get<std::string>().empty()) {
         add("  Metric: " + metric->get<std::string>() + "\n");
       }
-      if (const auto filters = answer.find("filters"); filters != answer.end() &&
-                                                       !filters->is_null() &&
-                                                       !(filters->is_object() && filters->empty())) {
+      if (const auto filters = answer.find("filters");
+          filters != answer.end() && !filters->is_null() &&
+          !(filters->is_object() && filters->empty())) {
         add("  Filters: " + Compact(*filters) + "\n");
       }
       if (const auto context = answer.find("context");

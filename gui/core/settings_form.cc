@@ -22,8 +22,8 @@ struct ProviderMembers {
 };
 
 constexpr std::array<ProviderMembers, 4> kProviderMembers = {{
-    {&AppConfig::use_anthropic_analyzer, &AppConfig::anthropic_api_key,
-     &AppConfig::anthropic_model, &AppConfig::anthropic_prompt_file, &AppConfig::anthropic_prompt},
+    {&AppConfig::use_anthropic_analyzer, &AppConfig::anthropic_api_key, &AppConfig::anthropic_model,
+     &AppConfig::anthropic_prompt_file, &AppConfig::anthropic_prompt},
     {&AppConfig::use_deepseek_analyzer, &AppConfig::deepseek_api_key, &AppConfig::deepseek_model,
      &AppConfig::deepseek_prompt_file, &AppConfig::deepseek_prompt},
     {&AppConfig::use_openai_analyzer, &AppConfig::openai_api_key, &AppConfig::openai_model,

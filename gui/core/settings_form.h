@@ -22,8 +22,8 @@ inline constexpr int kSemanticCategory = 3;
 inline constexpr int kAdvancedCategory = 4;
 
 inline constexpr std::array<std::string_view, 10> kOutputTypeItems = {
-    "json",       "jsonl",   "xml",           "csv",         "csv-flat", "html-folder",
-    "json-files", "sitemap", "topic-cluster", "broken-links"};
+    "json",        "jsonl",      "xml",     "csv",           "csv-flat",
+    "html-folder", "json-files", "sitemap", "topic-cluster", "broken-links"};
 inline constexpr std::array<std::string_view, 4> kDeviceItems = {"auto", "cpu", "cuda", "metal"};
 // Provider items by index: 0 none, then the four providers in the order their switches are
 // read when the form loads.

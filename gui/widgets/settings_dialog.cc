@@ -74,10 +74,11 @@ CSettingsDialog::CSettingsDialog(AppConfig& config, QWidget* parent, const Provi
   setFixedSize(Units(0, 0, 380, 215).size());
 
   auto* category_label = new QLabel(QStringLiteral("Category:"), this);
-  category_label->setGeometry(Units(10, 10, 45, 20));
+  // Wider than the template's label: the monospace stand-in font runs wider than its original.
+  category_label->setGeometry(Units(10, 10, 60, 20));
   category_ = new QComboBox(this);
   category_->setObjectName(QStringLiteral("category"));
-  category_->setGeometry(Units(48, 7, 188, 20));
+  category_->setGeometry(Units(62, 7, 202, 20));
   for (std::string_view name : kSettingsCategories) {
     category_->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
   }
@@ -115,8 +116,8 @@ QLabel* CSettingsDialog::AddLabel(int row, const char* text) {
   return label;
 }
 
-QLineEdit* CSettingsDialog::AddEdit(int category, int row, const char* label_text,
-                                    const char* name, bool digits) {
+QLineEdit* CSettingsDialog::AddEdit(int category, int row, const char* label_text, const char* name,
+                                    bool digits) {
   QLabel* label = AddLabel(row, label_text);
   auto* edit = new QLineEdit(this);
   edit->setObjectName(QString::fromUtf8(name));
@@ -130,8 +131,7 @@ QLineEdit* CSettingsDialog::AddEdit(int category, int row, const char* label_tex
 }
 
 QComboBox* CSettingsDialog::AddComboBox(int category, int row, const char* label_text,
-                                        const char* name,
-                                        std::span<const std::string_view> items) {
+                                        const char* name, std::span<const std::string_view> items) {
   QLabel* label = AddLabel(row, label_text);
   auto* combo = new QComboBox(this);
   combo->setObjectName(QString::fromUtf8(name));
@@ -143,8 +143,7 @@ QComboBox* CSettingsDialog::AddComboBox(int category, int row, const char* label
   return combo;
 }
 
-QCheckBox* CSettingsDialog::AddCheckBox(int category, int row, const char* text,
-                                        const char* name) {
+QCheckBox* CSettingsDialog::AddCheckBox(int category, int row, const char* text, const char* name) {
   auto* box = new QCheckBox(QString::fromUtf8(text), this);
   box->setObjectName(QString::fromUtf8(name));
   box->setGeometry(Units(kInputLeft, row, kInputRight, row + 12));
@@ -169,8 +168,7 @@ void CSettingsDialog::CreateControls() {
   // General
   output_dir_ = AddEdit(kGeneralCategory, 40, "Output directory:", "output_dir", false);
   AddBrowseButton(40, output_dir_, [this] { BrowseForFolder(output_dir_); });
-  output_type_ =
-      AddComboBox(kGeneralCategory, 56, "Output type:", "output_type", kOutputTypeItems);
+  output_type_ = AddComboBox(kGeneralCategory, 56, "Output type:", "output_type", kOutputTypeItems);
   locale_ = AddEdit(kGeneralCategory, 72, "Locale:", "locale", false);
   user_agent_ = AddEdit(kGeneralCategory, 88, "User agent:", "user_agent", false);
   html_templates_ = AddEdit(kGeneralCategory, 120, "HTML templates:", "html_templates", false);
@@ -195,6 +193,7 @@ void CSettingsDialog::CreateControls() {
   model_->setObjectName(QStringLiteral("model"));
   model_->setEditable(true);
   model_->setInsertPolicy(QComboBox::NoInsert);
+  model_->lineEdit()->setFont(font());
   model_->setGeometry(Units(kInputLeft, 89, kInputRight, 103));
   Add(kProviderCategory, model_, model_label, nullptr);
   prompt_file_ = AddEdit(kProviderCategory, 106, "Prompt file:", "prompt_file", false);
@@ -223,9 +222,8 @@ void CSettingsDialog::CreateControls() {
   similarity_ = AddEdit(kSemanticCategory, 56, "Similarity threshold:", "similarity", false);
   relevance_ = AddEdit(kSemanticCategory, 72, "Relevance threshold:", "relevance", false);
   report_path_ = AddEdit(kSemanticCategory, 88, "Report path:", "report_path", false);
-  AddBrowseButton(88, report_path_, [this] {
-    BrowseForFile(report_path_, QStringLiteral("All files (*)"), true);
-  });
+  AddBrowseButton(88, report_path_,
+                  [this] { BrowseForFile(report_path_, QStringLiteral("All files (*)"), true); });
   device_ = AddComboBox(kSemanticCategory, 104, "Device:", "device", kDeviceItems);
   semantic_query_ = AddEdit(kSemanticCategory, 120, "Semantic query:", "semantic_query", false);
   query_limit_ = AddEdit(kSemanticCategory, 136, "Query limit:", "query_limit", true);
@@ -272,9 +270,9 @@ SettingsValues CSettingsDialog::ReadControls() const {
   values.user_agent = ToUtf8(user_agent_->text());
   values.html_templates_dir = ToUtf8(html_templates_->text());
   values.provider = std::max(provider_->currentIndex(), kNoProvider);
-  values.provider_fields = ProviderFields{ToUtf8(api_key_->text()), ToUtf8(model_->currentText()),
-                                          ToUtf8(prompt_file_->text()),
-                                          ToUtf8(prompt_->toPlainText())};
+  values.provider_fields =
+      ProviderFields{ToUtf8(api_key_->text()), ToUtf8(model_->currentText()),
+                     ToUtf8(prompt_file_->text()), ToUtf8(prompt_->toPlainText())};
   values.concurrent_requests = ToUtf8(concurrent_->text());
   values.rate_limit = ToUtf8(rate_limit_->text());
   values.max_pages = ToUtf8(max_pages_->text());
@@ -307,8 +305,8 @@ void CSettingsDialog::OnProviderChanged() {
   const int provider = std::max(provider_->currentIndex(), kNoProvider);
   provider_hint_->setText(FromUtf8(ProviderHint(provider)));
   const bool enabled = provider != kNoProvider;
-  for (QWidget* widget : std::initializer_list<QWidget*>{api_key_, model_, prompt_file_,
-                                                         prompt_browse_, prompt_}) {
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{api_key_, model_, prompt_file_, prompt_browse_, prompt_}) {
     widget->setEnabled(enabled);
   }
   test_->setEnabled(enabled && !testing());
@@ -393,9 +391,8 @@ void CSettingsDialog::BrowseForFolder(QLineEdit* edit) {
 }
 
 void CSettingsDialog::BrowseForFile(QLineEdit* edit, const QString& filters, bool save) {
-  const QString path =
-      save ? QFileDialog::getSaveFileName(this, QString(), edit->text(), filters)
-           : QFileDialog::getOpenFileName(this, QString(), edit->text(), filters);
+  const QString path = save ? QFileDialog::getSaveFileName(this, QString(), edit->text(), filters)
+                            : QFileDialog::getOpenFileName(this, QString(), edit->text(), filters);
   if (!path.isEmpty()) edit->setText(path);
 }
 

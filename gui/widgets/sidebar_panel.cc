@@ -100,8 +100,8 @@ class SidebarButton : public QAbstractButton {
     painter.fillRect(rect(), kPanel);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath face;
-    face.addRoundedRect(QRectF(10, 2, width() - 20, height() - 4).adjusted(0.5, 0.5, -0.5, -0.5),
-                        4, 4);
+    face.addRoundedRect(QRectF(10, 2, width() - 20, height() - 4).adjusted(0.5, 0.5, -0.5, -0.5), 4,
+                        4);
     painter.fillPath(face, hovered || pressed ? kButtonFaceHovered : kButtonFace);
     painter.setPen(QPen(kButtonBorder, 1));
     painter.drawPath(face);
@@ -130,23 +130,22 @@ class SessionRowDelegate : public QStyledItemDelegate {
     const bool valid = index.row() >= 0 && static_cast<size_t>(index.row()) < sessions.size();
     painter->fillRect(row, selected ? kSelectedRow : hovered ? kHoveredRow : kPanel);
     if (panel_->collapsed()) {
-      DrawDot(*painter,
-              QPointF(row.left() + row.width() / 2 - 5, row.top() + row.height() / 2 - 5),
+      DrawDot(*painter, QPointF(row.left() + row.width() / 2 - 5, row.top() + row.height() / 2 - 5),
               selected);
       return;
     }
     if (selected) {
-      painter->fillRect(QRect(QPoint(row.left(), row.top() + 4), QPoint(row.left() + 2,
-                                                                         row.bottom() - 4)),
-                        kAccent);
+      painter->fillRect(
+          QRect(QPoint(row.left(), row.top() + 4), QPoint(row.left() + 2, row.bottom() - 4)),
+          kAccent);
     }
     if (!valid) return;
     DrawDot(*painter, QPointF(row.left() + 14, row.top() + 17), selected);
     const SessionRowTexts texts = SessionRowTextsOf(sessions[static_cast<size_t>(index.row())]);
     const int left = row.left() + kTextLeft;
     const int width = std::max(0, row.right() - kTextRightMargin - left);
-    const auto line = [&](const std::string& text, const QFont& font, const QColor& color,
-                          int top, int bottom) {
+    const auto line = [&](const std::string& text, const QFont& font, const QColor& color, int top,
+                          int bottom) {
       painter->setFont(font);
       painter->setPen(color);
       const QRect box(left, row.top() + top, width, bottom - top);
@@ -309,9 +308,8 @@ void SidebarPanel::BeginRename(int row) {
   const QPoint bottom_right = list_->viewport()->mapTo(this, item.bottomRight());
   rename_edit_ = new QLineEdit(this);
   rename_row_ = row;
-  rename_edit_->setGeometry(
-      QRect(QPoint(top_left.x() + kTextLeft, top_left.y() + 6), QPoint(bottom_right.x() - 6,
-                                                                        top_left.y() + 6 + 23)));
+  rename_edit_->setGeometry(QRect(QPoint(top_left.x() + kTextLeft, top_left.y() + 6),
+                                  QPoint(bottom_right.x() - 6, top_left.y() + 6 + 23)));
   rename_edit_->setFont(TitleFont());
   QPalette colors = rename_edit_->palette();
   colors.setColor(QPalette::Base, kPanel);
@@ -343,8 +341,8 @@ bool SidebarPanel::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
   }
   // A click anywhere else commits the rename and goes no further.
-  const bool press = event->type() == QEvent::MouseButtonPress ||
-                     event->type() == QEvent::MouseButtonDblClick;
+  const bool press =
+      event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (press && widget != nullptr && !rename_edit_->isAncestorOf(widget)) {
     FinishRename(true);

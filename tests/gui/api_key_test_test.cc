@@ -10,12 +10,12 @@
 namespace tarvelin::gui {
 namespace {
 
+using tarvelin::testing::Response;
+using tarvelin::testing::TestHttpServer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using tarvelin::testing::Response;
-using tarvelin::testing::TestHttpServer;
 
 constexpr char kKey[] = "sk-secret 1/2?&";
 
@@ -98,21 +98,31 @@ TEST_F(ApiKeyTest, EveryAnswerHasItsMessage) {
   const std::string big = R"({"data":[{"id":")" + std::string(600000, 'x') + R"("}]})";
   for (const Case& c : {
            Case{Response(200, R"({"models":[{"name":"models/x-1"},{"name":"y-2"}]})"),
-                "Connection OK \u2014 loaded 2 models.", MessageIcon::kInformation,
+                "Connection OK \u2014 loaded 2 models.",
+                MessageIcon::kInformation,
                 {"x-1", "y-2"}},
            Case{Response(200, R"({"data":[]})"),
-                "Connection OK (HTTP 200), but no models were parsed.", MessageIcon::kInformation,
+                "Connection OK (HTTP 200), but no models were parsed.",
+                MessageIcon::kInformation,
                 {}},
-           Case{Response(203, big), "Connection OK (HTTP 203), but no models were parsed.",
-                MessageIcon::kInformation, {}},
-           Case{Response(401, "{}"), "Authentication failed (HTTP 401). Check the API key.",
-                MessageIcon::kWarning, {}},
-           Case{Response(403, "{}"), "Authentication failed (HTTP 403). Check the API key.",
-                MessageIcon::kWarning, {}},
+           Case{Response(203, big),
+                "Connection OK (HTTP 203), but no models were parsed.",
+                MessageIcon::kInformation,
+                {}},
+           Case{Response(401, "{}"),
+                "Authentication failed (HTTP 401). Check the API key.",
+                MessageIcon::kWarning,
+                {}},
+           Case{Response(403, "{}"),
+                "Authentication failed (HTTP 403). Check the API key.",
+                MessageIcon::kWarning,
+                {}},
            Case{Response(429, "{}"), "Unexpected response (HTTP 429).", MessageIcon::kWarning, {}},
            Case{Response(500, "{}"), "Unexpected response (HTTP 500).", MessageIcon::kWarning, {}},
-           Case{Response::redirect("https://elsewhere.test/"), "Unexpected response (HTTP 302).",
-                MessageIcon::kWarning, {}},
+           Case{Response::redirect("https://elsewhere.test/"),
+                "Unexpected response (HTTP 302).",
+                MessageIcon::kWarning,
+                {}},
        }) {
     Answer(c.response);
     const KeyTestOutcome outcome = Test(3);
@@ -156,10 +166,10 @@ TEST_F(ApiKeyTest, NoRequestWithoutAProviderOrAKey) {
     std::string key;
     std::string message;
   };
-  for (const Case& c : {Case{0, kKey, "Select a provider first."},
-                        Case{5, kKey, "Select a provider first."},
-                        Case{3, "", "Enter an API key first."},
-                        Case{1, "sk\r\nx-other: 1", "The API key must not contain line breaks."}}) {
+  for (const Case& c :
+       {Case{0, kKey, "Select a provider first."}, Case{5, kKey, "Select a provider first."},
+        Case{3, "", "Enter an API key first."},
+        Case{1, "sk\r\nx-other: 1", "The API key must not contain line breaks."}}) {
     EXPECT_EQ(Test(c.provider, c.key).message, c.message);
   }
   EXPECT_EQ(server.request_count(), 0u);

@@ -33,8 +33,7 @@ char* StubInterpret(const char* line) {
   g_nl.interpreted.emplace_back(line);
   return Copy(g_nl.interpreter_reply);
 }
-char* StubQueryWithOptions(const char* db, const char* session, const char* question,
-                           int explain) {
+char* StubQueryWithOptions(const char* db, const char* session, const char* question, int explain) {
   g_nl.queries.push_back(std::string(db) + "|" + session + "|" + question + "|" +
                          std::to_string(explain));
   return Copy(g_nl.answer);
@@ -71,11 +70,11 @@ class NaturalLanguageTest : public ProcessorTest {
 
 TEST_F(NaturalLanguageTest, AConfidentReplyPrintsItsIntentAndBandInTheBandsColour) {
   g_nl.interpreter_reply = Reply("set_performance", "high", R"(["--rate-limit 200"])");
-  EXPECT_THAT(Run("go slower please"),
-              ElementsAre(Colored("Interpreted: ", kTeal), Plain("intent \""),
-                          Colored("set_performance", kYellow), Plain("\" ("),
-                          Colored("high", kGreen), Plain(" confidence)\n"),
-                          Plain("Set rate-limit to 200\n\n")));
+  EXPECT_THAT(
+      Run("go slower please"),
+      ElementsAre(Colored("Interpreted: ", kTeal), Plain("intent \""),
+                  Colored("set_performance", kYellow), Plain("\" ("), Colored("high", kGreen),
+                  Plain(" confidence)\n"), Plain("Set rate-limit to 200\n\n")));
   EXPECT_EQ(config().rate_limit, 200u);
   EXPECT_THAT(g_nl.interpreted, ElementsAre("go slower please"));
   EXPECT_THAT(g_nl.queries, IsEmpty());
@@ -144,13 +143,13 @@ TEST_F(NaturalLanguageTest, ACrawlIntentCrawlsItsUrlWithASchemeAdded) {
 
 TEST_F(NaturalLanguageTest, ACrawlIntentWithoutAUrlUsesTheConfiguredOneOrRefuses) {
   g_nl.interpreter_reply = Reply("set_crawl_url", "high", "[]");
-  EXPECT_THAT(Run("scan the site"),
-              ::testing::Contains(Colored("Error: ", kRed)).Times(1));
+  EXPECT_THAT(Run("scan the site"), ::testing::Contains(Colored("Error: ", kRed)).Times(1));
   EXPECT_THAT(RunText("scan the site"),
               HasSubstr("Error: No URL found in command. Use: crawl <url>\n\n"));
   RunText("set url https://c.test/");
-  EXPECT_THAT(RunText("scan the site"),
-              HasSubstr("Running crawl with configured URL\nStarting crawl for: https://c.test/\n"));
+  EXPECT_THAT(
+      RunText("scan the site"),
+      HasSubstr("Running crawl with configured URL\nStarting crawl for: https://c.test/\n"));
 }
 
 TEST_F(NaturalLanguageTest, AnExportIntentExportsTheLatestCrawlInTheConfiguredType) {
@@ -197,20 +196,17 @@ TEST_F(NaturalLanguageTest, UnclaimedOrUnreadableRepliesAskTheLineAsAQuestion) {
 }
 
 TEST_F(NaturalLanguageTest, AQuestionNamesTheLatestCrawlAndPrintsTheAnswersFields) {
-  g_nl.crawl_list =
-      R"([{"id":1,"crawl_session_id":"old"},{"id":4,"crawl_session_id":"crawl_4"}])";
-  g_nl.answer =
-      R"({"value":"42 pages","metric":"page_count","filters":{"status":200},)"
-      R"("context":{"enabled":true,"applied":["status"]},"retrieval":{"k":5},"other":1})";
-  EXPECT_THAT(Run("ask how many pages?"),
-              ElementsAre(Colored("Querying: ", kTeal), Plain("how many pages?"), Plain("\n"),
-                          Plain("Session: "), Colored("crawl_4", kYellow), Plain("\n"), Plain("\n"),
-                          Colored("Result:\n", kTeal), Plain("  "), Colored("42 pages", kGreen),
-                          Plain("\n"), Plain("  Metric: page_count\n"),
-                          Plain("  Filters: {\"status\":200}\n"),
-                          Plain("  Context memory: enabled\n"),
-                          Plain("  Carry-over: [\"status\"]\n"), Plain("  Retrieval: {\"k\":5}\n"),
-                          Plain("\n")));
+  g_nl.crawl_list = R"([{"id":1,"crawl_session_id":"old"},{"id":4,"crawl_session_id":"crawl_4"}])";
+  g_nl.answer = R"({"value":"42 pages","metric":"page_count","filters":{"status":200},)"
+                R"("context":{"enabled":true,"applied":["status"]},"retrieval":{"k":5},"other":1})";
+  EXPECT_THAT(
+      Run("ask how many pages?"),
+      ElementsAre(
+          Colored("Querying: ", kTeal), Plain("how many pages?"), Plain("\n"), Plain("Session: "),
+          Colored("crawl_4", kYellow), Plain("\n"), Plain("\n"), Colored("Result:\n", kTeal),
+          Plain("  "), Colored("42 pages", kGreen), Plain("\n"), Plain("  Metric: page_count\n"),
+          Plain("  Filters: {\"status\":200}\n"), Plain("  Context memory: enabled\n"),
+          Plain("  Carry-over: [\"status\"]\n"), Plain("  Retrieval: {\"k\":5}\n"), Plain("\n")));
   EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "|crawl_4|how many pages?|-"));
 }
 

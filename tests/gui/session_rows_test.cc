@@ -14,7 +14,8 @@ TEST(SessionRowsTest, RowTextsShowStoredValuesOrTheirPlaceholders) {
   };
   for (const Case& c : {
            Case{"", "", {"Shop", "No analysis started", "Just created"}},
-           Case{"https://shop.test/", "2026-01-02T03:04:05",
+           Case{"https://shop.test/",
+                "2026-01-02T03:04:05",
                 {"Shop", "https://shop.test/", "Updated 2026-01-02T03:04:05"}},
            Case{"", "yesterday", {"Shop", "No analysis started", "Updated yesterday"}},
        }) {
@@ -50,7 +51,7 @@ TEST(SessionRowsTest, OnlyACommittedNewNonEmptyNameRenames) {
   };
   for (const Case& c : {
            Case{true, "Shop 2", "Shop 2"},
-           Case{true, "shop", "shop"},  // case counts
+           Case{true, "shop", "shop"},    // case counts
            Case{true, " Shop", " Shop"},  // no trimming
            Case{true, "Shop", std::nullopt},
            Case{true, "", std::nullopt},

@@ -17,8 +17,7 @@ class SettingsFormTest : public ::testing::Test {
  protected:
   // Building a record creates the default output folder: keep it in a temporary folder.
   tarvelin::testing::TempDir documents;
-  tarvelin::testing::ScopedEnvironment documents_env{"XDG_DOCUMENTS_DIR",
-                                                     documents.path().c_str()};
+  tarvelin::testing::ScopedEnvironment documents_env{"XDG_DOCUMENTS_DIR", documents.path().c_str()};
 };
 
 TEST(SelectComboTextTest, FindsTheFirstItemIgnoringCaseElseTheFirstItem) {
@@ -26,8 +25,8 @@ TEST(SelectComboTextTest, FindsTheFirstItemIgnoringCaseElseTheFirstItem) {
     std::string_view text;
     int expected;
   };
-  for (const Case& c : {Case{"cuda", 2}, Case{"CUDA", 2}, Case{"Metal", 3}, Case{"tpu", 0},
-                        Case{"", 0}}) {
+  for (const Case& c :
+       {Case{"cuda", 2}, Case{"CUDA", 2}, Case{"Metal", 3}, Case{"tpu", 0}, Case{"", 0}}) {
     EXPECT_EQ(SelectComboText(kDeviceItems, c.text), c.expected) << c.text;
   }
   EXPECT_EQ(SelectComboText({}, "cpu"), -1);
@@ -149,8 +148,8 @@ TEST_F(SettingsFormTest, PageLimitRuleAndEmptyNumbersKeepTheirFields) {
     std::string text;
     std::optional<std::uint64_t> expected;
   };
-  for (const Case& c : {Case{true, "300", std::nullopt}, Case{false, "", std::nullopt},
-                        Case{false, "300", 300}}) {
+  for (const Case& c :
+       {Case{true, "300", std::nullopt}, Case{false, "", std::nullopt}, Case{false, "300", 300}}) {
     AppConfig config;
     config.max_pages = 5;
     SettingsValues values = LoadSettingsValues(config);

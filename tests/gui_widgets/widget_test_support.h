@@ -2,17 +2,22 @@
 // screenshots for a person to look at.
 #pragma once
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 #include "widgets/simple_frame.h"
 
@@ -53,5 +58,26 @@ inline void SubmitLine(CSimpleFrame& frame, const QString& line) {
   QTest::keyClick(frame.prompt()->input(), Qt::Key_Return);
   QTRY_VERIFY(!frame.busy());
 }
+
+// Answers the message boxes that open while it lives with `button`, recording their texts.
+class MessageBoxAnswerer {
+ public:
+  explicit MessageBoxAnswerer(QMessageBox::StandardButton button) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || box->button(button) == nullptr) return;
+      texts.push_back(box->text());
+      icons.push_back(box->icon());
+      box->button(button)->click();
+    });
+    timer_.start();
+  }
+  std::vector<QString> texts;
+  std::vector<QMessageBox::Icon> icons;
+
+ private:
+  QTimer timer_;
+};
 
 }  // namespace tarvelin::gui::testing
