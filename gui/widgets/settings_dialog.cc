@@ -5,6 +5,7 @@
 #include <QRegularExpressionValidator>
 
 #include "widgets/console_font.h"
+#include "widgets/qt_text.h"
 
 namespace tarvelin::gui {
 
@@ -40,12 +41,6 @@ const QString kStyle = QStringLiteral(
     " background: #1E1E26; }"
     "QCheckBox::indicator:checked { background: #6366F1; }");
 
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::string ToUtf8(const QString& text) { return text.toStdString(); }
-
 QMessageBox::Icon BoxIcon(MessageIcon icon) {
   switch (icon) {
     case MessageIcon::kInformation:
@@ -80,7 +75,7 @@ CSettingsDialog::CSettingsDialog(AppConfig& config, QWidget* parent, const Provi
   category_->setObjectName(QStringLiteral("category"));
   category_->setGeometry(Units(62, 7, 202, 20));
   for (std::string_view name : kSettingsCategories) {
-    category_->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    category_->addItem(ToQString(name));
   }
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   ok_->setGeometry(Units(268, 195, 318, 209));
@@ -137,7 +132,7 @@ QComboBox* CSettingsDialog::AddComboBox(int category, int row, const char* label
   combo->setObjectName(QString::fromUtf8(name));
   combo->setGeometry(Units(kInputLeft, row - 1, kInputRight, row + 13));
   for (std::string_view item : items) {
-    combo->addItem(QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())));
+    combo->addItem(ToQString(item));
   }
   Add(category, combo, label, nullptr);
   return combo;
@@ -237,27 +232,27 @@ void CSettingsDialog::CreateControls() {
 
 void CSettingsDialog::LoadControls() {
   const SettingsValues values = LoadSettingsValues(config_);
-  output_dir_->setText(FromUtf8(values.output_dir));
+  output_dir_->setText(ToQString(values.output_dir));
   output_type_->setCurrentIndex(values.output_type);
-  locale_->setText(FromUtf8(values.locale));
-  user_agent_->setText(FromUtf8(values.user_agent));
-  html_templates_->setText(FromUtf8(values.html_templates_dir));
-  concurrent_->setText(FromUtf8(values.concurrent_requests));
-  rate_limit_->setText(FromUtf8(values.rate_limit));
-  max_pages_->setText(FromUtf8(values.max_pages));
+  locale_->setText(ToQString(values.locale));
+  user_agent_->setText(ToQString(values.user_agent));
+  html_templates_->setText(ToQString(values.html_templates_dir));
+  concurrent_->setText(ToQString(values.concurrent_requests));
+  rate_limit_->setText(ToQString(values.rate_limit));
+  max_pages_->setText(ToQString(values.max_pages));
   unlimited_->setChecked(values.unlimited_pages);
   spa_->setChecked(values.spa);
   sitemap_->setChecked(values.is_sitemap);
   external_->setChecked(values.disable_external_links);
-  audit_profile_->setText(FromUtf8(values.audit_profile));
+  audit_profile_->setText(ToQString(values.audit_profile));
   semantic_->setChecked(values.enable_semantic_analysis);
-  similarity_->setText(FromUtf8(values.similarity_threshold));
-  relevance_->setText(FromUtf8(values.relevance_threshold));
-  report_path_->setText(FromUtf8(values.semantic_report_path));
+  similarity_->setText(ToQString(values.similarity_threshold));
+  relevance_->setText(ToQString(values.relevance_threshold));
+  report_path_->setText(ToQString(values.semantic_report_path));
   device_->setCurrentIndex(values.device);
-  semantic_query_->setText(FromUtf8(values.semantic_query));
-  query_limit_->setText(FromUtf8(values.query_limit));
-  log_file_->setText(FromUtf8(values.log_file));
+  semantic_query_->setText(ToQString(values.semantic_query));
+  query_limit_->setText(ToQString(values.query_limit));
+  log_file_->setText(ToQString(values.log_file));
   provider_->setCurrentIndex(values.provider);
   OnProviderChanged();
 }
@@ -303,7 +298,7 @@ void CSettingsDialog::ShowCategory(int category) {
 
 void CSettingsDialog::OnProviderChanged() {
   const int provider = std::max(provider_->currentIndex(), kNoProvider);
-  provider_hint_->setText(FromUtf8(ProviderHint(provider)));
+  provider_hint_->setText(ToQString(ProviderHint(provider)));
   const bool enabled = provider != kNoProvider;
   for (QWidget* widget :
        std::initializer_list<QWidget*>{api_key_, model_, prompt_file_, prompt_browse_, prompt_}) {
@@ -312,11 +307,11 @@ void CSettingsDialog::OnProviderChanged() {
   test_->setEnabled(enabled && !testing());
   // The fields come from the record being edited; what was typed for another provider goes.
   const ProviderFields fields = ProviderFieldsOf(config_, provider);
-  api_key_->setText(FromUtf8(fields.api_key));
+  api_key_->setText(ToQString(fields.api_key));
   model_->clear();
-  model_->setEditText(FromUtf8(fields.model));
-  prompt_file_->setText(FromUtf8(fields.prompt_file));
-  prompt_->setPlainText(FromUtf8(fields.prompt));
+  model_->setEditText(ToQString(fields.model));
+  prompt_file_->setText(ToQString(fields.prompt_file));
+  prompt_->setPlainText(ToQString(fields.prompt));
 }
 
 void CSettingsDialog::accept() {
@@ -324,7 +319,7 @@ void CSettingsDialog::accept() {
   const SettingsValues values = ReadControls();
   if (const std::optional<SettingsProblem> problem = CheckSettingsValues(values)) {
     ShowCategory(problem->category);
-    ShowMessage(FromUtf8(problem->message), MessageIcon::kWarning);
+    ShowMessage(ToQString(problem->message), MessageIcon::kWarning);
     return;
   }
   ApplySettingsValues(values, config_);
@@ -342,7 +337,7 @@ void CSettingsDialog::OnTestApiKey() {
   const int provider = provider_->currentIndex();
   const std::string key = ToUtf8(api_key_->text());
   if (const std::optional<KeyTestOutcome> refusal = CheckKeyTestInput(provider, key)) {
-    ShowMessage(FromUtf8(refusal->message), refusal->icon);
+    ShowMessage(ToQString(refusal->message), refusal->icon);
     return;
   }
   test_->setEnabled(false);
@@ -368,16 +363,16 @@ void CSettingsDialog::OnKeyTestFinished(const KeyTestOutcome& outcome) {
   if (!outcome.models.empty()) {
     const std::string typed = ToUtf8(model_->currentText());
     model_->clear();
-    for (const std::string& name : outcome.models) model_->addItem(FromUtf8(name));
+    for (const std::string& name : outcome.models) model_->addItem(ToQString(name));
     const ModelChoice choice = ChooseModel(outcome.models, typed);
     if (choice.selected) {
       model_->setCurrentIndex(*choice.selected);
     } else {
       model_->setCurrentIndex(-1);
-      model_->setEditText(FromUtf8(choice.text));
+      model_->setEditText(ToQString(choice.text));
     }
   }
-  ShowMessage(FromUtf8(outcome.message), outcome.icon);
+  ShowMessage(ToQString(outcome.message), outcome.icon);
 }
 
 void CSettingsDialog::ShowMessage(const QString& text, MessageIcon icon) {

@@ -9,6 +9,7 @@
 
 #include "core/session_rows.h"
 #include "widgets/console_font.h"
+#include "widgets/qt_text.h"
 #include "widgets/sidebar_glyphs.h"
 
 namespace tarvelin::gui {
@@ -46,10 +47,6 @@ QFont HeadingFont() { return SidebarFont(15, QFont::DemiBold); }
 QFont ButtonTextFont() { return SidebarFont(17, QFont::Normal); }
 QFont TitleFont() { return SidebarFont(17, QFont::DemiBold); }
 QFont DetailFont() { return SidebarFont(14, QFont::Normal); }
-
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void DrawDot(QPainter& painter, QPointF top_left, bool filled) {
   painter.save();
@@ -149,7 +146,7 @@ class SessionRowDelegate : public QStyledItemDelegate {
       painter->setFont(font);
       painter->setPen(color);
       const QRect box(left, row.top() + top, width, bottom - top);
-      const QString shown = QFontMetrics(font).elidedText(FromUtf8(text), Qt::ElideRight, width);
+      const QString shown = QFontMetrics(font).elidedText(ToQString(text), Qt::ElideRight, width);
       painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     };
     line(texts.title, TitleFont(), kLightText, 10, 28);
@@ -315,7 +312,7 @@ void SidebarPanel::BeginRename(int row) {
   colors.setColor(QPalette::Base, kPanel);
   colors.setColor(QPalette::Text, kLightText);
   rename_edit_->setPalette(colors);
-  rename_edit_->setText(FromUtf8(sessions_[static_cast<size_t>(row)].displayName));
+  rename_edit_->setText(ToQString(sessions_[static_cast<size_t>(row)].displayName));
   rename_edit_->selectAll();
   rename_edit_->show();
   rename_edit_->setFocus();
@@ -358,13 +355,13 @@ void SidebarPanel::FinishRename(bool committed) {
   qApp->removeEventFilter(this);
   const int row = rename_row_;
   rename_row_ = -1;
-  const std::string typed = edit->text().toStdString();
+  const std::string typed = ToUtf8(edit->text());
   edit->hide();
   edit->deleteLater();
   if (row < 0 || static_cast<size_t>(row) >= sessions_.size()) return;
   if (const std::optional<std::string> name =
           RenamedName(committed, typed, sessions_[static_cast<size_t>(row)].displayName)) {
-    emit renameRequested(row, FromUtf8(*name));
+    emit renameRequested(row, ToQString(*name));
   }
 }
 

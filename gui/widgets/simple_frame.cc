@@ -11,6 +11,7 @@
 #include "core/secret_masking.h"
 #include "widgets/console_font.h"
 #include "widgets/qt_colors.h"
+#include "widgets/qt_text.h"
 #include "widgets/settings_dialog.h"
 
 namespace tarvelin::gui {
@@ -264,10 +265,6 @@ namespace {
 std::optional<std::string> Chosen(const QString& path) {
   if (path.isEmpty()) return std::nullopt;
   return path.toUtf8().toStdString();
-}
-
-QString ToQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
