@@ -214,6 +214,23 @@ TARVELIN_API char* list_all_crawls_ffi(const char* database_path);
  * is deleted). */
 TARVELIN_API bool delete_crawl_session_ffi(const char* database_path, const char* session_id);
 
+/* ---- Questions about a stored crawl ----
+ * Answers a natural-language question ("how many pages have errors?", "top 5 slowest pages",
+ * "pages about pricing") about the crawl session session_id of the crawl database at
+ * database_path, opened read-only, as one compact JSON object with its members in byte order
+ * of their keys. session_id also keys the session's conversation memory, switched by phrases
+ * such as "enable context memory" (answered without the database). A failure gives
+ * {"error":true,"message":...,"query":...}. Returns a new text, released with free_string();
+ * NULL when an argument is NULL or not UTF-8. With explain nonzero the answer carries an
+ * "explain" block. */
+TARVELIN_API char* query_crawl_metrics_nl_ffi_with_options(const char* database_path,
+                                                          const char* session_id,
+                                                          const char* question, int explain);
+
+/* query_crawl_metrics_nl_ffi_with_options with explain 0. */
+TARVELIN_API char* query_crawl_metrics_nl_ffi(const char* database_path, const char* session_id,
+                                              const char* question);
+
 /* ---- Report outputs ----
  * Output codes: 0 json, 1 jsonl, 2 xml, 3 csv, 4 csv-flat, 5 html-folder, 6 json-files,
  * 7 sitemap, 8 topic-cluster, 9 broken-links, 10 jsonl-summary. The output path names a file,

@@ -44,6 +44,12 @@ DbResult<SqliteStatement> SqliteStatement::prepare(sqlite3* db, std::string_view
 
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
 
+int SqliteStatement::parameter_count() const noexcept {
+  return sqlite3_bind_parameter_count(stmt_);
+}
+
+bool SqliteStatement::is_read_only() const noexcept { return sqlite3_stmt_readonly(stmt_) != 0; }
+
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
   if (this != &other) {
     sqlite3_finalize(stmt_);

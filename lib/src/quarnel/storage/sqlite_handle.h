@@ -65,6 +65,11 @@ class SqliteStatement {
     return status;
   }
 
+  // The number of parameters the statement text takes (its highest parameter index).
+  int parameter_count() const noexcept;
+  // Whether the statement leaves the database unchanged.
+  bool is_read_only() const noexcept;
+
   // One step: true with a row available, false when the statement is done.
   DbResult<bool> step();
   // Runs the statement to completion, passing over any rows it yields (writes, DDL, pragmas).

@@ -85,6 +85,17 @@ DbResult<std::int64_t> SqliteRow::int64(int column) const {
   return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, column));
 }
 
+DbResult<std::optional<std::int64_t>> SqliteRow::optional_int64(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_NULL:
+      return std::optional<std::int64_t>();
+    case SQLITE_INTEGER:
+      return std::optional<std::int64_t>(sqlite3_column_int64(stmt_, column));
+    default:
+      return type_error(column, "INTEGER or NULL");
+  }
+}
+
 DbResult<std::int32_t> SqliteRow::int32(int column) const {
   auto value = int64(column);
   if (!value) return std::move(value).error();
@@ -101,6 +112,17 @@ DbResult<float> SqliteRow::float32(int column) const {
       return static_cast<float>(sqlite3_column_int64(stmt_, column));
     case SQLITE_FLOAT:
       return narrow_to_float(sqlite3_column_double(stmt_, column));
+    default:
+      return type_error(column, "INTEGER or REAL");
+  }
+}
+
+DbResult<double> SqliteRow::float64(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+      return static_cast<double>(sqlite3_column_int64(stmt_, column));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt_, column);
     default:
       return type_error(column, "INTEGER or REAL");
   }

@@ -27,10 +27,14 @@ class SqliteRow {
   DbResult<std::optional<std::string>> optional_text(int column) const;
   // INTEGER.
   DbResult<std::int64_t> int64(int column) const;
+  // NULL (absent) or INTEGER.
+  DbResult<std::optional<std::int64_t>> optional_int64(int column) const;
   // INTEGER within the signed 32-bit range.
   DbResult<std::int32_t> int32(int column) const;
   // INTEGER converted or REAL narrowed to 32 bits.
   DbResult<float> float32(int column) const;
+  // INTEGER converted or REAL.
+  DbResult<double> float64(int column) const;
   // INTEGER: true when not 0.
   DbResult<bool> boolean(int column) const;
 
