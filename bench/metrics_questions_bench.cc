@@ -70,8 +70,8 @@ bool build_session(const std::string& path) {
                      -1, &vector, nullptr);
   for (int i = 0; i < kPages; ++i) {
     const char* section = kTopics[i % 5];
-    const std::string url = "https://shop.test/" + std::string(section) + "/page-" +
-                            std::to_string(i);
+    const std::string url =
+        "https://shop.test/" + std::string(section) + "/page-" + std::to_string(i);
     sqlite3_bind_text(page, 1, url.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int(page, 2, i % 40 == 0 ? 404 : 200);
     sqlite3_step(page);
@@ -148,7 +148,7 @@ void ask(benchmark::State& state, const char* question) {
   state.counters["answer_bytes"] = static_cast<double>(size);
 }
 
-#define QUESTION_BENCH(name, question)                                   \
+#define QUESTION_BENCH(name, question) \
   BENCHMARK_CAPTURE(ask, name, question)->Unit(benchmark::kMillisecond)
 
 QUESTION_BENCH(page_count, "How many pages are there?");
