@@ -28,15 +28,17 @@ using storage::DbResult;
 using storage::SqliteStatement;
 
 // The topic scan reads each page-vector row with the TTFB of every stored output of its page.
-// Without a TTFB floor the same rows are read without parsing any output's JSON.
+// Without a TTFB floor the same rows are read without parsing any output's JSON. The unary "+"
+// keeps the planner on the URL index: every page of a session shares its session id, so
+// looking pages up by session would scan the whole session once per vector row.
 constexpr std::string_view kTopicScanWithTtfb =
     "SELECT pv.url, pv.title, CAST(json_extract(ao.output_data, '$.ttfb_millis') AS INTEGER) "
-    "FROM page_vectors pv LEFT JOIN pages p ON p.url = pv.url AND p.crawl_session_id = "
+    "FROM page_vectors pv LEFT JOIN pages p ON p.url = pv.url AND +p.crawl_session_id = "
     "pv.crawl_session_id LEFT JOIN analyzer_outputs ao ON ao.page_id = p.id WHERE "
     "pv.crawl_session_id = ?1";
 constexpr std::string_view kTopicScanWithoutTtfb =
     "SELECT pv.url, pv.title, NULL FROM page_vectors pv LEFT JOIN pages p ON p.url = pv.url AND "
-    "p.crawl_session_id = pv.crawl_session_id LEFT JOIN analyzer_outputs ao ON ao.page_id = p.id "
+    "+p.crawl_session_id = pv.crawl_session_id LEFT JOIN analyzer_outputs ao ON ao.page_id = p.id "
     "WHERE pv.crawl_session_id = ?1";
 constexpr std::string_view kCompareScan =
     "SELECT pv.url, pv.title FROM page_vectors pv WHERE pv.crawl_session_id = ?1";
