@@ -289,6 +289,13 @@ TARVELIN_API char* resolve_export_path_ffi(const char* database_path, const char
 /* Kept for hosts that bind it: does nothing and returns 0. */
 TARVELIN_API int32_t generate_output_to_fd(void);
 
+/* Interprets one free-text request ("crawl shop.test with 10 threads", "export as csv") as a
+ * command intent and returns it as one line of JSON: intent, confidence, confidence_band,
+ * best_anchor, extracted, suggested_cli_args, requires_confirmation, note, rationale, conflict.
+ * Applies nothing. A new text, released with free_string(); NULL for a NULL or non-UTF-8
+ * request. */
+TARVELIN_API char* interpret_nl_command_ffi(const char* prompt);
+
 #ifdef __cplusplus
 }
 #endif
