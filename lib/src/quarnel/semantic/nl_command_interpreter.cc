@@ -1,7 +1,6 @@
 #include "quarnel/semantic/nl_command_interpreter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <span>
 #include <string>
@@ -11,6 +10,7 @@
 #include "base/unicode.h"
 #include "quarnel/semantic/embedding_generator.h"
 #include "quarnel/semantic/nl_value_extractors.h"
+#include "quarnel/semantic/vector_storage.h"
 
 namespace tarvelin::semantic {
 namespace {
@@ -73,22 +73,9 @@ std::optional<NlIntent> lexical_decision(const Prompt& prompt) {
   return std::nullopt;
 }
 
-// Cosine similarity in 32-bit sums from index 0 upwards; 0 when the lengths differ or are zero,
-// or when either squared norm is not above the float epsilon (the page-vector ranking only
-// refuses exact zeros).
-float anchor_similarity(std::span<const float> a, std::span<const float> b) noexcept {
-  if (a.size() != b.size() || a.empty()) return 0.0F;
-  float dot = 0.0F;
-  float norm_a = 0.0F;
-  float norm_b = 0.0F;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    dot += a[i] * b[i];
-    norm_a += a[i] * a[i];
-    norm_b += b[i] * b[i];
-  }
-  constexpr float kEpsilon = std::numeric_limits<float>::epsilon();
-  if (!(norm_a > kEpsilon) || !(norm_b > kEpsilon)) return 0.0F;
-  return dot / (std::sqrt(norm_a) * std::sqrt(norm_b));
+// Anchors and prompts whose squared norm is within the float epsilon of zero match nothing.
+float anchor_similarity(std::span<const float> a, std::span<const float> b) {
+  return cosine_similarity(a, b, std::numeric_limits<float>::epsilon());
 }
 
 // The anchor most similar to the prompt, when it is similar enough. Any failure (no model, an

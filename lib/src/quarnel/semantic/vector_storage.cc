@@ -54,7 +54,8 @@ storage::DbStatus VectorStorage::add_page(std::string_view url, std::string_view
   return {};
 }
 
-float cosine_similarity(std::span<const float> a, std::span<const float> b) {
+float cosine_similarity(std::span<const float> a, std::span<const float> b,
+                        float min_squared_norm) {
   if (a.size() != b.size() || a.empty()) return 0;
   float dot = 0;
   float norm_a = 0;
@@ -64,7 +65,7 @@ float cosine_similarity(std::span<const float> a, std::span<const float> b) {
     norm_a += a[i] * a[i];
     norm_b += b[i] * b[i];
   }
-  if (norm_a == 0 || norm_b == 0) return 0;
+  if (!(norm_a > min_squared_norm) || !(norm_b > min_squared_norm)) return 0;
   const float score = dot / (std::sqrt(norm_a) * std::sqrt(norm_b));
   // Sums that overflow give inf / inf; a NaN would also break the ordering of the ranking.
   return std::isnan(score) ? 0 : score;

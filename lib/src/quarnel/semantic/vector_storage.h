@@ -61,8 +61,9 @@ class VectorStorage {
 };
 
 // The cosine similarity of two vectors in 32-bit arithmetic, each sum accumulated from index 0
-// upwards; 0 when the lengths differ, both are empty, either has a zero norm, or the result is
-// not a number.
-float cosine_similarity(std::span<const float> a, std::span<const float> b);
+// upwards; 0 when the lengths differ, both are empty, either squared norm is not above
+// `min_squared_norm` (so a zero vector always scores 0), or the result is not a number.
+float cosine_similarity(std::span<const float> a, std::span<const float> b,
+                        float min_squared_norm = 0.0F);
 
 }  // namespace tarvelin::semantic
