@@ -108,6 +108,17 @@ TEST_F(MetricsQuestionTest, TopicScanAppliesFilterFloorAndThresholds) {
             "vector_unavailable_or_sparse_using_lexical_fallback");
 }
 
+TEST_F(MetricsQuestionTest, VectorMatchingWithoutAnInstalledModelFallsBackToWords) {
+  testing::ScopedEnvironment env("DISPATCHER_TOPIC_ENABLE_VECTOR", "on");
+  env.set("TVLN_MODEL_PATH", dir_.path().string());
+  env.set("XDG_DATA_HOME", dir_.path().string());
+  const json answer = ask("Pages about pricing plans");
+  EXPECT_EQ(answer["value"].size(), 2u);
+  EXPECT_EQ(answer["retrieval"]["fallback_used"], true);
+  EXPECT_EQ(answer["retrieval"]["fallback_reason"],
+            "vector_unavailable_or_sparse_using_lexical_fallback");
+}
+
 TEST_F(MetricsQuestionTest, FailuresCarryTheDatabaseText) {
   // Opened read-only: a missing file is not created.
   const std::string missing = dir_.file("none.db").string();

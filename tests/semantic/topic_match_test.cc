@@ -153,13 +153,6 @@ TEST(TopicMatchTest, NanMatchThresholdNeverGivesTheBonus) {
   EXPECT_NEAR(topic_match_score("topic five x", "topic five y", thresholds, near).score, 0.7, 1e-6);
 }
 
-TEST(TopicCosineTest, ZeroForMismatchedOrTinyVectors) {
-  EXPECT_FLOAT_EQ(topic_cosine({1, 0}, {0.6f, 0.8f}), 0.6f);
-  EXPECT_EQ(topic_cosine({1, 0}, {1, 0, 0}), 0);
-  EXPECT_EQ(topic_cosine({}, {}), 0);
-  EXPECT_EQ(topic_cosine({1e-4f, 0}, {1, 0}), 0);
-}
-
 TEST(TopicRetrievalInfoTest, JsonWithSortedKeysAndWidenedThresholds) {
   const struct {
     TopicScanFlags flags;

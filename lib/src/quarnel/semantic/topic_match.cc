@@ -13,6 +13,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "quarnel/semantic/embedding_generator.h"
+#include "quarnel/semantic/vector_storage.h"
 
 namespace tarvelin::semantic {
 namespace {
@@ -115,20 +116,6 @@ bool topic_vectors_enabled() {
   return lower == "1" || lower == "on" || lower == "yes" || lower == "true";
 }
 
-float topic_cosine(const std::vector<float>& page, const std::vector<float>& topic) {
-  if (page.size() != topic.size() || page.empty()) return 0;
-  float dot = 0;
-  float topic_norm = 0;
-  float page_norm = 0;
-  for (std::size_t i = 0; i < page.size(); ++i) {
-    dot += page[i] * topic[i];
-    topic_norm += topic[i] * topic[i];
-    page_norm += page[i] * page[i];
-  }
-  if (!(topic_norm > FLT_EPSILON && page_norm > FLT_EPSILON)) return 0;
-  return dot / (std::sqrt(topic_norm) * std::sqrt(page_norm));
-}
-
 TopicMatch topic_match_score(std::string_view text, std::string_view topic,
                              const TopicThresholds& thresholds, TopicEmbedder& embedder) {
   std::vector<std::string> words;
@@ -148,8 +135,9 @@ TopicMatch topic_match_score(std::string_view text, std::string_view topic,
     topic_embedding_cache().insert(key, *topic_vector);
   }
 
-  const float cosine = topic_cosine(*page, *topic_vector);
-  float score = std::isnan(cosine) ? share : std::max(share, cosine);
+  // Squared norms at or below the float epsilon count as no direction at all.
+  const float cosine = cosine_similarity(*page, *topic_vector, FLT_EPSILON);
+  float score = std::max(share, cosine);
   if (share >= thresholds.match_threshold && cosine >= thresholds.vector_threshold) {
     score = std::min(score + thresholds.rerank_bonus, 1.0f);
   }

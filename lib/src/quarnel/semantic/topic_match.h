@@ -54,10 +54,6 @@ std::string singularize(std::string_view word);
 // "true" in any case, nothing trimmed); read on every call.
 bool topic_vectors_enabled();
 
-// The cosine of two vectors in 32-bit sums in index order; 0 for different or zero lengths and
-// for squared norms not above the float epsilon.
-float topic_cosine(const std::vector<float>& page, const std::vector<float>& topic);
-
 // Scores the page `text` (the caller passes the lower-cased URL and title) against `topic`.
 // Never fails: whatever the vector path cannot do shows in `lexical_fallback`.
 TopicMatch topic_match_score(std::string_view text, std::string_view topic,
