@@ -10,29 +10,11 @@
 #include "c_test.h"
 #include "tarvelin_lib.h"
 
+/* After the two above: it uses CHECK and free_string. */
+#include "c_fixture_db.h"
+
 static char folder[64];
 static char db_path[128];
-
-static void run_sql(const char* path, const char* sql) {
-  sqlite3* db = NULL;
-  char* error = NULL;
-  CHECK(sqlite3_open(path, &db) == SQLITE_OK);
-  if (sqlite3_exec(db, sql, NULL, NULL, &error) != SQLITE_OK) {
-    fprintf(stderr, "fixture SQL failed: %s\n", error != NULL ? error : "?");
-    CHECK(0);
-  }
-  sqlite3_free(error);
-  sqlite3_close(db);
-}
-
-/* Checks a returned text against `expected` and releases it. */
-static void check_text(char* text, const char* expected) {
-  CHECK(text != NULL);
-  if (text == NULL) return;
-  if (strcmp(text, expected) != 0) fprintf(stderr, "got:      %s\nexpected: %s\n", text, expected);
-  CHECK(strcmp(text, expected) == 0);
-  free_string(text);
-}
 
 static void answers_a_count_with_and_without_explain(void) {
   check_text(query_crawl_metrics_nl_ffi(db_path, "s1", "How many broken pages?"),

@@ -10,6 +10,9 @@
 #include "c_test.h"
 #include "tarvelin_lib.h"
 
+/* After the two above: it uses CHECK and free_string. */
+#include "c_fixture_db.h"
+
 static char folder[64];
 
 static void path_in_folder(char* out, size_t size, const char* name) {
@@ -19,18 +22,6 @@ static void path_in_folder(char* out, size_t size, const char* name) {
 static int file_exists(const char* path) {
   struct stat info;
   return stat(path, &info) == 0;
-}
-
-static void run_sql(const char* path, const char* sql) {
-  sqlite3* db = NULL;
-  char* error = NULL;
-  CHECK(sqlite3_open(path, &db) == SQLITE_OK);
-  if (sqlite3_exec(db, sql, NULL, NULL, &error) != SQLITE_OK) {
-    fprintf(stderr, "fixture SQL failed: %s\n", error != NULL ? error : "?");
-    CHECK(0);
-  }
-  sqlite3_free(error);
-  sqlite3_close(db);
 }
 
 static long long count_rows(const char* path, const char* sql) {
@@ -44,15 +35,6 @@ static long long count_rows(const char* path, const char* sql) {
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   return count;
-}
-
-/* Checks a returned text against `expected` and releases it. */
-static void check_text(char* text, const char* expected) {
-  CHECK(text != NULL);
-  if (text == NULL) return;
-  if (strcmp(text, expected) != 0) fprintf(stderr, "got:      %s\nexpected: %s\n", text, expected);
-  CHECK(strcmp(text, expected) == 0);
-  free_string(text);
 }
 
 static void missing_file_becomes_an_empty_crawl_database(void) {

@@ -281,38 +281,51 @@ class PlanExecution {
     return match;
   }
 
-  DbResult<MetricsResult> topic_pages() {
-    thresholds_ = read_thresholds();
+  // Steps the scan statement and hands `visit` each page-vector row that passes the page
+  // filter: the row, its URL, its title and the lower-cased text topics are matched against.
+  template <typename Visit>
+  storage::DbStatus scan_vector_rows(SqliteStatement& statement, Visit visit) {
     const std::optional<std::string_view> filter = scan_filter(plan_);
-    auto statement =
-        db_.query(plan_.min_ttfb_ms ? kTopicScanWithTtfb : kTopicScanWithoutTtfb, session_id_);
-    if (!statement) return std::move(statement).error();
-    nlohmann::json pages = nlohmann::json::array();
     for (;;) {
-      auto has_row = statement->step();
+      auto has_row = statement.step();
       if (!has_row) return std::move(has_row).error();
-      if (!*has_row) break;
-      const storage::SqliteRow row = statement->row();
+      if (!*has_row) return {};
+      const storage::SqliteRow row = statement.row();
       auto url = row.text(0);
       if (!url) return std::move(url).error();
       auto title = row.text(1);
       if (!title) return std::move(title).error();
-      auto ttfb = row.optional_int64(2);
-      if (!ttfb) return std::move(ttfb).error();
-
       const std::string text = row_text(*url, *title);
       if (filter && text.find(*filter) == std::string::npos) continue;
-      if (plan_.min_ttfb_ms && !(ttfb->value_or(0) > *plan_.min_ttfb_ms)) continue;
-      bool include = true;
-      if (plan_.topic_include) {
-        include = score(text, *plan_.topic_include).score >= thresholds_.match_threshold;
-      }
-      bool exclude = true;
-      if (plan_.topic_exclude) {
-        exclude = thresholds_.match_threshold > score(text, *plan_.topic_exclude).score;
-      }
-      if (include && exclude) pages.push_back({{"url", *url}, {"title", *title}});
+      if (auto visited = visit(row, *url, *title, text); !visited) return visited;
     }
+  }
+
+  DbResult<MetricsResult> topic_pages() {
+    thresholds_ = read_thresholds();
+    auto statement =
+        db_.query(plan_.min_ttfb_ms ? kTopicScanWithTtfb : kTopicScanWithoutTtfb, session_id_);
+    if (!statement) return std::move(statement).error();
+    nlohmann::json pages = nlohmann::json::array();
+    auto scanned = scan_vector_rows(
+        *statement,
+        [&](const storage::SqliteRow& row, const std::string& url, const std::string& title,
+            const std::string& text) -> storage::DbStatus {
+          auto ttfb = row.optional_int64(2);
+          if (!ttfb) return std::move(ttfb).error();
+          if (plan_.min_ttfb_ms && !(ttfb->value_or(0) > *plan_.min_ttfb_ms)) return {};
+          bool include = true;
+          if (plan_.topic_include) {
+            include = score(text, *plan_.topic_include).score >= thresholds_.match_threshold;
+          }
+          bool exclude = true;
+          if (plan_.topic_exclude) {
+            exclude = thresholds_.match_threshold > score(text, *plan_.topic_exclude).score;
+          }
+          if (include && exclude) pages.push_back({{"url", url}, {"title", title}});
+          return {};
+        });
+    if (!scanned) return std::move(scanned).error();
     return topic_result(std::move(pages), "no_topic_filters_applied");
   }
 
@@ -320,25 +333,20 @@ class PlanExecution {
     const std::string left = plan_.compare_topics ? plan_.compare_topics->first : "left";
     const std::string right = plan_.compare_topics ? plan_.compare_topics->second : "right";
     thresholds_ = read_thresholds();
-    const std::optional<std::string_view> filter = scan_filter(plan_);
     std::int64_t left_count = 0;
     std::int64_t right_count = 0;
     auto statement = db_.query(kCompareScan, session_id_);
     if (!statement) return std::move(statement).error();
-    for (;;) {
-      auto has_row = statement->step();
-      if (!has_row) return std::move(has_row).error();
-      if (!*has_row) break;
-      const storage::SqliteRow row = statement->row();
-      auto url = row.text(0);
-      if (!url) return std::move(url).error();
-      auto title = row.text(1);
-      if (!title) return std::move(title).error();
-      const std::string text = row_text(*url, *title);
-      if (filter && text.find(*filter) == std::string::npos) continue;
-      if (score(text, left).score >= thresholds_.match_threshold) ++left_count;
-      if (score(text, right).score >= thresholds_.match_threshold) ++right_count;
-    }
+    auto scanned =
+        scan_vector_rows(*statement,
+                         [&](const storage::SqliteRow&, const std::string&, const std::string&,
+                             const std::string& text) -> storage::DbStatus {
+                           if (score(text, left).score >= thresholds_.match_threshold) ++left_count;
+                           if (score(text, right).score >= thresholds_.match_threshold)
+                             ++right_count;
+                           return {};
+                         });
+    if (!scanned) return std::move(scanned).error();
     nlohmann::json value = {{"left_topic", left},
                             {"left_count", left_count},
                             {"right_topic", right},
