@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "quarnel/http/http_client.h"
 #include "support/http_server.h"
@@ -28,6 +29,61 @@ TEST(HttpPost, SendsTheBodyWithItsContentType) {
   EXPECT_EQ(requests[0].body, body);
   EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
   EXPECT_FALSE(requests[0].header("Expect"));
+}
+
+TEST(HttpPost, ExtraFieldsAreSentAndReplaceCurlsOwn) {
+  TestHttpServer server;
+  server.route("POST", "/q", ServerResponse(200, "ok"));
+  Request request = Request::post(server.url("/q"), "{}", "");
+  request.content_type.reset();
+  request.headers = {{"x-api-key", "k\xC3\xA9y"}, {"content-type", "application/json"}};
+  auto sent = client().send(request);
+  ASSERT_TRUE(sent) << sent.error().message();
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("x-api-key"), "k\xC3\xA9y");
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(requests[0].header("Content-Type").value_or("").find(','), std::string::npos);
+}
+
+TEST(HttpPost, AnInvalidFieldFailsBeforeAnythingIsSent) {
+  TestHttpServer server;
+  server.route("POST", "/q", ServerResponse(200, "ok"));
+  const std::pair<std::string, std::string> fields[] = {
+      {"Authorization", "Bearer sk-secret\r\nX-Injected: 1"},
+      {"Authorization", "Bearer sk-secret\n"},
+      {"x-api-key", std::string("sk-secret\0", 10)},
+      {"x-api-key", "sk-secret\x7f"},
+      {"Bad Name", "v"},
+      {"", "v"},
+  };
+  for (const auto& field : fields) {
+    Request request = Request::post(server.url("/q"), "{}", "application/json");
+    request.headers = {field};
+    auto sent = client().send(request);
+    ASSERT_FALSE(sent) << field.first;
+    EXPECT_EQ(sent.error().kind(), HttpError::Kind::kRequest);
+    EXPECT_EQ(sent.error().message().find("sk-secret"), std::string::npos);
+  }
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(HttpPost, ExtraFieldsGoOnlyToTheRequestsOwnOrigin) {
+  TestHttpServer server;
+  const std::string other_origin = "http://localhost:" + std::to_string(server.port());
+  server.route("POST", "/same", ServerResponse::redirect("/end", 307));
+  server.route("POST", "/away", ServerResponse::redirect(other_origin + "/end", 307));
+  server.route("POST", "/end", ServerResponse(200, "ok"));
+  for (const std::string path : {"/same", "/away"}) {
+    server.clear_requests();
+    Request request = Request::post(server.url(path), "{}", "application/json");
+    request.headers = {{"Authorization", "Bearer sk-secret"}};
+    ASSERT_TRUE(client().send(request));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer sk-secret");
+    EXPECT_EQ(requests[1].header("Authorization").has_value(), path == "/same") << path;
+  }
 }
 
 struct RedirectCase {

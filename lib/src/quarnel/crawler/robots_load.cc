@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "quarnel/http/status_text.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/net_guard/url_target.h"
 
@@ -12,71 +13,6 @@ namespace tarvelin::crawler {
 namespace {
 
 constexpr std::string_view kNoClient = "network guard unavailable";
-
-constexpr std::pair<std::uint16_t, std::string_view> kReasonPhrases[] = {
-    {100, "Continue"},
-    {101, "Switching Protocols"},
-    {102, "Processing"},
-    {103, "Early Hints"},
-    {200, "OK"},
-    {201, "Created"},
-    {202, "Accepted"},
-    {203, "Non-Authoritative Information"},
-    {204, "No Content"},
-    {205, "Reset Content"},
-    {206, "Partial Content"},
-    {207, "Multi-Status"},
-    {208, "Already Reported"},
-    {226, "IM Used"},
-    {300, "Multiple Choices"},
-    {301, "Moved Permanently"},
-    {302, "Found"},
-    {303, "See Other"},
-    {304, "Not Modified"},
-    {305, "Use Proxy"},
-    {307, "Temporary Redirect"},
-    {308, "Permanent Redirect"},
-    {400, "Bad Request"},
-    {401, "Unauthorized"},
-    {402, "Payment Required"},
-    {403, "Forbidden"},
-    {404, "Not Found"},
-    {405, "Method Not Allowed"},
-    {406, "Not Acceptable"},
-    {407, "Proxy Authentication Required"},
-    {408, "Request Timeout"},
-    {409, "Conflict"},
-    {410, "Gone"},
-    {411, "Length Required"},
-    {412, "Precondition Failed"},
-    {413, "Payload Too Large"},
-    {414, "URI Too Long"},
-    {415, "Unsupported Media Type"},
-    {416, "Range Not Satisfiable"},
-    {417, "Expectation Failed"},
-    {418, "I'm a teapot"},
-    {421, "Misdirected Request"},
-    {422, "Unprocessable Entity"},
-    {423, "Locked"},
-    {424, "Failed Dependency"},
-    {425, "Too Early"},
-    {426, "Upgrade Required"},
-    {428, "Precondition Required"},
-    {429, "Too Many Requests"},
-    {431, "Request Header Fields Too Large"},
-    {451, "Unavailable For Legal Reasons"},
-    {500, "Internal Server Error"},
-    {501, "Not Implemented"},
-    {502, "Bad Gateway"},
-    {503, "Service Unavailable"},
-    {504, "Gateway Timeout"},
-    {505, "HTTP Version Not Supported"},
-    {506, "Variant Also Negotiates"},
-    {507, "Insufficient Storage"},
-    {508, "Loop Detected"},
-    {510, "Not Extended"},
-    {511, "Network Authentication Required"},
-};
 
 RobotsRules unavailable(std::string_view url, std::string_view error) {
   log_warn_with("log.robots_unavailable", {{"url", url}, {"error", error}});
@@ -102,13 +38,7 @@ void log_crawl_delay(std::string_view url, const RobotsDelay& delay) {
 
 }  // namespace
 
-std::string http_status_text(std::uint16_t status) {
-  std::string text = "HTTP " + std::to_string(status) + " ";
-  for (const auto& [code, phrase] : kReasonPhrases) {
-    if (code == status) return text.append(phrase);
-  }
-  return text.append("<unknown status code>");
-}
+std::string http_status_text(std::uint16_t status) { return "HTTP " + http::status_text(status); }
 
 std::string delay_text(double seconds) {
   std::array<char, 400> buffer{};

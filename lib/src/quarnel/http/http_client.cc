@@ -246,6 +246,15 @@ class Transfer {
       return HttpError(HttpError::Kind::kRequest,
                        sending_error(request_.url, "not a valid absolute URL"));
     }
+    for (const auto& [name, value] : request_.headers) {
+      // The text never names the field's value: it may be a secret.
+      if (!is_valid_header_name(name) || !is_valid_header_value(value)) {
+        return HttpError(HttpError::Kind::kRequest,
+                         sending_error(url->href_without_fragment(),
+                                       "the header field `" + name + "` is not valid"));
+      }
+    }
+    origin_ = url->origin();
     const bool guarded = static_cast<bool>(core_.resolver);
     ConnectionPool::Impl& pool = core_.pool->impl();
     EasyHandle handle = pool.acquire(guarded);
@@ -337,20 +346,29 @@ class Transfer {
     if (core_.user_agent) curl_easy_setopt(curl, CURLOPT_USERAGENT, core_.user_agent->c_str());
     if (request_.method == Request::Method::kHead) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     Slist fields;
+    // Appending keeps the list's head; on failure the list stays as it was.
+    const auto add_field = [&fields](const std::string& field) {
+      if (!fields) {
+        fields.reset(curl_slist_append(nullptr, field.c_str()));
+      } else {
+        curl_slist_append(fields.get(), field.c_str());
+      }
+    };
     if (posting_) {
       curl_easy_setopt(curl, CURLOPT_POST, 1L);
       curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(request_.body.size()));
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request_.body.data());
       // No "Expect: 100-continue" round trip for a body the server will read anyway.
-      fields.reset(curl_slist_append(nullptr, "Expect:"));
-      if (request_.content_type && fields) {
-        // Appending keeps the list's head; on failure the list stays as it was.
-        const std::string field = "Content-Type: " + *request_.content_type;
-        curl_slist_append(fields.get(), field.c_str());
-      }
-      if (fields) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields.get());
+      add_field("Expect:");
+      if (request_.content_type) add_field("Content-Type: " + *request_.content_type);
     }
+    // The caller's fields may carry credentials: they go only to the origin the caller named,
+    // never to another host a redirect leads to.
+    if (hop.url.origin() == origin_) {
+      for (const auto& [name, value] : request_.headers) add_field(name + ": " + value);
+    }
+    if (fields) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, fields.get());
     // Proxies are always given explicitly, so curl never reads them from the environment.
     if (core_.proxies) {
       curl_easy_setopt(curl, CURLOPT_PROXY, core_.proxies->for_scheme(hop.url.scheme()).c_str());
@@ -403,6 +421,8 @@ class Transfer {
   Clock::time_point start_;
   Clock::time_point deadline_;
   std::optional<HttpError> body_error_;
+  // The origin of the request's own URL: the only one its header fields are sent to.
+  std::string origin_;
   // Cleared when a redirect turns the POST into a GET.
   bool posting_;
 };

@@ -5,18 +5,6 @@
 #include "quarnel/http/http_client.h"
 
 namespace tarvelin::http {
-namespace {
-
-// As HTTP field values allow: no control byte but tab, no DEL.
-bool is_valid_header_value(std::string_view value) {
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && byte != '\t') || byte == 0x7f) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 HttpClientBuilder& HttpClientBuilder::redirect(RedirectPolicy policy) {
   redirect_ = std::move(policy);

@@ -20,6 +20,11 @@ namespace tarvelin::http {
 // without the surrounding blanks.
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// As HTTP field values allow: no control byte but tab, and no DEL (bytes from 0x80 up pass).
+bool is_valid_header_value(std::string_view value) noexcept;
+// A token: letters, digits and the symbols HTTP allows in a field name; not empty.
+bool is_valid_header_name(std::string_view name) noexcept;
+
 // The first value of the field `name`, compared ASCII-case-insensitively.
 std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
 
@@ -62,6 +67,11 @@ struct Request {
   // What a POST sends, with its Content-Type field when one is given.
   std::string body;
   std::optional<std::string> content_type;
+  // Further fields, sent in this order to the request URL's origin only (never to another
+  // origin a redirect leads to: they may carry credentials). A field named here replaces the
+  // one curl would send itself (Content-Type, Accept, ...); one with an empty value is not
+  // sent. A name or value that HTTP does not allow fails the request before anything is sent.
+  Headers headers;
   // The whole request, redirects included; the client's time-out when absent.
   std::optional<std::chrono::milliseconds> timeout;
   // Reading stops once this many bytes are held; the rest of the body is never read.
