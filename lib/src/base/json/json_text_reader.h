@@ -73,6 +73,20 @@ class JsonTextReader {
   int remaining_depth_ = 128;
 };
 
+// A whole JSON text read with `read` (a function of the reader that gives a T), whitespace
+// around the value allowed; the first error is returned instead of the value.
+template <typename T, typename Read>
+JsonReadResult<T> read_json_text(std::string_view text, Read read) {
+  try {
+    JsonTextReader reader(text);
+    T value = read(reader);
+    reader.finish();
+    return value;
+  } catch (const JsonReadError& error) {
+    return error;
+  }
+}
+
 // A whole JSON text (whitespace around the value allowed) as a generic value. A member name
 // met twice keeps its last value.
 JsonReadResult<nlohmann::json> parse_json_value(std::string_view text);

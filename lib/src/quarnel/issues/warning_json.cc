@@ -84,18 +84,6 @@ WarningOutput read_warning_array(JsonTextReader& reader) {
   return issue;
 }
 
-template <typename T, typename Read>
-JsonReadResult<T> read_whole(std::string_view text, Read read) {
-  try {
-    JsonTextReader reader(text);
-    T value = read(reader);
-    reader.finish();
-    return value;
-  } catch (const JsonReadError& error) {
-    return error;
-  }
-}
-
 }  // namespace
 
 void write_warning_output(JsonTextWriter& writer, const WarningOutput& issue) {
@@ -161,16 +149,17 @@ WarningOutput read_warning_output(JsonTextReader& reader) {
 }
 
 JsonReadResult<Severity> read_severity(std::string_view text) {
-  return read_whole<Severity>(text, [](JsonTextReader& reader) { return read_severity(reader); });
+  return read_json_text<Severity>(text,
+                                  [](JsonTextReader& reader) { return read_severity(reader); });
 }
 
 JsonReadResult<WarningOutput> read_warning_output(std::string_view text) {
-  return read_whole<WarningOutput>(
+  return read_json_text<WarningOutput>(
       text, [](JsonTextReader& reader) { return read_warning_output(reader); });
 }
 
 JsonReadResult<std::vector<WarningOutput>> read_warning_outputs(std::string_view text) {
-  return read_whole<std::vector<WarningOutput>>(text, [](JsonTextReader& reader) {
+  return read_json_text<std::vector<WarningOutput>>(text, [](JsonTextReader& reader) {
     std::vector<WarningOutput> issues;
     reader.begin_array();
     for (bool first = true; reader.next_element(first); first = false) {

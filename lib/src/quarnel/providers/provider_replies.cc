@@ -12,27 +12,38 @@ namespace {
 
 using Kind = JsonReadError::Kind;
 
-// Opens an object that must be the record `record`; another value fails naming the record.
-void begin_record(JsonTextReader& reader, std::string_view record) {
+// One member a record names: its name, whether it is required, and whether it was met.
+struct Field {
+  std::string_view name;
+  bool required;
+  bool seen = false;
+};
+
+// Reads the object at hand as the record `record` (another value fails naming it): each member
+// named in `fields` goes to `read_member` with its index, a second occurrence fails, members
+// not named are skipped, and a missing required member fails once the object has ended.
+template <std::size_t N, typename ReadMember>
+void read_record(JsonTextReader& reader, std::string_view record, Field (&&fields)[N],
+                 ReadMember read_member) {
   if (reader.peek_value() != '{') reader.fail_invalid_type(record);
   reader.begin_object();
-}
-
-// Marks a named member as seen; its second occurrence fails.
-void first_sight(JsonTextReader& reader, bool& seen, std::string_view name) {
-  if (seen) reader.fail(Kind::kDuplicateField, "duplicate field `" + std::string(name) + "`");
-  seen = true;
-}
-
-[[noreturn]] void fail_missing(JsonTextReader& reader, std::string_view name) {
-  reader.fail(Kind::kMissingField, "missing field `" + std::string(name) + "`");
-}
-
-// A null in an optional member reads as absent.
-bool take_null(JsonTextReader& reader) {
-  if (reader.peek_value() != 'n') return false;
-  reader.read_null("a value");
-  return true;
+  for (bool first = true; reader.next_member(first); first = false) {
+    const std::string name = reader.member_name();
+    std::size_t index = 0;
+    while (index < N && fields[index].name != name) ++index;
+    if (index == N) {
+      reader.skip_value();
+      continue;
+    }
+    if (fields[index].seen) reader.fail(Kind::kDuplicateField, "duplicate field `" + name + "`");
+    fields[index].seen = true;
+    read_member(index);
+  }
+  for (const Field& field : fields) {
+    if (field.required && !field.seen) {
+      reader.fail(Kind::kMissingField, "missing field `" + std::string(field.name) + "`");
+    }
+  }
 }
 
 template <typename ReadOne>
@@ -45,138 +56,66 @@ auto read_list(JsonTextReader& reader, ReadOne read_one) {
   return items;
 }
 
-ChoiceMessage read_choice_message(JsonTextReader& reader) {
-  begin_record(reader, "struct ChoiceMessage");
-  ChoiceMessage message;
-  bool content = false;
-  for (bool first = true; reader.next_member(first); first = false) {
-    const std::string name = reader.member_name();
-    if (name == "content") {
-      first_sight(reader, content, name);
-      message.content = reader.read_string();
-    } else {
-      reader.skip_value();
-    }
+// An optional member: null reads as absent.
+template <typename T, typename ReadOne>
+void read_optional(JsonTextReader& reader, std::optional<T>& out, ReadOne read_one) {
+  if (reader.peek_value() == 'n') {
+    reader.read_null("a value");
+    return;
   }
-  if (!content) fail_missing(reader, "content");
-  return message;
+  out = read_one(reader);
 }
 
 Choice read_choice(JsonTextReader& reader) {
-  begin_record(reader, "struct Choice");
   Choice choice;
-  bool message = false;
-  for (bool first = true; reader.next_member(first); first = false) {
-    const std::string name = reader.member_name();
-    if (name == "message") {
-      first_sight(reader, message, name);
-      choice.message = read_choice_message(reader);
-    } else {
-      reader.skip_value();
-    }
-  }
-  if (!message) fail_missing(reader, "message");
+  read_record(reader, "struct Choice", {{"message", true}}, [&](std::size_t) {
+    read_record(reader, "struct ChoiceMessage", {{"content", true}},
+                [&](std::size_t) { choice.message.content = reader.read_string(); });
+  });
   return choice;
 }
 
 // The top record of OpenAI and DeepSeek: one required list of choices.
 template <typename Response>
 Response read_choices_response(JsonTextReader& reader, std::string_view record) {
-  begin_record(reader, record);
   Response response;
-  bool choices = false;
-  for (bool first = true; reader.next_member(first); first = false) {
-    const std::string name = reader.member_name();
-    if (name == "choices") {
-      first_sight(reader, choices, name);
-      response.choices = read_list(reader, read_choice);
-    } else {
-      reader.skip_value();
-    }
-  }
-  if (!choices) fail_missing(reader, "choices");
+  read_record(reader, record, {{"choices", true}},
+              [&](std::size_t) { response.choices = read_list(reader, read_choice); });
   return response;
 }
 
-ResponseContent read_response_content(JsonTextReader& reader) {
-  begin_record(reader, "struct ResponseContent");
-  ResponseContent content;
-  bool text = false;
-  for (bool first = true; reader.next_member(first); first = false) {
-    const std::string name = reader.member_name();
-    if (name == "text") {
-      first_sight(reader, text, name);
-      content.text = reader.read_string();
-    } else {
-      reader.skip_value();
-    }
-  }
-  if (!text) fail_missing(reader, "text");
-  return content;
-}
-
 AnthropicResponse read_anthropic(JsonTextReader& reader) {
-  begin_record(reader, "struct AnthropicResponse");
   AnthropicResponse response;
-  bool content = false;
-  for (bool first = true; reader.next_member(first); first = false) {
-    const std::string name = reader.member_name();
-    if (name == "content") {
-      first_sight(reader, content, name);
-      response.content = read_list(reader, read_response_content);
-    } else {
-      reader.skip_value();
-    }
-  }
-  if (!content) fail_missing(reader, "content");
+  read_record(reader, "struct AnthropicResponse", {{"content", true}}, [&](std::size_t) {
+    response.content = read_list(reader, [](JsonTextReader& r) {
+      ResponseContent content;
+      read_record(r, "struct ResponseContent", {{"text", true}},
+                  [&](std::size_t) { content.text = r.read_string(); });
+      return content;
+    });
+  });
   return response;
 }
 
 PartResponse read_part(JsonTextReader& reader) {
-  begin_record(reader, "struct PartResponse");
   PartResponse part;
-  bool text = false;
-  for (bool first = true; reader.next_member(first); first = false) {
-    const std::string name = reader.member_name();
-    if (name == "text") {
-      first_sight(reader, text, name);
-      part.text = reader.read_optional_string();
-    } else {
-      reader.skip_value();
-    }
-  }
+  read_record(reader, "struct PartResponse", {{"text", false}},
+              [&](std::size_t) { part.text = reader.read_optional_string(); });
   return part;
 }
 
-ContentResponsePart read_content_part(JsonTextReader& reader) {
-  begin_record(reader, "struct ContentResponsePart");
-  ContentResponsePart content;
-  bool parts = false;
-  for (bool first = true; reader.next_member(first); first = false) {
-    const std::string name = reader.member_name();
-    if (name == "parts") {
-      first_sight(reader, parts, name);
-      if (!take_null(reader)) content.parts = read_list(reader, read_part);
-    } else {
-      reader.skip_value();
-    }
-  }
-  return content;
-}
-
 Candidate read_candidate(JsonTextReader& reader) {
-  begin_record(reader, "struct Candidate");
   Candidate candidate;
-  bool content = false;
-  for (bool first = true; reader.next_member(first); first = false) {
-    const std::string name = reader.member_name();
-    if (name == "content") {
-      first_sight(reader, content, name);
-      if (!take_null(reader)) candidate.content = read_content_part(reader);
-    } else {
-      reader.skip_value();
-    }
-  }
+  read_record(reader, "struct Candidate", {{"content", false}}, [&](std::size_t) {
+    read_optional(reader, candidate.content, [](JsonTextReader& r) {
+      ContentResponsePart content;
+      read_record(r, "struct ContentResponsePart", {{"parts", false}}, [&](std::size_t) {
+        read_optional(r, content.parts,
+                      [](JsonTextReader& list) { return read_list(list, read_part); });
+      });
+      return content;
+    });
+  });
   return candidate;
 }
 
@@ -196,88 +135,56 @@ std::uint16_t read_u16(JsonTextReader& reader) {
 }
 
 GeminiError read_gemini_error(JsonTextReader& reader) {
-  begin_record(reader, "struct GeminiError");
   GeminiError error;
-  bool code = false;
-  bool message = false;
-  bool status = false;
-  for (bool first = true; reader.next_member(first); first = false) {
-    const std::string name = reader.member_name();
-    if (name == "code") {
-      first_sight(reader, code, name);
-      error.code = read_u16(reader);
-    } else if (name == "message") {
-      first_sight(reader, message, name);
-      error.message = reader.read_string();
-    } else if (name == "status") {
-      first_sight(reader, status, name);
-      error.status = reader.read_string();
-    } else {
-      reader.skip_value();
-    }
-  }
-  if (!code) fail_missing(reader, "code");
-  if (!message) fail_missing(reader, "message");
-  if (!status) fail_missing(reader, "status");
+  read_record(reader, "struct GeminiError", {{"code", true}, {"message", true}, {"status", true}},
+              [&](std::size_t index) {
+                if (index == 0) {
+                  error.code = read_u16(reader);
+                } else {
+                  (index == 1 ? error.message : error.status) = reader.read_string();
+                }
+              });
   return error;
 }
 
 GeminiResponse read_gemini(JsonTextReader& reader) {
-  begin_record(reader, "struct GeminiResponse");
   GeminiResponse response;
-  bool candidates = false;
-  bool error = false;
-  for (bool first = true; reader.next_member(first); first = false) {
-    const std::string name = reader.member_name();
-    if (name == "candidates") {
-      first_sight(reader, candidates, name);
-      if (!take_null(reader)) response.candidates = read_list(reader, read_candidate);
-    } else if (name == "error") {
-      first_sight(reader, error, name);
-      if (!take_null(reader)) response.error = read_gemini_error(reader);
-    } else {
-      reader.skip_value();
-    }
-  }
+  read_record(reader, "struct GeminiResponse", {{"candidates", false}, {"error", false}},
+              [&](std::size_t index) {
+                if (index == 0) {
+                  read_optional(reader, response.candidates,
+                                [](JsonTextReader& r) { return read_list(r, read_candidate); });
+                } else {
+                  read_optional(reader, response.error, read_gemini_error);
+                }
+              });
   return response;
-}
-
-template <typename T, typename Read>
-JsonReadResult<T> read_whole(std::string_view text, Read read) {
-  try {
-    JsonTextReader reader(text);
-    T value = read(reader);
-    reader.finish();
-    return value;
-  } catch (const JsonReadError& error) {
-    return error;
-  }
 }
 
 }  // namespace
 
 JsonReadResult<OpenAIResponse> read_openai_response(std::string_view text) {
-  return read_whole<OpenAIResponse>(text, [](JsonTextReader& reader) {
+  return read_json_text<OpenAIResponse>(text, [](JsonTextReader& reader) {
     return read_choices_response<OpenAIResponse>(reader, "struct OpenAIResponse");
   });
 }
 
 JsonReadResult<DeepSeekResponse> read_deepseek_response(std::string_view text) {
-  return read_whole<DeepSeekResponse>(text, [](JsonTextReader& reader) {
+  return read_json_text<DeepSeekResponse>(text, [](JsonTextReader& reader) {
     return read_choices_response<DeepSeekResponse>(reader, "struct DeepSeekResponse");
   });
 }
 
 JsonReadResult<AnthropicResponse> read_anthropic_response(std::string_view text) {
-  return read_whole<AnthropicResponse>(text, read_anthropic);
+  return read_json_text<AnthropicResponse>(text, read_anthropic);
 }
 
 JsonReadResult<GeminiResponse> read_gemini_response(std::string_view text) {
-  return read_whole<GeminiResponse>(text, read_gemini);
+  return read_json_text<GeminiResponse>(text, read_gemini);
 }
 
 JsonReadResult<std::vector<std::string>> read_string_list(std::string_view text) {
-  return read_whole<std::vector<std::string>>(text, [](JsonTextReader& reader) {
+  return read_json_text<std::vector<std::string>>(text, [](JsonTextReader& reader) {
     return read_list(reader, [](JsonTextReader& r) { return r.read_string(); });
   });
 }

@@ -25,42 +25,42 @@ void write_optional_uint(JsonTextWriter& writer, std::string_view name,
   writer.uint_value(*value);
 }
 
+// The members before "messages" that the three chat-style requests share.
+void begin_request(JsonTextWriter& writer, const std::string& model,
+                   const std::optional<std::uint32_t>& max_tokens,
+                   const std::optional<std::uint32_t>& max_completion_tokens = std::nullopt) {
+  writer.begin_object();
+  writer.member("model");
+  writer.string_value(model);
+  write_optional_uint(writer, "max_tokens", max_tokens);
+  write_optional_uint(writer, "max_completion_tokens", max_completion_tokens);
+  writer.member("messages");
+}
+
+std::string end_request(JsonTextWriter& writer) {
+  writer.end_object();
+  return std::move(writer).text();
+}
+
 }  // namespace
 
 std::string request_body(const OpenAIRequest& request) {
   JsonTextWriter writer(JsonLayout::kCompact);
-  writer.begin_object();
-  writer.member("model");
-  writer.string_value(request.model);
-  write_optional_uint(writer, "max_tokens", request.max_tokens);
-  write_optional_uint(writer, "max_completion_tokens", request.max_completion_tokens);
-  writer.member("messages");
+  begin_request(writer, request.model, request.max_tokens, request.max_completion_tokens);
   write_chat_messages(writer, request.messages);
-  writer.end_object();
-  return std::move(writer).text();
+  return end_request(writer);
 }
 
 std::string request_body(const DeepSeekRequest& request) {
   JsonTextWriter writer(JsonLayout::kCompact);
-  writer.begin_object();
-  writer.member("model");
-  writer.string_value(request.model);
-  writer.member("max_tokens");
-  writer.uint_value(request.max_tokens);
-  writer.member("messages");
+  begin_request(writer, request.model, request.max_tokens);
   write_chat_messages(writer, request.messages);
-  writer.end_object();
-  return std::move(writer).text();
+  return end_request(writer);
 }
 
 std::string request_body(const AnthropicRequest& request) {
   JsonTextWriter writer(JsonLayout::kCompact);
-  writer.begin_object();
-  writer.member("model");
-  writer.string_value(request.model);
-  writer.member("max_tokens");
-  writer.uint_value(request.max_tokens);
-  writer.member("messages");
+  begin_request(writer, request.model, request.max_tokens);
   writer.begin_array();
   for (const AnthropicMessage& message : request.messages) {
     writer.begin_object();
@@ -80,8 +80,7 @@ std::string request_body(const AnthropicRequest& request) {
     writer.end_object();
   }
   writer.end_array();
-  writer.end_object();
-  return std::move(writer).text();
+  return end_request(writer);
 }
 
 std::string request_body(const GeminiRequest& request) {
@@ -103,8 +102,7 @@ std::string request_body(const GeminiRequest& request) {
     writer.end_object();
   }
   writer.end_array();
-  writer.end_object();
-  return std::move(writer).text();
+  return end_request(writer);
 }
 
 }  // namespace tarvelin

@@ -1,5 +1,6 @@
 #include "quarnel/providers/send_with_retry.h"
 
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -27,22 +28,13 @@ struct AttemptOutcome {
   std::optional<SendError> transient;
 };
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool is_key_field(std::string_view name) {
-  std::string lower;
-  for (const char c : name) lower += ascii_lower(c);
-  return lower == "authorization" || lower == "x-api-key" || lower == "x-goog-api-key";
-}
-
 // The keys a request carries, which no reply text or error text may repeat: an endpoint may
 // echo a rejected key in its error body.
 class KeyMask {
  public:
   explicit KeyMask(const http::Headers& headers) {
-    for (const auto& [name, value] : headers) {
-      if (!is_key_field(name) || value.empty()) continue;
-      std::string_view key = value;
+    for (const std::string_view name : {"Authorization", "x-api-key", "x-goog-api-key"}) {
+      std::string_view key = http::find_header(headers, name).value_or("");
       if (key.starts_with("Bearer ")) key.remove_prefix(7);
       if (!key.empty()) keys_.emplace_back(key);
     }
