@@ -84,5 +84,16 @@ TEST(Utf8, PrefixEndsOnACharacterBoundary) {
   EXPECT_EQ(utf8_prefix(text, 100), text);
 }
 
+TEST(Utf8, FirstCharsCountsScalarValues) {
+  const std::string text = "a\xC3\xA9\xE4\xB8\xADz";  // "aé中z"
+  EXPECT_EQ(utf8_first_chars(text, 3), "a\xC3\xA9\xE4\xB8\xAD");
+  EXPECT_EQ(utf8_first_chars(text, 0), "");
+  EXPECT_EQ(utf8_first_chars(text, 9), text);
+  // An ill-formed byte counts as one character.
+  EXPECT_EQ(utf8_first_chars("\xFF\xFFab", 3),
+            "\xFF\xFF"
+            "a");
+}
+
 }  // namespace
 }  // namespace tarvelin::base

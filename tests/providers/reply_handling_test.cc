@@ -141,11 +141,5 @@ TEST_F(ReplyHandlingTest, GeminiFailuresLogErrorLinesAndQuoteASnippet) {
   EXPECT_EQ(received_lines().size(), 2u);
 }
 
-TEST(FirstCharacters, CountsScalarValues) {
-  EXPECT_EQ(first_characters("a\xC3\xA9z", 2), "a\xC3\xA9");
-  EXPECT_EQ(first_characters("ab", 5), "ab");
-  EXPECT_EQ(first_characters("", 3), "");
-}
-
 }  // namespace
 }  // namespace tarvelin

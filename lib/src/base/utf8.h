@@ -30,6 +30,10 @@ std::size_t count_code_points(std::string_view text) noexcept;
 // The longest prefix of `text` of at most `max_bytes` bytes that ends on a character boundary.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) noexcept;
 
+// The first `count` scalar values of `text` (ill-formed subparts count as one each), or all of
+// it when shorter.
+std::string_view utf8_first_chars(std::string_view text, std::size_t count) noexcept;
+
 // The byte offset at which each scalar value of `text` starts, followed by text.size(): value
 // i spans offsets[i] to offsets[i + 1].
 std::vector<std::size_t> code_point_offsets(std::string_view text);

@@ -30,11 +30,7 @@ std::string sanitize_file_name(std::string_view text) {
 }
 
 std::string truncate_chars(std::string_view text, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t taken = 0; taken < count && pos < text.size(); ++taken) {
-    base::next_code_point(text, pos);
-  }
-  return std::string(text.substr(0, pos));
+  return std::string(base::utf8_first_chars(text, count));
 }
 
 std::string page_file_name(std::string_view url, std::string_view extension) {

@@ -131,7 +131,7 @@ SendResult handle_gemini_reply(const ReplyText& body) {
                       ". Raw response: " + text);
     return permanent_error(
         "Failed to parse Gemini API response: " + reader_error +
-        ". Raw response snippet: " + std::string(first_characters(text, kSnippetCharacters)));
+        ". Raw response snippet: " + std::string(base::utf8_first_chars(text, kSnippetCharacters)));
   }
   if (const auto& error = record->error) {
     gemini_error_line("Gemini API returned an error: Code " + std::to_string(error->code) +
@@ -141,14 +141,6 @@ SendResult handle_gemini_reply(const ReplyText& body) {
   }
   if (auto model_text = first_gemini_text(*record)) return analysis_of(std::move(*model_text));
   return permanent_error("Empty or invalid content in Gemini API response");
-}
-
-std::string_view first_characters(std::string_view text, std::size_t count) noexcept {
-  std::size_t end = 0;
-  for (std::size_t taken = 0; taken < count && end < text.size(); ++taken) {
-    base::next_code_point(text, end);
-  }
-  return text.substr(0, end);
 }
 
 }  // namespace tarvelin

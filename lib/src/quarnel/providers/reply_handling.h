@@ -27,7 +27,4 @@ SendResult handle_anthropic_reply(const ReplyText& body);
 // failures quote only the body's first 200 characters.
 SendResult handle_gemini_reply(const ReplyText& body);
 
-// The first `count` Unicode scalar values of valid UTF-8 text.
-std::string_view first_characters(std::string_view text, std::size_t count) noexcept;
-
 }  // namespace tarvelin
