@@ -94,14 +94,7 @@ JsonReadResult<PageOutputInternalLinks> page_output_internal_links_from_value(
 }
 
 JsonReadResult<PageOutputInternalLinks> read_page_output_internal_links(std::string_view text) {
-  try {
-    JsonTextReader reader(text);
-    PageOutputInternalLinks links = read_links(reader);
-    reader.finish();
-    return links;
-  } catch (const JsonReadError& error) {
-    return error;
-  }
+  return read_json_text<PageOutputInternalLinks>(text, read_links);
 }
 
 }  // namespace tarvelin
