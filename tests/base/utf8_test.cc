@@ -90,7 +90,9 @@ TEST(Utf8, FirstCharsCountsScalarValues) {
   EXPECT_EQ(utf8_first_chars(text, 0), "");
   EXPECT_EQ(utf8_first_chars(text, 9), text);
   // An ill-formed byte counts as one character.
-  EXPECT_EQ(utf8_first_chars("\xFF\xFFab", 3),
+  EXPECT_EQ(utf8_first_chars("\xFF\xFF"
+                             "ab",
+                             3),
             "\xFF\xFF"
             "a");
 }
