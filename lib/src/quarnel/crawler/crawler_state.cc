@@ -9,48 +9,6 @@
 namespace tarvelin::crawler {
 namespace {
 
-bool is_blank(const std::optional<std::string>& text) {
-  return !text || text->find_first_not_of(" \t\n\r\f\v") == std::string::npos;
-}
-
-AiProviderSettings provider_settings(AiProvider provider, bool enabled,
-                                     const std::optional<std::string>& api_key,
-                                     const std::string& model) {
-  AiProviderSettings settings{std::string(default_model(provider)), std::nullopt, std::nullopt,
-                              provider};
-  if (!enabled) return settings;
-  settings.model = model;
-  if (!is_blank(api_key)) settings.api_key = api_key;
-  return settings;
-}
-
-// The crawl's analyzer settings: the defaults' selector lists, the configuration's user
-// agent, switches and segments, the provider choices, and the category filter.
-std::shared_ptr<const AnalyzerSettings> analyzer_settings_for(const CrawlConfig& config,
-                                                              CategoryFilter category_filter) {
-  AnalyzerSettings settings = AnalyzerSettings::defaults();
-  settings.user_agent = config.user_agent;
-  settings.anthropic = provider_settings(AiProvider::kAnthropic, config.use_anthropic,
-                                         config.anthropic_api_key, config.anthropic_model);
-  settings.deepseek = provider_settings(AiProvider::kDeepSeek, config.use_deepseek,
-                                        config.deepseek_api_key, config.deepseek_model);
-  settings.openai = provider_settings(AiProvider::kOpenAi, config.use_openai, config.openai_api_key,
-                                      config.openai_model);
-  settings.gemini = provider_settings(AiProvider::kGemini, config.use_gemini, config.gemini_api_key,
-                                      config.gemini_model);
-  settings.segments = config.segments;
-  settings.category_filter = category_filter;
-  settings.disable_external_links = config.disable_external_links;
-  settings.use_anthropic = config.use_anthropic;
-  settings.use_deepseek = config.use_deepseek;
-  settings.use_openai = config.use_openai;
-  settings.use_gemini = config.use_gemini;
-  settings.enable_semantic_analysis = config.enable_semantic_analysis;
-  settings.spa = config.spa;
-  settings.network_guard = config.enable_net_guard;
-  return std::make_shared<const AnalyzerSettings>(std::move(settings));
-}
-
 std::shared_ptr<Locked<UrlSet>> empty_url_set() {
   UrlSet set;
   set.reserve(kUrlRoom);
@@ -107,7 +65,8 @@ CrawlerState::CrawlerState(const CrawlConfig& config, CategoryFilter category_fi
       base_domain(std::make_shared<SharedSlot<std::string>>()),
       active_tasks(std::make_shared<std::atomic<std::uint64_t>>(0)),
       page_limit(std::make_shared<PageLimit>(config.max_pages)),
-      analyzer_settings(analyzer_settings_for(config, category_filter)),
+      analyzer_settings(
+          std::make_shared<const AnalyzerSettings>(build_ai_analyzers(config, category_filter))),
       segments(std::make_shared<const CompiledSegments>(
           config.segments.empty() ? std::nullopt : compile_named_patterns(config.segments))),
       embedding_generator(std::make_shared<SharedSlot<semantic::EmbeddingGenerator>>()),

@@ -7,19 +7,11 @@
 #include <vector>
 
 #include "quarnel/audit/category_filter.h"
-#include "quarnel/config/ai_provider.h"
+#include "quarnel/config/crawl_config.h"
 #include "quarnel/config/segment.h"
+#include "quarnel/providers/ai_provider_settings.h"
 
 namespace tarvelin {
-
-// One provider's configured model, key and custom prompt. The key is a secret: it never goes
-// into a log line or an error text.
-struct AiProviderSettings {
-  std::string model;
-  std::optional<std::string> api_key;
-  std::optional<std::string> custom_prompt;
-  AiProvider provider = AiProvider::kAnthropic;
-};
 
 struct AnalyzerSettings {
   std::string user_agent;
@@ -47,5 +39,12 @@ struct AnalyzerSettings {
   // filter with empty sets, every switch off.
   static AnalyzerSettings defaults();
 };
+
+// The crawl's settings: the configuration's user agent, segments and switches, the defaults'
+// selector lists, the given filter, and for each switched-on provider its configured key, model
+// and prompt file (read here, once per crawl). A switched-off provider keeps its default model
+// and neither key nor prompt; its prompt file is never read.
+AnalyzerSettings build_ai_analyzers(const CrawlConfig& config,
+                                    const CategoryFilter& category_filter);
 
 }  // namespace tarvelin
