@@ -158,6 +158,14 @@ void run_site_steps(const CategoryFilter& filter, const CrawlConfig& effective,
                        state.session, seams.field_data);
 }
 
+// The crawl's settings are shared read-only by its pages, so they are replaced whole, before
+// any page task holds them.
+void use_provider_context(crawler::CrawlerState& state, const SendContext& context) {
+  AnalyzerSettings settings = *state.analyzer_settings;
+  settings.provider_context = context;
+  state.analyzer_settings = std::make_shared<const AnalyzerSettings>(std::move(settings));
+}
+
 void close_session(crawler::CrawlerState& state) {
   const storage::DbStatus closed = crawler::finalize_session_storage(
       state.session, [&state] { return static_cast<std::size_t>(state.stored_pages->load()); });
@@ -179,6 +187,7 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
   crawler::CrawlerState& state = std::visit(
       [](auto& kind) -> crawler::CrawlerState& { return crawler::crawler_state_of(kind); },
       crawler);
+  use_provider_context(state, seams.providers);
   log_info("log.crawler_created");
   log_info_with("log.starting_crawl", {{"url", effective.url}});
 

@@ -8,6 +8,7 @@
 #include "crawl_logic/collect_field_vitals.h"
 #include "crawl_logic/crawl_run_error.h"
 #include "quarnel/config/crawl_config.h"
+#include "quarnel/providers/send_with_retry.h"
 #include "quarnel/semantic/model_store.h"
 
 namespace tarvelin {
@@ -18,6 +19,8 @@ struct CrawlRunSeams {
   semantic::ModelStoreSettings model_store = semantic::ModelStoreSettings::built_in();
   // The Chrome UX Report address, time-out and pacing of the field-data step.
   FieldDataSettings field_data = FieldDataSettings::built_in();
+  // The AI providers' addresses and the clock of their retries.
+  SendContext providers;
 };
 
 // Runs the crawl's steps in order on the calling thread: audit profile and category filter,

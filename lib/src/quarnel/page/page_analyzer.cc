@@ -15,6 +15,7 @@
 #include "quarnel/page/markup_check_steps.h"
 #include "quarnel/page/page_analyzer_factory.h"
 #include "quarnel/page/page_analyzer_issues.h"
+#include "quarnel/page/provider_step.h"
 #include "quarnel/page/semantic_step.h"
 #include "quarnel/page/xml_detection.h"
 #include "quarnel/semantic/keyword_analyzer.h"
@@ -183,6 +184,7 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   if (filter.links_enabled()) run_link_step(analyzer, document, *page_url, issues);
   run_analyzers(analyzer.analyzers, document, *page_url, issues);
   if (!analyzer.is_xml) run_certificate_step(analyzer);
+  run_provider_step(analyzer, document);
   return {};
 }
 

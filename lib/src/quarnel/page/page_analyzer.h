@@ -120,9 +120,9 @@ class PageAnalyzer {
 
 // Runs the page pipeline on `analyzer`: XML detection, content hash, one parse of the HTML,
 // metadata, text, keyword and resource extraction, the accessibility and link steps, the
-// category-gated checks and the TLS certificate check, with the issues merged so that no
-// message appears twice. Fails when the page URL does not parse or the text extraction fails;
-// the analyzer is then not to be used.
+// category-gated checks, the TLS certificate check and the switched-on AI providers, with the
+// issues merged so that no message appears twice. Fails when the page URL does not parse or the
+// text extraction fails; the analyzer is then not to be used.
 base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyzer,
                                                            std::string_view html,
                                                            const http::HeaderMap& headers);

@@ -10,6 +10,7 @@
 #include "quarnel/config/crawl_config.h"
 #include "quarnel/config/segment.h"
 #include "quarnel/providers/ai_provider_settings.h"
+#include "quarnel/providers/send_with_retry.h"
 
 namespace tarvelin {
 
@@ -33,6 +34,9 @@ struct AnalyzerSettings {
   bool enable_semantic_analysis = false;
   bool spa = false;
   bool network_guard = false;
+  // Where the providers' requests go and the clock their retries run on: the built-in
+  // addresses and real time, except in tests.
+  SendContext provider_context;
 
   // User agent "Tarvelin/1.0", each provider with its default model and neither key nor
   // prompt, no segments, no content selectors, the seven exclusion selectors, a full-profile
