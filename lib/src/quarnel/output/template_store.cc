@@ -1,15 +1,11 @@
 #include "quarnel/output/template_store.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
-#include "base/utf8.h"
+#include "base/text_file.h"
 #include "quarnel/output/builtin_templates.h"
-#include "quarnel/output/output_file.h"
 #include "quarnel/output/template_dir.h"
 
 namespace tarvelin::output {
@@ -37,13 +33,9 @@ base::Result<std::string, TemplateStoreError> read_template_file(const fs::path&
   const std::uintmax_t size = fs::file_size(path, error);
   if (error) return failure(error.message());
   if (size > limit) return failure("the file is larger than " + std::to_string(limit) + " bytes");
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return failure(system_error_text(errno != 0 ? errno : EIO));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return failure(system_error_text(errno != 0 ? errno : EIO));
-  if (!base::is_valid_utf8(text)) return failure("stream did not contain valid UTF-8");
-  return text;
+  auto text = base::read_utf8_file(path);
+  if (!text) return failure(text.error().reason);
+  return std::move(*text);
 }
 
 bool is_recognized(std::string_view name) {

@@ -1,11 +1,7 @@
 #include "quarnel/providers/ai_provider_settings.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 #include "base/env.h"
+#include "base/text_file.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "quarnel/i18n/keyed_log.h"
@@ -24,20 +20,6 @@ std::optional<std::string> provider_variable(AiProvider provider, std::string_vi
   return value;
 }
 
-std::string errno_text(int error) {
-  return std::error_code(error != 0 ? error : EIO, std::generic_category()).message();
-}
-
-base::Result<std::string, ProviderError> read_prompt_file(const std::string& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ProviderError{errno_text(errno)};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return ProviderError{errno_text(errno)};
-  if (!base::is_valid_utf8(text)) return ProviderError{"stream did not contain valid UTF-8"};
-  return text;
-}
-
 }  // namespace
 
 AiProviderSettings AiProviderSettings::create(AiProvider provider,
@@ -49,11 +31,11 @@ AiProviderSettings AiProviderSettings::create(AiProvider provider,
   settings.model = std::move(model);
   if (api_key && !is_blank(*api_key)) settings.api_key = api_key;
   if (prompt_file && !prompt_file->empty()) {
-    auto text = read_prompt_file(*prompt_file);
+    auto text = base::read_utf8_file(*prompt_file);
     if (!text) {
       log_warn_with("log.error_reading_prompt_file", {{"analyzer", provider_display_name(provider)},
                                                       {"path", *prompt_file},
-                                                      {"error", text.error().message}});
+                                                      {"error", text.error().reason}});
     } else if (!is_blank(*text)) {
       settings.custom_prompt = std::move(*text);
     }

@@ -36,7 +36,7 @@ std::string fill_prompt(std::string_view prompt_template, std::string_view page_
 
 using ProviderAnalysis = base::Result<AiAnalysis, ProviderError>;
 
-// Block the calling thread until the provider has answered or failed: at most the retry budget
+// Each blocks the calling thread until the provider has answered or failed: at most the retry budget
 // plus one attempt (the worker's thread is joined before they return). The error texts are the
 // worker's, or "Thread communication error: receiving on a closed channel" when it ended
 // without a message.
