@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "offline_page_analyzer.h"
-#include "support/fake_retry_timing.h"
-#include "support/http_server.h"
 #include "support/log_lines.h"
+#include "support/provider_mock.h"
 #include "support/scoped_environment.h"
 
 namespace tarvelin {
@@ -33,9 +32,7 @@ class ProviderStepTest : public LogTest {
   std::shared_ptr<AnalyzerSettings> settings() {
     auto settings = std::make_shared<AnalyzerSettings>(AnalyzerSettings::defaults());
     settings->disable_external_links = true;
-    const std::string base = server_.base_url();
-    settings->provider_context =
-        SendContext{.endpoints = {base, base, base, base}, .timing = timing_.timing()};
+    settings->provider_context = mock_.context();
     return settings;
   }
 
@@ -57,8 +54,8 @@ class ProviderStepTest : public LogTest {
   }
 
   testing::ScopedEnvironment environment_;
-  testing::TestHttpServer server_;
-  testing::FakeRetryTiming timing_;
+  testing::ProviderMock mock_;
+  testing::TestHttpServer& server_ = mock_.server;
 };
 
 TEST_F(ProviderStepTest, AnswersFillSectionsAndFailuresBecomeMediumIssuesInProviderOrder) {

@@ -6,9 +6,8 @@
 #include <string>
 
 #include "quarnel/providers/provider_requests.h"
-#include "support/fake_retry_timing.h"
-#include "support/http_server.h"
 #include "support/log_lines.h"
+#include "support/provider_mock.h"
 
 namespace tarvelin {
 namespace {
@@ -94,13 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ProviderPageAnalysisTest : public ::testing::Test {
  protected:
-  SendContext context() {
-    const std::string base = server_.base_url();
-    return SendContext{.endpoints = {base, base, base, base}, .timing = timing_.timing()};
-  }
+  SendContext context() { return mock_.context(); }
 
-  testing::TestHttpServer server_;
-  testing::FakeRetryTiming timing_;
+  testing::ProviderMock mock_;
+  testing::TestHttpServer& server_ = mock_.server;
   LogLines lines_;
 };
 

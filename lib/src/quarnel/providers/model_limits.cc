@@ -65,6 +65,13 @@ std::uint32_t parse_max_output(std::string text) {
   return base::parse_strict_u32(base::trim_white_space(text)).value_or(kFallbackOutputTokens);
 }
 
+template <typename Limits>
+std::optional<typename Limits::mapped_type> find_limit(const Limits& limits, std::string_view key) {
+  const auto found = limits.find(std::string(key));
+  if (found == limits.end()) return std::nullopt;
+  return found->second;
+}
+
 }  // namespace
 
 std::string normalize_model_name(std::string_view name) {
@@ -124,16 +131,12 @@ AnthropicModelLimits load_anthropic_model_limits(std::string_view csv) {
 
 std::optional<OpenAiModelLimit> openai_model_limit(std::string_view key) {
   static const OpenAiModelLimits limits = load_openai_model_limits(kOpenAiModelLimitsCsv);
-  const auto found = limits.find(std::string(key));
-  if (found == limits.end()) return std::nullopt;
-  return found->second;
+  return find_limit(limits, key);
 }
 
 std::optional<std::uint32_t> anthropic_model_limit(std::string_view key) {
   static const AnthropicModelLimits limits = load_anthropic_model_limits(kAnthropicModelLimitsCsv);
-  const auto found = limits.find(std::string(key));
-  if (found == limits.end()) return std::nullopt;
-  return found->second;
+  return find_limit(limits, key);
 }
 
 }  // namespace tarvelin

@@ -27,6 +27,15 @@ struct ProviderPage {
   Worker worker;
 };
 
+constexpr ProviderPage kAnthropicPage{kProviderHtmlLimit, "anthropic.seo_analysis_prompt",
+                                      kAnthropicIdentity.log_target, anthropic_request_worker};
+constexpr ProviderPage kDeepSeekPage{kProviderHtmlLimit, "deepseek.seo_analysis_prompt",
+                                     kDeepSeekIdentity.log_target, deepseek_request_worker};
+constexpr ProviderPage kOpenAiPage{kProviderHtmlLimit, "openai.seo_analysis_prompt",
+                                   kOpenAiIdentity.log_target, openai_request_worker};
+constexpr ProviderPage kGeminiPage{kGeminiHtmlLimit, "gemini.seo_analysis_prompt",
+                                   kGeminiIdentity.log_target, gemini_request_worker};
+
 constexpr std::string_view kTruncationMarker = " [... content truncated ...]";
 
 // Runs the worker on a thread of its own with copies of everything it needs, and waits for its
@@ -103,30 +112,22 @@ std::string fill_prompt(std::string_view prompt_template, std::string_view page_
 
 ProviderAnalysis anthropic_analyze(const AiAnalyzer& analyzer, const base::html::Document& document,
                                    std::string_view page_url, const SendContext& context) {
-  static constexpr ProviderPage kPage{kProviderHtmlLimit, "anthropic.seo_analysis_prompt",
-                                      kAnthropicIdentity.log_target, anthropic_request_worker};
-  return analyze_with(kPage, analyzer, document, page_url, context);
+  return analyze_with(kAnthropicPage, analyzer, document, page_url, context);
 }
 
 ProviderAnalysis deepseek_analyze(const AiAnalyzer& analyzer, const base::html::Document& document,
                                   std::string_view page_url, const SendContext& context) {
-  static constexpr ProviderPage kPage{kProviderHtmlLimit, "deepseek.seo_analysis_prompt",
-                                      kDeepSeekIdentity.log_target, deepseek_request_worker};
-  return analyze_with(kPage, analyzer, document, page_url, context);
+  return analyze_with(kDeepSeekPage, analyzer, document, page_url, context);
 }
 
 ProviderAnalysis openai_analyze(const AiAnalyzer& analyzer, const base::html::Document& document,
                                 std::string_view page_url, const SendContext& context) {
-  static constexpr ProviderPage kPage{kProviderHtmlLimit, "openai.seo_analysis_prompt",
-                                      kOpenAiIdentity.log_target, openai_request_worker};
-  return analyze_with(kPage, analyzer, document, page_url, context);
+  return analyze_with(kOpenAiPage, analyzer, document, page_url, context);
 }
 
 ProviderAnalysis gemini_analyze(const AiAnalyzer& analyzer, const base::html::Document& document,
                                 std::string_view page_url, const SendContext& context) {
-  static constexpr ProviderPage kPage{kGeminiHtmlLimit, "gemini.seo_analysis_prompt",
-                                      kGeminiIdentity.log_target, gemini_request_worker};
-  return analyze_with(kPage, analyzer, document, page_url, context);
+  return analyze_with(kGeminiPage, analyzer, document, page_url, context);
 }
 
 }  // namespace tarvelin
