@@ -11,6 +11,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/digest.h"
 #include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/analyzers/accessibility_analyzer.h"
@@ -143,9 +145,40 @@ void BM_ParseOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
+// A digest of every corpus page's keyword signals, all five maps in their order: work on the
+// keyword step must leave it unchanged.
+std::string keyword_digest(const Corpus& pages) {
+  base::Sha256 digest;
+  const auto add_map = [&](const auto& map) {
+    for (const auto& [text, value] : map) {
+      digest.update(text);
+      digest.update(std::string_view("\0", 1));
+      // Hexadecimal floating point keeps every bit of a weight.
+      char number[64];
+      std::snprintf(number, sizeof number, "%a", static_cast<double>(value));
+      digest.update(number);
+      digest.update("\n");
+    }
+    digest.update("--\n");
+  };
+  semantic::TextProcessor processor;
+  for (const CorpusPage& page : pages.pages) {
+    const base::html::Document document = base::html::Document::parse(page.html);
+    const semantic::KeywordSignals signals = semantic::analyze_page_keywords(processor, document);
+    add_map(signals.ngrams_1);
+    add_map(signals.ngrams_2);
+    add_map(signals.ngrams_3);
+    add_map(signals.heading_counts);
+    add_map(signals.early_position_weight);
+  }
+  return digest.finish_hex().substr(0, 16);
+}
+
 // The parse and the page's keyword signals, as the analysis runs them on every page: the
-// keyword step's own cost is the difference to BM_ParseOnly.
+// keyword step's own cost is the difference to BM_ParseOnly. The label is the digest of the
+// signals.
 void BM_ParseAndKeywords(benchmark::State& state) {
+  if (!corpus().pages.empty()) state.SetLabel("signals " + keyword_digest(corpus()));
   time_on_corpus(state, [](const CorpusPage& page) {
     base::html::Document document = base::html::Document::parse(page.html);
     semantic::TextProcessor processor;
@@ -154,6 +187,17 @@ void BM_ParseAndKeywords(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ParseAndKeywords)->Unit(benchmark::kMillisecond);
+
+// The keyword signals alone, on pages parsed before the timing starts: the keyword step's cost
+// without the noise of a parse around it, to set against BM_ParseOnly.
+void BM_KeywordsOnParsedPages(benchmark::State& state) {
+  time_on_parsed_pages(state, [](const ParsedPage& page) {
+    semantic::TextProcessor processor;
+    semantic::KeywordSignals signals = semantic::analyze_page_keywords(processor, page.document);
+    benchmark::DoNotOptimize(signals.ngrams_1.size());
+  });
+}
+BENCHMARK(BM_KeywordsOnParsedPages)->Unit(benchmark::kMillisecond);
 
 // What a page task runs on a fetched page: a new analyzer and the pipeline under the full
 // audit profile, with every check this build registers.
