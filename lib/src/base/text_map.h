@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <span>
@@ -135,12 +136,20 @@ class TextMap {
 
   // The same for the text made of `pieces` with `separator` between them.
   void append_joined(std::span<const std::string_view> pieces, char separator, Value value) {
+    // The text grows once and the pieces are copied in: maps of many short n-grams are built
+    // piece by piece, and a string's append per piece costs more than the copy.
     const std::size_t offset = texts_.size();
+    std::size_t size = pieces.empty() ? 0 : pieces.size() - 1;
+    for (const std::string_view piece : pieces) size += piece.size();
+    texts_.resize(offset + size);
+    char* out = texts_.data() + offset;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      if (i > 0) texts_.push_back(separator);
-      texts_.append(pieces[i]);
+      if (i > 0) *out++ = separator;
+      if (pieces[i].empty()) continue;
+      std::memcpy(out, pieces[i].data(), pieces[i].size());
+      out += pieces[i].size();
     }
-    entries_.push_back({offset, texts_.size() - offset, std::move(value)});
+    entries_.push_back({offset, size, std::move(value)});
     assert(entries_.size() == 1 ||
            text_of(entries_[entries_.size() - 2]) < text_of(entries_.back()));
   }

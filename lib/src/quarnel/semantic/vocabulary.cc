@@ -12,22 +12,30 @@ namespace {
 
 constexpr std::size_t kInitialSlots = 1024;  // a power of two
 
-// Sorts keys whose set bits all lie below `bits`, a byte at a time from the lowest. Short lists
-// go to a comparison sort, for which the counting passes would cost more than they save.
+// Sorts keys whose set bits all lie below `bits`, a digit at a time from the lowest. The
+// digits are as few as a count table that stays in the first-level cache allows, so the keys
+// of a page's n-grams (20 to 40 bits) take two to four passes. Short lists go to a comparison
+// sort, for which the counting passes would cost more than they save.
 template <typename Key>
 void sort_keys(std::vector<Key>& keys, unsigned bits) {
   constexpr std::size_t kComparisonSortBelow = 256;
+  constexpr unsigned kMaxDigitBits = 11;
   if (keys.size() < kComparisonSortBelow) {
     std::sort(keys.begin(), keys.end());
     return;
   }
+  const unsigned passes = std::max(1u, (bits + kMaxDigitBits - 1) / kMaxDigitBits);
+  const unsigned digit_bits = (bits + passes - 1) / passes;
+  const Key digit_mask = (Key{1} << digit_bits) - 1;
   std::vector<Key> other(keys.size());
-  for (unsigned shift = 0; shift < bits; shift += 8) {
-    std::array<std::size_t, 257> starts{};
-    for (const Key key : keys) ++starts[static_cast<std::size_t>((key >> shift) & 0xFF) + 1];
+  std::vector<std::uint32_t> starts((std::size_t{1} << digit_bits) + 1);
+  for (unsigned shift = 0; shift < bits; shift += digit_bits) {
+    std::fill(starts.begin(), starts.end(), 0);
+    for (const Key key : keys) ++starts[static_cast<std::size_t>((key >> shift) & digit_mask) + 1];
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    for (const Key key : keys)
-      other[starts[static_cast<std::size_t>((key >> shift) & 0xFF)]++] = key;
+    for (const Key key : keys) {
+      other[starts[static_cast<std::size_t>((key >> shift) & digit_mask)]++] = key;
+    }
     keys.swap(other);
   }
 }
@@ -156,9 +164,14 @@ void count_ngrams(const Vocabulary& vocabulary, const Vocabulary::Order& order,
   }
   const auto rank_bits =
       static_cast<unsigned>(std::bit_width(std::max<std::size_t>(vocabulary.size(), 2) - 1));
-  // A rank takes at most 32 bits: two fit one 64-bit key, three need a wider one.
+  // A rank takes at most 32 bits: two fit one 64-bit key, three only while a rank takes 21
+  // bits or fewer (a vocabulary of two million words), and a wider key otherwise.
   count_runs<2, std::uint64_t>(words_by_rank, ranks, rank_bits, record.ngrams_2);
-  count_runs<3, unsigned __int128>(words_by_rank, ranks, rank_bits, record.ngrams_3);
+  if (3 * rank_bits <= 64) {
+    count_runs<3, std::uint64_t>(words_by_rank, ranks, rank_bits, record.ngrams_3);
+  } else {
+    count_runs<3, unsigned __int128>(words_by_rank, ranks, rank_bits, record.ngrams_3);
+  }
 }
 
 }  // namespace tarvelin::semantic
