@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+
+#include "base/packed_bytes.h"
 
 namespace tarvelin::semantic {
 namespace {
@@ -43,6 +46,7 @@ constexpr std::array<std::string_view, 15> kTechnicalWords = {
 // longer one.
 constexpr std::uint64_t pack(std::string_view word) noexcept {
   std::uint64_t packed = 0;
+  if (!std::is_constant_evaluated()) return base::pack_bytes(word.data(), word.size());
   for (std::size_t i = 0; i < word.size(); ++i) {
     packed |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
   }
@@ -100,10 +104,25 @@ class WordSet {
 constexpr WordSet<512, 3> kStopWordSet(kStopWords);
 constexpr WordSet<64, 1> kTechnicalWordSet(kTechnicalWords);
 
+template <std::size_t A, std::size_t B>
+constexpr std::array<std::string_view, A + B> concatenate(
+    const std::array<std::string_view, A>& a, const std::array<std::string_view, B>& b) {
+  std::array<std::string_view, A + B> both{};
+  std::copy(a.begin(), a.end(), both.begin());
+  std::copy(b.begin(), b.end(), both.begin() + A);
+  return both;
+}
+
+constexpr WordSet<512, 4> kStopOrTechnicalWordSet(concatenate(kStopWords, kTechnicalWords));
+
 }  // namespace
 
 bool is_stop_word(std::string_view word) noexcept { return kStopWordSet.contains(word); }
 
 bool is_technical_word(std::string_view word) noexcept { return kTechnicalWordSet.contains(word); }
+
+bool is_stop_or_technical_word(std::string_view word) noexcept {
+  return kStopOrTechnicalWordSet.contains(word);
+}
 
 }  // namespace tarvelin::semantic

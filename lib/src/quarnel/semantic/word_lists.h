@@ -13,4 +13,7 @@ bool is_stop_word(std::string_view word) noexcept;
 // "jpeg", "https", "javascript", compared exactly.
 bool is_technical_word(std::string_view word) noexcept;
 
+// A stop word or a technical word: one lookup where the tokenizer drops both alike.
+bool is_stop_or_technical_word(std::string_view word) noexcept;
+
 }  // namespace tarvelin::semantic
