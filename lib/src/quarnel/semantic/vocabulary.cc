@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <functional>
 #include <numeric>
 #include <utility>
+
+#include "base/packed_bytes.h"
 
 namespace tarvelin::semantic {
 namespace {
@@ -94,33 +95,53 @@ std::uint64_t order_prefix(std::string_view word) noexcept {
   return prefix;
 }
 
+// A hash of a word, read eight bytes at a time: most words take one or two reads, where the
+// standard library's string hash is a call per word.
+std::size_t hash_word(std::string_view word) noexcept {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t hash = word.size() * kMultiplier;
+  for (std::size_t at = 0; at < word.size(); at += 8) {
+    const std::uint64_t chunk =
+        base::pack_bytes(word.data() + at, std::min<std::size_t>(8, word.size() - at));
+    hash = (hash ^ chunk) * kMultiplier;
+    hash ^= hash >> 32;
+  }
+  // The table takes the low bits: fold the high ones in.
+  hash ^= hash >> 29;
+  hash *= 0xBF58476D1CE4E5B9ULL;
+  return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
+
 }  // namespace
 
 std::uint32_t Vocabulary::intern(std::string_view word) {
   if (2 * (entries_.size() + 1) > slots_.size()) grow();
-  const std::size_t hash = std::hash<std::string_view>{}(word);
+  const std::size_t hash = hash_word(word);
+  const std::uint64_t tag = tag_of(hash);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::uint32_t slot = slots_[at];
+    const std::uint64_t slot = slots_[at];
     if (slot == 0) {
       const auto id = static_cast<std::uint32_t>(entries_.size());
       entries_.push_back({hash, words_.size(), word.size()});
       words_.append(word);
-      slots_[at] = id + 1;
+      slots_[at] = tag | (id + 1);
       return id;
     }
-    const Entry& entry = entries_[slot - 1];
-    if (entry.hash == hash && this->word(slot - 1) == word) return slot - 1;
+    // The tag settles most mismatches without a look at the entry.
+    if ((slot & ~kIdBits) != tag) continue;
+    const auto id = static_cast<std::uint32_t>((slot & kIdBits) - 1);
+    if (this->word(id) == word) return id;
   }
 }
 
 void Vocabulary::grow() {
-  std::vector<std::uint32_t> bigger(slots_.empty() ? kInitialSlots : 2 * slots_.size(), 0);
+  std::vector<std::uint64_t> bigger(slots_.empty() ? kInitialSlots : 2 * slots_.size(), 0);
   const std::size_t mask = bigger.size() - 1;
   for (std::uint32_t id = 0; id < entries_.size(); ++id) {
     std::size_t at = entries_[id].hash & mask;
     while (bigger[at] != 0) at = (at + 1) & mask;
-    bigger[at] = id + 1;
+    bigger[at] = tag_of(entries_[id].hash) | (id + 1);
   }
   slots_ = std::move(bigger);
 }

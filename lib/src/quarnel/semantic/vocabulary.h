@@ -39,9 +39,16 @@ class Vocabulary {
   };
   void grow();
 
+  // A slot holds the number + 1 in its low half and the high half of the word's hash above,
+  // or 0 when free.
+  static constexpr std::uint64_t kIdBits = 0xFFFFFFFFu;
+  static std::uint64_t tag_of(std::size_t hash) noexcept {
+    return static_cast<std::uint64_t>(hash) & ~kIdBits;
+  }
+
   std::string words_;  // all words, back to back
   std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // open addressing: number + 1, or 0 when free
+  std::vector<std::uint64_t> slots_;  // open addressing
 };
 
 // Counts the n-grams of `words` (numbers of `vocabulary`, whose order is `order`) for n from 1
