@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
+#include "base/packed_bytes.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "quarnel/semantic/link_removal.h"
@@ -84,18 +87,53 @@ bool is_technical_identifier(std::string_view word) noexcept {
   return word.size() / (underscores + 1) < 3;
 }
 
-// Tests 1 to 7 in order on a lower-cased word.
+// Tests 1 to 7 on a lower-cased word. Each test only drops, so their order is free: the
+// cheap ones go first, and the stop words and technical words share one lookup.
 bool keeps(std::string_view word, const WordFacts& facts) noexcept {
   if (word.size() < TextProcessor::min_token_length ||
       word.size() > TextProcessor::max_token_length) {
     return false;
   }
-  if (facts.all_digits) return false;
-  if (is_stop_word(word)) return false;
-  if (facts.alphanumerics < 3) return false;
-  if (is_technical_word(word)) return false;
+  if (facts.all_digits || facts.alphanumerics < 3) return false;
+  if (is_stop_or_technical_word(word)) return false;
   if (facts.underscore && is_technical_identifier(word)) return false;
   return word.front() != '_' && word.back() != '_';
+}
+
+// What a text holds that decides which cleaning steps can change it: bytes beyond ASCII (only
+// they can be ill-formed UTF-8), and the bytes that every URL (":"), e-mail address ("@") and
+// domain name (".") holds. One scan, eight bytes at a time, replaces a scan per step.
+struct TextTraits {
+  bool non_ascii = false;
+  bool colon = false;
+  bool at_sign = false;
+  bool dot = false;
+};
+
+TextTraits traits_of(std::string_view text) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  // The high bit of each byte of `chunk` that equals `c`, and perhaps of bytes above one that
+  // does: enough to tell whether any does.
+  const auto equal_bytes = [](std::uint64_t chunk, char c) {
+    const std::uint64_t diff = chunk ^ (kOnes * static_cast<unsigned char>(c));
+    return (diff - kOnes) & ~diff & kHigh;
+  };
+  std::uint64_t high = 0, colon = 0, at_sign = 0, dot = 0;
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    // A short last chunk is padded with zero bytes, which match none of the three.
+    std::uint64_t chunk;
+    if (text.size() - at >= 8) {
+      std::memcpy(&chunk, text.data() + at, 8);
+    } else {
+      chunk = base::pack_bytes(text.data() + at, text.size() - at);
+    }
+    high |= chunk;
+    colon |= equal_bytes(chunk, ':');
+    at_sign |= equal_bytes(chunk, '@');
+    dot |= equal_bytes(chunk, '.');
+  }
+  return {(high & kHigh) != 0, colon != 0, at_sign != 0, dot != 0};
 }
 
 }  // namespace
@@ -106,7 +144,10 @@ std::string_view TextProcessor::remove_links(std::string_view text) {
   if (std::all_of(text.begin(), text.end(), [](char c) { return kind_of(c) == kSeparator; })) {
     return {};
   }
-  if (!base::is_valid_utf8(text)) {
+  // Replacing ill-formed bytes and the passes only take bytes away or put U+FFFD or a space in
+  // their place, so what the text holds before them tells which passes can match after.
+  const TextTraits traits = traits_of(text);
+  if (traits.non_ascii && !base::is_valid_utf8(text)) {
     valid_ = base::utf8_lossy(text);
     text = valid_;
   }
@@ -118,9 +159,9 @@ std::string_view TextProcessor::remove_links(std::string_view text) {
       next ^= 1;
     }
   };
-  pass(remove_urls);
-  pass(remove_email_addresses);
-  pass(remove_domain_names);
+  if (traits.colon) pass(remove_urls);
+  if (traits.at_sign) pass(remove_email_addresses);
+  if (traits.dot) pass(remove_domain_names);
   return text;
 }
 
@@ -146,28 +187,35 @@ bool TextProcessor::next_token(std::string_view text, std::size_t& position,
       position = size;
       return false;
     }
-    // The word runs to the next separator; the scan gathers what its ASCII bytes are.
+    // The word runs to the next separator; the scan gathers what its ASCII bytes are. Runs of
+    // ASCII word bytes take the short loop; a byte beyond ASCII is decoded to tell.
     const std::size_t start = at;
     unsigned char kinds = 0;
-    std::size_t alphanumerics = 0;
-    while (at < size) {
-      const unsigned char kind = kind_of(data[at]);
-      if (kind == kSeparator) break;
-      if (kind == kNonAscii) {
-        std::size_t next = at;
-        if (!is_word_character(base::next_code_point(text, next))) break;
-        at = next;
-      } else {
+    for (;;) {
+      unsigned char kind = kSeparator;
+      // One comparison stops at a separator (0, which wraps) and at a byte beyond ASCII.
+      while (at < size &&
+             static_cast<unsigned char>((kind = kind_of(data[at])) - 1) < kNonAscii - 1) {
+        kinds |= kind;
         ++at;
       }
-      kinds |= kind;
-      alphanumerics += (kind & kAlphanumeric) != 0;
+      if (at == size || kind != kNonAscii) break;
+      std::size_t next = at;
+      if (!is_word_character(base::next_code_point(text, next))) break;
+      at = next;
+      kinds |= kNonAscii;
     }
     std::string_view word = text.substr(start, at - start);
     WordFacts facts;
     if ((kinds & kNonAscii) == 0) {
       // Lower-casing keeps the length of ASCII words: those too long or too short go first.
       if (word.size() < min_token_length || word.size() > max_token_length) continue;
+      // Every byte is alphanumeric unless the word holds "_" or "-".
+      std::size_t alphanumerics = word.size();
+      if ((kinds & (kUnderscore | kHyphen)) != 0) {
+        alphanumerics = static_cast<std::size_t>(std::count_if(
+            word.begin(), word.end(), [](char c) { return (kind_of(c) & kAlphanumeric) != 0; }));
+      }
       facts = {kinds == kDigit, alphanumerics, (kinds & kUnderscore) != 0};
       if ((kinds & kUpper) != 0) {
         word_.assign(word);
