@@ -37,4 +37,28 @@ inline std::uint64_t pack_bytes(const char* data, std::size_t size) noexcept {
   return byte(0) | byte(size / 2) | byte(size - 1);
 }
 
+// Copies `size` bytes from `from` to `to` (not overlapping). Short copies, the common case for
+// words, take two loads and two stores instead of a call.
+inline void copy_bytes(char* to, const char* from, std::size_t size) noexcept {
+  const auto copy_ends = [&]<typename Chunk>(Chunk) {
+    Chunk first;
+    Chunk last;
+    std::memcpy(&first, from, sizeof(Chunk));
+    std::memcpy(&last, from + size - sizeof(Chunk), sizeof(Chunk));
+    std::memcpy(to, &first, sizeof(Chunk));
+    std::memcpy(to + size - sizeof(Chunk), &last, sizeof(Chunk));
+  };
+  if (size > 16) {
+    std::memcpy(to, from, size);
+  } else if (size >= 8) {
+    copy_ends(std::uint64_t{});
+  } else if (size >= 4) {
+    copy_ends(std::uint32_t{});
+  } else if (size > 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
+}
+
 }  // namespace tarvelin::base

@@ -11,16 +11,41 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "base/packed_bytes.h"
+
 namespace tarvelin::base {
+
+// An allocator whose containers leave the elements they add by resize() default-initialised:
+// unset, for a char.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() = default;
+  template <typename U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+
+  template <typename U>
+  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 template <typename Value>
 class TextMap {
@@ -145,8 +170,7 @@ class TextMap {
     char* out = texts_.data() + offset;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       if (i > 0) *out++ = separator;
-      if (pieces[i].empty()) continue;
-      std::memcpy(out, pieces[i].data(), pieces[i].size());
+      copy_bytes(out, pieces[i].data(), pieces[i].size());
       out += pieces[i].size();
     }
     entries_.push_back({offset, size, std::move(value)});
@@ -165,14 +189,15 @@ class TextMap {
 
  private:
   std::string_view text_of(const Entry& entry) const noexcept {
-    return std::string_view(texts_).substr(entry.offset, entry.size);
+    return std::string_view(texts_.data() + entry.offset, entry.size);
   }
   value_type at(std::size_t index) const noexcept {
     const Entry& entry = entries_[index];
     return {text_of(entry), entry.value};
   }
 
-  std::string texts_;
+  // Growing the block leaves the new bytes unset: append writes every one.
+  std::vector<char, DefaultInitAllocator<char>> texts_;
   std::vector<Entry> entries_;
 };
 

@@ -88,11 +88,9 @@ void count_runs(std::span<const std::string_view> words_by_rank,
 // The first eight bytes of a word as a number that orders like the bytes (missing bytes count
 // as zero, which no word holds).
 std::uint64_t order_prefix(std::string_view word) noexcept {
-  std::uint64_t prefix = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    prefix = (prefix << 8) | (i < word.size() ? static_cast<unsigned char>(word[i]) : 0u);
-  }
-  return prefix;
+  // The packed bytes hold the first byte lowest and zeros above the last: turned around, the
+  // first is highest and the zeros lowest.
+  return __builtin_bswap64(base::pack_bytes(word.data(), std::min<std::size_t>(word.size(), 8)));
 }
 
 // A hash of a word, read eight bytes at a time: most words take one or two reads, where the
