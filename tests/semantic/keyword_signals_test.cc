@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <random>
 #include <string>
@@ -67,8 +68,37 @@ TEST(ExtractNgrams, TwoWordsGiveNoTriples) {
   EXPECT_THAT(record.ngrams_3, IsEmpty());
 }
 
-// Against plain counting into ordered maps: words that are prefixes of one another, and a
-// hyphen (which sorts after the blank that joins n-grams), must come out in byte order.
+// The n-gram maps that plain counting into ordered maps gives for `sequence`.
+using Counts = std::vector<std::pair<std::string, std::uint32_t>>;
+std::vector<Counts> plain_ngram_counts(const std::vector<std::string>& sequence) {
+  std::vector<std::map<std::string, std::uint32_t>> counted(3);
+  for (std::size_t n = 1; n <= 3; ++n) {
+    for (std::size_t i = 0; i + n <= sequence.size(); ++i) {
+      bool repeated = n > 1;
+      std::string ngram = sequence[i];
+      for (std::size_t j = 1; j < n; ++j) {
+        repeated = repeated && sequence[i + j] == sequence[i];
+        ngram += " " + sequence[i + j];
+      }
+      if (!repeated) ++counted[n - 1][ngram];
+    }
+  }
+  return {Counts(counted[0].begin(), counted[0].end()),
+          Counts(counted[1].begin(), counted[1].end()),
+          Counts(counted[2].begin(), counted[2].end())};
+}
+
+std::vector<Counts> ngram_counts_of(const KeywordSignals& record) {
+  std::vector<Counts> counts;
+  for (const NgramCounts* map : {&record.ngrams_1, &record.ngrams_2, &record.ngrams_3}) {
+    counts.emplace_back();
+    for (const auto& [ngram, count] : *map) counts.back().emplace_back(ngram, count);
+  }
+  return counts;
+}
+
+// Against plain counting: words that are prefixes of one another, and a hyphen (which sorts
+// after the blank that joins n-grams), must come out in byte order.
 TEST(ExtractNgrams, MatchesPlainCountingInByteOrder) {
   const std::vector<std::string> words = {"abc",     "abcd",         "abc-d", "abd",
                                           "abc_def", "zzz",          "abcde", "caf\xC3\xA9",
@@ -81,27 +111,36 @@ TEST(ExtractNgrams, MatchesPlainCountingInByteOrder) {
       sequence.push_back(words[random() % (round % 2 == 0 ? 3 : words.size())]);
       text += sequence.back() + " ";
     }
-    std::vector<std::map<std::string, std::uint32_t>> expected(3);
-    for (std::size_t n = 1; n <= 3; ++n) {
-      for (std::size_t i = 0; i + n <= sequence.size(); ++i) {
-        bool repeated = n > 1;
-        std::string ngram = sequence[i];
-        for (std::size_t j = 1; j < n; ++j) {
-          repeated = repeated && sequence[i + j] == sequence[i];
-          ngram += " " + sequence[i + j];
-        }
-        if (!repeated) ++expected[n - 1][ngram];
-      }
+    EXPECT_EQ(ngram_counts_of(ngrams_of(text)), plain_ngram_counts(sequence)) << "text: " << text;
+  }
+}
+
+// Distinct words "xqa", "xqb", ... "xqaa", ...: long enough, and none is a stop word.
+std::string generated_word(std::size_t index) {
+  std::string word = "xq";
+  do {
+    word.push_back(static_cast<char>('a' + index % 26));
+    index /= 26;
+  } while (index > 0);
+  return word;
+}
+
+// Long texts over a large vocabulary: many runs, whose counting sorts by digits, and words
+// whose ranks take many bits.
+TEST(ExtractNgrams, MatchesPlainCountingOnLongTexts) {
+  std::mt19937 random(11);
+  for (const std::size_t vocabulary : {300u, 3000u, 20000u}) {
+    std::vector<std::string> sequence;
+    std::string text;
+    for (std::size_t n = 0; n < 6000; ++n) {
+      // Now and then a word repeats, so some runs repeat one word.
+      sequence.push_back(random() % 8 == 0 && !sequence.empty()
+                             ? sequence.back()
+                             : generated_word(random() % vocabulary));
+      text += sequence.back() + " ";
     }
-    const KeywordSignals record = ngrams_of(text);
-    const NgramCounts* counted[] = {&record.ngrams_1, &record.ngrams_2, &record.ngrams_3};
-    for (std::size_t n = 0; n < 3; ++n) {
-      using Counts = std::vector<std::pair<std::string, std::uint32_t>>;
-      Counts got;
-      for (const auto& [ngram, count] : *counted[n]) got.emplace_back(ngram, count);
-      EXPECT_EQ(got, Counts(expected[n].begin(), expected[n].end()))
-          << "n = " << n + 1 << ", text: " << text;
-    }
+    EXPECT_EQ(ngram_counts_of(ngrams_of(text)), plain_ngram_counts(sequence))
+        << "vocabulary " << vocabulary;
   }
 }
 

@@ -82,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"other_digits", "\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4 \xE2\x85\xAB", {}},
         TokenCase{"no_break_space", "garden\xC2\xA0tools", {"garden", "tools"}},
         TokenCase{"ill_formed_bytes", "caf\xFF rake\xE2\x82", {"caf", "rake"}},
+        TokenCase{"ill_formed_bytes_and_links",
+                  "caf\xFF https://example.com/x rake\xE2 a@b.io site.org spade",
+                  {"caf", "rake", "spade"}},
+        // The "@" lies in the short last piece of an eight-byte scan.
+        TokenCase{"address_at_the_end", "reach gardeners x@ab.io", {"reach", "gardeners"}},
         TokenCase{"duplicates_kept", "rake rake spade", {"rake", "rake", "spade"}}),
     case_name);
 

@@ -30,5 +30,16 @@ TEST(WordLists, TechnicalWordsExactly) {
   }
 }
 
+TEST(WordLists, StopOrTechnicalWordsAreEitherList) {
+  for (const std::string_view word : {"about", "ourselves", "yourselves", "the", "www", "html",
+                                      "javascript", "https", "a", "whom"}) {
+    EXPECT_TRUE(is_stop_or_technical_word(word)) << word;
+  }
+  for (const std::string_view word :
+       {"", "abouts", "javascripts", "HTML", "The", "garden", "yourselve", "htmlx"}) {
+    EXPECT_FALSE(is_stop_or_technical_word(word)) << word;
+  }
+}
+
 }  // namespace
 }  // namespace tarvelin::semantic
