@@ -6,6 +6,7 @@
 #include <numeric>
 #include <utility>
 
+#include "base/default_init_allocator.h"
 #include "base/packed_bytes.h"
 
 namespace tarvelin::semantic {
@@ -13,12 +14,16 @@ namespace {
 
 constexpr std::size_t kInitialSlots = 1024;  // a power of two
 
+// N-gram keys: every one is written before it is read, so growing the list leaves them unset.
+template <typename Key>
+using Keys = std::vector<Key, base::DefaultInitAllocator<Key>>;
+
 // Sorts keys whose set bits all lie below `bits`, a digit at a time from the lowest. The
 // digits are as few as a count table that stays in the first-level cache allows, so the keys
 // of a page's n-grams (20 to 40 bits) take two to four passes. Short lists go to a comparison
 // sort, for which the counting passes would cost more than they save.
 template <typename Key>
-void sort_keys(std::vector<Key>& keys, unsigned bits) {
+void sort_keys(Keys<Key>& keys, unsigned bits) {
   constexpr std::size_t kComparisonSortBelow = 256;
   constexpr unsigned kMaxDigitBits = 11;
   if (keys.size() < kComparisonSortBelow) {
@@ -28,7 +33,7 @@ void sort_keys(std::vector<Key>& keys, unsigned bits) {
   const unsigned passes = std::max(1u, (bits + kMaxDigitBits - 1) / kMaxDigitBits);
   const unsigned digit_bits = (bits + passes - 1) / passes;
   const Key digit_mask = (Key{1} << digit_bits) - 1;
-  std::vector<Key> other(keys.size());
+  Keys<Key> other(keys.size());
   std::vector<std::uint32_t> starts((std::size_t{1} << digit_bits) + 1);
   for (unsigned shift = 0; shift < bits; shift += digit_bits) {
     std::fill(starts.begin(), starts.end(), 0);
@@ -49,7 +54,7 @@ template <std::size_t N, typename Key>
 void count_runs(std::span<const std::string_view> words_by_rank,
                 std::span<const std::uint32_t> ranks, unsigned rank_bits, NgramCounts& counts) {
   const Key mask = (Key{1} << rank_bits) - 1;
-  std::vector<Key> keys;
+  Keys<Key> keys;
   if (ranks.size() >= N) keys.reserve(ranks.size() - N + 1);
   for (std::size_t i = 0; i + N <= ranks.size(); ++i) {
     bool repeated = N > 1;
