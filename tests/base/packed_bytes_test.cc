@@ -28,8 +28,10 @@ TEST(CopyBytes, CopiesExactlyTheGivenBytes) {
   for (std::size_t size = 0; size <= 40; ++size) {
     std::string target(42, '#');
     copy_bytes(target.data() + 1, source.data(), size);
-    EXPECT_EQ(target, "#" + source.substr(0, size) + std::string(41 - size, '#'))
-        << "size " << size;
+    std::string expected = source.substr(0, size);
+    expected.insert(expected.begin(), '#');
+    expected.append(41 - size, '#');
+    EXPECT_EQ(target, expected) << "size " << size;
   }
 }
 
