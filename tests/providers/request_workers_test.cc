@@ -168,7 +168,7 @@ TEST_F(RequestWorkerTest, FailuresAreWordedByTheirKind) {
   EXPECT_THAT(busy.error().message, ::testing::StartsWith("Transient error after retries: "));
   EXPECT_THAT(busy.error().message, HasSubstr("busy"));
   // The budget, not the server, ended it: 15 attempts within 300 s on the fake clock.
-  EXPECT_EQ(timing_.sleeps(), 14);
+  EXPECT_EQ(timing_.sleeps().size(), 14u);
   EXPECT_LE(timing_.elapsed(), std::chrono::seconds(300));
 }
 

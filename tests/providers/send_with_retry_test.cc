@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 
 #include "quarnel/providers/provider_requests.h"
+#include "support/fake_retry_timing.h"
 #include "support/http_server.h"
 #include "support/log_lines.h"
 
@@ -14,43 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using ServerResponse = testing::Response;
+using testing::kMiddleDraw;
 using testing::RecordedRequest;
 using testing::TestHttpServer;
 
 constexpr std::string_view kKey = "sk-test-7Qz9";
-constexpr std::uint64_t kMiddleDraw = std::uint64_t{1} << 63;  // r = 0.5: no jitter
-
-// A clock that only the test moves: sleeping advances it and is recorded, so no test waits for
-// a real back-off.
-class FakeTiming {
- public:
-  RetryTiming timing() {
-    return RetryTiming{
-        .now = [this] { return std::chrono::steady_clock::time_point(now()); },
-        .sleep =
-            [this](std::chrono::nanoseconds delay) {
-              std::lock_guard lock(mutex_);
-              sleeps_.push_back(delay);
-              now_ += delay.count();
-            },
-        .random_bits = [this] { return draw_.load(); },
-    };
-  }
-  std::chrono::nanoseconds now() const { return std::chrono::nanoseconds(now_.load()); }
-  void advance(std::chrono::nanoseconds by) { now_ += by.count(); }
-  void set_draw(std::uint64_t bits) { draw_ = bits; }
-  std::vector<std::chrono::nanoseconds> sleeps() const {
-    std::lock_guard lock(mutex_);
-    return sleeps_;
-  }
-
- private:
-  std::atomic<std::int64_t> now_{0};
-  std::atomic<std::uint64_t> draw_{kMiddleDraw};
-  mutable std::mutex mutex_;
-  std::vector<std::chrono::nanoseconds> sleeps_;
-};
-
 enum class Provider { kOpenAi, kDeepSeek, kAnthropic, kGemini };
 
 struct ProviderCase {
@@ -152,7 +120,7 @@ class SendWithRetryTest : public LogTest {
   }
 
   TestHttpServer server_;
-  FakeTiming fake_;
+  testing::FakeRetryTiming fake_;
 };
 
 TEST_F(SendWithRetryTest, EachProviderPostsItsPathHeadersAndBody) {
@@ -290,7 +258,7 @@ TEST_F(SendWithRetryTest, TheWholeBudgetScheduleUnderAFakeClock) {
       5695312500ns, 8542968750ns, 12814453125ns, 19221679688ns, 28832519532ns, 43248779298ns,
       60s,          60s};
   EXPECT_EQ(fake_.sleeps(), expected);
-  EXPECT_NEAR(std::chrono::duration<double>(fake_.now()).count(), 248.746, 0.001);
+  EXPECT_NEAR(std::chrono::duration<double>(fake_.elapsed()).count(), 248.746, 0.001);
   EXPECT_EQ(log_records(log, target_of(Provider::kDeepSeek)).size(), 15u);
 }
 
