@@ -10,19 +10,13 @@
 #include "core/command_processor.h"
 #include "core/output_type.h"
 #include "core/text_helpers.h"
+#include "tarvelin_lib.h"
 
 namespace tarvelin::gui {
 
 namespace {
 
 using Json = nlohmann::json;
-
-// The exports of the library's natural-language engines, as its C interface declares them.
-using InterpretNlCommand = char*(const char* line);
-using QueryCrawlMetrics = char*(const char* database_path, const char* session_id,
-                                const char* question);
-using QueryCrawlMetricsWithOptions = char*(const char* database_path, const char* session_id,
-                                           const char* question, int explain);
 
 constexpr std::string_view kCrawlIntent = "set_crawl_url";
 constexpr std::string_view kExportIntent = "export_results";
@@ -157,7 +151,8 @@ std::string Compact(const Json& value) {
 }  // namespace
 
 void CommandProcessor::RunNaturalLanguageCommand(const std::string& line) {
-  auto interpret = lookup_as<InterpretNlCommand>(library_, "interpret_nl_command_ffi");
+  auto interpret =
+      lookup_as<decltype(::interpret_nl_command_ffi)>(library_, "interpret_nl_command_ffi");
   if (interpret == nullptr || library_.lookup("free_string") == nullptr) {
     RunNaturalLanguageQuery(line, false);
     return;
@@ -240,9 +235,10 @@ void CommandProcessor::RunNaturalLanguageCommand(const std::string& line) {
 
 void CommandProcessor::RunNaturalLanguageQuery(const std::string& question, bool explain) {
   const bool has_free = library_.lookup("free_string") != nullptr;
-  auto query = lookup_as<QueryCrawlMetrics>(library_, "query_crawl_metrics_nl_ffi");
-  auto query_with_options =
-      lookup_as<QueryCrawlMetricsWithOptions>(library_, "query_crawl_metrics_nl_ffi_with_options");
+  auto query =
+      lookup_as<decltype(::query_crawl_metrics_nl_ffi)>(library_, "query_crawl_metrics_nl_ffi");
+  auto query_with_options = lookup_as<decltype(::query_crawl_metrics_nl_ffi_with_options)>(
+      library_, "query_crawl_metrics_nl_ffi_with_options");
   if (!has_free || (query == nullptr && query_with_options == nullptr)) {
     PrintColored("Error: ", kErrorColor);
     Print("Unknown command '");

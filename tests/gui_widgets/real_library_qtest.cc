@@ -1,12 +1,18 @@
-// The window against the real library: its version, and its log lines reaching the view
-// through the logging callback.
+// The window against the real library: its version, its log lines reaching the view through
+// the logging callback, and its answers to questions about a stored loopback crawl.
+#include <sqlite3.h>
+
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "core/command_processor.h"
 #include "core/library_binding.h"
 #include "core/output_sink.h"
+#include "support/http_server.h"
 #include "tarvelin_lib.h"
 #include "widget_test_support.h"
 #include "widgets/simple_frame.h"
@@ -17,6 +23,35 @@ namespace {
 
 void LogToConsole(const char* line) { post_output_with_newline(line); }
 
+// What the crawl database holds for its one session, read with SQLite itself.
+struct StoredCrawl {
+  std::string session_id;
+  int pages = 0;
+  int error_pages = 0;
+};
+
+StoredCrawl ReadCrawlDatabase(const std::string& database_path) {
+  StoredCrawl stored;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT crawl_session_id, COUNT(*), SUM(status_code >= 400) FROM pages "
+                       "GROUP BY crawl_session_id",
+                       -1, &statement, nullptr);
+    // Exactly one session: a second row leaves the record empty.
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+      stored.session_id = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      stored.pages = sqlite3_column_int(statement, 1);
+      stored.error_pages = sqlite3_column_int(statement, 2);
+      if (sqlite3_step(statement) != SQLITE_DONE) stored = {};
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return stored;
+}
+
 }  // namespace
 
 class RealLibraryTest : public QObject {
@@ -26,6 +61,17 @@ class RealLibraryTest : public QObject {
   void initTestCase() {
     QVERIFY(config_home_.isValid());
     qputenv("XDG_CONFIG_HOME", config_home_.path().toUtf8());
+    // No sentence model is installed, so lines without a lexical cue are the metrics engine's.
+    qputenv("XDG_DATA_HOME", config_home_.path().toUtf8());
+    qunsetenv("TVLN_MODEL_PATH");
+    site_.route("GET", "/",
+                tarvelin::testing::Response::html(
+                    "<html><head><title>Shop</title></head><body><a href=\"/pricing\">Pricing</a> "
+                    "<a href=\"/old-page\">Old</a></body></html>"));
+    site_.route("GET", "/pricing",
+                tarvelin::testing::Response::html(
+                    "<html><head><title>Pricing</title></head><body><a href=\"/\">Home</a>"
+                    "</body></html>"));
     library_ = DlLibrary::open_first({"lib/does-not-exist.so", TARVELIN_LIB_PATH});
     QVERIFY(library_ != nullptr);
     QVERIFY(DlLibrary::open_first({"lib/does-not-exist.so"}) == nullptr);
@@ -42,6 +88,7 @@ class RealLibraryTest : public QObject {
 
   void cleanupTestCase() {
     frame_->ShutDown();
+    QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(30)));
     set_logging_callback_(nullptr);
     set_program_sink(nullptr);
     frame_.reset();
@@ -67,20 +114,71 @@ class RealLibraryTest : public QObject {
              QColor(255, 165, 0));
   }
 
-  void unknownLinesAreReportedWhileTheLibraryHasNoMetricsEngine() {
-    if (library_->lookup("query_crawl_metrics_nl_ffi") != nullptr) {
-      QSKIP("the library answers questions");
-    }
-    Submit("what is this");
-    QTRY_VERIFY(View().contains(QStringLiteral("Error: Unknown command 'what is this'")));
+  // A crawl of a loopback site stored by the real library; the questions below ask about it.
+  void aLoopbackCrawlIsStored() {
+    std::filesystem::create_directories(OutputDir());
+    Submit("set output-dir " + OutputDir());
+    Submit("set rate-limit 0");
+    Submit("set disable-external-links true");
+    Submit("crawl " + site_.url("/"));
+    QTRY_VERIFY_WITH_TIMEOUT(View().contains(QStringLiteral("Crawl Complete!\n")), 60000);
+    QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(10)));
+    stored_ = ReadCrawlDatabase(OutputDir() + "/crawl.db");
+    QVERIFY(!stored_.session_id.empty());
+    // The two pages and the missing one, besides what the crawl's site checks store.
+    QVERIFY(stored_.pages >= 3);
+    QCOMPARE(stored_.error_pages, 1);
+  }
+
+  // Questions asked with "ask", and a free line the interpreter leaves to the metrics engine,
+  // print the library's answer about the stored crawl.
+  void questionsPrintTheLibrarysAnswer_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("metric");
+    QTest::addColumn<bool>("errors_only");
+    QTest::newRow("ask page count")
+        << QStringLiteral("ask how many pages did you find?")
+        << QStringLiteral("how many pages did you find?") << QStringLiteral("page_count") << false;
+    QTest::newRow("ask broken pages") << QStringLiteral("ask how many pages are broken?")
+                                      << QStringLiteral("how many pages are broken?")
+                                      << QStringLiteral("broken_or_error_pages") << true;
+    QTest::newRow("free line") << QStringLiteral("pages in my audit")
+                               << QStringLiteral("pages in my audit")
+                               << QStringLiteral("page_count") << false;
+  }
+
+  void questionsPrintTheLibrarysAnswer() {
+    QFETCH(QString, line);
+    QFETCH(QString, question);
+    QFETCH(QString, metric);
+    QFETCH(bool, errors_only);
+    QVERIFY(!stored_.session_id.empty());
+    Submit("clear");
+    SubmitLine(*frame_, line);
+    const int value = errors_only ? stored_.error_pages : stored_.pages;
+    QTRY_VERIFY(View().contains(QStringLiteral("Metric: ")));
+    const QString text = View();
+    QVERIFY2(text.contains(QStringLiteral("Querying: ") + question + QStringLiteral("\nSession: ") +
+                           QString::fromStdString(stored_.session_id) +
+                           QStringLiteral("\n\nResult:\n  ") + QString::number(value) +
+                           QStringLiteral("\n  Metric: ") + metric + QStringLiteral("\n")),
+             qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("Interpreted: ")));
+    QVERIFY(!text.contains(QStringLiteral("Error")));
+    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Result:"))->color, QColor(78, 201, 176));
   }
 
  private:
   QString View() { return frame_->output()->toPlainText(); }
 
-  void Submit(const char* line) { SubmitLine(*frame_, QString::fromUtf8(line)); }
+  void Submit(const std::string& line) { SubmitLine(*frame_, QString::fromStdString(line)); }
+
+  std::string OutputDir() const { return config_home_.path().toStdString() + "/reports"; }
 
   QTemporaryDir config_home_;
+  tarvelin::testing::TestHttpServer site_;
+  StoredCrawl stored_;
   std::unique_ptr<DlLibrary> library_;
   decltype(&::set_logging_callback) set_logging_callback_ = nullptr;
   ProgramSink program_sink_;
