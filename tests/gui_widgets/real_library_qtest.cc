@@ -1,5 +1,6 @@
 // The window against the real library: its version, its log lines reaching the view through
-// the logging callback, and its answers to questions about a stored loopback crawl.
+// the logging callback, its answers to questions about a stored loopback crawl, and a free line
+// its interpreter resolves with high confidence once a sentence model is installed.
 #include <sqlite3.h>
 
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include "core/command_processor.h"
 #include "core/library_binding.h"
 #include "core/output_sink.h"
+#include "support/bert_model_fixture.h"
 #include "support/http_server.h"
 #include "tarvelin_lib.h"
 #include "widget_test_support.h"
@@ -167,6 +169,35 @@ class RealLibraryTest : public QObject {
     QVERIFY(!text.contains(QStringLiteral("Interpreted: ")));
     QVERIFY(!text.contains(QStringLiteral("Error")));
     QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Result:"))->color, QColor(78, 201, 176));
+  }
+
+  // With a sentence model installed, a line without a lexical cue that matches one of the
+  // interpreter's anchors is resolved with high confidence and acts: this scope request switches
+  // external links off. The model has the real shape and random weights, so only the anchor's
+  // own wording is similar enough; it is found through the model-path variable.
+  void aLineResolvedWithHighConfidenceActs() {
+    QTemporaryDir model_dir;
+    QVERIFY(model_dir.isValid());
+    tarvelin::testing::write_safetensors(
+        model_dir.filePath(QStringLiteral("model.safetensors")).toStdString(),
+        tarvelin::testing::random_bert_weights(tarvelin::testing::full_shape_config(), 1));
+    Submit("set disable-external-links false");
+    QVERIFY(!processor_->effective_config().disable_external_links);
+    Submit("clear");
+    qputenv("TVLN_MODEL_PATH", model_dir.path().toUtf8());
+    // Loading the model and embedding the anchors may take a while on a busy machine.
+    frame_->prompt()->input()->setText(QStringLiteral("stay on this site only"));
+    QTest::keyClick(frame_->prompt()->input(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame_->busy(), 60000);
+    qunsetenv("TVLN_MODEL_PATH");
+    const QString text = View();
+    QVERIFY2(text.contains(
+                 QStringLiteral("Interpreted: intent \"set_safety_flags\" (high confidence)\n")),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Set disable-external-links to true\n")));
+    QVERIFY(!text.contains(QStringLiteral("Querying: ")));
+    QVERIFY(processor_->effective_config().disable_external_links);
+    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("high"))->color, QColor(0, 255, 0));
   }
 
  private:
