@@ -36,19 +36,7 @@ class CrawlSessionTest : public QObject {
     output_dir_ = (folders_.path() + QStringLiteral("/reports")).toStdString();
     std::filesystem::create_directories(output_dir_);
 
-    site_.route("GET", "/",
-                tarvelin::testing::Response::html(
-                    "<html><head><title>Shop</title><meta name=\"description\" content=\"A "
-                    "small shop\"></head><body><h1>Shop</h1><a href=\"/pricing\">Pricing</a> "
-                    "<a href=\"/blog\">Blog</a> <a href=\"/old-page\">Old</a></body></html>"));
-    site_.route("GET", "/pricing",
-                tarvelin::testing::Response::html(
-                    "<html><head><title>Pricing</title></head><body><p>Plans for every team."
-                    "</p><a href=\"/\">Home</a></body></html>"));
-    site_.route("GET", "/blog",
-                tarvelin::testing::Response::html(
-                    "<html><head><title>Blog</title></head><body><p>Launch notes.</p>"
-                    "<a href=\"/pricing\">Pricing</a></body></html>"));
+    RouteSmallShop(site_);
 
     library_ = DlLibrary::open_first({TARVELIN_LIB_PATH});
     QVERIFY(library_ != nullptr);

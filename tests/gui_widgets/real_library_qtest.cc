@@ -66,14 +66,7 @@ class RealLibraryTest : public QObject {
     // No sentence model is installed, so lines without a lexical cue are the metrics engine's.
     qputenv("XDG_DATA_HOME", config_home_.path().toUtf8());
     qunsetenv("TVLN_MODEL_PATH");
-    site_.route("GET", "/",
-                tarvelin::testing::Response::html(
-                    "<html><head><title>Shop</title></head><body><a href=\"/pricing\">Pricing</a> "
-                    "<a href=\"/old-page\">Old</a></body></html>"));
-    site_.route("GET", "/pricing",
-                tarvelin::testing::Response::html(
-                    "<html><head><title>Pricing</title></head><body><a href=\"/\">Home</a>"
-                    "</body></html>"));
+    RouteSmallShop(site_);
     library_ = DlLibrary::open_first({"lib/does-not-exist.so", TARVELIN_LIB_PATH});
     QVERIFY(library_ != nullptr);
     QVERIFY(DlLibrary::open_first({"lib/does-not-exist.so"}) == nullptr);
@@ -127,8 +120,8 @@ class RealLibraryTest : public QObject {
     QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(10)));
     stored_ = ReadCrawlDatabase(OutputDir() + "/crawl.db");
     QVERIFY(!stored_.session_id.empty());
-    // The two pages and the missing one, besides what the crawl's site checks store.
-    QVERIFY(stored_.pages >= 3);
+    // The shop's three pages and its missing one, besides what the crawl's site checks store.
+    QVERIFY(stored_.pages >= 4);
     QCOMPARE(stored_.error_pages, 1);
   }
 

@@ -1,5 +1,5 @@
-// Helpers for the widget tests: reading the output view's coloured text and saving
-// screenshots for a person to look at.
+// Helpers for the widget tests: reading the output view's coloured text, saving screenshots for
+// a person to look at, and a small loopback site to crawl.
 #pragma once
 
 #include <QAbstractButton>
@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/http_server.h"
 #include "widgets/simple_frame.h"
 
 namespace tarvelin::gui::testing {
@@ -49,6 +50,23 @@ inline bool SaveScreenshot(QWidget& widget, const QString& name) {
   const QString folder = QStringLiteral(TARVELIN_SCREENSHOT_DIR);
   QDir().mkpath(folder);
   return widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// A small shop on the loopback server: a home page linking two pages and a missing one (404).
+inline void RouteSmallShop(tarvelin::testing::TestHttpServer& site) {
+  site.route("GET", "/",
+             tarvelin::testing::Response::html(
+                 "<html><head><title>Shop</title><meta name=\"description\" content=\"A "
+                 "small shop\"></head><body><h1>Shop</h1><a href=\"/pricing\">Pricing</a> "
+                 "<a href=\"/blog\">Blog</a> <a href=\"/old-page\">Old</a></body></html>"));
+  site.route("GET", "/pricing",
+             tarvelin::testing::Response::html(
+                 "<html><head><title>Pricing</title></head><body><p>Plans for every team."
+                 "</p><a href=\"/\">Home</a></body></html>"));
+  site.route("GET", "/blog",
+             tarvelin::testing::Response::html(
+                 "<html><head><title>Blog</title></head><body><p>Launch notes.</p>"
+                 "<a href=\"/pricing\">Pricing</a></body></html>"));
 }
 
 // Types the line at the prompt, presses Enter and waits until its command has finished.
