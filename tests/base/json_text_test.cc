@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,66 @@ TEST(StoredJsonText, WritesNestingBeyondAnyStackDepth) {
     deep = std::move(outer);
   }
   EXPECT_EQ(stored_json_text(deep), std::string(kDepth, '[') + std::string(kDepth, ']'));
+}
+
+// A member written into the stored layout: its name and a string value of `size` bytes, or a
+// nested object of such members.
+struct LargeMember {
+  std::string name;
+  std::size_t size = 0;
+  std::vector<std::pair<std::string, std::size_t>> nested;
+};
+
+void write_members(JsonTextWriter& writer, const std::vector<LargeMember>& members,
+                   nlohmann::json& expected) {
+  writer.begin_object();
+  expected = nlohmann::json::object();
+  for (const LargeMember& member : members) {
+    writer.member(member.name);
+    if (member.nested.empty()) {
+      const std::string value(member.size, 'v');
+      writer.string_value(value);
+      expected[member.name] = value;
+      continue;
+    }
+    nlohmann::json inner = nlohmann::json::object();
+    writer.begin_object();
+    for (const auto& [name, size] : member.nested) {
+      writer.member(name);
+      writer.string_value(std::string(size, 'n'));
+      inner[name] = std::string(size, 'n');
+    }
+    writer.end_object();
+    expected[member.name] = inner;
+  }
+  writer.end_object();
+}
+
+// Objects of a megabyte or more are reordered in place when they can be; the text must be the
+// one the copy gives, whatever room the writer has.
+TEST(StoredJsonText, SortsLargeObjectsLikeSmallOnes) {
+  constexpr std::size_t kBig = (1 << 20) + 7;
+  std::vector<LargeMember> many;
+  for (int i = 19; i >= 0; --i) {
+    std::string name(1, 'm');
+    name += std::to_string(i);
+    many.push_back({name, i == 7 ? kBig : 3, {}});
+  }
+  const std::vector<std::vector<LargeMember>> cases = {
+      {{"violations", kBig, {}}, {"score", 1, {}}},
+      {{"c", 2, {}}, {"b", kBig, {}}, {"a", 0, {}}},
+      {{"b", kBig, {}}, {"a", 1, {}}, {"b", 2, {}}},  // the last of one name is kept
+      {{"z", 0, {{"y", kBig}, {"x", 1}}}, {"a", 2, {}}, {"q", kBig, {}}},
+      many,
+  };
+  for (const std::size_t capacity : {std::size_t{128}, std::size_t{16} << 20}) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      JsonTextWriter writer(JsonLayout::kStored, capacity);
+      nlohmann::json expected;
+      write_members(writer, cases[i], expected);
+      EXPECT_TRUE(writer.text() == expected.dump()) << "case " << i << ", room " << capacity;
+    }
+  }
 }
 
 struct ValueCase {

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -239,6 +240,7 @@ void JsonTextWriter::sort_members() {
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return member_name(members[a]) < member_name(members[b]);
   });
+  if (rotate_members_in_place(order)) return;
   std::string sorted;
   sorted.reserve(out_.size() - members.front().begin);
   for (std::size_t k = 0; k < order.size(); ++k) {
@@ -253,6 +255,46 @@ void JsonTextWriter::sort_members() {
   }
   out_.resize(members.front().begin);
   out_ += sorted;
+}
+
+// A large object of a few members (a long list beside a score) is reordered by rotating its
+// members' texts into place: copying it would hold the object's text twice. Names met twice,
+// many members or a text with no room for one more byte take the copy.
+bool JsonTextWriter::rotate_members_in_place(const std::vector<std::size_t>& order) {
+  constexpr std::size_t kMinBytes = 1024 * 1024;
+  constexpr std::size_t kMaxMembers = 16;
+  const std::vector<Member>& members = objects_[open_objects_ - 1].members;
+  const std::size_t start = members.front().begin;
+  if (out_.size() - start < kMinBytes || members.size() > kMaxMembers ||
+      out_.size() == out_.capacity()) {
+    return false;
+  }
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    if (member_name(members[order[k - 1]]) == member_name(members[order[k]])) return false;
+  }
+  // Each member with the comma after it (the last one's added here, dropped at the end), in
+  // their order in the text: its index and its length.
+  out_ += ',';
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const std::size_t end = i + 1 < members.size() ? members[i + 1].begin : out_.size();
+    pieces.emplace_back(i, end - members[i].begin);
+  }
+  std::size_t cursor = start;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    std::size_t at = k;
+    std::size_t offset = cursor;
+    while (pieces[at].first != order[k]) offset += pieces[at++].second;
+    const auto piece = pieces[at];
+    std::rotate(out_.begin() + static_cast<std::ptrdiff_t>(cursor),
+                out_.begin() + static_cast<std::ptrdiff_t>(offset),
+                out_.begin() + static_cast<std::ptrdiff_t>(offset + piece.second));
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(at));
+    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(k), piece);
+    cursor += piece.second;
+  }
+  out_.pop_back();
+  return true;
 }
 
 void JsonTextWriter::null_value() {

@@ -59,6 +59,7 @@ class JsonTextWriter {
   void newline_and_indent();
   void note_member(std::string_view name, std::size_t begin);
   void sort_members();
+  bool rotate_members_in_place(const std::vector<std::size_t>& order);
 
   // A member of an open object in the stored layout: its text starts at `begin` (the name's
   // quotation mark) and ends where the next one's comma or the closing brace is. The name is
