@@ -477,6 +477,10 @@ TEST_P(StoredPageOutput, MatchesTheTextReadBack) {
   EXPECT_FALSE(consumed.link_analysis);
   EXPECT_FALSE(consumed.accessibility_analysis);
   EXPECT_FALSE(consumed.ngrams_3);
+
+  // Room reserved up front changes nothing in the text.
+  PageOutput roomy = page;
+  EXPECT_EQ(page_output_stored_text_releasing(roomy, std::size_t{1} << 20), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, StoredPageOutput, ::testing::ValuesIn(stored_cases()),

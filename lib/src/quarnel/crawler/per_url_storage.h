@@ -3,8 +3,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "quarnel/crawler/found_links.h"
 #include "quarnel/crawler/per_url_task.h"
 #include "quarnel/page_result/page_output.h"
 
@@ -18,7 +18,7 @@ namespace tarvelin::crawler {
 // is written to text, before the rows go to the database (a page of many links would otherwise
 // hold its analysis and its stored text at once); its links, internal then external, are
 // returned.
-std::vector<std::string> store_site_page(const PageTaskInput& input, const FetchedSitePage& page,
-                                         std::string html, PageOutput output);
+FoundLinks store_site_page(const PageTaskInput& input, const FetchedSitePage& page,
+                           std::string html, PageOutput output);
 
 }  // namespace tarvelin::crawler

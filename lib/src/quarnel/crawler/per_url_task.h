@@ -15,6 +15,7 @@
 #include "quarnel/crawler/analysis_budget.h"
 #include "quarnel/crawler/crawler_state.h"
 #include "quarnel/crawler/fetch_envelope.h"
+#include "quarnel/crawler/found_links.h"
 #include "quarnel/http/http_client.h"
 #include "quarnel/storage/page_record.h"
 
@@ -81,7 +82,7 @@ struct SitePageHead {
 // A task that ran to its end: the links it found (for the loop to admit) and whether it
 // analysed a page (a page result for the loop to count).
 struct PageTaskDone {
-  std::vector<std::string> links;
+  FoundLinks links;
   bool page_result = false;
 };
 

@@ -104,7 +104,7 @@ class UrlLoop {
   void dispatch(std::string url);
   Next decide();
   Next handle(TaskOutput output);
-  void admit(const std::vector<std::string>& links);
+  void admit(const FoundLinks& links);
   void stop_at_page_limit();
   void end_stage();
 
@@ -239,7 +239,7 @@ void UrlLoop::dispatch(std::string url) {
     // After the page limit the loop admits no more links: a task that ends then lets go of
     // its links at once instead of holding them until the end stage collects it.
     if (auto* done = std::get_if<PageTaskDone>(&outcome); done != nullptr && !admitting_) {
-      std::vector<std::string>().swap(done->links);
+      done->links = FoundLinks();
     }
     // Whatever happened inside the task, it is over: the counter must fall. Posting takes the
     // loop's mutex after the decrement, so a loop waiting for the counter wakes up.
@@ -289,12 +289,13 @@ UrlLoop::Next UrlLoop::handle(TaskOutput output) {
   return Next::kPass;
 }
 
-void UrlLoop::admit(const std::vector<std::string>& links) {
+void UrlLoop::admit(const FoundLinks& links) {
   const bool keep_external = !state_.analyzer_settings->disable_external_links;
   const auto base_domain = state_.base_domain->read();
   auto stack = state_.url_stack->write();
   const auto visited = state_.visited_urls->read();
-  for (const std::string& link : links) {
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    std::string link(links[i]);
     if (visited->contains(link)) continue;
     // Only http and https targets are ever requested; links of other schemes (mailto:, ftp:,
     // ws:) stay in the page's record and are never dispatched.
@@ -303,7 +304,7 @@ void UrlLoop::admit(const std::vector<std::string>& links) {
     // The same site as the page task tells it: the base domain or a subdomain of it, on label
     // boundaries, so notexample.com is another site than example.com.
     if (!*base_domain || keep_external || same_host_ignoring_www(url->host(), **base_domain)) {
-      stack->push_new(link);
+      stack->push_new(std::move(link));
     }
   }
 }

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "base/heap.h"
 #include "base/json/json_text_reader.h"
 #include "quarnel/issues/warning_json.h"
 #include "quarnel/page_result/link_info_json.h"
@@ -18,6 +21,11 @@ namespace {
 
 // Even the result of an empty page is about a kilobyte; most are several.
 constexpr std::size_t kInitialCapacity = 4096;
+
+// A released member whose text ran to this many bytes held enough memory to be worth handing
+// back to the system at once: the text takes fresh memory as it grows, and the freed record
+// would otherwise stay resident beside it until the page ends.
+constexpr std::size_t kLargeMemberText = 1024 * 1024;
 
 void write_optional_text(JsonTextWriter& writer, const std::optional<std::string>& value) {
   writer.optional_string(value);
@@ -198,10 +206,15 @@ constexpr std::array<ReleasedMember, 14> kReleasedMembers{{
     {"ngrams_3", [](P& p) { p.ngrams_3.reset(); }},
 }};
 
-void release_member(PageOutput& page, std::string_view name) {
+// True when `name` is a member that is released once written.
+bool release_member(PageOutput& page, std::string_view name) {
   for (const ReleasedMember& member : kReleasedMembers) {
-    if (member.name == name) member.release(page);
+    if (member.name == name) {
+      member.release(page);
+      return true;
+    }
   }
+  return false;
 }
 
 // With `consumed`, the page's growing members are released as soon as they are written.
@@ -210,8 +223,12 @@ void write_page_members(const PageOutput& page, JsonTextWriter& writer,
   writer.begin_object();
   for (const PageMember& member : members) {
     writer.member(member.name);
+    const std::size_t begin = writer.text().size();
     member.write(writer, page);
-    if (consumed != nullptr) release_member(*consumed, member.name);
+    if (consumed != nullptr && release_member(*consumed, member.name) &&
+        writer.text().size() - begin >= kLargeMemberText) {
+      base::release_free_heap_memory();
+    }
   }
   writer.end_object();
 }
@@ -245,8 +262,17 @@ std::string page_output_stored_text(const PageOutput& page) {
   return std::move(write_stored(page)).text();
 }
 
-std::string page_output_stored_text_releasing(PageOutput& page) {
-  JsonTextWriter writer(JsonLayout::kStored, kInitialCapacity);
+std::string page_output_stored_text_releasing(PageOutput& page, std::size_t expected_size) {
+  std::optional<JsonTextWriter> reserved;
+  if (expected_size > kInitialCapacity) {
+    try {
+      reserved.emplace(JsonLayout::kStored, expected_size);
+    } catch (const std::bad_alloc&) {
+      // The reservation is only there to spare copies; the text grows as it needs without it.
+    }
+  }
+  if (!reserved) reserved.emplace(JsonLayout::kStored, kInitialCapacity);
+  JsonTextWriter& writer = *reserved;
   write_page_members(page, writer, stored_page_members(), &page);
   return std::move(writer).text();
 }

@@ -28,8 +28,12 @@ std::string page_output_stored_text(const PageOutput& page);
 // The same text from a record that is not needed whole afterwards: the members that grow with
 // the page (issues, link records, violations, lists of resources, n-grams) are released as soon
 // as they are written, so a large page does not hold its record and its text in full at once.
-// The URL, the links and the small members stay.
-std::string page_output_stored_text_releasing(PageOutput& page);
+// The URL, the links and the small members stay; the memory of a large released member goes
+// back to the system at once. `expected_size` is room reserved for the text up front: a text
+// that grows past its room is copied whole into a larger one, which for a text of a hundred
+// megabytes holds both at once. Room the text does not use is address space that is never
+// touched, so a generous guess costs no memory; when it cannot be had, the text grows as usual.
+std::string page_output_stored_text_releasing(PageOutput& page, std::size_t expected_size = 0);
 
 // The stored text, failing as reading the indented text back does when the record nests
 // arrays and objects 128 levels deep (through microdata items or JSON-LD property values).

@@ -56,8 +56,7 @@ DbResult<std::int64_t> insert_page(const CrawlDatabase& database, const PageReco
   return insert_page_row(connection, record, session_id);
 }
 
-DbResult<std::int64_t> insert_page_with_outputs(const CrawlDatabase& database,
-                                                const PageRecord& record,
+DbResult<std::int64_t> insert_page_with_outputs(const CrawlDatabase& database, PageRecord record,
                                                 std::optional<std::string_view> session_id,
                                                 std::vector<AnalyzerOutputRecord> outputs) {
   const LockedConnection connection = database.lock();
@@ -65,10 +64,12 @@ DbResult<std::int64_t> insert_page_with_outputs(const CrawlDatabase& database,
   if (!transaction) return std::move(transaction).error();
   auto page_id = insert_page_row(connection, record, session_id);
   if (!page_id) return page_id;
+  record = PageRecord();
   for (AnalyzerOutputRecord& output : outputs) {
     output.page_id = *page_id;
     // A failed row undoes only its own statement; the transaction and the page go on.
     static_cast<void>(insert_output_row(connection, output));
+    output = AnalyzerOutputRecord();
   }
   if (auto committed = transaction->commit(); !committed) return std::move(committed).error();
   return page_id;

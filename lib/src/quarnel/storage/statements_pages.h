@@ -23,9 +23,10 @@ DbResult<std::int64_t> insert_page(const CrawlDatabase& database, const PageReco
 // insert_page and then insert_analyzer_output for each output, with the new page's id, in one
 // transaction: one commit instead of one per row, and no reader sees the page without its
 // outputs. An output that cannot be stored is left out and the page stands; when the page
-// cannot be stored, nothing is.
-DbResult<std::int64_t> insert_page_with_outputs(const CrawlDatabase& database,
-                                                const PageRecord& record,
+// cannot be stored, nothing is. The page's record and each output are released once their row
+// is written, so a page's HTML is not held while its outputs are stored, nor a stored output
+// while the next one is.
+DbResult<std::int64_t> insert_page_with_outputs(const CrawlDatabase& database, PageRecord record,
                                                 std::optional<std::string_view> session_id,
                                                 std::vector<AnalyzerOutputRecord> outputs);
 
