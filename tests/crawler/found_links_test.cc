@@ -30,6 +30,10 @@ TEST(FoundLinks, ReadBackInTheirOrder) {
     for (const std::string& link : links) pushed.push_back(link);
     EXPECT_EQ(texts(pushed), links);
     EXPECT_EQ(pushed.empty(), links.empty());
+    pushed.release();
+    EXPECT_TRUE(pushed.empty());
+    pushed.push_back("after");
+    EXPECT_EQ(texts(pushed), std::vector<std::string>{"after"});
   }
 }
 

@@ -30,6 +30,13 @@ class FoundLinks {
     ends_.push_back(text_.size());
   }
 
+  // Drops every link and gives their memory back (assigning an empty list would keep the
+  // buffer of the text).
+  void release() noexcept {
+    std::string().swap(text_);
+    std::vector<std::size_t>().swap(ends_);
+  }
+
   std::size_t size() const noexcept { return ends_.size(); }
   bool empty() const noexcept { return ends_.empty(); }
   std::string_view operator[](std::size_t index) const {

@@ -239,7 +239,7 @@ void UrlLoop::dispatch(std::string url) {
     // After the page limit the loop admits no more links: a task that ends then lets go of
     // its links at once instead of holding them until the end stage collects it.
     if (auto* done = std::get_if<PageTaskDone>(&outcome); done != nullptr && !admitting_) {
-      done->links = FoundLinks();
+      done->links.release();
     }
     // Whatever happened inside the task, it is over: the counter must fall. Posting takes the
     // loop's mutex after the decrement, so a loop waiting for the counter wakes up.
