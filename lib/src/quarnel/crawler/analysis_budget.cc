@@ -13,6 +13,10 @@ AnalysisBudget::Share::~Share() {
   if (budget_ != nullptr) budget_->give_back(bytes_);
 }
 
+bool AnalysisBudget::Share::covers(std::size_t bytes) const noexcept {
+  return budget_ != nullptr && bytes_ >= std::min(bytes, budget_->capacity_);
+}
+
 AnalysisBudget::Share AnalysisBudget::take(std::size_t bytes) {
   bytes = std::min(bytes, capacity_);
   std::unique_lock lock(mutex_);

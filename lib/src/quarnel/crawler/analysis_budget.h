@@ -23,6 +23,9 @@ class AnalysisBudget {
     Share& operator=(Share&&) = delete;
     ~Share();
 
+    // Whether the share is all a page of `bytes` bytes takes.
+    bool covers(std::size_t bytes) const noexcept;
+
    private:
     friend class AnalysisBudget;
     Share(AnalysisBudget* budget, std::size_t bytes) noexcept : budget_(budget), bytes_(bytes) {}

@@ -1,9 +1,13 @@
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "base/heap.h"
+#include "base/number.h"
 #include "quarnel/crawler/per_url_storage.h"
 #include "quarnel/crawler/per_url_task.h"
 #include "quarnel/i18n/keyed_log.h"
@@ -79,10 +83,29 @@ PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage pa
 
 }  // namespace
 
-PageTaskOutcome analyse_site_page(const PageTaskInput& input, FetchedSitePage page) {
-  // Held until the page is stored and its links are handed over.
-  const AnalysisBudget::Share share = input.analysis_budget->take(page.fetched.content.size());
-  const bool large = page.fetched.content.size() >= kLargePageBytes;
+std::optional<AnalysisBudget::Share> take_declared_share(const PageTaskInput& input,
+                                                         const SitePageHead& head) {
+  const auto length = http::find_header(head.headers, "content-length");
+  if (!length) return std::nullopt;
+  const std::optional<std::uint64_t> declared = base::parse_strict_u64(*length);
+  if (!declared || *declared < kLargePageBytes) return std::nullopt;
+  return input.analysis_budget->take(
+      static_cast<std::size_t>(std::min<std::uint64_t>(*declared, SIZE_MAX)));
+}
+
+PageTaskOutcome analyse_site_page(const PageTaskInput& input, FetchedSitePage page,
+                                  std::optional<AnalysisBudget::Share> declared) {
+  // Held until the page is stored and its links are handed over. A share too small for what
+  // arrived is given back before the right one is waited for, so no task waits holding one.
+  const std::size_t size = page.fetched.content.size();
+  if (declared && !declared->covers(size)) declared.reset();
+  const AnalysisBudget::Share share =
+      declared ? std::move(*declared) : input.analysis_budget->take(size);
+  const bool large = size >= kLargePageBytes;
+  // Memory freed since the last large page (its links, this page's fetch buffers) stays with
+  // the heaps of the threads that used it, where this analysis cannot reuse it: it goes back
+  // first, so pages analysed one after another on different threads do not add up.
+  if (large) base::release_free_heap_memory();
   PageTaskOutcome outcome = analyse_and_store(input, std::move(page), large);
   if (large) base::release_free_heap_memory();
   return outcome;

@@ -100,9 +100,19 @@ HeadStep check_page_head(const PageTaskInput& input);
 // The fetch's outcome, its envelope, and the duplicate-content check.
 FetchStep accept_fetched_page(const PageTaskInput& input, SitePageHead head, FetchResult fetched);
 
+// A share of the analysis budget for a large page, taken before its body is requested, on the
+// size its HEAD answer declares: a page that would wait for its analysis waits before it is
+// read, so pages in line hold no bodies. Nothing when the answer declares no size or a small
+// one; such a page takes its share once read.
+std::optional<AnalysisBudget::Share> take_declared_share(const PageTaskInput& input,
+                                                         const SitePageHead& head);
+
 // The page analyzer, the fetch values, the redirect target, the analysis on this thread, the
-// storage of the page, and the links for the loop (the redirect target last).
-PageTaskOutcome analyse_site_page(const PageTaskInput& input, FetchedSitePage page);
+// storage of the page, and the links for the loop (the redirect target last). The analysis
+// holds a share of the budget for the page's content: `declared` when it covers it, else one
+// taken now.
+PageTaskOutcome analyse_site_page(const PageTaskInput& input, FetchedSitePage page,
+                                  std::optional<AnalysisBudget::Share> declared = std::nullopt);
 
 // The response header map: names in lower case, values that are not visible ASCII or tab
 // emptied, the last of a repeated name kept.

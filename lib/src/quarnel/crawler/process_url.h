@@ -2,6 +2,7 @@
 // the fetch comes from the kind.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -21,12 +22,15 @@ PageTaskOutcome process_url(PageTaskInput input, typename C::FetchHandle crawler
   if (std::holds_alternative<NoPage>(head)) return PageTaskDone{};
   if (auto* error = std::get_if<PageTaskError>(&head)) return std::move(*error);
 
+  std::optional<AnalysisBudget::Share> share =
+      take_declared_share(input, *std::get_if<SitePageHead>(&head));
   FetchResult fetched = C::fetch_page(std::move(crawler_value), input.url);
   FetchStep page =
       accept_fetched_page(input, std::move(*std::get_if<SitePageHead>(&head)), std::move(fetched));
   if (std::holds_alternative<NoPage>(page)) return PageTaskDone{};
   if (auto* error = std::get_if<PageTaskError>(&page)) return std::move(*error);
-  return analyse_site_page(input, std::move(*std::get_if<FetchedSitePage>(&page)));
+  return analyse_site_page(input, std::move(*std::get_if<FetchedSitePage>(&page)),
+                           std::move(share));
 }
 
 }  // namespace tarvelin::crawler
