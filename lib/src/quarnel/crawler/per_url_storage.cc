@@ -43,10 +43,12 @@ std::string outgoing_links(const PageOutput& output) {
   return text;
 }
 
-// Bytes of stored text to reserve per byte of the page's HTML. A page made of links writes some
-// 16 (each link's record, its accessibility findings and its place in the link lists); twice
-// that is room the text seldom outgrows, and untouched room costs no memory.
+// Bytes of stored text to reserve per byte of the HTML of a page of at least a megabyte. A page
+// made of links writes some 16 (each link's record, its accessibility findings and its place in
+// the link lists); twice that is room the text seldom outgrows, and untouched room costs no
+// memory. The text of a smaller page grows as it needs: its copies are small.
 constexpr std::size_t kStoredTextPerHtmlByte = 32;
+constexpr std::size_t kReservingHtmlBytes = 1024 * 1024;
 
 // A stored text at least this long leaves enough freed memory behind to hand back before the
 // rows go to the database.
@@ -58,8 +60,9 @@ constexpr std::size_t kLargeStoredText = 8 * 1024 * 1024;
 storage::AnalyzerOutputRecord complete_analysis_output(PageOutput& output, std::size_t html_size) {
   storage::AnalyzerOutputRecord record;
   record.analyzer_name = "complete_analysis";
-  record.output_data =
-      page_output_stored_text_releasing(output, html_size * kStoredTextPerHtmlByte);
+  const std::size_t room =
+      html_size >= kReservingHtmlBytes ? html_size * kStoredTextPerHtmlByte : 0;
+  record.output_data = page_output_stored_text_releasing(output, room);
   record.created_at = base::now_rfc3339_utc();
   return record;
 }
