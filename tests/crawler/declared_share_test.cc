@@ -16,6 +16,7 @@ namespace {
 struct DeclaredCase {
   std::optional<std::string> content_length;
   std::optional<std::size_t> covered;  // the largest page the share covers; none: no share
+  std::string content_type = "text/html";
 };
 
 TEST(DeclaredShare, OnlyALargeDeclaredSizeTakesAShareBeforeTheFetch) {
@@ -27,8 +28,10 @@ TEST(DeclaredShare, OnlyALargeDeclaredSizeTakesAShareBeforeTheFetch) {
       {"-2000000", std::nullopt},
       {"1048576", 1048576},
       {"2000000", 2000000},
-      {"99999999999999999999", std::nullopt},  // not a number that fits
-      {"999999999999", kBudget},               // cut to the whole budget
+      {"99999999999999999999", std::nullopt},        // not a number that fits
+      {"999999999999", kBudget},                     // cut to the whole budget
+      {"2000000", std::nullopt, "application/pdf"},  // a body that is never read
+      {"2000000", 2000000, "application/xhtml+xml"},
   };
   for (const DeclaredCase& c : cases) {
     SCOPED_TRACE(c.content_length.value_or("(none)"));
@@ -52,7 +55,7 @@ TEST(DeclaredShare, OnlyALargeDeclaredSizeTakesAShareBeforeTheFetch) {
                               0,
                               false};
     SitePageHead head;
-    head.headers.emplace_back("Content-Type", "text/html");
+    head.headers.emplace_back("Content-Type", c.content_type);
     if (c.content_length) head.headers.emplace_back("Content-Length", *c.content_length);
 
     std::optional<AnalysisBudget::Share> share = take_declared_share(input, head);

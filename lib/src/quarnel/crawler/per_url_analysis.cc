@@ -10,6 +10,7 @@
 #include "base/number.h"
 #include "quarnel/crawler/per_url_storage.h"
 #include "quarnel/crawler/per_url_task.h"
+#include "quarnel/crawler/request_crawler_fetch.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/page/page_analyzer.h"
@@ -85,6 +86,10 @@ PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage pa
 
 std::optional<AnalysisBudget::Share> take_declared_share(const PageTaskInput& input,
                                                          const SitePageHead& head) {
+  // A body that is not read (a large download linked from a page) needs no share up front.
+  if (!is_html_or_xml_response(http::ResponseHead{head.status, head.headers, {}})) {
+    return std::nullopt;
+  }
   const auto length = http::find_header(head.headers, "content-length");
   if (!length) return std::nullopt;
   const std::optional<std::uint64_t> declared = base::parse_strict_u64(*length);

@@ -103,7 +103,7 @@ FetchStep accept_fetched_page(const PageTaskInput& input, SitePageHead head, Fet
 // A share of the analysis budget for a large page, taken before its body is requested, on the
 // size its HEAD answer declares: a page that would wait for its analysis waits before it is
 // read, so pages in line hold no bodies. Nothing when the answer declares no size or a small
-// one; such a page takes its share once read.
+// one, or a type whose body is not read; such a page takes its share once read.
 std::optional<AnalysisBudget::Share> take_declared_share(const PageTaskInput& input,
                                                          const SitePageHead& head);
 
