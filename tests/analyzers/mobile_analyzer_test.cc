@@ -274,5 +274,46 @@ TEST(MobileResourceLoading, TwoBlockingResourcesAndExternalWorker) {
   EXPECT_THAT(keys_of(issues), ElementsAre("mobile.no_service_worker"));
 }
 
+// Records, with each issue handed over, how many media queries the run had listed by then.
+class QueryCountingSink final : public IssueSink {
+ public:
+  explicit QueryCountingSink(const MobileAnalyzer& analyzer) : analyzer_(analyzer) {}
+  void add(WarningOutput issue) override {
+    seen.push_back(issue.key.value_or("") + " @" + std::to_string(analyzer_.media_queries.size()));
+  }
+  std::vector<std::string> seen;
+
+ private:
+  const MobileAnalyzer& analyzer_;
+};
+
+TEST(MobileSink, TouchTargetIssuesArriveAsFoundAndMatchTheList) {
+  // The touch targets are checked before the style sheets: their issues must reach the sink
+  // while no media query is listed yet, not from a list built over the whole run.
+  const std::string html =
+      page_html(kViewport + "<style>@media (min-width: 500px) {}</style>",
+                R"(<p><a href="/a">a</a><a href="/b">b</a><button>c</button></p>)");
+  const auto document = base::html::Document::parse(html);
+  const auto url = base::Url::parse("https://example.com/");
+  ASSERT_TRUE(url);
+  MobileAnalyzer analyzer;
+  QueryCountingSink sink(analyzer);
+  EXPECT_EQ(analyzer.analyze_into(document, *url, sink), std::nullopt);
+  EXPECT_THAT(sink.seen,
+              ElementsAre("mobile.touch_target_spacing @0", "mobile.touch_target_spacing @0",
+                          "mobile.touch_target_size @0", "mobile.touch_target_spacing @0",
+                          "mobile.media_query_non_standard @0", "mobile.media_query_missing @1",
+                          "mobile.media_query_missing @1", "mobile.media_query_missing @1",
+                          "mobile.media_query_missing @1", "mobile.media_query_missing @1",
+                          "mobile.media_query_missing @1", "mobile.no_resource_hints @1",
+                          "mobile.no_service_worker @1"));
+  const std::vector<std::string> streamed_keys = [&] {
+    std::vector<std::string> keys;
+    for (const std::string& seen : sink.seen) keys.push_back(seen.substr(0, seen.find(' ')));
+    return keys;
+  }();
+  EXPECT_EQ(keys_of(run_check(analyzer, html)), streamed_keys);
+}
+
 }  // namespace
 }  // namespace tarvelin

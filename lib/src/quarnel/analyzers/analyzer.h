@@ -1,12 +1,14 @@
 // The interface of a category-gated per-page check.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "base/html/document.h"
 #include "base/url.h"
+#include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
 
 namespace tarvelin {
@@ -28,6 +30,13 @@ class Analyzer {
   // The issues found on the page, in the order found, or the reason the check gave up.
   virtual AnalyzerResult analyze(const base::html::Document& document,
                                  const base::Url& page_url) = 0;
+
+  // Hands the issues analyze() would return to `sink`, in the same order, or returns the reason
+  // the check gave up, having handed over nothing. This one runs analyze() and forwards its
+  // list; a check that finds an issue per element reports each as found instead, so that the
+  // page never holds its whole list.
+  virtual std::optional<AnalyzerError> analyze_into(const base::html::Document& document,
+                                                    const base::Url& page_url, IssueSink& sink);
 };
 
 }  // namespace tarvelin

@@ -142,11 +142,11 @@ float scale_or_zero(std::string_view text) { return base::parse_strict_f32(text)
 
 std::string scale_text(float scale) { return base::format_float(scale, base::FloatStyle::kPlain); }
 
-void check_viewport(const std::optional<Element>& viewport, std::vector<WarningOutput>& issues) {
+void check_viewport(const std::optional<Element>& viewport, IssueSink& issues) {
   static const base::Regex& settings = base::Regex::builtin(
       R"(width=(?:device-width|(\d+))|initial-scale=([0-9.]+)|maximum-scale=([0-9.]+)|user-scalable=(no|0))");
   if (!viewport) {
-    issues.push_back(make_simple_warning("mobile.missing_viewport"));
+    issues.add(make_simple_warning("mobile.missing_viewport"));
     return;
   }
   const std::optional<std::string_view> content = viewport->attr("content");
@@ -155,22 +155,21 @@ void check_viewport(const std::optional<Element>& viewport, std::vector<WarningO
     if (const std::optional<base::Match> width = setting.group(1)) {
       const std::optional<std::uint32_t> value = base::parse_strict_u32(width->text);
       if (value && *value >= 1 && *value < kMinViewportWidth) {
-        issues.push_back(
+        issues.add(
             make_warning("mobile.viewport_width_small", {{"width", std::to_string(*value)}}));
       }
     } else if (const std::optional<base::Match> initial = setting.group(2)) {
       const float scale = scale_or_zero(initial->text);
       if (scale < kMinInitialScale || scale > kMaxInitialScale) {
-        issues.push_back(
-            make_warning("mobile.viewport_scale_range", {{"scale", scale_text(scale)}}));
+        issues.add(make_warning("mobile.viewport_scale_range", {{"scale", scale_text(scale)}}));
       }
     } else if (const std::optional<base::Match> maximum = setting.group(3)) {
       const float scale = scale_or_zero(maximum->text);
       if (scale < kMinMaximumScale) {
-        issues.push_back(make_warning("mobile.viewport_max_scale", {{"scale", scale_text(scale)}}));
+        issues.add(make_warning("mobile.viewport_max_scale", {{"scale", scale_text(scale)}}));
       }
     } else if (setting.group(4)) {
-      issues.push_back(make_simple_warning("mobile.viewport_no_zoom"));
+      issues.add(make_simple_warning("mobile.viewport_no_zoom"));
     }
   }
 }
@@ -229,7 +228,7 @@ std::pair<std::uint32_t, std::uint32_t> touch_target_size(const Element& target,
   return {width, height};
 }
 
-void check_touch_targets(const std::vector<Element>& targets, std::vector<WarningOutput>& issues) {
+void check_touch_targets(const std::vector<Element>& targets, IssueSink& issues) {
   ClickableChildren clickable;
   // One text for every crowded target: built once, copied for each.
   std::optional<WarningOutput> spacing;
@@ -238,34 +237,32 @@ void check_touch_targets(const std::vector<Element>& targets, std::vector<Warnin
     if (const TouchTargetSize* min = touch_target_min_size(target.name())) {
       const auto [width, height] = touch_target_size(target, style);
       if (width < min->min_width || height < min->min_height) {
-        issues.push_back(make_warning("mobile.touch_target_size",
-                                      {{"width", std::to_string(width)},
-                                       {"height", std::to_string(height)},
-                                       {"min_width", std::to_string(min->min_width)},
-                                       {"min_height", std::to_string(min->min_height)}}));
+        issues.add(make_warning("mobile.touch_target_size",
+                                {{"width", std::to_string(width)},
+                                 {"height", std::to_string(height)},
+                                 {"min_width", std::to_string(min->min_width)},
+                                 {"min_height", std::to_string(min->min_height)}}));
       }
     }
     const std::optional<Element> parent = target.parent_element();
     if (parent && clickable.count(*parent) >= kCrowdedTargets && !contains(style, "margin") &&
         !contains(style, "padding")) {
       if (!spacing) spacing = make_simple_warning("mobile.touch_target_spacing");
-      issues.push_back(*spacing);
+      issues.add(*spacing);
     }
   }
 }
 
-void check_responsive_images(const std::vector<Element>& images,
-                             std::vector<WarningOutput>& issues) {
+void check_responsive_images(const std::vector<Element>& images, IssueSink& issues) {
   for (const Element& image : images) {
     ResponsiveImage checked = check_responsive_image(*image.attr("srcset"), image.attr("src"),
                                                      image.attr("sizes"), kSmallDeviceWidth);
-    issues.insert(issues.end(), std::make_move_iterator(checked.issues.begin()),
-                  std::make_move_iterator(checked.issues.end()));
+    for (WarningOutput& issue : checked.issues) issues.add(std::move(issue));
   }
 }
 
 void check_font_sizes(const std::vector<Element>& elements, std::uint32_t min_font_size_px,
-                      std::vector<WarningOutput>& issues) {
+                      IssueSink& issues) {
   // A unit must follow the digits: fractions (0.875em) and other units (14pt) do not match.
   static const base::Regex& font_size = base::Regex::builtin(R"(font-size:\s*(\d+)(px|em|rem|%))");
   for (const Element& element : elements) {
@@ -275,14 +272,14 @@ void check_font_sizes(const std::vector<Element>& elements, std::uint32_t min_fo
     const std::string_view unit = size->group(2)->text;
     if (unit == "px") {
       if (value < min_font_size_px) {
-        issues.push_back(make_warning(
+        issues.add(make_warning(
             "mobile.font_size_small_px",
             {{"size", std::to_string(value)}, {"min", std::to_string(min_font_size_px)}}));
       }
     } else if (unit == "em" || unit == "rem") {
-      if (value < 1) issues.push_back(make_simple_warning("mobile.font_size_small_em"));
+      if (value < 1) issues.add(make_simple_warning("mobile.font_size_small_em"));
     } else if (value < kFullPercent) {
-      issues.push_back(make_simple_warning("mobile.font_size_small_percent"));
+      issues.add(make_simple_warning("mobile.font_size_small_percent"));
     }
   }
 }
@@ -295,7 +292,7 @@ bool is_device_breakpoint(std::uint32_t width) {
 }
 
 void check_media_queries(const std::vector<Element>& styles, std::vector<MediaQuery>& queries,
-                         std::vector<WarningOutput>& issues) {
+                         IssueSink& issues) {
   static const base::Regex& header = base::Regex::builtin(R"(@media[^{]+\{)");
   static const base::Regex& min_width = base::Regex::builtin(R"(min-width:\s*(\d+)px)");
   for (const Element& style : styles) {
@@ -312,7 +309,7 @@ void check_media_queries(const std::vector<Element>& styles, std::vector<MediaQu
         query.issues.push_back(make_warning("mobile.media_query_non_standard",
                                             {{"breakpoint", std::to_string(*query.breakpoint)}}));
       }
-      issues.insert(issues.end(), query.issues.begin(), query.issues.end());
+      for (const WarningOutput& issue : query.issues) issues.add(issue);
       queries.push_back(std::move(query));
     }
   }
@@ -322,33 +319,33 @@ void check_media_queries(const std::vector<Element>& styles, std::vector<MediaQu
   }
   for (const DeviceBreakpoint& breakpoint : kDeviceBreakpoints) {
     if (covered.contains(breakpoint.width)) continue;
-    issues.push_back(
+    issues.add(
         make_warning("mobile.media_query_missing",
                      {{"name", breakpoint.name}, {"value", std::to_string(breakpoint.width)}}));
   }
 }
 
-void check_loading(const MobileElements& elements, std::vector<WarningOutput>& issues) {
+void check_loading(const MobileElements& elements, IssueSink& issues) {
   if (elements.eager_images > 0) {
-    issues.push_back(
+    issues.add(
         make_warning("mobile.lazy_loading", {{"count", std::to_string(elements.eager_images)}}));
   }
   if (elements.head_blocking >= kBlockingResourcesReported) {
-    issues.push_back(make_warning("mobile.blocking_resources",
-                                  {{"count", std::to_string(elements.head_blocking)}}));
+    issues.add(make_warning("mobile.blocking_resources",
+                            {{"count", std::to_string(elements.head_blocking)}}));
   }
   for (std::size_t i = 0; i < kLazyLoadableTags.size(); ++i) {
     for (const Element& element : elements.lazy_loadable[i]) {
       const std::string src = clean_attribute_value(*element.attr("src"));
       // Any loading attribute, "eager" included, is a choice made.
       if (!src.starts_with("data:") && !element.has_attr("loading")) {
-        issues.push_back(make_warning("mobile.resource_no_lazy",
-                                      {{"type", kLazyLoadableTags[i]}, {"src", src}}));
+        issues.add(make_warning("mobile.resource_no_lazy",
+                                {{"type", kLazyLoadableTags[i]}, {"src", src}}));
       }
     }
   }
   if (!elements.has_resource_hints) {
-    issues.push_back(make_simple_warning("mobile.no_resource_hints"));
+    issues.add(make_simple_warning("mobile.no_resource_hints"));
   }
   bool service_worker = false;
   for (const Element& script : elements.scripts) {
@@ -357,22 +354,29 @@ void check_loading(const MobileElements& elements, std::vector<WarningOutput>& i
       break;
     }
   }
-  if (!service_worker) issues.push_back(make_simple_warning("mobile.no_service_worker"));
+  if (!service_worker) issues.add(make_simple_warning("mobile.no_service_worker"));
 }
 
 }  // namespace
 
-AnalyzerResult MobileAnalyzer::analyze(const Document& document, const base::Url&) {
+AnalyzerResult MobileAnalyzer::analyze(const Document& document, const base::Url& page_url) {
+  std::vector<WarningOutput> issues;
+  IssueList list(issues);
+  analyze_into(document, page_url, list);
+  return issues;
+}
+
+std::optional<AnalyzerError> MobileAnalyzer::analyze_into(const Document& document,
+                                                          const base::Url&, IssueSink& issues) {
   media_queries.clear();
   const MobileElements elements = mobile_elements(document);
-  std::vector<WarningOutput> issues;
   check_viewport(elements.viewport, issues);
   check_touch_targets(elements.touch_targets, issues);
   check_responsive_images(elements.responsive_images, issues);
   check_font_sizes(elements.font_sizes, min_font_size_px, issues);
   check_media_queries(elements.styles, media_queries, issues);
   if (check_resource_loading) check_loading(elements, issues);
-  return issues;
+  return std::nullopt;
 }
 
 }  // namespace tarvelin

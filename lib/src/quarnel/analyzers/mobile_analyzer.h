@@ -12,6 +12,7 @@
 #include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
 
 namespace tarvelin {
@@ -32,8 +33,11 @@ class MobileAnalyzer final : public Analyzer {
   std::uint32_t min_font_size_px = 16;
   bool check_resource_loading = true;  // lazy loading, blocking resources, hints, service worker
 
-  // Never gives up on a page; the page URL is not read.
+  // Never gives up on a page; the page URL is not read. A page of many small links has an
+  // undersized-target issue per link: reported as found, they never make one list.
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
+  std::optional<AnalyzerError> analyze_into(const base::html::Document& document,
+                                            const base::Url& page_url, IssueSink& issues) override;
 };
 
 }  // namespace tarvelin

@@ -41,7 +41,7 @@ void run_link_step(PageAnalyzer& analyzer, const base::html::Document& document,
   LinkAnalyzer links;
   // Merged as found: a page of many links repeats a few messages many times over.
   analyze_links(links, document, page_url,
-                [&issues](WarningOutput issue) { issues.merge_one(std::move(issue)); });
+                [&issues](WarningOutput issue) { issues.add(std::move(issue)); });
   analyzer.link_analysis = std::move(links.links);
 }
 

@@ -1,7 +1,6 @@
 #include "quarnel/page/page_analyzer_issues.h"
 
 #include <utility>
-#include <variant>
 
 namespace tarvelin {
 
@@ -11,22 +10,17 @@ IssueMerge::IssueMerge(std::vector<WarningOutput>& issues) : issues_(issues) {
 }
 
 void IssueMerge::merge(std::vector<WarningOutput> found) {
-  for (WarningOutput& issue : found) merge_one(std::move(issue));
+  for (WarningOutput& issue : found) add(std::move(issue));
 }
 
-void IssueMerge::merge_one(WarningOutput issue) {
+void IssueMerge::add(WarningOutput issue) {
   if (seen_.insert(issue.message).second) issues_.push_back(std::move(issue));
 }
 
 void run_analyzers(const std::vector<std::unique_ptr<Analyzer>>& analyzers,
                    const base::html::Document& document, const base::Url& page_url,
                    IssueMerge& issues) {
-  for (const auto& analyzer : analyzers) {
-    AnalyzerResult result = analyzer->analyze(document, page_url);
-    if (auto* found = std::get_if<std::vector<WarningOutput>>(&result)) {
-      issues.merge(std::move(*found));
-    }
-  }
+  for (const auto& analyzer : analyzers) analyzer->analyze_into(document, page_url, issues);
 }
 
 }  // namespace tarvelin

@@ -9,6 +9,7 @@
 #include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
 
 namespace tarvelin {
@@ -17,20 +18,21 @@ namespace tarvelin {
 // appends only issues whose message is new, so the first report of a message wins whatever
 // its key or severity. Issues appended to the list directly, past the merge, are neither
 // tested nor remembered.
-class IssueMerge {
+class IssueMerge final : public IssueSink {
  public:
   // Remembers the messages `issues` holds now; the list must outlive the merge.
   explicit IssueMerge(std::vector<WarningOutput>& issues);
 
   void merge(std::vector<WarningOutput> found);
-  void merge_one(WarningOutput issue);
+  void add(WarningOutput issue) override;
 
  private:
   std::vector<WarningOutput>& issues_;
   std::unordered_set<std::string> seen_;
 };
 
-// Runs every check once, in order, merging its issues; a check that gives up is skipped.
+// Runs every check once, in order, merging its issues as it hands them over; a check that
+// gives up is skipped.
 void run_analyzers(const std::vector<std::unique_ptr<Analyzer>>& analyzers,
                    const base::html::Document& document, const base::Url& page_url,
                    IssueMerge& issues);

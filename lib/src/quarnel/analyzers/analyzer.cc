@@ -1,0 +1,17 @@
+#include "quarnel/analyzers/analyzer.h"
+
+#include <utility>
+
+namespace tarvelin {
+
+std::optional<AnalyzerError> Analyzer::analyze_into(const base::html::Document& document,
+                                                    const base::Url& page_url, IssueSink& sink) {
+  AnalyzerResult result = analyze(document, page_url);
+  if (auto* error = std::get_if<AnalyzerError>(&result)) return std::move(*error);
+  for (WarningOutput& issue : std::get<std::vector<WarningOutput>>(result)) {
+    sink.add(std::move(issue));
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarvelin
