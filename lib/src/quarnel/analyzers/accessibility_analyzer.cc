@@ -167,8 +167,8 @@ void check_heading_levels(const std::vector<Element>& headings,
 
 }  // namespace
 
-std::vector<WarningOutput> analyze_accessibility(const base::html::Document& document,
-                                                 std::vector<AccessibilityViolation>& violations) {
+void analyze_accessibility(const base::html::Document& document,
+                           std::vector<AccessibilityViolation>& violations, IssueSink& issues) {
   const Candidates candidates = gather_candidates(document);
   for (const Element& image : candidates.images) {
     if (!image.has_attr("alt")) add(violations, kMissingAlt, image);
@@ -187,12 +187,16 @@ std::vector<WarningOutput> analyze_accessibility(const base::html::Document& doc
   check_heading_levels(candidates.headings, violations);
 
   // Built directly from the violations: their keys are not in the message catalogue.
-  std::vector<WarningOutput> issues;
-  issues.reserve(violations.size());
   for (const AccessibilityViolation& violation : violations) {
-    issues.push_back(
-        {violation.message, violation.key, std::nullopt, issue_severity(violation.key)});
+    issues.add({violation.message, violation.key, std::nullopt, issue_severity(violation.key)});
   }
+}
+
+std::vector<WarningOutput> analyze_accessibility(const base::html::Document& document,
+                                                 std::vector<AccessibilityViolation>& violations) {
+  std::vector<WarningOutput> issues;
+  IssueList list(issues);
+  analyze_accessibility(document, violations, list);
   return issues;
 }
 

@@ -7,15 +7,20 @@
 #include <vector>
 
 #include "base/html/document.h"
+#include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_result/accessibility_result.h"
 
 namespace tarvelin {
 
 // Appends the page's violations to `violations` (rules in a fixed order, the elements of one
-// rule in document order) and returns one issue per violation of the whole list, in list
-// order. The issues carry the violations' fixed English messages and keys, no help link and
-// the severity of their key. Never fails.
+// rule in document order), then hands `issues` one issue per violation of the whole list, in
+// list order. The issues carry the violations' fixed English messages and keys, no help link
+// and the severity of their key. Never fails.
+void analyze_accessibility(const base::html::Document& document,
+                           std::vector<AccessibilityViolation>& violations, IssueSink& issues);
+
+// The same, returning the issues as one list.
 std::vector<WarningOutput> analyze_accessibility(const base::html::Document& document,
                                                  std::vector<AccessibilityViolation>& violations);
 

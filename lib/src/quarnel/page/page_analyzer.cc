@@ -50,7 +50,7 @@ void run_link_step(PageAnalyzer& analyzer, const base::html::Document& document,
 void run_accessibility_step(PageAnalyzer& analyzer, const base::html::Document& document,
                             IssueMerge& issues) {
   AccessibilityResult result;
-  issues.merge(analyze_accessibility(document, result.violations));
+  analyze_accessibility(document, result.violations, issues);
   result.score = accessibility_score(result.violations.size());
   analyzer.accessibility_analysis = std::move(result);
 }
