@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/html/document.h"
@@ -17,9 +18,10 @@ namespace {
 std::vector<std::string> summarise(const std::vector<AccessibilityViolation>& violations) {
   std::vector<std::string> out;
   for (const AccessibilityViolation& violation : violations) {
-    const std::string& detail =
-        violation.key == "acc.heading_hierarchy" ? violation.message : violation.element;
-    out.push_back(violation.key + " | " + detail);
+    const std::string_view detail = violation.key.view() == "acc.heading_hierarchy"
+                                        ? violation.message.view()
+                                        : std::string_view(violation.element);
+    out.push_back(std::string(violation.key.view()) + " | " + std::string(detail));
   }
   return out;
 }
@@ -51,8 +53,8 @@ TEST_P(AccessibilityRules, FindTheViolations) {
     EXPECT_EQ(issues[i].key, violations[i].key);
     EXPECT_EQ(issues[i].link, std::nullopt);
     EXPECT_EQ(issues[i].severity, Severity::kMedium);
-    EXPECT_EQ(violations[i].link, std::nullopt);
-    EXPECT_EQ(violations[i].location, std::nullopt);
+    EXPECT_EQ(violations[i].link, nullptr);
+    EXPECT_EQ(violations[i].location, nullptr);
   }
 }
 
@@ -156,6 +158,33 @@ TEST(AccessibilityViolations, AppendToTheCallersListAndAnswerForAllOfIt) {
   ASSERT_EQ(issues.size(), 2u);
   EXPECT_EQ(issues[0].key, "acc.empty_link");
   EXPECT_EQ(issues[1].message, "Image missing alt text");
+}
+
+// The list is sized once for the violations found, also after those already in it, and the
+// rule texts of a violation are the rule table's own, not a copy per violation.
+TEST(AccessibilityViolations, ListIsSizedOnceAndSharesTheRuleTexts) {
+  const auto document = base::html::Document::parse(
+      "<html><body><a href=/1></a><a href=/2>two</a><a href=/3></a><img><input id=q>"
+      "<h1>a</h1><h4>b</h4></body></html>");
+  for (const std::size_t held : {0u, 3u}) {
+    std::vector<AccessibilityViolation> violations(
+        held, {"acc.empty_button", "WCAG 4.1.2", {}, "<button></button>", {}, "Button"});
+    violations.shrink_to_fit();
+    analyze_accessibility(document, violations);
+    EXPECT_EQ(summarise({violations.begin() + static_cast<std::ptrdiff_t>(held), violations.end()}),
+              (std::vector<std::string>{
+                  "acc.missing_alt_text | <img>", "acc.empty_link | <a href=\"/1\"></a>",
+                  "acc.empty_link | <a href=\"/3\"></a>",
+                  "acc.missing_form_label | <input id=\"q\">", "acc.missing_lang | <html>",
+                  "acc.heading_hierarchy | Skipped heading level: h1 to h4"}))
+        << held;
+    EXPECT_EQ(violations.capacity(), violations.size()) << held;
+    const AccessibilityViolation& first_link = violations[held + 1];
+    const AccessibilityViolation& second_link = violations[held + 2];
+    EXPECT_EQ(first_link.key.view().data(), second_link.key.view().data());
+    EXPECT_EQ(first_link.message.view().data(), second_link.message.view().data());
+    EXPECT_EQ(first_link.guideline.view().data(), second_link.guideline.view().data());
+  }
 }
 
 // The acc.* keys are not in the catalogue: the check must not ask it for them.

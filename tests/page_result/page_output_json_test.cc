@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -137,11 +139,13 @@ PageOutput full_page() {
 
   AccessibilityResult accessibility;
   accessibility.violations = {
-      AccessibilityViolation{"acc.missing_alt_text", "WCAG 1.1.1", std::nullopt,
-                             "<img src=\"a.png\">", std::nullopt, "Image is missing alt text"},
-      AccessibilityViolation{"acc.missing_lang", "WCAG 3.1.1", "https://help.example.com/lang",
-                             "<html>", ViolationLocation{1, 4294967295u, "/html"},
-                             "Document language is missing"},
+      AccessibilityViolation{"acc.missing_alt_text", "WCAG 1.1.1", nullptr, "<img src=\"a.png\">",
+                             nullptr, "Image is missing alt text"},
+      AccessibilityViolation{
+          "acc.missing_lang", "WCAG 3.1.1",
+          std::make_shared<const std::string>("https://help.example.com/lang"), "<html>",
+          std::make_shared<const ViolationLocation>(ViolationLocation{1, 4294967295u, "/html"}),
+          "Document language is missing"},
   };
   accessibility.score = 90.0;
   page.accessibility_analysis = accessibility;
@@ -418,8 +422,12 @@ class PageGenerator {
         {ScriptInfo{maybe_text(), true, false, maybe_text(), maybe_text()}}, {text(), text()}};
     page.gemini_analysis = AiAnalysis{texts(), text()};
     AccessibilityResult accessibility;
-    accessibility.violations = {AccessibilityViolation{text(), text(), maybe_text(), text(),
-                                                       ViolationLocation{1, 2, text()}, text()}};
+    const std::string key = text();
+    const std::string guideline = text();
+    const std::optional<std::string> link = maybe_text();
+    accessibility.violations = {AccessibilityViolation{
+        key, guideline, link ? std::make_shared<const std::string>(*link) : nullptr, text(),
+        std::make_shared<const ViolationLocation>(ViolationLocation{1, 2, text()}), text()}};
     accessibility.score = number();
     page.accessibility_analysis = accessibility;
     page.link_analysis = std::vector<LinkInfo>{LinkInfo{text(), text(), true, false}};

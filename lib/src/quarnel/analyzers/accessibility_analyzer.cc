@@ -38,15 +38,14 @@ constexpr Rule kHeadingHierarchy{"acc.heading_hierarchy", "WCAG 1.3.1", ""};
 
 constexpr double kPenaltyPerViolation = 5.0;
 
-void add(std::vector<AccessibilityViolation>& violations, const Rule& rule, std::string element,
-         std::string_view message) {
-  violations.push_back({std::string(rule.key), std::string(rule.guideline), std::nullopt,
-                        std::move(element), std::nullopt, std::string(message)});
-}
-
-void add(std::vector<AccessibilityViolation>& violations, const Rule& rule,
-         const Element& element) {
-  add(violations, rule, element.outer_html(), rule.message);
+// A violation of a rule whose message is the rule's own.
+AccessibilityViolation violation_of(const Rule& rule, std::string element) {
+  return {ViolationText::fixed(rule.key),
+          ViolationText::fixed(rule.guideline),
+          nullptr,
+          std::move(element),
+          nullptr,
+          ViolationText::fixed(rule.message)};
 }
 
 // Whether the text below the element holds more than white space; the walk stops going down
@@ -138,57 +137,78 @@ Candidates gather_candidates(const base::html::Document& document) {
   return found;
 }
 
-void check_document_language(const base::html::Document& document,
-                             std::vector<AccessibilityViolation>& violations) {
+// The violation of the html element, if it has one.
+std::optional<AccessibilityViolation> document_language_violation(
+    const base::html::Document& document) {
   static const Selector& html = Selector::builtin("html");
   const std::optional<Element> root = document.select_first(html);
-  if (!root) {
-    add(violations, kMissingHtml, std::string(), kMissingHtml.message);
-  } else if (!root->has_attr("lang")) {
-    add(violations, kMissingLang, "<html>", kMissingLang.message);
-  }
+  if (!root) return violation_of(kMissingHtml, std::string());
+  if (!root->has_attr("lang")) return violation_of(kMissingLang, "<html>");
+  return std::nullopt;
 }
 
 // A heading more than one level below the heading before it skips a level; the first heading
 // of the page and every step up are fine.
-void check_heading_levels(const std::vector<Element>& headings,
-                          std::vector<AccessibilityViolation>& violations) {
+struct SkippedLevel {
+  Element heading;
+  std::uint8_t from;
+  std::uint8_t to;
+};
+
+std::vector<SkippedLevel> skipped_heading_levels(const std::vector<Element>& headings) {
+  std::vector<SkippedLevel> skipped;
   std::uint8_t previous = 0;
   for (const Element& heading : headings) {
     const auto level = static_cast<std::uint8_t>(heading.name()[1] - '0');
-    if (previous != 0 && level > previous + 1) {
-      std::string message = "Skipped heading level: h";
-      message.append(std::to_string(previous)).append(" to h").append(std::to_string(level));
-      add(violations, kHeadingHierarchy, heading.outer_html(), message);
-    }
+    if (previous != 0 && level > previous + 1) skipped.push_back({heading, previous, level});
     previous = level;
   }
+  return skipped;
+}
+
+AccessibilityViolation heading_violation(const SkippedLevel& skipped) {
+  std::string message = "Skipped heading level: h";
+  message.append(std::to_string(skipped.from)).append(" to h").append(std::to_string(skipped.to));
+  AccessibilityViolation violation = violation_of(kHeadingHierarchy, skipped.heading.outer_html());
+  violation.message = ViolationText(message);
+  return violation;
 }
 
 }  // namespace
 
 void analyze_accessibility(const base::html::Document& document,
                            std::vector<AccessibilityViolation>& violations, IssueSink& issues) {
-  const Candidates candidates = gather_candidates(document);
-  for (const Element& image : candidates.images) {
-    if (!image.has_attr("alt")) add(violations, kMissingAlt, image);
-  }
-  for (const Element& link : candidates.links) {
-    if (!has_accessible_name(link)) add(violations, kEmptyLink, link);
-  }
-  for (const Element& button : candidates.buttons) {
-    if (!has_accessible_name(button)) add(violations, kEmptyButton, button);
-  }
+  // The candidates of each rule are cut down to those that break it before any violation is
+  // built, so that the list is sized once: a page of many links can break a rule many times.
+  Candidates candidates = gather_candidates(document);
+  std::erase_if(candidates.images, [](const Element& image) { return image.has_attr("alt"); });
+  std::erase_if(candidates.links, has_accessible_name);
+  std::erase_if(candidates.buttons, has_accessible_name);
   Labels labels(document);
-  for (const Element& input : candidates.inputs) {
-    if (!has_label(input, labels)) add(violations, kMissingLabel, input);
-  }
-  check_document_language(document, violations);
-  check_heading_levels(candidates.headings, violations);
+  std::erase_if(candidates.inputs,
+                [&labels](const Element& input) { return has_label(input, labels); });
+  std::optional<AccessibilityViolation> language = document_language_violation(document);
+  const std::vector<SkippedLevel> skipped = skipped_heading_levels(candidates.headings);
+
+  violations.reserve(violations.size() + candidates.images.size() + candidates.links.size() +
+                     candidates.buttons.size() + candidates.inputs.size() + (language ? 1 : 0) +
+                     skipped.size());
+  const auto add_all = [&violations](const std::vector<Element>& elements, const Rule& rule) {
+    for (const Element& element : elements) {
+      violations.push_back(violation_of(rule, element.outer_html()));
+    }
+  };
+  add_all(candidates.images, kMissingAlt);
+  add_all(candidates.links, kEmptyLink);
+  add_all(candidates.buttons, kEmptyButton);
+  add_all(candidates.inputs, kMissingLabel);
+  if (language) violations.push_back(std::move(*language));
+  for (const SkippedLevel& level : skipped) violations.push_back(heading_violation(level));
 
   // Built directly from the violations: their keys are not in the message catalogue.
   for (const AccessibilityViolation& violation : violations) {
-    issues.add({violation.message, violation.key, std::nullopt, issue_severity(violation.key)});
+    issues.add({std::string(violation.message.view()), std::string(violation.key.view()),
+                std::nullopt, issue_severity(violation.key.view())});
   }
 }
 

@@ -48,7 +48,11 @@ void write_violation(JsonTextWriter& writer, const AccessibilityViolation& viola
   writer.member("guideline");
   writer.string_value(violation.guideline);
   writer.member("link");
-  writer.optional_string(violation.link);
+  if (violation.link) {
+    writer.string_value(*violation.link);
+  } else {
+    writer.null_value();
+  }
   writer.member("element");
   writer.string_value(violation.element);
   writer.member("location");
