@@ -235,6 +235,23 @@ TEST(LinkAnalyzer, InconsistentAnchorOnlyOnceATargetHasTwoTexts) {
                                       "link.inconsistent_anchor"}));
 }
 
+// The anchor map keeps views of the records' short texts, held inside the records: they must
+// not move while the run adds hundreds more, from anchors and from click handlers alike.
+TEST(LinkAnalyzer, ManyLinksKeepTheFirstAnchorTextOfATarget) {
+  std::string body;
+  for (int i = 0; i < 300; ++i)
+    body += "<a href='/t'>A</a><a href='/x" + std::to_string(i) + "'>A</a>";
+  body += "<button onclick=\"location='/t'\">A</button><a href='/t'>B</a>";
+  const LinkRun r = run(body);
+  ASSERT_EQ(r.links.size(), 602u);
+  EXPECT_EQ(r.links[600].anchor_text, "B");
+  EXPECT_EQ(r.links.back().url, "https://example.com/t");
+  // The "B" anchor mixes the target's texts; the handler's link, after all anchors, finds it
+  // mixed too.
+  EXPECT_EQ(r.keys,
+            (std::vector<std::string>{"link.inconsistent_anchor", "link.inconsistent_anchor"}));
+}
+
 TEST(LinkAnalyzer, OnclickLocationsFollowAnchorsInOrder) {
   LinkRun r =
       run("<button onclick=\"window.location.href = 'first.html'; "

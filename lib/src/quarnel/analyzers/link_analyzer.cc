@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -152,9 +151,9 @@ void check_parsed_link_url(const LinkInfo& link, const std::optional<base::Url>&
   }
 }
 
-// `links` is a deque so that its records stay in place for the anchor map.
+// `links` has room for the link: its records stay in place for the anchor map.
 void add_link(LinkAnalyzer& analyzer, const base::Url& reference_base, const base::Url* base,
-              std::string_view target, std::string_view anchor, std::deque<LinkInfo>& links,
+              std::string_view target, std::string_view anchor, std::vector<LinkInfo>& links,
               std::vector<WarningOutput>& found, const LinkIssueSink& sink) {
   std::optional<base::Url> parsed;
   const LinkInfo& link =
@@ -183,9 +182,11 @@ void analyze_links(LinkAnalyzer& analyzer, const base::html::Document& document,
   const std::optional<base::Url> base = parsed_base(analyzer);
   const base::Url* base_or_null = base ? &*base : nullptr;
   std::vector<WarningOutput> found;  // one link's issues
-  std::deque<LinkInfo> links;
 
   // One walk finds both kinds; the anchors' links come first, then those of click handlers.
+  // All are found before the first record is made, so that the list is sized once and its
+  // records never move.
+  std::vector<base::html::Element> linking_anchors;
   std::vector<base::html::Element> with_handlers;
   for (const auto& element : document.select(anchors_or_handlers)) {
     if (handlers.matches(element)) with_handlers.push_back(element);
@@ -193,9 +194,13 @@ void analyze_links(LinkAnalyzer& analyzer, const base::html::Document& document,
     std::string_view href = element.attr("href").value_or("");
     std::string_view trimmed = base::trim_white_space(href);
     if (trimmed.empty() || href.starts_with('#') || trimmed.starts_with("javascript:")) continue;
-    add_link(analyzer, reference_base, base_or_null, href, element.text(), links, found, sink);
+    linking_anchors.push_back(element);
   }
-
+  struct HandlerTarget {
+    std::string_view target;
+    base::html::Element element;
+  };
+  std::vector<HandlerTarget> handler_targets;
   for (const auto& element : with_handlers) {
     std::string_view handler = element.attr("onclick").value_or("");
     for (const auto& captures : onclick_location_regex().captures_all(handler)) {
@@ -204,13 +209,23 @@ void analyze_links(LinkAnalyzer& analyzer, const base::html::Document& document,
       if (!group) continue;
       std::string_view target = group->text;
       if (base::trim_white_space(target).empty() || target.starts_with('#')) continue;
-      add_link(analyzer, reference_base, base_or_null, target, element.text(), links, found, sink);
+      handler_targets.push_back({target, element});
     }
   }
 
+  std::vector<LinkInfo> links;
+  links.reserve(linking_anchors.size() + handler_targets.size());
+  for (const auto& element : linking_anchors) {
+    add_link(analyzer, reference_base, base_or_null, *element.attr("href"), element.text(), links,
+             found, sink);
+  }
+  for (const HandlerTarget& handler : handler_targets) {
+    add_link(analyzer, reference_base, base_or_null, handler.target, handler.element.text(), links,
+             found, sink);
+  }
+
   analyzer.anchor_map.clear();
-  analyzer.links.assign(std::make_move_iterator(links.begin()),
-                        std::make_move_iterator(links.end()));
+  analyzer.links = std::move(links);
 }
 
 std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
