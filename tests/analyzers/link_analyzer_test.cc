@@ -235,8 +235,8 @@ TEST(LinkAnalyzer, InconsistentAnchorOnlyOnceATargetHasTwoTexts) {
                                       "link.inconsistent_anchor"}));
 }
 
-// The anchor map keeps views of the records' short texts, held inside the records: they must
-// not move while the run adds hundreds more, from anchors and from click handlers alike.
+// A target's texts are compared with its first one across hundreds of links, from anchors and
+// click handlers alike, while the run's list of records grows.
 TEST(LinkAnalyzer, ManyLinksKeepTheFirstAnchorTextOfATarget) {
   std::string body;
   for (int i = 0; i < 300; ++i)

@@ -262,13 +262,11 @@ void check_anchor_text(LinkAnalyzer& analyzer, const LinkInfo& link,
     issues.push_back(make_simple_warning("link.url_as_anchor"));
   }
   // Two or more distinct texts for the target: some text differs from the first one.
-  auto [entry, added] = analyzer.anchor_map.try_emplace(link.url, AnchorUse{link.anchor_text});
-  AnchorUse& use = entry->second;
-  if (!added && !use.mixed && use.first != link.anchor_text) use.mixed = true;
+  const bool mixed = analyzer.anchor_map.mixed_after(link);
   bool already = std::any_of(issues.begin(), issues.end(), [](const WarningOutput& issue) {
     return issue.key == "link.inconsistent_anchor";
   });
-  if (use.mixed && !already) {
+  if (mixed && !already) {
     issues.push_back(make_simple_warning("link.inconsistent_anchor"));
   }
 }

@@ -6,30 +6,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/html/document.h"
 #include "base/url.h"
+#include "quarnel/analyzers/anchor_text_uses.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_result/link_info.h"
 
 namespace tarvelin {
 
-// The anchor texts of one link target: the first one met, and whether another one followed.
-struct AnchorUse {
-  std::string_view first;
-  bool mixed = false;
-};
-
 // Lives for one page: run once, then its `links` are copied into the page's record.
 struct LinkAnalyzer {
   std::vector<LinkInfo> links;          // the links of the last run, in discovery order
   std::optional<std::string> base_url;  // the page URL, set by the first run
-  // The anchor texts per link target during a run. Its views point into the run's link
-  // records, which stay in place while it runs (a page may hold hundreds of thousands of
-  // links, so the texts are not copied); it is emptied before and after every run.
-  std::unordered_map<std::string_view, AnchorUse> anchor_map;
+  // Per link target of a run, whether its anchor texts differ. It refers to the run's link
+  // records, which stay in place while it runs; it is emptied before and after every run.
+  AnchorTextUses anchor_map;
   bool check_anchors = true;
 };
 
@@ -57,7 +50,7 @@ LinkInfo resolve_link_info(const LinkAnalyzer& analyzer, std::string_view target
 void check_link_url(const LinkInfo& link, std::string_view target,
                     std::vector<WarningOutput>& issues);
 
-// `link` must stay in place while `analyzer.anchor_map` is used: the map refers to its texts.
+// `link` must stay in place while `analyzer.anchor_map` is used: the map refers to it.
 void check_anchor_text(LinkAnalyzer& analyzer, const LinkInfo& link,
                        std::vector<WarningOutput>& issues);
 
