@@ -1,5 +1,5 @@
 // Memory of a crawl whose pages hold a great many links: a start page links to 1 or 4 pages of
-// about 10 MB, each with some 590,000 links to pages of the site, which are crawled at once.
+// about 10 MB, each with some 505,000 links to pages of the site, which are crawled at once.
 // The page limit stops the crawl after them. Reports the crawl process's peak resident memory,
 // its growth over the resident memory before the crawl, and that growth per link of the
 // link-heavy pages ("bytes_per_link").
