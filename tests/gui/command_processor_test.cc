@@ -174,18 +174,25 @@ TEST_F(CommandProcessorTest, CrawlWithoutAnyUrlPrintsTheUsage) {
 }
 
 TEST_F(CommandProcessorTest, CrawlWarnsAboutAUrlWithoutSchemeAndKeepsItAsTyped) {
-  EXPECT_EQ(Run("crawl Example.com/Shop"),
-            (std::vector<Piece>{
-                Colored("Warning: The provided input doesn't look like a valid URL\n", kYellow),
-                Plain("URLs should start with http:// or https://\n"),
-                Plain("Attempting to crawl anyway...\n\n"), Plain("Starting crawl for: "),
-                Plain("Example.com/Shop"), Plain("\n")}));
+  // The stub library has no crawl exports: the crawl thread says so once it runs.
+  EXPECT_EQ(
+      RunToTheEnd("crawl Example.com/Shop"),
+      (std::vector<Piece>{
+          Colored("Warning: The provided input doesn't look like a valid URL\n", kYellow),
+          Plain("URLs should start with http:// or https://\n"),
+          Plain("Attempting to crawl anyway...\n\n"), Plain("Starting crawl for: "),
+          Plain("Example.com/Shop"), Plain("\n"), Colored("Error: ", kRed),
+          Plain("Critical FFI functions not found in DLL. Please update libtarvelin_lib.so\n"),
+          Plain("Required functions: crawl_config_new, crawl_free, crawl\n\n")}));
   EXPECT_EQ(config().url, "Example.com/Shop");
 }
 
 TEST_F(CommandProcessorTest, CrawlTakesTheConfiguredUrlWhenTheLineHasNone) {
   RunText("set url HTTPS://Shop.Test/");
-  EXPECT_EQ(RunText("crawler"), "Starting crawl for: HTTPS://Shop.Test/\n");
+  const std::vector<Piece> printed = RunToTheEnd("crawler");
+  ASSERT_FALSE(printed.empty());
+  EXPECT_EQ(printed.front(), Plain("Starting crawl for: "));
+  EXPECT_EQ(printed.at(1), Plain("HTTPS://Shop.Test/"));
 }
 
 // Secrets never reach the screen.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -53,10 +54,16 @@ class ProcessorTest : public ::testing::Test {
     processor();
     sink.clear();
     processor().DispatchCommand(line);
-    std::vector<Piece> pieces = sink.pieces();
-    if (pieces.size() >= 4 && pieces[1].text == "> ")
-      pieces.erase(pieces.begin(), pieces.begin() + 4);
-    return pieces;
+    return PrintedAfterEcho();
+  }
+
+  // The same, once every crawl the line started has ended: a crawl thread prints as it goes.
+  std::vector<Piece> RunToTheEnd(const char* line) {
+    processor();
+    sink.clear();
+    processor().DispatchCommand(line);
+    EXPECT_TRUE(processor().WaitForCrawls(std::chrono::seconds(10)));
+    return PrintedAfterEcho();
   }
 
   // The text a line prints after its echo.
@@ -67,6 +74,13 @@ class ProcessorTest : public ::testing::Test {
   }
 
   const AppConfig& config() { return processor().effective_config(); }
+
+  std::vector<Piece> PrintedAfterEcho() const {
+    std::vector<Piece> pieces = sink.pieces();
+    if (pieces.size() >= 4 && pieces[1].text == "> ")
+      pieces.erase(pieces.begin(), pieces.begin() + 4);
+    return pieces;
+  }
 
   // Each test has a configuration folder of its own: what one test saves, the next must not
   // load.
