@@ -34,7 +34,7 @@ class CrawlSiteTest : public ::testing::Test {
   // Builds the crawler, opens its session and sets the base domain to the site's.
   void start(const CrawlConfig& config, bool with_session = true) {
     crawler_.emplace(config, CategoryFilter(AuditProfile::kFull),
-                     RequestCrawlerSeams{kTestTimeout, nullptr});
+                     RequestCrawlerSeams{request_timeout_, nullptr});
     CrawlerState& state = crawler_->state();
     if (with_session) {
       const SessionSettings settings{config.max_pages, config.concurrent_requests,
@@ -56,7 +56,7 @@ class CrawlSiteTest : public ::testing::Test {
     }
     auto client = crawler_->guard_setup_error();
     ASSERT_TRUE(client);
-    process_url_stack(*crawler_, *client, UrlLoopSeams{kTestTimeout, nullptr});
+    process_url_stack(*crawler_, *client, UrlLoopSeams{request_timeout_, nullptr});
   }
 
   std::string db_path() const { return dir_.file("crawl.db").string(); }
@@ -108,6 +108,8 @@ class CrawlSiteTest : public ::testing::Test {
     return paths;
   }
 
+  // The whole of each page request, HEAD and GET.
+  std::chrono::milliseconds request_timeout_ = kTestTimeout;
   CrawlLog log_;
   testing::TempDir dir_;
   testing::TestHttpServer site_;

@@ -39,7 +39,7 @@ class ScriptedTasks {
     std::vector<std::string> links;
     bool page = true;
     End end = End::kDone;
-    std::chrono::milliseconds pause{0};  // before the task takes its place and ends
+    std::chrono::milliseconds pause{0};  // before the task ends
   };
 
   void set(const std::string& url, Script script) { scripts_[url] = std::move(script); }
@@ -83,9 +83,6 @@ class ScriptedTasks {
       }
     }
     std::this_thread::sleep_for(script.pause);
-    // Each scripted task stands for a page of the site, which a real task requests only when
-    // it gets a place under the page limit.
-    if (!input.page_limit->take()) return PageTaskDone{};
     switch (script.end) {
       case End::kFailure:
         return PageTaskError{"scripted failure"};
@@ -96,6 +93,9 @@ class ScriptedTasks {
       case End::kDone:
         break;
     }
+    // A task that ends normally stands for a page that arrived; on every other way out its
+    // place under the page limit goes back with the input.
+    input.place.arrive();
     return PageTaskDone{script.links, script.page};
   }
 
@@ -226,32 +226,52 @@ TEST_P(UrlLoopLimitTest, StopsAtThePageLimitAndClearsTheStack) {
 INSTANTIATE_TEST_SUITE_P(Limits, UrlLoopLimitTest,
                          ::testing::Values(LimitCase{0, 0}, LimitCase{2, 2}));
 
-// Tasks running when the limit is used up get no place: they end without a page.
-TEST_F(UrlLoopTest, TasksBeyondThePageLimitEndWithoutAPage) {
+// The loop dispatches a page of the site only with a place under the limit: the others wait in
+// the stack and are never started once the limit is reached.
+TEST_F(UrlLoopTest, PagesWithoutAPlaceWaitInTheStack) {
   CrawlConfig config = loop_config(4);
   config.max_pages = 1;
   make_state(config);
   push({"https://example.com/1", "https://example.com/2", "https://example.com/3",
         "https://example.com/4"});
-  // The first task returns only once all four run, so three still run at the limit.
-  tasks_.hold_until_running(4, 4);
   run();
-  EXPECT_EQ(tasks_.started().size(), 4u);
+  EXPECT_THAT(tasks_.started(), ElementsAre("https://example.com/4"));
   EXPECT_EQ(state_->page_results->load(), 1u);
-  EXPECT_EQ(state_->active_tasks->load(), 0u);
-  const auto lines = log_.host_lines();
-  EXPECT_THAT(lines, ::testing::Contains("Waiting for 3 remaining futures to complete..."));
-  EXPECT_EQ(lines.back(), "Stack processing complete. Total pages analyzed: 1");
+  EXPECT_TRUE(state_->url_stack->read()->empty());
+  EXPECT_EQ(log_.host_lines().back(), "Stack processing complete. Total pages analyzed: 1");
 }
 
+// A page that does not arrive (its task fails or throws) gives its place back, and the next
+// page waiting gets it, until as many pages have arrived as the limit allows.
+TEST_F(UrlLoopTest, APageThatDoesNotArriveGivesItsPlaceToTheNextOne) {
+  CrawlConfig config = loop_config(4);
+  config.max_pages = 2;
+  make_state(config);
+  push({"https://example.com/1", "https://example.com/2", "https://example.com/3",
+        "https://example.com/4", "https://example.com/5"});
+  tasks_.set("https://example.com/5", {{}, true, ScriptedTasks::End::kFailure});
+  tasks_.set("https://example.com/3", {{}, true, ScriptedTasks::End::kThrow});
+  run();
+  EXPECT_THAT(tasks_.started(),
+              UnorderedElementsAre("https://example.com/5", "https://example.com/4",
+                                   "https://example.com/3", "https://example.com/2"));
+  EXPECT_EQ(state_->page_results->load(), 2u);
+  EXPECT_EQ(state_->active_tasks->load(), 0u);
+  EXPECT_THAT(log_.host_lines(),
+              ::testing::Contains("Page limit reached (2 pages). Stopping crawl."));
+}
+
+// External links take no place: the one running when the limit is reached is waited for.
 TEST_F(UrlLoopTest, AtThePageLimitTheEndStageWaitsForTheTasksStillRunning) {
   CrawlConfig config = loop_config(2);
   config.max_pages = 1;
   make_state(config);
-  push({"https://example.com/slow", "https://example.com/fast"});
-  tasks_.set("https://example.com/slow",
-             {{}, true, ScriptedTasks::End::kDone, std::chrono::milliseconds(300)});
+  state_->base_domain->put("example.com");
+  push({"https://other.org/slow", "https://example.com/fast"});
+  tasks_.set("https://other.org/slow",
+             {{}, false, ScriptedTasks::End::kDone, std::chrono::milliseconds(300)});
   run();
+  EXPECT_THAT(tasks_.started(), ElementsAre("https://example.com/fast", "https://other.org/slow"));
   EXPECT_EQ(state_->page_results->load(), 1u);
   EXPECT_EQ(state_->active_tasks->load(), 0u);
   const auto lines = log_.host_lines();

@@ -76,7 +76,7 @@ struct CrawlerState {
   // pages themselves are not kept.
   std::shared_ptr<std::atomic<std::uint64_t>> page_results =
       std::make_shared<std::atomic<std::uint64_t>>(0);
-  // The places of `max_pages`, taken by page tasks before they request a page.
+  // The places of `max_pages`: the URL loop takes one for each page of the site it dispatches.
   std::shared_ptr<PageLimit> page_limit;
   // The content bytes the page tasks analyse at once.
   std::shared_ptr<AnalysisBudget> analysis_budget =

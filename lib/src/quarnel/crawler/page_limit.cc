@@ -1,20 +1,38 @@
 #include "quarnel/crawler/page_limit.h"
 
+#include <utility>
+
 namespace tarvelin::crawler {
 
-bool PageLimit::take() noexcept {
-  if (!max_pages_) return true;
-  std::uint64_t taken = taken_.load();
+PageLimit::Place::Place(Place&& other) noexcept : limit_(std::move(other.limit_)) {}
+
+PageLimit::Place& PageLimit::Place::operator=(Place&& other) noexcept {
+  if (this != &other) {
+    give_back();
+    limit_ = std::move(other.limit_);
+  }
+  return *this;
+}
+
+PageLimit::Place::~Place() { give_back(); }
+
+void PageLimit::Place::arrive() noexcept {
+  if (limit_) std::exchange(limit_, nullptr)->arrived_.fetch_add(1);
+}
+
+void PageLimit::Place::give_back() noexcept {
+  if (limit_) std::exchange(limit_, nullptr)->held_.fetch_sub(1);
+}
+
+std::optional<PageLimit::Place> PageLimit::take(const std::shared_ptr<PageLimit>& limit) noexcept {
+  if (!limit || !limit->max_pages_) return Place();
+  std::uint64_t held = limit->held_.load();
   do {
-    if (taken >= *max_pages_) return false;
-  } while (!taken_.compare_exchange_weak(taken, taken + 1));
-  return true;
+    if (held >= *limit->max_pages_) return std::nullopt;
+  } while (!limit->held_.compare_exchange_weak(held, held + 1));
+  return Place(limit);
 }
 
-void PageLimit::give_back() noexcept {
-  if (max_pages_) taken_.fetch_sub(1);
-}
-
-bool PageLimit::reached() const noexcept { return max_pages_ && taken_.load() >= *max_pages_; }
+bool PageLimit::reached() const noexcept { return max_pages_ && arrived_.load() >= *max_pages_; }
 
 }  // namespace tarvelin::crawler

@@ -62,14 +62,6 @@ void log_page_error(std::string_view url, std::string_view error) {
   log_error_with("log.page_analysis_error", {{"url", url}, {"error", error}});
 }
 
-bool is_site_page(const PageTaskInput& input) {
-  const auto base_domain = input.base_domain->read();
-  if (!*base_domain) return true;
-  const auto host = url_host_port(input.url);
-  if (!host) return true;
-  return same_host_ignoring_www(*host, **base_domain);
-}
-
 // A row with the link's status and nothing else; a missing session or a failed insert stores
 // nothing and says nothing.
 void store_external_link(const PageTaskInput& input, std::uint16_t status) {
@@ -116,6 +108,13 @@ bool is_redirect_status(std::uint16_t status) { return status >= 300 && status <
 
 }  // namespace
 
+bool is_site_url(std::string_view url, const std::optional<std::string>& base_domain) {
+  if (!base_domain) return true;
+  const auto host = url_host_port(url);
+  if (!host) return true;
+  return same_host_ignoring_www(*host, *base_domain);
+}
+
 http::HeaderMap page_header_map(const http::Headers& headers) {
   http::HeaderMap map;
   for (const auto& [name, value] : headers) {
@@ -159,27 +158,28 @@ std::optional<std::string> redirect_target(std::string_view url, const FetchedPa
   return candidate;
 }
 
-HeadStep check_page_head(const PageTaskInput& input) {
+HeadStep check_page_head(PageTaskInput& input) {
   const std::string& url = input.url;
   if (input.analyzer_settings->network_guard) {
     if (const auto refusal = net_guard::guard_url(url)) {
+      input.place.give_back();
       log_warn_with("log.page_analysis_error", {{"url", url}, {"error", refusal->display_text()}});
       return NoPage{};
     }
   }
 
-  if (!is_site_page(input)) {
+  if (!is_site_url(url, *input.base_domain->read())) {
+    input.place.give_back();
     check_external_link(input);
     return NoPage{};
   }
 
   if (!fetch_robots(*input.robots_cache, url)) {
+    input.place.give_back();
     record_robots_blocked(url, *input.session.database, *input.session.session_id,
                           crawl_config_of(input), segment_of(input, url));
     return NoPage{};
   }
-
-  if (!input.page_limit->take()) return NoPage{};
 
   SitePageHead head;
   head.scheme = scheme_of(url);
@@ -190,7 +190,7 @@ HeadStep check_page_head(const PageTaskInput& input) {
   } else if (input.analyzer_settings->spa) {
     head.status = kStatusWithoutHead;
   } else {
-    input.page_limit->give_back();
+    input.place.give_back();
     std::string message = "Network request failed for " + url + ": " + answer.error().message();
     log_page_error(url, message);
     return PageTaskError{std::move(message)};
@@ -198,20 +198,21 @@ HeadStep check_page_head(const PageTaskInput& input) {
 
   std::optional<std::string> base_domain = input.base_domain->get();
   if (!base_domain) {
-    input.page_limit->give_back();
+    input.place.give_back();
     return PageTaskError{"Base domain not set"};
   }
   head.base_domain = std::move(*base_domain);
   return head;
 }
 
-FetchStep accept_fetched_page(const PageTaskInput& input, SitePageHead head, FetchResult fetched) {
+FetchStep accept_fetched_page(PageTaskInput& input, SitePageHead head, FetchResult fetched) {
   if (!fetched) {
-    input.page_limit->give_back();
+    input.place.give_back();
     log_page_error(input.url,
                    "Content fetch failed for " + input.url + ": " + fetched.error().message);
     return PageTaskError{fetched.error().message};
   }
+  input.place.arrive();
   FetchReply& reply = fetched.value();
 
   ReadEnvelope read = std::move(reply).read();

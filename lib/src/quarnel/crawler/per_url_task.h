@@ -40,8 +40,10 @@ struct PageTaskInput {
   std::shared_ptr<semantic::SharedTextProcessor> text_processor;
   std::shared_ptr<RobotsCache> robots_cache;
   std::shared_ptr<const AnalyzerSettings> analyzer_settings;
-  // A page of the site takes its place here before it is requested.
-  std::shared_ptr<PageLimit> page_limit;
+  // The place under the page limit the loop took for this page of the site: it stays taken
+  // when the page arrives and is given back on every other way out of the task. Empty for an
+  // external link and where there is no limit.
+  PageLimit::Place place;
   // Held for the analysis and storage of a page, in proportion to its content.
   std::shared_ptr<AnalysisBudget> analysis_budget;
   // Counts the pages stored with their analysis.
@@ -51,7 +53,7 @@ struct PageTaskInput {
 };
 
 // A task that ends early without a page: an external link, a refused or robots-blocked URL, a
-// page beyond the page limit, a duplicate body or a failed analysis.
+// duplicate body or a failed analysis.
 struct NoPage {};
 
 // The failure of a task; the loop needs only its text.
@@ -92,13 +94,20 @@ using PageTaskOutcome = std::variant<PageTaskDone, PageTaskError>;
 using HeadStep = std::variant<SitePageHead, NoPage, PageTaskError>;
 using FetchStep = std::variant<FetchedSitePage, NoPage, PageTaskError>;
 
-// The network guard, the site test, the external-link check, robots.txt, a place under the
-// page limit, the HEAD request and the base domain, in this order. A failure after the place
-// was taken gives it back.
-HeadStep check_page_head(const PageTaskInput& input);
+// Whether `url` is a page of the site (the base domain or a subdomain of it, on label
+// boundaries, ignoring a leading "www."), which the task fetches and analyses, rather than an
+// external link, which it only checks. Without a base domain, or for a URL without a host,
+// every URL is a page of the site.
+bool is_site_url(std::string_view url, const std::optional<std::string>& base_domain);
 
-// The fetch's outcome, its envelope, and the duplicate-content check.
-FetchStep accept_fetched_page(const PageTaskInput& input, SitePageHead head, FetchResult fetched);
+// The network guard, the site test, the external-link check, robots.txt, the HEAD request and
+// the base domain, in this order. Every way out but a page to fetch gives the page's place
+// back.
+HeadStep check_page_head(PageTaskInput& input);
+
+// The fetch's outcome, its envelope, and the duplicate-content check. A page that was
+// received keeps its place under the page limit, a duplicate too.
+FetchStep accept_fetched_page(PageTaskInput& input, SitePageHead head, FetchResult fetched);
 
 // A share of the analysis budget for a large page, taken before its body is requested, on the
 // size its HEAD answer declares: a page that would wait for its analysis waits before it is

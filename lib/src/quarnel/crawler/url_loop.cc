@@ -23,6 +23,12 @@ namespace {
 constexpr std::size_t kBatchLimit = 10;
 constexpr std::chrono::milliseconds kWaitingTasksInterval{100};
 
+// A URL taken for dispatch, with the place the page limit holds for it.
+struct Dispatch {
+  std::string url;
+  PageLimit::Place place;
+};
+
 // What the loop collects of a finished task.
 struct TaskOutput {
   std::string url;
@@ -98,10 +104,10 @@ class UrlLoop {
   std::uint64_t page_count() const { return state_.page_results->load(); }
   bool page_limit_reached() const { return state_.page_limit->reached(); }
 
-  std::vector<std::string> take_batch(std::size_t size);
+  std::vector<Dispatch> take_batch(std::size_t size);
   std::chrono::nanoseconds dispatch_delay(const std::string& url) const;
   std::optional<http::HttpClient> page_client(const std::string& url) const;
-  void dispatch(std::string url);
+  void dispatch(Dispatch taken);
   Next decide();
   Next handle(TaskOutput output);
   void admit(const FoundLinks& links);
@@ -114,6 +120,8 @@ class UrlLoop {
   const std::uint64_t slots_;
   std::int64_t pass_ = 0;
   std::size_t running_ = 0;  // started and not yet collected
+  // The page at the back of the stack waits for a place under the page limit.
+  bool waiting_for_place_ = false;
   // Cleared at the page limit, from when on no links are admitted.
   std::atomic<bool> admitting_{true};
   // Declared before the pool: the pool's threads post here until they are joined.
@@ -138,10 +146,11 @@ void UrlLoop::run() {
       break;
     }
 
+    waiting_for_place_ = false;
     if (const std::uint64_t free = slots_ - running_; free > 0) {
-      for (std::string& url :
+      for (Dispatch& taken :
            take_batch(static_cast<std::size_t>(std::min<std::uint64_t>(free, kBatchLimit)))) {
-        dispatch(std::move(url));
+        dispatch(std::move(taken));
       }
     }
 
@@ -156,19 +165,36 @@ void UrlLoop::run() {
   end_stage();
 }
 
-std::vector<std::string> UrlLoop::take_batch(std::size_t size) {
-  std::vector<std::string> batch;
+std::vector<Dispatch> UrlLoop::take_batch(std::size_t size) {
+  std::vector<Dispatch> batch;
+  // Only pages of the site take a place; without a limit there is nothing to tell apart.
+  std::optional<std::string> base_domain;
+  if (state_.max_pages) base_domain = state_.base_domain->get();
   {
     auto stack = state_.url_stack->write();
     const auto visited = state_.visited_urls->read();
     while (batch.size() < size && !stack->empty()) {
-      std::string url = stack->pop_back();
-      if (!visited->contains(url)) batch.push_back(std::move(url));
+      if (visited->contains(stack->back())) {
+        stack->pop_back();
+        continue;
+      }
+      PageLimit::Place place;
+      if (state_.max_pages && is_site_url(stack->back(), base_domain)) {
+        std::optional<PageLimit::Place> taken = PageLimit::take(state_.page_limit);
+        if (!taken) {
+          // Every place is held by a page in flight. The URL stays where it is until one of
+          // them arrives, which may reach the limit, or gives its place back.
+          waiting_for_place_ = true;
+          break;
+        }
+        place = std::move(*taken);
+      }
+      batch.push_back(Dispatch{stack->pop_back(), std::move(place)});
     }
   }
   if (!batch.empty()) {
     auto visited = state_.visited_urls->write();
-    for (const std::string& url : batch) visited->insert(url);
+    for (const Dispatch& taken : batch) visited->insert(taken.url);
   }
   return batch;
 }
@@ -203,7 +229,8 @@ std::optional<http::HttpClient> UrlLoop::page_client(const std::string& url) con
   return std::nullopt;
 }
 
-void UrlLoop::dispatch(std::string url) {
+void UrlLoop::dispatch(Dispatch taken) {
+  std::string url = std::move(taken.url);
   wait_for(dispatch_delay(url));
   state_.active_tasks->fetch_add(1);
   std::optional<http::HttpClient> client = page_client(url);
@@ -212,26 +239,18 @@ void UrlLoop::dispatch(std::string url) {
     return;
   }
 
-  PageTaskInput input{url,
-                      std::move(*client),
-                      state_.base_domain,
-                      state_.content_hashes,
-                      state_.session,
-                      state_.segments,
-                      state_.embedding_generator,
-                      state_.vector_store,
-                      state_.text_processor,
-                      state_.robots_cache,
-                      state_.analyzer_settings,
-                      state_.page_limit,
-                      state_.analysis_budget,
-                      state_.stored_pages,
-                      state_.concurrent_requests,
-                      state_.analyzer_settings->enable_semantic_analysis};
+  // Shared, since the pool's jobs are copyable and the input is not: it holds the page's place.
+  auto input = std::make_shared<PageTaskInput>(PageTaskInput{
+      url, std::move(*client), state_.base_domain, state_.content_hashes, state_.session,
+      state_.segments, state_.embedding_generator, state_.vector_store, state_.text_processor,
+      state_.robots_cache, state_.analyzer_settings, std::move(taken.place), state_.analysis_budget,
+      state_.stored_pages, state_.concurrent_requests,
+      state_.analyzer_settings->enable_semantic_analysis});
   auto job = [this, input = std::move(input), url = std::move(url)]() mutable {
     PageTaskOutcome outcome = PageTaskError{"the page task did not complete"};
     try {
-      outcome = run_task_(std::move(input));
+      // The task consumes the input, so the page's place is settled before the loop hears.
+      outcome = run_task_(std::move(*input));
     } catch (const std::exception& error) {
       outcome = PageTaskError{error.what()};
     } catch (...) {
@@ -256,6 +275,9 @@ void UrlLoop::dispatch(std::string url) {
 }
 
 UrlLoop::Next UrlLoop::decide() {
+  // Only a page in flight can free a place, by arriving or giving it back. With none in
+  // flight every place belongs to a page that arrived: the limit is reached.
+  if (waiting_for_place_) return running_ > 0 ? Next::kWait : Next::kPageLimit;
   if (running_ == 0) {
     if (stack_length() != 0) return Next::kPass;
     if (state_.active_tasks->load() == 0) {

@@ -1,0 +1,161 @@
+// A page limit fills with good pages: pages whose request fails or is slow hold their place only
+// while they are in flight, and the pages waiting behind them are crawled when a place comes
+// back. Whole crawls of loopback sites whose slow and failing pages the server holds until every
+// place is in use, so each crawl meets a full limit with pages still in flight.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "crawl_site_fixture.h"
+
+namespace tarvelin::crawler {
+namespace {
+
+using ::testing::Contains;
+using testing::RecordedRequest;
+using testing::Response;
+using ::testing::UnorderedElementsAreArray;
+
+std::string page_html(const std::string& title, const std::string& links = "") {
+  return "<!DOCTYPE html><html lang=\"en\"><head><title>" + title + "</title></head><body><h1>" +
+         title + "</h1><p>Text of " + title + ".</p>" + links + "</body></html>";
+}
+
+// The server's side of the crawl: good pages are answered at once and counted; the answers of
+// held pages wait until the held ones and the good pages served fill the page limit, or hold
+// every request slot of the crawl. From then on nothing is held.
+class HeldPages {
+ public:
+  HeldPages(std::size_t limit, std::size_t slots) : limit_(limit), slots_(slots) {}
+
+  Response good(const std::string& html) {
+    return Response::computed([this, html](const RecordedRequest& request) {
+      if (request.method == "GET") {
+        std::lock_guard lock(mutex_);
+        ++served_;
+        changed_.notify_all();
+      }
+      return Response::html(html);
+    });
+  }
+
+  // A page whose HEAD is answered and whose GET is held, then answered with `then`.
+  Response held(Response then) {
+    return Response::computed([this, then](const RecordedRequest& request) {
+      if (request.method != "GET") return Response::html("");
+      std::unique_lock lock(mutex_);
+      ++held_;
+      changed_.notify_all();
+      // Bounded only so that a crawl that never fills its limit fails instead of hanging.
+      changed_.wait_for(lock, std::chrono::seconds(30), [this] {
+        open_ = open_ || held_ + served_ >= limit_ || held_ >= slots_;
+        return open_;
+      });
+      --held_;
+      return then;
+    });
+  }
+
+ private:
+  const std::size_t limit_;
+  const std::size_t slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t held_ = 0;
+  std::size_t served_ = 0;
+  bool open_ = false;
+};
+
+enum class Held { kFails, kSlow };
+
+struct LimitCase {
+  const char* name;
+  std::uint64_t limit;
+  std::uint64_t concurrency;
+  Held held;
+  // Paths of the site besides "/", which links to them in this order (the last is crawled
+  // first); those starting "/held" are held.
+  std::vector<std::string> paths;
+  // The pages stored; empty: any `limit` of the good pages.
+  std::vector<std::string> stored;
+
+  friend void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::vector<std::string> large_site() {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; ++i) paths.push_back("/good/" + std::to_string(i));
+  for (int i = 0; i < 9; ++i) paths.push_back("/held/" + std::to_string(i));
+  return paths;
+}
+
+const std::vector<std::string> kSmallSite = {"/a", "/b", "/held"};
+
+class PageLimitTest : public CrawlSiteTest, public ::testing::WithParamInterface<LimitCase> {
+ protected:
+  std::vector<std::string> stored_urls() {
+    std::vector<std::string> urls;
+    for (const auto& row : pages()) urls.push_back(row[0].value_or(""));
+    return urls;
+  }
+};
+
+TEST_P(PageLimitTest, StoresAsManyGoodPagesAsTheLimitAllows) {
+  const LimitCase& c = GetParam();
+  HeldPages site(c.limit, c.concurrency);
+  std::string links;
+  for (const std::string& path : c.paths) {
+    links += "<a href=\"" + path + "\">" + path + "</a>";
+    if (path.starts_with("/held")) {
+      site_.route("GET", path,
+                  site.held(c.held == Held::kFails ? Response::close_connection()
+                                                   : Response::html(page_html(path))));
+    } else {
+      site_.route("GET", path, site.good(page_html(path)));
+    }
+  }
+  site_.route("GET", "/", site.good(page_html("Home", links)));
+  CrawlConfig limited = config();
+  limited.max_pages = c.limit;
+  limited.concurrent_requests = c.concurrency;
+  // Held answers must not run into the request time-out.
+  request_timeout_ = std::chrono::seconds(60);
+  start(limited);
+  crawl({site_.url("/")});
+
+  const std::vector<std::string> stored = stored_urls();
+  ASSERT_EQ(stored.size(), c.limit);
+  if (!c.stored.empty()) {
+    std::vector<std::string> expected;
+    for (const std::string& path : c.stored) expected.push_back(site_.url(path));
+    EXPECT_THAT(stored, UnorderedElementsAreArray(expected));
+  }
+  if (c.held == Held::kFails) {
+    for (const std::string& url : stored) EXPECT_EQ(url.find("/held"), std::string::npos) << url;
+  }
+  EXPECT_EQ(crawler_->state().stored_pages->load(), c.limit);
+  EXPECT_EQ(crawler_->state().page_results->load(), c.limit);
+  EXPECT_THAT(log_.host_lines(), Contains("Page limit reached (" + std::to_string(c.limit) +
+                                          " pages). Stopping crawl."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldPages, PageLimitTest,
+    ::testing::Values(
+        LimitCase{"Limit3Fails1", 3, 1, Held::kFails, kSmallSite, {"/", "/b", "/a"}},
+        LimitCase{"Limit3Fails20", 3, 20, Held::kFails, kSmallSite, {"/", "/b", "/a"}},
+        LimitCase{"Limit3Slow1", 3, 1, Held::kSlow, kSmallSite, {"/", "/held", "/b"}},
+        LimitCase{"Limit3Slow20", 3, 20, Held::kSlow, kSmallSite, {"/", "/held", "/b"}},
+        LimitCase{"Limit10Fails1", 10, 1, Held::kFails, large_site(), {}},
+        LimitCase{"Limit10Fails20", 10, 20, Held::kFails, large_site(), {}},
+        LimitCase{"Limit10Slow1", 10, 1, Held::kSlow, large_site(), {}},
+        LimitCase{"Limit10Slow20", 10, 20, Held::kSlow, large_site(), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarvelin::crawler
