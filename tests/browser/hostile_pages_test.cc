@@ -1,5 +1,6 @@
-// Pages that would hold a renderer forever, or take it elsewhere, end their render with an
-// error within its bound, and no process of their browser is left once the renderer is gone.
+// Pages that would hold a renderer forever, or take it from document to document without end,
+// end their render with an error within its bound, and no process of their browser is left once
+// the renderer is gone.
 // The cases run side by side, each with its own browser, to keep the suite short.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -98,9 +99,12 @@ TEST_F(HostilePagesTest, EndTheirRenderWithinTheirBoundAndLeaveNoProcess) {
       {"opens a dialog", "/dialog",
        "<body>x<script>alert('Subscribe\\nnow' + '\\u00e9'.repeat(150))</script></body>",
        "The page opened a JavaScript alert dialog: \"Subscribe now\u00e9\u00e9", milliseconds(0)},
-      {"navigates away", "/away",
-       "<body>x<script>setTimeout(() => { location.href = '/elsewhere'; }, 300)</script></body>",
-       "The page navigated away from {url} to ", milliseconds(0)},
+      // Each document leaves for the next one while the renderer waits for it to settle: the
+      // renderer follows five of them and fails at the sixth.
+      {"navigates forever", "/away",
+       "<body>x<script>setTimeout(() => { location.href = '/away?' + "
+       "(Number(location.search.slice(1)) + 1); }, 300)</script></body>",
+       "The page navigated away from {url} to {url}?", milliseconds(0)},
       // The loop holds the page from the load event on: whichever page wait meets it first
       // times out.
       {"spins in a script loop", "/spin",
@@ -110,7 +114,6 @@ TEST_F(HostilePagesTest, EndTheirRenderWithinTheirBoundAndLeaveNoProcess) {
   for (const HostileCase& hostile : cases) {
     site_.route("GET", hostile.path, Response::html(hostile.body));
   }
-  site_.route("GET", "/elsewhere", Response::html("<body>elsewhere</body>"));
 
   std::vector<std::future<Outcome>> renders;
   for (const HostileCase& hostile : cases) {
@@ -122,7 +125,7 @@ TEST_F(HostilePagesTest, EndTheirRenderWithinTheirBoundAndLeaveNoProcess) {
     const Outcome outcome = renders[i].get();
     SCOPED_TRACE(hostile.name);
     std::string expected = hostile.error;
-    if (const auto at = expected.find("{url}"); at != std::string::npos) {
+    for (auto at = expected.find("{url}"); at != std::string::npos; at = expected.find("{url}")) {
       expected.replace(at, 5, site_.url(hostile.path));
     }
     EXPECT_THAT(outcome.error, ::testing::StartsWith(expected));

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,7 @@ TEST_F(SpaRendererTest, RendersTheDocumentThePagesScriptBuilt) {
     ASSERT_TRUE(rendered) << rendered.error().message;
     EXPECT_THAT(rendered->html, HasSubstr("<h1>Built by script</h1><a href=\"/next\">next</a>"));
     EXPECT_THAT(rendered->html, ::testing::StartsWith("<html><head><title>Shell</title>"));
+    EXPECT_EQ(rendered->final_url, std::nullopt);
   }
   ASSERT_GE(site_.request_count("/app"), 1u);
   EXPECT_EQ(site_.requests()[0].header("User-Agent"), "RendererTest/1.0");
@@ -85,6 +88,65 @@ TEST_F(SpaRendererTest, RendersTheDocumentThePagesScriptBuilt) {
                   "Load event complete, waiting for network", "Network wait complete",
                   "Extracting DOM content", "DOM content extracted successfully", "Tab closed",
                   "Cleaning up renderer"));
+}
+
+struct NavigationCase {
+  std::string name;
+  std::string path;
+  std::string body;
+  std::optional<std::string> final_path;  // none: the page stays on its document
+  std::string content;                    // in the rendered document
+};
+
+// The renderer follows the navigations a page starts itself, before its load, during the waits
+// or in a chain of exactly the five it allows, and renders the document they lead to. Moving
+// within the document is no navigation.
+TEST_F(SpaRendererTest, FollowsThePagesOwnNavigationsToTheDocumentTheyLeadTo) {
+  const std::vector<NavigationCase> cases = {
+      {"meta refresh", "/meta",
+       "<html><head><meta http-equiv=\"refresh\" content=\"0;url=/app\"></head>"
+       "<body>leaving</body></html>",
+       "/app", "<h1>App</h1>"},
+      {"script before load", "/script",
+       "<html><head><script>location.replace('/app')</script></head><body>leaving</body></html>",
+       "/app", "<h1>App</h1>"},
+      {"script while settling", "/late",
+       "<html><body>leaving<script>addEventListener('load', () => setTimeout(() => "
+       "{ location.href = '/app'; }, 300))</script></body></html>",
+       "/app", "<h1>App</h1>"},
+      {"five in a row", "/chain",
+       "<html><body><script>const n = Number(location.search.slice(1));"
+       "if (n < 5) location.replace('/chain?' + (n + 1));"
+       "else document.body.innerHTML = '<h1>End of chain</h1>';</script></body></html>",
+       "/chain?5", "<h1>End of chain</h1>"},
+      {"within the document", "/inside",
+       "<html><body><h1>Inside</h1><script>location.hash = 'part';"
+       "history.pushState({}, '', '/inside/moved');</script></body></html>",
+       std::nullopt, "<h1>Inside</h1>"},
+  };
+  site_.route("GET", "/app", Response::html("<html><body><h1>App</h1></body></html>"));
+  for (const NavigationCase& c : cases) site_.route("GET", c.path, Response::html(c.body));
+
+  std::vector<std::future<browser::BrowserResult<RenderedPage>>> renders;
+  for (const NavigationCase& c : cases) {
+    renders.push_back(std::async(std::launch::async, [this, &c] {
+      auto renderer = SpaRenderer::create("RendererTest/1.0", quick_settings());
+      if (!renderer) return browser::BrowserResult<RenderedPage>(std::move(renderer).error());
+      return renderer->render_page(site_.url(c.path));
+    }));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const NavigationCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    auto rendered = renders[i].get();
+    ASSERT_TRUE(rendered) << rendered.error().message;
+    EXPECT_THAT(rendered->html, HasSubstr(c.content));
+    EXPECT_EQ(rendered->final_url,
+              c.final_path ? std::optional(site_.url(*c.final_path)) : std::nullopt);
+  }
+  EXPECT_THAT(records(kLogTarget),
+              ::testing::Contains("Rendering the document the page navigated to: " +
+                                  site_.url("/chain?5")));
 }
 
 // Taking the document is the one step that is tried again: three times, a pause apart, and

@@ -68,7 +68,12 @@ struct Tab::Session {
   std::string url;           // what navigate() was asked to load
   std::string document_url;  // the main frame's document, without its fragment
   bool navigation_requested = false;
-  std::optional<std::string> loader_id;  // of that navigation
+  std::optional<std::string> loader_id;  // of the tab's document
+  // Navigations of the page the tab follows, and how many it has followed.
+  unsigned follow_limit = 0;
+  unsigned followed = 0;
+  // A followed navigation whose document has not arrived yet.
+  std::optional<std::string> pending_target;
   std::unordered_set<std::string> loaded;
   bool closing = false;
   // Why the tab can no longer be used; set by the page's events.
@@ -93,16 +98,38 @@ struct Tab::Session {
       const auto frame = params.find("frame");
       if (frame == params.end() || !is_main_frame(*frame, "id")) return;
       document_url = string_member(*frame, "url");
-      const std::string loader = string_member(*frame, "loaderId");
-      if (loader_id && loader != *loader_id) fail("The page navigated away from " + url);
+      std::string loader = string_member(*frame, "loaderId");
+      if (!loader_id || loader == *loader_id) return;
+      // A new document: the one a followed navigation asked for, or one the page reached
+      // without asking first (a reload), which counts as a navigation of its own.
+      if (pending_target) {
+        pending_target.reset();
+      } else if (followed < follow_limit) {
+        ++followed;
+      } else {
+        fail("The page navigated away from " + url);
+        return;
+      }
+      loader_id = std::move(loader);
     } else if (method == "Page.frameRequestedNavigation") {
       // Navigations the page starts itself (scripts, refreshes, forms); moving within the same
       // document (a fragment) is no navigation away.
       if (!navigation_requested || !is_main_frame(params, "frameId")) return;
       if (string_member(params, "disposition") != "currentTab") return;
-      const std::string target = string_member(params, "url");
+      std::string target = string_member(params, "url");
       if (without_fragment(target) == document_url) return;
-      fail("The page navigated away from " + url + " to " + target);
+      // Asking again for the navigation on its way is no new one.
+      if (pending_target == target) return;
+      if (followed >= follow_limit) {
+        fail("The page navigated away from " + url + " to " + target);
+        return;
+      }
+      ++followed;
+      pending_target = std::move(target);
+    } else if (method == "Page.frameStoppedLoading") {
+      // The frame stopped loading without the document a navigation asked for (a download,
+      // an answer without content): the tab stays on its document.
+      if (is_main_frame(params, "frameId")) pending_target.reset();
     } else if (method == "Page.javascriptDialogOpening") {
       if (closing) return;
       fail("The page opened a JavaScript " + page_text(string_member(params, "type")) +
@@ -122,15 +149,18 @@ struct Tab::Session {
     auto sent = connection->send(method, std::move(params), session_id, deadline);
     if (!sent) return std::move(sent).error();
     const std::uint64_t id = *sent;
+    const unsigned followed_before = followed;
     std::optional<BrowserResult<json>> reply;
     auto waited = connection->wait_until(
         [&] {
           if (!reply) reply = connection->take_reply(id);
-          return reply.has_value() || fault.has_value();
+          return reply.has_value() || fault.has_value() || followed != followed_before;
         },
         deadline);
     if (fault) return BrowserError{*fault};
     if (!waited) return std::move(waited).error();
+    // What the command waited for belongs to a document the page has left.
+    if (!reply && followed != followed_before) return navigated_error();
     if (!reply) return BrowserError{std::string(timeout_text)};
     return std::move(*reply);
   }
@@ -158,11 +188,19 @@ struct Tab::Session {
     return value;
   }
 
-  // Lets the page's events arrive until `deadline`, stopping early on a fault.
+  BrowserError navigated_error() const {
+    return BrowserError{"The page navigated to " + pending_target.value_or(document_url)};
+  }
+
+  // Lets the page's events arrive until `deadline`, stopping early on a fault or a followed
+  // navigation.
   BrowserResult<void> pause_until(Deadline deadline) {
-    auto waited = connection->wait_until([&] { return fault.has_value(); }, deadline);
+    const unsigned followed_before = followed;
+    auto waited = connection->wait_until(
+        [&] { return fault.has_value() || followed != followed_before; }, deadline);
     if (fault) return BrowserError{*fault};
     if (!waited) return std::move(waited).error();
+    if (followed != followed_before) return navigated_error();
     return {};
   }
 };
@@ -220,13 +258,25 @@ BrowserResult<void> Tab::navigate(std::string_view url) {
   return {};
 }
 
+void Tab::follow_navigations(unsigned limit) {
+  Session& session = *session_;
+  session.follow_limit = session.followed + limit;
+}
+
+unsigned Tab::followed_navigations() const { return session_->followed; }
+
+const std::string& Tab::document_url() const { return session_->document_url; }
+
 BrowserResult<void> Tab::wait_until_navigated() {
   Session& session = *session_;
   // A navigation within the document has no loader and nothing to wait for.
   if (!session.loader_id) return {};
   const std::chrono::milliseconds timeout = session.timeouts.load;
   auto waited = session.connection->wait_until(
-      [&] { return session.fault || session.loaded.contains(*session.loader_id); },
+      [&] {
+        return session.fault ||
+               (!session.pending_target && session.loaded.contains(*session.loader_id));
+      },
       deadline_after(timeout));
   if (session.fault) return BrowserError{*session.fault};
   if (!waited) return std::move(waited).error();
@@ -245,12 +295,15 @@ BrowserResult<void> Tab::wait_for_element(std::string_view selector,
                                    " waiting for an element matching \"" + std::string(selector) +
                                    "\"";
   const std::string script = "document.querySelector(" + json(selector).dump() + ") !== null";
+  const unsigned followed_before = session.followed;
   for (;;) {
     const Deadline poll_deadline = std::min(deadline, deadline_after(session.timeouts.command));
     auto found =
         session.command("Runtime.evaluate", {{"expression", script}, {"returnByValue", true}},
                         poll_deadline, timeout_text);
     if (session.fault) return BrowserError{*session.fault};
+    // The element is waited for in the document the wait began with.
+    if (session.followed != followed_before) return session.navigated_error();
     if (found) {
       const auto result = found->find("result");
       if (result != found->end() && result->is_object() && result->value("value", json()) == true) {
@@ -270,6 +323,10 @@ BrowserResult<ScriptValue> Tab::evaluate(std::string_view script, bool await_pro
   return session.evaluate(
       script, await_promise, deadline_after(timeout),
       "Timed out after " + millis_text(timeout) + " waiting for the page's script to finish");
+}
+
+BrowserResult<void> Tab::pause(std::chrono::milliseconds duration) {
+  return session_->pause_until(deadline_after(duration));
 }
 
 BrowserResult<void> Tab::close(bool run_unload_handlers) {

@@ -76,6 +76,8 @@ FetchResult fetch_rendered_page(std::string_view user_agent, std::string_view ur
 
   envelope.raw_content = fetch_unrendered_html(user_agent, url, settings.get_timeout);
   envelope.content = std::move(rendered->html);
+  // The page is stored under its own URL, with the document it led to as its redirect target.
+  envelope.location = std::move(rendered->final_url);
   return FetchReply(std::move(envelope), std::nullopt);
 }
 

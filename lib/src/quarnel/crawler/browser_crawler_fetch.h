@@ -29,11 +29,11 @@ struct BrowserFetchSettings {
 
 // Renders `url` with "--user-agent={user_agent}" and writes the envelope: "__ttfb_millis" (up
 // to the browser taking the navigation), "__total_load_time_millis" (from the launched browser
-// to the closed tab, without the GET), "__content" (the rendered HTML) and, when the plain GET
-// read a body of at most 10 MiB whatever its status, "__raw_content" (that body as UTF-8, each
-// invalid sequence replaced). Never "__status_code" or "__location". Fails when the browser
-// cannot be started or the page cannot be rendered, or for a URL that is not http, https or
-// file.
+// to the closed tab, without the GET), "__content" (the rendered HTML), "__location" (the URL of
+// the rendered document, when the page navigated to another one by itself) and, when the plain
+// GET read a body of at most 10 MiB whatever its status, "__raw_content" (that body as UTF-8,
+// each invalid sequence replaced). Never "__status_code". Fails when the browser cannot be
+// started or the page cannot be rendered, or for a URL that is not http, https or file.
 FetchResult fetch_rendered_page(std::string_view user_agent, std::string_view url,
                                 const BrowserFetchSettings& settings = {});
 

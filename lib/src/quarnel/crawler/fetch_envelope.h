@@ -23,8 +23,9 @@ struct FetchEnvelope {
   std::uint64_t total_load_time_millis = 0;
   std::string content;
   std::optional<std::uint16_t> status_code;  // request crawler only
-  std::optional<std::string> location;       // request crawler, 3xx answers only
-  std::optional<std::string> raw_content;    // browser crawler only
+  // The request crawler's 3xx answers; the browser crawler's pages that navigated elsewhere.
+  std::optional<std::string> location;
+  std::optional<std::string> raw_content;  // browser crawler only
 
   std::string to_json_text() const;
 };

@@ -25,6 +25,8 @@ std::uint64_t millis_since(std::chrono::steady_clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
+
 }  // namespace
 
 BrowserResult<SpaRenderer> SpaRenderer::create(std::string_view user_agent,
@@ -53,6 +55,7 @@ BrowserResult<RenderedPage> SpaRenderer::render_page(std::string_view url) {
   auto opened = browser_->new_tab();
   if (!opened) return std::move(opened).error();
   browser::Tab& tab = *opened;
+  tab.follow_navigations(kMaxPageNavigations);
 
   const auto navigation_start = std::chrono::steady_clock::now();
   log_info("Navigating to URL");
@@ -61,22 +64,18 @@ BrowserResult<RenderedPage> SpaRenderer::render_page(std::string_view url) {
   rendered.ttfb_millis = millis_since(navigation_start);
   log_info("TTFB for " + page + ": " + std::to_string(rendered.ttfb_millis) + " ms");
 
-  if (auto loaded = tab.wait_until_navigated(); !loaded) return std::move(loaded).error();
-  log_info("Initial navigation complete");
-
-  log_info("Waiting for body element");
-  if (auto body = tab.wait_for_element(kBodySelector, settings_.body_timeout); !body) {
-    return std::move(body).error();
+  for (;;) {
+    auto settled = wait_for_document(tab);
+    if (!settled) return std::move(settled).error();
+    if (*settled == Settled::kYes) break;
+    log_info("The page navigated, waiting for its new document");
   }
-  log_info("Body element found");
-
-  log_info("Waiting for network idle");
-  if (auto settled = tab.evaluate(kLoadWaitScript, true); !settled) {
-    return std::move(settled).error();
+  // The page stays on the document now rendered: a navigation from here on fails the render.
+  tab.follow_navigations(0);
+  if (tab.followed_navigations() > 0 && tab.document_url() != without_fragment(url)) {
+    rendered.final_url = tab.document_url();
+    log_info("Rendering the document the page navigated to: " + tab.document_url());
   }
-  log_info("Load event complete, waiting for network");
-  std::this_thread::sleep_for(settings_.network_wait);
-  log_info("Network wait complete");
 
   log_info("Extracting DOM content");
   auto html = extract_dom_html(tab, kExtractionAttempts, settings_.extraction_pause);
@@ -87,6 +86,36 @@ BrowserResult<RenderedPage> SpaRenderer::render_page(std::string_view url) {
   if (auto closed = tab.close(true); !closed) return std::move(closed).error();
   log_info("Tab closed");
   return rendered;
+}
+
+BrowserResult<SpaRenderer::Settled> SpaRenderer::wait_for_document(browser::Tab& tab) {
+  // Follows the page's navigations up to the load of the document they lead to.
+  if (auto loaded = tab.wait_until_navigated(); !loaded) return std::move(loaded).error();
+  log_info("Initial navigation complete");
+  const unsigned navigations = tab.followed_navigations();
+  // A wait that fails because the page left its document is no failure of the page: the next
+  // round waits for the new document.
+  const auto failed = [&](BrowserError error) -> BrowserResult<Settled> {
+    if (tab.followed_navigations() != navigations) return Settled::kNavigated;
+    return error;
+  };
+
+  log_info("Waiting for body element");
+  if (auto body = tab.wait_for_element(kBodySelector, settings_.body_timeout); !body) {
+    return failed(std::move(body).error());
+  }
+  log_info("Body element found");
+
+  log_info("Waiting for network idle");
+  if (auto script = tab.evaluate(kLoadWaitScript, true); !script) {
+    return failed(std::move(script).error());
+  }
+  log_info("Load event complete, waiting for network");
+  if (auto paused = tab.pause(settings_.network_wait); !paused) {
+    return failed(std::move(paused).error());
+  }
+  log_info("Network wait complete");
+  return tab.followed_navigations() == navigations ? Settled::kYes : Settled::kNavigated;
 }
 
 BrowserResult<std::string> extract_dom_html(browser::Tab& tab, unsigned attempts,

@@ -2,8 +2,13 @@
 // the page in a new tab, waits until it has loaded and settled, and takes the rendered document
 // as HTML. Its progress goes to the log file under "tarvelin_lib::quarnel::spa_renderer".
 //
+// A page that takes the tab to another document by itself while the renderer waits for it (a
+// script setting the location, a meta refresh) is followed, up to kMaxPageNavigations times:
+// the waits start again for the new document, and the last one is rendered. A page that
+// navigates more often, or once more after the waits, fails the render.
+//
 // Rendering blocks the calling thread throughout; every wait in it is bounded (the controller's
-// time-outs, the body wait, and the fixed pauses).
+// time-outs, the body wait, and the fixed pauses, each at most once per document).
 #pragma once
 
 #include <chrono>
@@ -20,6 +25,8 @@ namespace tarvelin::spa {
 inline constexpr std::string_view kLogTarget = "tarvelin_lib::quarnel::spa_renderer";
 // The error of a document that yields no HTML.
 inline constexpr std::string_view kDomNotFound = "Could not extract DOM content";
+// The navigations a page may start itself that the renderer follows.
+inline constexpr unsigned kMaxPageNavigations = 5;
 
 // How long the renderer waits; a crawl uses the defaults, tests shorten them.
 struct RendererSettings {
@@ -38,6 +45,8 @@ struct RenderedPage {
   std::string html;
   // From asking the tab to load the page to the browser taking the navigation.
   std::uint64_t ttfb_millis = 0;
+  // The URL of the rendered document when the page navigated to another one by itself.
+  std::optional<std::string> final_url;
 };
 
 class SpaRenderer {
@@ -52,7 +61,8 @@ class SpaRenderer {
   ~SpaRenderer();
 
   // Opens a tab, loads `url`, waits for it (load event, body, the page's own settling script,
-  // the network pause), takes its HTML and closes the tab.
+  // the network pause; again for each document the page navigates to by itself), takes its
+  // HTML and closes the tab.
   browser::BrowserResult<RenderedPage> render_page(std::string_view url);
 
   const browser::Browser& browser() const { return *browser_; }
@@ -60,6 +70,11 @@ class SpaRenderer {
  private:
   SpaRenderer(browser::Browser browser, const RendererSettings& settings)
       : browser_(std::move(browser)), settings_(settings) {}
+
+  // How the waits for one document ended: it settled, or the page navigated to another.
+  enum class Settled { kYes, kNavigated };
+  // The load event, the body, the settling script and the network pause of the tab's document.
+  browser::BrowserResult<Settled> wait_for_document(browser::Tab& tab);
 
   std::optional<browser::Browser> browser_;  // empty once moved from
   RendererSettings settings_;
