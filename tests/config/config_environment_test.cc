@@ -10,31 +10,17 @@
 #include "crawl_logic/config_setup.h"
 #include "ffi/config.h"
 #include "quarnel/output/template_dir.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 #include "tarvelin_lib.h"
 
 namespace tarvelin::testing {
 namespace {
 
-std::vector<std::string>& callback_lines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-void record_line(const char* text) { callback_lines().emplace_back(text); }
-
 // Environment defaults with the host callback listening.
 class ConfigEnvironment : public SettingsTest {
  protected:
-  void SetUp() override {
-    SettingsTest::SetUp();
-    callback_lines().clear();
-    set_logging_callback(record_line);
-  }
-  void TearDown() override {
-    set_logging_callback(nullptr);
-    SettingsTest::TearDown();
-  }
+  LogLines host_{&set_logging_callback};
 };
 
 struct NumberCase {
@@ -124,7 +110,7 @@ TEST_F(ConfigEnvironment, MissingTemplateFolderIsReportedAndStillStored) {
   ::CrawlConfig* config = crawl_config_new("https://example.com/");
   ASSERT_NE(config, nullptr);
   EXPECT_EQ(take_text(crawl_config_get_html_templates_dir(config)), missing);
-  EXPECT_EQ(callback_lines(),
+  EXPECT_EQ(host_.lines(),
             std::vector<std::string>{"HTML template directory " + missing + " does not exist"});
   crawl_free(config);
 }
@@ -133,7 +119,7 @@ TEST_F(ConfigEnvironment, RefusedStartUrlReadsNothingAndReportsNothing) {
   set_env("HTML_TEMPLATES_DIR", "/nonexistent/tarvelin-templates");
   EXPECT_EQ(crawl_config_new(nullptr), nullptr);
   EXPECT_EQ(crawl_config_new("\xc3"), nullptr);
-  EXPECT_TRUE(callback_lines().empty());
+  EXPECT_TRUE(host_.lines().empty());
 }
 
 TEST_F(ConfigEnvironment, ConfigurationSetterStoresFolderAndReportsRefusal) {
@@ -142,17 +128,17 @@ TEST_F(ConfigEnvironment, ConfigurationSetterStoresFolderAndReportsRefusal) {
   const std::string file = folder.write("notes.txt", "x").string();
   crawl_config_set_html_templates_dir(config, file.c_str());
   EXPECT_EQ(take_text(crawl_config_get_html_templates_dir(config)), file);
-  EXPECT_EQ(callback_lines(),
+  EXPECT_EQ(host_.lines(),
             std::vector<std::string>{"HTML template path " + file + " is not a directory"});
 
-  callback_lines().clear();
+  host_.clear();
   crawl_config_set_html_templates_dir(config, "   ");
   EXPECT_EQ(take_text(crawl_config_get_html_templates_dir(config)), "   ");
   crawl_config_set_html_templates_dir(config, "bad\xff");
   EXPECT_EQ(take_text(crawl_config_get_html_templates_dir(config)), "   ");
   crawl_config_set_html_templates_dir(config, nullptr);
   EXPECT_EQ(take_text(crawl_config_get_html_templates_dir(config)), std::nullopt);
-  EXPECT_TRUE(callback_lines().empty());
+  EXPECT_TRUE(host_.lines().empty());
   crawl_free(config);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config_test_support.h"
+#include "support/log_lines.h"
 #include "support/temp_dir.h"
 #include "tarvelin_lib.h"
 
@@ -131,34 +132,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ClearCase{"max_pages", clear_max_pages, {"MAX_PAGES"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-std::vector<std::string>& callback_lines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-void record_line(const char* text) { callback_lines().emplace_back(text); }
-
 class HtmlTemplatesDirSetting : public SettingsTest {
  protected:
-  void SetUp() override {
-    SettingsTest::SetUp();
-    callback_lines().clear();
-    set_logging_callback(record_line);
-  }
   void TearDown() override {
-    set_logging_callback(nullptr);
     EXPECT_TRUE(set_html_templates_dir(""));
     SettingsTest::TearDown();
   }
 
   // Expects the folder to be refused with `message`, leaving the variable as it was.
   void expect_refused(const std::string& folder, const std::string& message) {
-    callback_lines().clear();
+    host_.clear();
     set_env("HTML_TEMPLATES_DIR", "previous");
     EXPECT_FALSE(set_html_templates_dir(folder.c_str()));
-    EXPECT_EQ(callback_lines(), std::vector<std::string>{message});
+    EXPECT_EQ(host_.lines(), std::vector<std::string>{message});
     EXPECT_EQ(env_value("HTML_TEMPLATES_DIR"), "previous");
   }
+
+  LogLines host_{&set_logging_callback};
 };
 
 TEST_F(HtmlTemplatesDirSetting, AcceptedFolderIsRecordedUntrimmed) {
@@ -167,14 +157,14 @@ TEST_F(HtmlTemplatesDirSetting, AcceptedFolderIsRecordedUntrimmed) {
   const std::string text = "  " + folder.path().string() + " ";
   EXPECT_TRUE(set_html_templates_dir(text.c_str()));
   EXPECT_EQ(env_value("HTML_TEMPLATES_DIR"), text);
-  EXPECT_TRUE(callback_lines().empty());
+  EXPECT_TRUE(host_.lines().empty());
 }
 
 TEST_F(HtmlTemplatesDirSetting, BlankTextClearsAndRemovesTheVariable) {
   set_env("HTML_TEMPLATES_DIR", "/somewhere");
   EXPECT_TRUE(set_html_templates_dir("   "));
   EXPECT_EQ(env_value("HTML_TEMPLATES_DIR"), std::nullopt);
-  EXPECT_TRUE(callback_lines().empty());
+  EXPECT_TRUE(host_.lines().empty());
 }
 
 TEST_F(HtmlTemplatesDirSetting, RefusedFoldersAreReportedWithTheirReason) {
@@ -210,7 +200,7 @@ TEST_F(HtmlTemplatesDirSetting, NullOrInvalidTextChangesNothing) {
   EXPECT_FALSE(set_html_templates_dir(nullptr));
   EXPECT_FALSE(set_html_templates_dir("bad\xff"));
   EXPECT_EQ(env_value("HTML_TEMPLATES_DIR"), "previous");
-  EXPECT_TRUE(callback_lines().empty());
+  EXPECT_TRUE(host_.lines().empty());
 }
 
 }  // namespace

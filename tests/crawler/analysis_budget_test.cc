@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -19,11 +18,14 @@ TEST(AnalysisBudget, ALargeShareWaitsUntilTheOthersAreGivenBack) {
     const AnalysisBudget::Share share = budget.take(60);
     taken = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (budget.waiting() == 0) std::this_thread::yield();
   EXPECT_FALSE(taken);
+  EXPECT_EQ(budget.held(), 60u);
   first.reset();
   second.join();
   EXPECT_TRUE(taken);
+  EXPECT_EQ(budget.held(), 0u);
+  EXPECT_EQ(budget.waiting(), 0u);
 }
 
 // Shares that fit beside each other never wait, and one larger than the whole budget is cut
@@ -33,9 +35,13 @@ TEST(AnalysisBudget, SharesThatFitDoNotWaitAndAnOversizedOneTakesTheWholeBudget)
   {
     const AnalysisBudget::Share a = budget.take(40);
     const AnalysisBudget::Share b = budget.take(60);
+    EXPECT_EQ(budget.held(), 100u);
+    EXPECT_EQ(budget.waiting(), 0u);
   }
+  EXPECT_EQ(budget.held(), 0u);
   const AnalysisBudget::Share whole = budget.take(1'000'000);
-  SUCCEED();
+  EXPECT_EQ(budget.held(), 100u);
+  EXPECT_TRUE(whole.covers(1'000'000));
 }
 
 }  // namespace

@@ -51,22 +51,35 @@ TEST(ProgramSinkRemovalTest, NoPostAfterRemoval) {
    public:
     void post(std::string_view, std::optional<ColorRef>) override {
       if (removed.load()) late.store(true);
+      received.fetch_add(1);
     }
     std::atomic<bool> removed = false;
     std::atomic<bool> late = false;
+    std::atomic<int> received = 0;
   } guarded;
   set_program_sink(&guarded);
+  constexpr int kPrinters = 4;
   std::atomic<bool> stop = false;
+  std::atomic<long> printed[kPrinters] = {};
   std::vector<std::thread> printers;
-  for (int t = 0; t < 4; ++t) {
-    printers.emplace_back([&stop] {
-      while (!stop.load()) post_output_with_newline("log line");
+  for (int t = 0; t < kPrinters; ++t) {
+    printers.emplace_back([&stop, &count = printed[t]] {
+      while (!stop.load()) {
+        post_output_with_newline("log line");
+        count.fetch_add(1);
+      }
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The printers are printing into the sink before it is removed...
+  while (guarded.received.load() < 100) std::this_thread::yield();
   set_program_sink(nullptr);
   guarded.removed = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // ...and goes on printing after the removal returned.
+  long after_removal[kPrinters];
+  for (int t = 0; t < kPrinters; ++t) after_removal[t] = printed[t].load();
+  for (int t = 0; t < kPrinters; ++t) {
+    while (printed[t].load() < after_removal[t] + 100) std::this_thread::yield();
+  }
   stop = true;
   for (std::thread& printer : printers) printer.join();
   EXPECT_FALSE(guarded.late.load());

@@ -19,14 +19,18 @@ namespace tarvelin {
 
 // Records the lines that reach the host callback while it lives. Callback calls are serialised
 // by the library, but the test thread reads the lines too, so they sit behind a mutex of their
-// own.
+// own. A test that calls the shared library's exports installs the recorder through the
+// library's own `set_logging_callback`: the core linked into the test has a callback slot of
+// its own.
 class LogLines {
  public:
-  LogLines() {
+  using Install = void (*)(LogCallback);
+
+  explicit LogLines(Install install = &store_logging_callback) : install_(install) {
     clear();
-    store_logging_callback(&record);
+    install_(&record);
   }
-  ~LogLines() { store_logging_callback(nullptr); }
+  ~LogLines() { install_(nullptr); }
   LogLines(const LogLines&) = delete;
   LogLines& operator=(const LogLines&) = delete;
 
@@ -50,6 +54,7 @@ class LogLines {
     std::mutex mutex;
     std::vector<std::string> lines;
   };
+  Install install_;
   static State& state() {
     static State s;
     return s;

@@ -2,7 +2,10 @@
 
 #include <openssl/evp.h>
 
+#include <span>
 #include <stdexcept>
+
+#include "base/hex.h"
 
 namespace tarvelin::base {
 namespace {
@@ -34,14 +37,7 @@ const EVP_MD* sha256_md() {
 }
 
 std::string lower_hex(const unsigned char* bytes, unsigned int length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 0x0F]);
-  }
-  return out;
+  return to_hex_lower(std::span<const std::uint8_t>(bytes, length));
 }
 
 std::string digest_hex(const EVP_MD* md, std::string_view data) {

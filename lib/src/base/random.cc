@@ -6,6 +6,9 @@
 #include <climits>
 #include <cstring>
 #include <random>
+#include <span>
+
+#include "base/hex.h"
 
 namespace tarvelin::base {
 namespace {
@@ -69,13 +72,14 @@ std::string uuid_v4() {
   fill_random(bytes, sizeof bytes);
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // variant 10xx
-  static constexpr char kDigits[] = "0123456789abcdef";
+  // 8-4-4-4-12 digits.
   std::string out;
   out.reserve(36);
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 0x0F]);
+  std::size_t start = 0;
+  for (const std::size_t end : {4, 6, 8, 10, 16}) {
+    if (start > 0) out.push_back('-');
+    append_hex_lower(out, std::span<const std::uint8_t>(bytes + start, end - start));
+    start = end;
   }
   return out;
 }

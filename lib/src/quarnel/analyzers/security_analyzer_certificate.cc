@@ -5,11 +5,14 @@
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <initializer_list>
+#include <span>
 #include <utility>
 
+#include "base/hex.h"
 #include "base/url.h"
 #include "quarnel/analyzers/security_analyzer_tls.h"
 #include "quarnel/extraction/text_extraction.h"
@@ -67,13 +70,10 @@ std::string attribute_value(const X509_NAME_ENTRY* entry) {
     return text;
   }
   ERR_clear_error();
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string text = "#";
-  const unsigned char* bytes = ASN1_STRING_get0_data(data);
-  for (int i = 0; i < ASN1_STRING_length(data); ++i) {
-    text += kHex[bytes[i] >> 4];
-    text += kHex[bytes[i] & 0xF];
-  }
+  base::append_hex_lower(text,
+                         std::span<const std::uint8_t>(ASN1_STRING_get0_data(data),
+                                                       std::max(0, ASN1_STRING_length(data))));
   return text;
 }
 

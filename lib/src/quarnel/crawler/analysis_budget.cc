@@ -22,9 +22,21 @@ AnalysisBudget::Share AnalysisBudget::take(std::size_t bytes) {
   std::unique_lock lock(mutex_);
   // Every share is given back when its page's analysis and storage end, so the wait is bounded
   // by the analyses running now.
+  ++waiting_;
   freed_.wait(lock, [&] { return held_ + bytes <= capacity_; });
+  --waiting_;
   held_ += bytes;
   return Share(this, bytes);
+}
+
+std::size_t AnalysisBudget::held() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
+std::size_t AnalysisBudget::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
 }
 
 void AnalysisBudget::give_back(std::size_t bytes) {

@@ -41,13 +41,18 @@ class AnalysisBudget {
   // Waits until `bytes` (at most the whole budget) fit beside the shares held, and takes them.
   Share take(std::size_t bytes);
 
+  // The bytes held by shares now, and the takers waiting for room.
+  std::size_t held() const;
+  std::size_t waiting() const;
+
  private:
   void give_back(std::size_t bytes);
 
   const std::size_t capacity_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable freed_;
   std::size_t held_ = 0;
+  std::size_t waiting_ = 0;
 };
 
 }  // namespace tarvelin::crawler

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "base/json/json_text_writer.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 
@@ -35,53 +36,6 @@ std::optional<std::string> string_member(const Json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
-}
-
-// Appends `text` as a JSON string: quote and backslash escaped, control characters in their
-// short form or as \u00xx, everything else as it is (invalid UTF-8 replaced first).
-void append_json_string(std::string& out, std::string_view text) {
-  if (!base::is_valid_utf8(text)) {
-    append_json_string(out, base::utf8_lossy(text));
-    return;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xf];
-    }
-  }
-  out.append(text, run, text.size() - run);
-  out += '"';
 }
 
 // The text as the writer puts it and a reader takes it back.

@@ -71,19 +71,4 @@ bool url_path_ends_with(std::string_view url, std::string_view suffix) {
   return ascii_lower(strip_query_and_fragment(url)).ends_with(ascii_lower(suffix));
 }
 
-std::string to_hex_lower(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0xF]);
-  }
-  return out;
-}
-
-std::string to_hex_lower(std::string_view bytes) {
-  return to_hex_lower(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
 }  // namespace tarvelin

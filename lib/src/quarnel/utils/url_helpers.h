@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/regex.h"
 
 namespace tarvelin::base {
@@ -52,7 +53,6 @@ std::string_view strip_query_and_fragment(std::string_view url);
 bool url_path_ends_with(std::string_view url, std::string_view suffix);
 
 // Two lower-case hex digits per byte, no separators.
-std::string to_hex_lower(std::span<const std::uint8_t> bytes);
-std::string to_hex_lower(std::string_view bytes);
+using base::to_hex_lower;
 
 }  // namespace tarvelin
