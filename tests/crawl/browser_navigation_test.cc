@@ -114,7 +114,15 @@ TEST_F(BrowserNavigationTest, PagesThatNavigateThemselvesAreStoredWithTheirFinal
               Response::html(html("<script>location.replace('/forever?' + "
                                   "(Number(location.search.slice(1)) + 1))</script>",
                                   "<p>Never here for long.</p>")));
-  crawl_in_browser({site_.url("/meta-start"), site_.url("/script-start")});
+  // The document led to sits in another folder: its relative links are that folder's.
+  site_.route("GET", "/folder-start",
+              Response::html(html("<meta http-equiv=\"refresh\" content=\"0;url=/docs/intro\">",
+                                  "<p>Leaving for the docs.</p>")));
+  site_.route("GET", "/docs/intro",
+              Response::html(html("<title>Intro</title>", "<a href=\"guide\">Guide</a>")));
+  site_.route("GET", "/docs/guide", Response::html(html("<title>Guide</title>", "<p>Guide</p>")));
+  crawl_in_browser(
+      {site_.url("/meta-start"), site_.url("/script-start"), site_.url("/folder-start")});
 
   const auto rows = stored();
   const std::string app = site_.url("/app");
@@ -125,7 +133,10 @@ TEST_F(BrowserNavigationTest, PagesThatNavigateThemselvesAreStoredWithTheirFinal
         std::tuple{"/deep-meta", final_page, "<h1>Final content</h1>"},
         std::tuple{"/deep-script", final_page, "<h1>Final content</h1>"},
         std::tuple{"/app", std::string("(none)"), "<h1>App content</h1>"},
-        std::tuple{"/final", std::string("(none)"), "<h1>Final content</h1>"}}) {
+        std::tuple{"/final", std::string("(none)"), "<h1>Final content</h1>"},
+        std::tuple{"/folder-start", site_.url("/docs/intro"), "Guide</a>"},
+        std::tuple{"/docs/intro", std::string("(none)"), "Guide</a>"},
+        std::tuple{"/docs/guide", std::string("(none)"), "<p>Guide</p>"}}) {
     SCOPED_TRACE(path);
     ASSERT_EQ(rows.count(site_.url(path)), 1u);
     const auto& [stored_html, redirected_to] = rows.at(site_.url(path));
@@ -133,7 +144,8 @@ TEST_F(BrowserNavigationTest, PagesThatNavigateThemselvesAreStoredWithTheirFinal
     EXPECT_EQ(redirected_to, target);
   }
   EXPECT_EQ(rows.count(site_.url("/forever")), 0u);
-  EXPECT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows.size(), 9u);
+  EXPECT_EQ(documents_requested("/guide"), 0u);
 
   // The page that never settles goes through the five navigations followed and fails at the
   // sixth.

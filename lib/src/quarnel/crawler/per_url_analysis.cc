@@ -42,6 +42,9 @@ PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage pa
   analyzer.total_load_time_millis = page.fetched.total_load_time_millis;
   const std::optional<std::string> target = redirect_target(input.url, page.fetched, page.headers);
   analyzer.redirected_to = target;
+  // Only the request crawler's envelopes carry a status: a location without one is where the
+  // browser's own navigations led, and the rendered document is that one.
+  if (page.fetched.location && !page.fetched.status_code) analyzer.document_url = target;
 
   // The content moves into the analysis, which keeps it as the analysed HTML: one copy of a
   // page that may be megabytes long.

@@ -140,8 +140,9 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
     analyzer.html = std::string(html);
   }
 
-  std::optional<base::Url> page_url = base::Url::parse(analyzer.url());
-  if (!page_url) return invalid_url(analyzer.url());
+  const std::string& document_url = analyzer.document_url.value_or(analyzer.url());
+  std::optional<base::Url> page_url = base::Url::parse(document_url);
+  if (!page_url) return invalid_url(document_url);
   const base::html::Document document = base::html::Document::parse(html);
 
   extract_page_metadata(analyzer.metadata, document, analyzer.url());
@@ -171,7 +172,7 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
       analyzer.analyzers, filter,
       {.is_xml = analyzer.is_xml, .disable_external_links = analyzer.disable_external_links()},
       [&](AnalyzerKind kind) {
-        return create_page_check(kind, {analyzer.url(), settings, &web_vitals_issues});
+        return create_page_check(kind, {document_url, settings, &web_vitals_issues});
       });
 
   IssueMerge issues(analyzer.warnings);

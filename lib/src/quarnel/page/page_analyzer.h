@@ -76,6 +76,10 @@ class PageAnalyzer {
   std::optional<std::string> content_hash;  // replaced by the analysis: SHA-1 of the HTML
   std::optional<std::string> raw_html;      // unrendered HTML of a browser-rendered page
   std::optional<std::string> redirected_to;
+  // The URL of the analysed document when it is not the page's own (a rendered page that
+  // navigated by itself holds the document it led to): the document's relative references
+  // resolve against it.
+  std::optional<std::string> document_url;
 
   // Reads the TLS certificate of the page URL: check_ssl_certificate with the crawl's network
   // guard. Tests and benchmarks put a stand-in here so that their pages stay off the network.
