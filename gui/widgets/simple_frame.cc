@@ -265,7 +265,7 @@ void CSimpleFrame::closeEvent(QCloseEvent* event) {
 }
 
 // The crawl threads report their end before they finish, so the window looks again until none
-// runs.
+// runs. Their reports are handled before the window closes: the sessions learn their crawls.
 void CSimpleFrame::CloseWhenCrawlsEnd() {
   if (close_check_ == nullptr) {
     close_check_ = new QTimer(this);
@@ -273,6 +273,7 @@ void CSimpleFrame::CloseWhenCrawlsEnd() {
     connect(close_check_, &QTimer::timeout, this, [this] {
       if (processor_->running_crawls() > 0 || busy_) return;
       close_check_->stop();
+      QCoreApplication::sendPostedEvents(this);
       waiting_to_close_ = false;
       QWidget::close();
     });

@@ -178,6 +178,8 @@ class FirstAuditTest : public QObject {
     const std::string id = frame_->sessions().activeSessionId();
     const FileContents transcript = ReadWholeFile(*frame_->sessions().TranscriptPath(id));
     QVERIFY(transcript.bytes.find("Crawl Complete!") != std::string::npos);
+    // The session learnt its crawl before the window closed.
+    QVERIFY(!frame_->sessions().FindSession(id)->crawlSessionId.empty());
   }
 
  private:
