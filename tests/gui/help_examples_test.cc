@@ -28,8 +28,7 @@ class HelpExamplesTest : public ProcessorTest {
     InstallRecordingLibrary(library);
     reports.write("crawl.db", "");
     stored_ = AddStoredCrawl("https://shop.test/", 3);
-    // The crawl examples store nothing, so the crawl above stays the latest with pages.
-    recorder_.pages_per_crawl = 0;
+    stored_list_ = recorder_.crawls;
   }
   void TearDown() override {
     ResetProcessor();
@@ -73,6 +72,7 @@ class HelpExamplesTest : public ProcessorTest {
   tarvelin::testing::TempDir reports;
   Recorder recorder_;
   std::string stored_;
+  std::vector<std::string> stored_list_;  // the crawl list each example starts with
 };
 
 TEST_F(HelpExamplesTest, EveryExampleDoesWhatItSays) {
@@ -116,9 +116,10 @@ TEST_F(HelpExamplesTest, EveryExampleDoesWhatItSays) {
     {
       std::lock_guard lock(recorder_.mutex);
       recorder_.calls.clear();
+      recorder_.crawls = stored_list_;
     }
-    const std::string printed = RunText(example.c_str());
-    processor().WaitForCrawls(std::chrono::seconds(10));
+    std::string printed;
+    for (const Piece& piece : RunToTheEnd(example.c_str())) printed += piece.text;
     EXPECT_THAT(printed, Not(HasSubstr("Error")));
     EXPECT_THAT(printed, Not(HasSubstr("Unknown")));
     check->second();
