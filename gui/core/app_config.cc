@@ -2,25 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "core/program_folders.h"
 
 namespace tarvelin::gui {
-
-namespace {
-
-std::string DocumentsFolder() {
-  if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
-      documents != nullptr && *documents != '\0') {
-    return documents;
-  }
-  std::string home = HomeFolder();
-  if (home.empty()) return {};
-  return home + "/Documents";
-}
-
-}  // namespace
 
 AppConfig::AppConfig() : output_dir(GetDefaultOutputDir()) {}
 

@@ -78,9 +78,9 @@ struct AppConfig {
   StoredApiKey stored_gemini_api_key;
 };
 
-// The user's documents folder ($XDG_DOCUMENTS_DIR, else ~/Documents) followed by "/tvln",
-// created one level deep when missing (a failure to create it is ignored); empty when no
-// documents folder can be named.
+// The user's documents folder (DocumentsFolder in program_folders.h) followed by "/tvln",
+// created one level deep when missing (a failure to create it is ignored: a crawl creates its
+// output folder with every missing parent); empty when no documents folder can be named.
 std::string GetDefaultOutputDir();
 
 // The crawl database of an output folder: "crawl.db" in it, after a slash unless the folder

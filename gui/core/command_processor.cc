@@ -4,8 +4,10 @@
 #include <array>
 
 #include "core/command_arguments.h"
+#include "core/command_words.h"
 #include "core/crawl_thread.h"
 #include "core/secret_masking.h"
+#include "core/session_settings.h"
 #include "core/start_hint.h"
 #include "core/text_helpers.h"
 #include "tarvelin_lib.h"
@@ -80,12 +82,35 @@ void CommandProcessor::DispatchCommand(const char* raw_line) {
     RunQuestionCommand(RestOfLine(line));
   } else if (begins("export")) {
     RunExportCommand(RestOfLine(line));
-  } else {
+  } else if (!ReportMistypedCommand(line)) {
     RunNaturalLanguageCommand(line);
   }
 
+  // What the command changed is the active session's own from now on.
+  NoteSessionChanges(base_config_, effective_config_, session_keys_);
   // A command may have changed the log file (the option, a loaded file): hand it over at once.
   ApplyLogFile();
+}
+
+void CommandProcessor::SetActiveSession(const std::string& session_id,
+                                        const std::string& crawl_session_id) {
+  active_session_id_ = session_id;
+  active_crawl_session_id_ = crawl_session_id;
+}
+
+bool CommandProcessor::ReportMistypedCommand(const std::string& line) {
+  const std::string first = ToLower(line.substr(0, FindBlankOrTab(line)));
+  const std::optional<std::string_view> nearest = NearestCommand(first);
+  if (!nearest) return false;
+  PrintColored("Error: ", kErrorColor);
+  Print("Unknown command '" + line.substr(0, FindBlankOrTab(line)) + "'\n");
+  Print("Did you mean ");
+  PrintColored(*nearest, kCommandColor);
+  Print("?\n");
+  Print("Type ");
+  PrintColored("help", kCommandColor);
+  Print(" for a list of available commands\n\n");
+  return true;
 }
 
 void CommandProcessor::PrintVersion() {
@@ -140,7 +165,7 @@ void CommandProcessor::RunSetCommand(const std::string& line) {
     return;
   }
   effective_config_.output_dir = *folder;
-  SaveEffectiveConfig();
+  SaveOutputFolder();
   Print("Set output-dir to ");
   Print(*folder);
   Print("\n\n");
@@ -173,7 +198,7 @@ void CommandProcessor::StartCrawlOf(const std::string& url) {
   Print("Starting crawl for: ");
   Print(url);
   Print("\n");
-  StartCrawl(crawls_, effective_config_);
+  StartCrawl(crawls_, effective_config_, active_session_id_);
 }
 
 void CommandProcessor::RunQuestionCommand(const std::string& rest) {

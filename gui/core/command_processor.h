@@ -2,11 +2,15 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_config.h"
+#include "core/config_text.h"
 #include "core/console_colors.h"
+#include "core/crawl_list.h"
 #include "core/crawl_thread.h"
 #include "core/library_binding.h"
 #include "core/output_sink.h"
@@ -14,11 +18,15 @@
 
 namespace tarvelin::gui {
 
+// The option names "set" accepts, in the order they are compared.
+std::vector<std::string_view> SetOptionNames();
+
 // Owns the base configuration (what the configuration file holds) and the effective one (the
-// base with the active session's changes), which every command reads and changes. Runs on the
-// command worker thread, one line at a time; prints only through `out`, and reaches the window
-// only through `ui`. Destroying it waits for the crawls it started: the library must stay
-// loaded until they return.
+// base with the active session's own settings laid over it), which every command reads and
+// changes. What a command changes becomes the active session's own setting, except the output
+// folder, which "set output-dir" writes to the base. Runs on the command worker thread, one line
+// at a time; prints only through `out`, and reaches the window only through `ui`. Destroying it
+// waits for the crawls it started: the library must stay loaded until they return.
 class CommandProcessor {
  public:
   // Reads the library's version into the user agent, loads the stored configuration and hands
@@ -32,13 +40,22 @@ class CommandProcessor {
 
   const AppConfig& base_config() const { return base_config_; }
   const AppConfig& effective_config() const { return effective_config_; }
-  // The base configuration for the settings form to edit in place; only while no command runs.
-  AppConfig& base_config_for_settings() { return base_config_; }
 
   // The window's calls, made on its thread while no command runs.
-  // The effective configuration becomes a copy of the base with the override text read over
-  // it; an empty text gives the base itself.
+  // The active session: its id (the crawls it starts are reported with it) and the stored crawl
+  // it stands for (what "export" and "ask" use without a session id); either may be empty.
+  void SetActiveSession(const std::string& session_id, const std::string& crawl_session_id);
+  // The effective configuration becomes the base with the session's own settings (its override
+  // text) laid over it; an empty text gives the base itself.
   void ApplySessionOverride(const std::string& override_text);
+  // The active session's own settings as override text: the keys changed for it, with the
+  // values in force; empty when it has none.
+  std::string SessionOverride() const;
+  // The settings form accepted on the settings in force: each key the form changed from
+  // `opened` to `edited` goes to the base and the configuration file, and stops being the
+  // active session's own, so the new value is in force. False when the form changed nothing
+  // (then nothing is written).
+  bool ApplyBaseChanges(const AppConfig& opened, const AppConfig& edited);
   // Writes the base configuration to the configuration file.
   void SaveConfig();
 
@@ -47,7 +64,7 @@ class CommandProcessor {
   std::string GetDatabasePath() const;
   // The library's crawl list; "[]" when there is no database or no list.
   std::string ListCrawlsJson() const;
-  // The crawl session id of the crawl with the largest row id; empty when there is none.
+  // The crawl session id of the latest crawl that stored a page; empty when there is none.
   std::string FindLatestCrawlSessionId() const;
   // Deletes a stored crawl; true when the library did.
   bool DeleteCrawlSession(const std::string& crawl_session_id) const;
@@ -55,6 +72,8 @@ class CommandProcessor {
   // True once no crawl thread runs; waits at most `timeout`.
   bool WaitForCrawls(std::chrono::milliseconds timeout) { return crawls_.WaitForAll(timeout); }
   int running_crawls() const { return crawls_.running(); }
+  // The pages the running crawls have stored so far; none when that cannot be had.
+  std::optional<long long> PagesStoredSoFar() const { return crawls_.PagesStoredSoFar(); }
 
  private:
   void Print(std::string_view text);
@@ -84,7 +103,10 @@ class CommandProcessor {
   void LoadConfig();
   // Renames an unreadable configuration file aside so that nothing is written over it.
   void KeepConfigFileAside(const std::string& path, const std::string& reason);
-  void SaveEffectiveConfig();
+  // "set output-dir": the effective output folder becomes the base's and is written to the
+  // configuration file, for every session that has not chosen a folder of its own; the active
+  // session's own folder, if it had one, gives way to it.
+  void SaveOutputFolder();
   void LoadConfigFile(const std::string& path);
   void SaveConfigFile(const std::string& path);
   void ApplyLogFile();
@@ -92,6 +114,17 @@ class CommandProcessor {
   // Stored-crawl commands.
   void ListCrawls();
   void ExportCrawl(const std::string& session_id, const std::string& type);
+  // The crawl list of the effective output folder; on failure none, with the cause printed
+  // after `failure` (the first line of the error).
+  std::optional<std::vector<CrawlListEntry>> ReadCrawlList(std::string_view failure);
+  // The crawl "export" and "ask" mean without a session id: the active session's when it has
+  // one, else the latest that stored a page. Empty, with nothing printed, when there is none;
+  // none when the crawl list could not be read or the session's crawl is gone (the error is
+  // printed).
+  std::optional<std::string> CrawlForCommand(std::string_view failure);
+  // Hands the effective HTML templates folder to the library before an export (an empty one
+  // restores the built-in templates); false, with the reason printed, when it is refused.
+  bool ApplyTemplatesFolder();
   bool VerifyExportSession(const std::string& database_path, const std::string& session_id);
 
   // Natural-language commands and questions.
@@ -99,12 +132,19 @@ class CommandProcessor {
   void RunNaturalLanguageQuery(const std::string& question, bool explain);
   // Crawls `url` as the crawl command does; an empty one is refused.
   void CrawlUrl(const std::string& url);
+  // A first word one edit away from a command word: "Unknown command" with the nearest
+  // command is printed and true returned.
+  bool ReportMistypedCommand(const std::string& line);
 
   const LibraryBinding& library_;
   OutputSink& out_;
   UiBridge& ui_;
   AppConfig base_config_;
   AppConfig effective_config_;
+  // The keys of the effective configuration that are the active session's own.
+  ConfigKeySet session_keys_;
+  std::string active_session_id_;
+  std::string active_crawl_session_id_;
   std::string applied_log_file_;
   bool log_file_applied_ = false;
   // The configuration file could be neither read nor renamed aside: it is never written over.

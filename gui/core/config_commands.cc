@@ -9,6 +9,7 @@
 #include "core/config_text.h"
 #include "core/program_files.h"
 #include "core/program_folders.h"
+#include "core/session_settings.h"
 #include "core/text_helpers.h"
 #include "tarvelin_lib.h"
 
@@ -73,13 +74,15 @@ void CommandProcessor::SaveConfig() {
   WriteFileAtomically(ConfigFilePath(), WriteConfigJson(base_config_, &out_), kConfigFileMode);
 }
 
-// The whole effective configuration, with the changes of earlier commands and the session's
-// override, becomes the base, but only once the file holds it.
-void CommandProcessor::SaveEffectiveConfig() {
+// The base takes the folder only once the file holds it; until then the folder stays the
+// session's own, so it is not lost.
+void CommandProcessor::SaveOutputFolder() {
   if (config_file_blocked_ || !CreateProgramFolder()) return;
-  if (WriteFileAtomically(ConfigFilePath(), WriteConfigJson(effective_config_, &out_),
-                          kConfigFileMode)) {
-    base_config_ = effective_config_.Clone();
+  AppConfig base = base_config_.Clone();
+  base.output_dir = effective_config_.output_dir;
+  if (WriteFileAtomically(ConfigFilePath(), WriteConfigJson(base, &out_), kConfigFileMode)) {
+    base_config_ = std::move(base);
+    session_keys_.erase("output_dir");
   }
 }
 
@@ -138,8 +141,27 @@ void CommandProcessor::SaveConfigFile(const std::string& path) {
 }
 
 void CommandProcessor::ApplySessionOverride(const std::string& override_text) {
-  effective_config_ = base_config_.Clone();
-  if (!override_text.empty()) ReadConfigJson(override_text, effective_config_, out_);
+  LayeredSettings layered = LayerSessionSettings(base_config_, override_text, out_);
+  effective_config_ = std::move(layered.config);
+  session_keys_ = std::move(layered.own_keys);
+}
+
+std::string CommandProcessor::SessionOverride() const {
+  return SessionSettingsText(effective_config_, session_keys_, nullptr);
+}
+
+bool CommandProcessor::ApplyBaseChanges(const AppConfig& opened, const AppConfig& edited) {
+  const std::vector<std::string> changed = DifferingConfigKeys(opened, edited);
+  if (changed.empty()) return false;
+  for (const std::string& key : changed) {
+    CopyConfigValue(key, edited, base_config_);
+    session_keys_.erase(key);
+  }
+  SaveConfig();
+  AppConfig effective = base_config_.Clone();
+  for (const std::string& key : session_keys_) CopyConfigValue(key, effective_config_, effective);
+  effective_config_ = std::move(effective);
+  return true;
 }
 
 // A path is handed over once; one that failed is not retried until the setting changes.

@@ -3,9 +3,12 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/api_key_protection.h"
 #include "core/output_type.h"
@@ -24,6 +27,7 @@ enum class Kind {
   kUnsigned64,
   kMaxPages,
   kThreshold,
+  kSigned32,
 };
 
 struct ConfigKey {
@@ -36,6 +40,7 @@ struct ConfigKey {
   std::uint32_t AppConfig::*u32 = nullptr;    // kOutputType, kUnsigned32
   std::uint64_t AppConfig::*u64 = nullptr;    // kUnsigned64
   float AppConfig::*real = nullptr;           // kThreshold
+  std::int32_t AppConfig::*i32 = nullptr;     // kSigned32
 };
 
 constexpr ConfigKey Text(std::string_view key, std::string AppConfig::*field) {
@@ -49,8 +54,9 @@ constexpr ConfigKey ApiKey(std::string_view key, std::string AppConfig::*field,
   return {.key = key, .kind = Kind::kApiKey, .text = field, .stored = stored, .provider = provider};
 }
 
-// In the order of the text; reading stops at the first key whose number does not convert.
-const std::array<ConfigKey, 37> kConfigKeys = {{
+// In the order of the text; reading stops at the first key whose number does not convert. The
+// last four were once kept in memory only; texts written then do not hold them.
+const std::array<ConfigKey, 41> kConfigKeys = {{
     Text("url", &AppConfig::url),
     Text("output_dir", &AppConfig::output_dir),
     Text("log_file", &AppConfig::log_file),
@@ -98,7 +104,75 @@ const std::array<ConfigKey, 37> kConfigKeys = {{
      .real = &AppConfig::semantic_relevance_threshold},
     Text("semantic_report_path", &AppConfig::semantic_report_path),
     Text("device", &AppConfig::device),
+    Text("audit_profile", &AppConfig::audit_profile),
+    Switch("enable_semantic_analysis", &AppConfig::enable_semantic_analysis),
+    Text("semantic_query", &AppConfig::semantic_query),
+    {.key = "query_limit", .kind = Kind::kSigned32, .i32 = &AppConfig::query_limit},
 }};
+
+// The keys a text written before the last four were added holds: a session's override of that
+// time held all of them.
+constexpr size_t kEarlierKeyCount = 37;
+
+const ConfigKey* FindKey(std::string_view key) {
+  for (const ConfigKey& row : kConfigKeys) {
+    if (row.key == key) return &row;
+  }
+  return nullptr;
+}
+
+bool SameValue(const ConfigKey& row, const AppConfig& a, const AppConfig& b) {
+  switch (row.kind) {
+    case Kind::kText:
+    case Kind::kApiKey:
+      return a.*row.text == b.*row.text;
+    case Kind::kSwitch:
+      return a.*row.flag == b.*row.flag;
+    case Kind::kOutputType:
+    case Kind::kUnsigned32:
+      return a.*row.u32 == b.*row.u32;
+    case Kind::kUnsigned64:
+      return a.*row.u64 == b.*row.u64;
+    case Kind::kMaxPages:
+      return a.max_pages == b.max_pages;
+    case Kind::kThreshold:
+      return a.*row.real == b.*row.real;
+    case Kind::kSigned32:
+      return a.*row.i32 == b.*row.i32;
+  }
+  return true;
+}
+
+void CopyValue(const ConfigKey& row, const AppConfig& from, AppConfig& to) {
+  switch (row.kind) {
+    case Kind::kText:
+      to.*row.text = from.*row.text;
+      return;
+    case Kind::kApiKey:
+      to.*row.text = from.*row.text;
+      to.*row.stored = from.*row.stored;
+      return;
+    case Kind::kSwitch:
+      to.*row.flag = from.*row.flag;
+      return;
+    case Kind::kOutputType:
+    case Kind::kUnsigned32:
+      to.*row.u32 = from.*row.u32;
+      return;
+    case Kind::kUnsigned64:
+      to.*row.u64 = from.*row.u64;
+      return;
+    case Kind::kMaxPages:
+      to.max_pages = from.max_pages;
+      return;
+    case Kind::kThreshold:
+      to.*row.real = from.*row.real;
+      return;
+    case Kind::kSigned32:
+      to.*row.i32 = from.*row.i32;
+      return;
+  }
+}
 
 void Warn(OutputSink& out, const std::string& message) {
   out.post("Warning: ", kWarningColor);
@@ -144,6 +218,8 @@ std::string ValueText(const AppConfig& config, const ConfigKey& row, OutputSink*
       return config.max_pages ? std::to_string(*config.max_pages) : "null";
     case Kind::kThreshold:
       return FormatThreshold(config.*row.real);
+    case Kind::kSigned32:
+      return std::to_string(config.*row.i32);
   }
   return {};
 }
@@ -239,30 +315,32 @@ std::optional<std::string_view> ReadKey(std::string_view text, const ConfigKey& 
       config.*row.real = value;
       return std::nullopt;
     }
+    case Kind::kSigned32: {
+      if (raw.empty()) return std::nullopt;
+      char* end = nullptr;
+      errno = 0;
+      const long value = std::strtol(raw.c_str(), &end, 10);
+      if (end == raw.c_str()) return "invalid stoi argument";
+      if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+        return "stoi argument out of range";
+      }
+      config.*row.i32 = static_cast<std::int32_t>(value);
+      return std::nullopt;
+    }
   }
   return std::nullopt;
 }
 
-bool IsLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-}  // namespace
-
-std::string WriteConfigJson(const AppConfig& config, OutputSink* warnings) {
-  std::string text = "{\n";
-  for (size_t i = 0; i < kConfigKeys.size(); ++i) {
-    const ConfigKey& row = kConfigKeys[i];
-    text += "  \"";
-    text += row.key;
-    text += "\": ";
-    text += ValueText(config, row, warnings);
-    text += i + 1 < kConfigKeys.size() ? ",\n" : "\n";
-  }
-  text += "}\n";
-  return text;
+bool HoldsKey(std::string_view text, std::string_view key) {
+  return text.find('"' + std::string(key) + "\":") != std::string_view::npos;
 }
 
-bool ReadConfigJson(std::string_view text, AppConfig& config, OutputSink& out) {
+// Reads the rows that `wanted` admits, in the writer's order, stopping at the first number that
+// does not convert.
+bool ReadRows(std::string_view text, AppConfig& config, OutputSink& out,
+              const std::function<bool(const ConfigKey&)>& wanted) {
   for (const ConfigKey& row : kConfigKeys) {
+    if (!wanted(row)) continue;
     if (const std::optional<std::string_view> error = ReadKey(text, row, config, out)) {
       out.post("Error: ", kErrorColor);
       out.post("Failed to parse JSON: " + std::string(*error) + "\n\n", std::nullopt);
@@ -270,6 +348,70 @@ bool ReadConfigJson(std::string_view text, AppConfig& config, OutputSink& out) {
     }
   }
   return true;
+}
+
+bool IsLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::string WriteConfigJson(const AppConfig& config, OutputSink* warnings) {
+  ConfigKeySet all;
+  for (const ConfigKey& row : kConfigKeys) all.emplace(row.key);
+  return WriteConfigKeys(config, all, warnings);
+}
+
+bool ReadConfigJson(std::string_view text, AppConfig& config, OutputSink& out) {
+  return ReadRows(text, config, out, [](const ConfigKey&) { return true; });
+}
+
+std::string WriteConfigKeys(const AppConfig& config, const ConfigKeySet& keys,
+                            OutputSink* warnings) {
+  std::vector<const ConfigKey*> rows;
+  for (const ConfigKey& row : kConfigKeys) {
+    if (keys.contains(row.key)) rows.push_back(&row);
+  }
+  std::string text = "{\n";
+  for (size_t i = 0; i < rows.size(); ++i) {
+    text += "  \"";
+    text += rows[i]->key;
+    text += "\": ";
+    text += ValueText(config, *rows[i], warnings);
+    text += i + 1 < rows.size() ? ",\n" : "\n";
+  }
+  text += "}\n";
+  return text;
+}
+
+bool ReadPresentConfigKeys(std::string_view text, AppConfig& config, OutputSink& out) {
+  return ReadRows(text, config, out,
+                  [text](const ConfigKey& row) { return HoldsKey(text, row.key); });
+}
+
+ConfigKeySet ConfigKeysIn(std::string_view text) {
+  ConfigKeySet keys;
+  for (const ConfigKey& row : kConfigKeys) {
+    if (HoldsKey(text, row.key)) keys.emplace(row.key);
+  }
+  return keys;
+}
+
+bool HoldsEveryEarlierKey(std::string_view text) {
+  for (size_t i = 0; i < kEarlierKeyCount; ++i) {
+    if (!HoldsKey(text, kConfigKeys[i].key)) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> DifferingConfigKeys(const AppConfig& a, const AppConfig& b) {
+  std::vector<std::string> keys;
+  for (const ConfigKey& row : kConfigKeys) {
+    if (!SameValue(row, a, b)) keys.emplace_back(row.key);
+  }
+  return keys;
+}
+
+void CopyConfigValue(std::string_view key, const AppConfig& from, AppConfig& to) {
+  if (const ConfigKey* row = FindKey(key)) CopyValue(*row, from, to);
 }
 
 std::string FindJsonValue(std::string_view text, std::string_view key) {

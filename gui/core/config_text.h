@@ -1,11 +1,15 @@
 // Configuration text: the one form in which an AppConfig is stored, for the configuration
-// file, the files of "save" and "load", and a session's override. The writer gives a fixed
-// layout of 37 keys, one per line; the reader is a tolerant key search, not a JSON parser, so
-// a hand-edited file with stray text still reads.
+// file, the files of "save" and "load", and a session's own settings. The writer gives a fixed
+// layout of 41 keys, one per line (a session's own settings hold only some of them, in the same
+// order); the reader is a tolerant key search, not a JSON parser, so a hand-edited file with
+// stray text still reads.
 #pragma once
 
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_config.h"
 #include "core/output_sink.h"
@@ -23,6 +27,31 @@ std::string WriteConfigJson(const AppConfig& config, OutputSink* warnings = null
 // it are read, the rest keep their values, and the result is false. A stored API key that
 // cannot be decrypted reads as an empty key and is reported to `out`.
 bool ReadConfigJson(std::string_view text, AppConfig& config, OutputSink& out);
+
+// Names of keys of configuration text ("concurrent_requests", ...).
+using ConfigKeySet = std::set<std::string, std::less<>>;
+
+// The text of `keys` of the configuration alone, in the writer's order and layout.
+std::string WriteConfigKeys(const AppConfig& config, const ConfigKeySet& keys,
+                            OutputSink* warnings = nullptr);
+
+// As ReadConfigJson, for the keys the text holds: every other field keeps its value.
+bool ReadPresentConfigKeys(std::string_view text, AppConfig& config, OutputSink& out);
+
+// The keys the text holds.
+ConfigKeySet ConfigKeysIn(std::string_view text);
+
+// True for a text that holds every key the writer wrote before the last four were added: the
+// whole configuration, as a session's settings were once stored.
+bool HoldsEveryEarlierKey(std::string_view text);
+
+// The keys whose values differ between the two records, in the writer's order; API keys compare
+// their plain text.
+std::vector<std::string> DifferingConfigKeys(const AppConfig& a, const AppConfig& b);
+
+// Copies the value of `key` (an API key with the protected text read with it); an unknown key
+// copies nothing.
+void CopyConfigValue(std::string_view key, const AppConfig& from, AppConfig& to);
 
 // The raw value of the first `"key":` in the text (nothing may stand between the closing quote
 // and the colon): a quoted string without its quotes and with its escapes kept, or the text up

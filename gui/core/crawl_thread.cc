@@ -1,10 +1,15 @@
 #include "core/crawl_thread.h"
 
 #include <array>
+#include <functional>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/crawl_error_watch.h"
+#include "core/crawl_list.h"
+#include "core/output_folder.h"
 #include "tarvelin_lib.h"
 
 namespace tarvelin::gui {
@@ -15,44 +20,73 @@ struct Provider {
   bool AppConfig::*use;
   std::string AppConfig::*key;
   std::string AppConfig::*model;
+  std::string AppConfig::*prompt_file;
   std::string AppConfig::*prompt;
   const char* switch_setter;
   const char* key_setter;
   const char* model_setter;
+  const char* prompt_file_setter;
   const char* prompt_function;
+  const char* prompt_clearer;
   std::string_view prompt_message;
 };
 
 // In the order the crawl thread applies them.
 constexpr std::array<Provider, 4> kProviders = {{
     {&AppConfig::use_openai_analyzer, &AppConfig::openai_api_key, &AppConfig::openai_model,
-     &AppConfig::openai_prompt, "crawl_config_set_use_openai", "crawl_config_set_openai_api_key",
-     "crawl_config_set_openai_model", "set_openai_prompt",
+     &AppConfig::openai_prompt_file, &AppConfig::openai_prompt, "crawl_config_set_use_openai",
+     "crawl_config_set_openai_api_key", "crawl_config_set_openai_model",
+     "crawl_config_set_openai_prompt_file", "set_openai_prompt", "clear_openai_prompt",
      "Set custom OpenAI prompt from config\n"},
     {&AppConfig::use_anthropic_analyzer, &AppConfig::anthropic_api_key, &AppConfig::anthropic_model,
-     &AppConfig::anthropic_prompt, "crawl_config_set_use_anthropic",
-     "crawl_config_set_anthropic_api_key", "crawl_config_set_anthropic_model",
-     "set_anthropic_prompt", "Set custom Anthropic prompt from config\n"},
+     &AppConfig::anthropic_prompt_file, &AppConfig::anthropic_prompt,
+     "crawl_config_set_use_anthropic", "crawl_config_set_anthropic_api_key",
+     "crawl_config_set_anthropic_model", "crawl_config_set_anthropic_prompt_file",
+     "set_anthropic_prompt", "clear_anthropic_prompt", "Set custom Anthropic prompt from config\n"},
     {&AppConfig::use_deepseek_analyzer, &AppConfig::deepseek_api_key, &AppConfig::deepseek_model,
-     &AppConfig::deepseek_prompt, "crawl_config_set_use_deepseek",
-     "crawl_config_set_deepseek_api_key", "crawl_config_set_deepseek_model", "set_deepseek_prompt",
+     &AppConfig::deepseek_prompt_file, &AppConfig::deepseek_prompt, "crawl_config_set_use_deepseek",
+     "crawl_config_set_deepseek_api_key", "crawl_config_set_deepseek_model",
+     "crawl_config_set_deepseek_prompt_file", "set_deepseek_prompt", "clear_deepseek_prompt",
      "Set custom DeepSeek prompt from config\n"},
     {&AppConfig::use_gemini_analyzer, &AppConfig::gemini_api_key, &AppConfig::gemini_model,
-     &AppConfig::gemini_prompt, "crawl_config_set_use_gemini", "crawl_config_set_gemini_api_key",
-     "crawl_config_set_gemini_model", "set_gemini_prompt",
+     &AppConfig::gemini_prompt_file, &AppConfig::gemini_prompt, "crawl_config_set_use_gemini",
+     "crawl_config_set_gemini_api_key", "crawl_config_set_gemini_model",
+     "crawl_config_set_gemini_prompt_file", "set_gemini_prompt", "clear_gemini_prompt",
      "Set custom Gemini prompt from config\n"},
 }};
 
 using SwitchSetter = void(CrawlConfig*, int);
 using TextSetter = void(CrawlConfig*, const char*);
 using PromptFunction = bool(const char*);
+using PromptClearer = void();
+
+// The session ids of the crawl list; none when it cannot be had.
+std::optional<std::set<std::string>> StoredCrawlIds(const LibraryBinding& library,
+                                                    const std::string& database_path) {
+  const std::optional<std::string> text = ListCrawlsText(library, database_path);
+  if (!text) return std::nullopt;
+  const std::optional<std::vector<CrawlListEntry>> crawls = ParseCrawlList(*text);
+  if (!crawls) return std::nullopt;
+  std::set<std::string> ids;
+  for (const CrawlListEntry& entry : *crawls) ids.insert(entry.crawl_session_id);
+  return ids;
+}
 
 // One crawl from set-up to release, on its own thread.
 class CrawlThreadMain {
  public:
+  using BeforeNote = std::function<void(std::set<std::string>)>;
+
   CrawlThreadMain(const LibraryBinding& library, OutputSink& out, UiBridge& ui,
-                  std::mutex& setup_mutex, const AppConfig& config)
-      : library_(library), out_(out), ui_(ui), setup_mutex_(setup_mutex), config_(config) {}
+                  std::mutex& setup_mutex, const AppConfig& config, std::string session_id,
+                  BeforeNote note_before)
+      : library_(library),
+        out_(out),
+        ui_(ui),
+        setup_mutex_(setup_mutex),
+        config_(config),
+        session_id_(std::move(session_id)),
+        note_before_(std::move(note_before)) {}
 
   void Run();
 
@@ -66,13 +100,18 @@ class CrawlThreadMain {
   void ConfigureCrawl(CrawlConfig* crawl_config);
   void ConfigureProviders(CrawlConfig* crawl_config);
   void SetText(CrawlConfig* crawl_config, const char* setter, const std::string& value);
-  void ReportOutcome(bool crawl_failed, const std::string& database_path);
+  // The crawl this thread stored, found in the crawl list by what it held before.
+  void FindStoredCrawl(const std::string& database_path, CrawlOutcome& outcome);
+  void ReportOutcome(const CrawlOutcome& outcome, const std::string& database_path);
 
   const LibraryBinding& library_;
   OutputSink& out_;
   UiBridge& ui_;
   std::mutex& setup_mutex_;
   const AppConfig& config_;
+  const std::string session_id_;
+  const BeforeNote note_before_;
+  std::optional<std::set<std::string>> before_;
   bool database_path_set_ = false;
 };
 
@@ -92,14 +131,18 @@ void CrawlThreadMain::Run() {
   CrawlConfig* crawl_config = SetUp(database_path);
   if (crawl_config == nullptr) return;
 
+  before_ = StoredCrawlIds(library_, database_path);
+  if (before_) note_before_(*before_);
   Print("Starting crawl...\n\n");
-  bool crawl_failed = false;
+  CrawlOutcome outcome;
+  outcome.session_id = session_id_;
   {
     const CrawlErrorWatch watch;
     crawl(crawl_config);
-    crawl_failed = watch.saw_error();
+    outcome.failed = watch.saw_error();
   }
-  ReportOutcome(crawl_failed, database_path);
+  FindStoredCrawl(database_path, outcome);
+  ReportOutcome(outcome, database_path);
   crawl_free(crawl_config);
 }
 
@@ -169,10 +212,13 @@ void CrawlThreadMain::ConfigureCrawl(CrawlConfig* crawl_config) {
       set(crawl_config, &max_pages);
     }
   }
-  const std::array<std::pair<const char*, bool>, 3> flags = {{
+  // The semantic switch is passed either way: crawl_config_new takes the process setting as its
+  // default, which another host may have left on.
+  const std::array<std::pair<const char*, bool>, 4> flags = {{
       {"crawl_config_set_spa", config_.spa},
       {"crawl_config_set_is_sitemap", config_.is_sitemap},
       {"crawl_config_set_disable_external_links", config_.disable_external_links},
+      {"crawl_config_set_enable_semantic_analysis", config_.enable_semantic_analysis},
   }};
   for (const auto& [setter, value] : flags) {
     if (auto set = lookup_as<SwitchSetter>(library_, setter)) set(crawl_config, value ? 1 : 0);
@@ -184,9 +230,16 @@ void CrawlThreadMain::ConfigureCrawl(CrawlConfig* crawl_config) {
     SetText(crawl_config, "crawl_config_set_audit_profile", config_.audit_profile);
     Print("Using audit profile: " + config_.audit_profile + "\n");
   }
+  SetText(crawl_config, "crawl_config_set_semantic_query", config_.semantic_query);
+  if (auto set = lookup_as<decltype(::crawl_config_set_query_limit)>(
+          library_, "crawl_config_set_query_limit")) {
+    set(crawl_config, static_cast<std::uint32_t>(config_.query_limit));
+  }
 }
 
-// A provider switched on without a key is not passed at all.
+// A provider switched on without a key is not passed at all. The prompt setters are
+// process-wide, so a provider passed without a prompt of its own has the prompt of an earlier
+// crawl cleared: a crawl uses the prompt "show config" shows for it.
 void CrawlThreadMain::ConfigureProviders(CrawlConfig* crawl_config) {
   for (const Provider& provider : kProviders) {
     const std::string& key = config_.*provider.key;
@@ -196,18 +249,34 @@ void CrawlThreadMain::ConfigureProviders(CrawlConfig* crawl_config) {
       set(crawl_config, key.c_str());
     }
     SetText(crawl_config, provider.model_setter, config_.*provider.model);
+    SetText(crawl_config, provider.prompt_file_setter, config_.*provider.prompt_file);
     const std::string& prompt = config_.*provider.prompt;
-    if (prompt.empty()) continue;
+    if (prompt.empty()) {
+      if (auto clear = lookup_as<PromptClearer>(library_, provider.prompt_clearer)) clear();
+      continue;
+    }
     auto set_prompt = lookup_as<PromptFunction>(library_, provider.prompt_function);
     if (set_prompt != nullptr && set_prompt(prompt.c_str())) Print(provider.prompt_message);
   }
 }
 
-// Success is claimed only for a crawl that logged no failure and whose data went to the
-// database of the output folder.
-void CrawlThreadMain::ReportOutcome(bool crawl_failed, const std::string& database_path) {
+void CrawlThreadMain::FindStoredCrawl(const std::string& database_path, CrawlOutcome& outcome) {
+  if (!before_ || !database_path_set_) return;
+  const std::optional<std::string> text = ListCrawlsText(library_, database_path);
+  if (!text) return;
+  const std::optional<std::vector<CrawlListEntry>> crawls = ParseCrawlList(*text);
+  if (!crawls) return;
+  const CrawlListEntry* stored = NewCrawlOf(*crawls, *before_, config_.url);
+  outcome.stored_pages = stored == nullptr ? 0 : stored->total_pages;
+  if (stored != nullptr) outcome.crawl_session_id = stored->crawl_session_id;
+}
+
+// Success is claimed only for a crawl that logged no failure, whose data went to the database
+// of the output folder, and that stored a page.
+void CrawlThreadMain::ReportOutcome(const CrawlOutcome& outcome, const std::string& database_path) {
   Print("\n");
-  if (crawl_failed) {
+  const bool stored_nothing = outcome.stored_pages && *outcome.stored_pages == 0;
+  if (outcome.failed) {
     PrintColored("Error: ", kErrorColor);
     Print("Crawl failed: the library reported a CRAWL ERROR (see above)\n\n");
   } else if (!database_path_set_) {
@@ -215,12 +284,16 @@ void CrawlThreadMain::ReportOutcome(bool crawl_failed, const std::string& databa
     Print("Crawl finished, but its data was not saved to " + database_path +
           ": the database path could not be set, so the library used crawl.db in the current "
           "directory\n\n");
+  } else if (stored_nothing) {
+    PrintColored("Error: ", kErrorColor);
+    Print("Crawl failed: no page was stored in " + database_path +
+          " (the lines above say why)\n\n");
   } else {
     PrintColored("Crawl Complete!\n", kCommandColor);
     Print("Crawl data has been saved to: " + database_path + "\n\n");
   }
-  ui_.crawl_finished();
-  if (crawl_failed || !database_path_set_) return;
+  ui_.crawl_finished(outcome);
+  if (outcome.failed || !database_path_set_ || stored_nothing) return;
   PrintColored("Next Steps:\n", kHeadingColor);
   Print("  1. Use ");
   PrintColored("list crawls", kCommandColor);
@@ -253,8 +326,54 @@ int CrawlThreads::running() const {
   return running_;
 }
 
-void CrawlThreads::Run(const AppConfig& config) {
-  CrawlThreadMain(library_, out_, ui_, setup_mutex_, config).Run();
+std::optional<long long> CrawlThreads::PagesStoredSoFar() const {
+  std::vector<RunningCrawl> crawls;
+  {
+    std::lock_guard lock(mutex_);
+    crawls.assign(crawls_.begin(), crawls_.end());
+  }
+  long long pages = 0;
+  for (const RunningCrawl& crawl : crawls) {
+    if (!crawl.before) return std::nullopt;
+    const std::optional<std::string> text = ListCrawlsText(library_, crawl.database_path);
+    if (!text) return std::nullopt;
+    const std::optional<std::vector<CrawlListEntry>> listed = ParseCrawlList(*text);
+    if (!listed) return std::nullopt;
+    const CrawlListEntry* running = NewCrawlOf(*listed, *crawl.before, crawl.url);
+    if (running == nullptr) return std::nullopt;
+    const std::optional<long long> stored =
+        CountStoredPages(library_, crawl.database_path, running->crawl_session_id);
+    if (!stored) return std::nullopt;
+    pages += *stored;
+  }
+  return pages;
+}
+
+std::list<CrawlThreads::RunningCrawl>::iterator CrawlThreads::Register(const AppConfig& config) {
+  std::lock_guard lock(mutex_);
+  return crawls_.insert(crawls_.end(),
+                        RunningCrawl{CrawlDatabasePath(config.output_dir), config.url, {}});
+}
+
+void CrawlThreads::NoteCrawlsBefore(std::list<RunningCrawl>::iterator crawl,
+                                    std::set<std::string> before) {
+  std::lock_guard lock(mutex_);
+  crawl->before = std::move(before);
+}
+
+void CrawlThreads::Unregister(std::list<RunningCrawl>::iterator crawl) {
+  std::lock_guard lock(mutex_);
+  crawls_.erase(crawl);
+}
+
+void CrawlThreads::Run(const AppConfig& config, const std::string& session_id) {
+  const auto registered = Register(config);
+  CrawlThreadMain(library_, out_, ui_, setup_mutex_, config, session_id,
+                  [this, registered](std::set<std::string> before) {
+                    NoteCrawlsBefore(registered, std::move(before));
+                  })
+      .Run();
+  Unregister(registered);
 }
 
 void CrawlThreads::Finished() {
@@ -263,7 +382,8 @@ void CrawlThreads::Finished() {
   idle_.notify_all();
 }
 
-void StartCrawl(CrawlThreads& crawl_context, const AppConfig& effective_config) {
+void StartCrawl(CrawlThreads& crawl_context, const AppConfig& effective_config,
+                const std::string& session_id) {
   AppConfig config = effective_config.Clone();
   OutputSink& out = crawl_context.out_;
   if (config.output_dir.empty()) {
@@ -277,13 +397,21 @@ void StartCrawl(CrawlThreads& crawl_context, const AppConfig& effective_config) 
     out.post("URL is not specified.\n\n", std::nullopt);
     return;
   }
+  // The database goes into the folder: it must exist and take files before the path is set.
+  if (const std::optional<std::string> problem = PrepareOutputFolder(config.output_dir)) {
+    out.post("Error: ", kErrorColor);
+    out.post("The output folder " + config.output_dir +
+                 " cannot be created or written: " + *problem + "\n\n",
+             std::nullopt);
+    return;
+  }
   {
     std::lock_guard lock(crawl_context.mutex_);
     ++crawl_context.running_;
   }
   try {
-    std::thread([&crawl_context, config = std::move(config)] {
-      crawl_context.Run(config);
+    std::thread([&crawl_context, config = std::move(config), session_id] {
+      crawl_context.Run(config, session_id);
       crawl_context.Finished();
     }).detach();
   } catch (const std::system_error&) {

@@ -4,7 +4,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "core/app_config.h"
 #include "core/library_binding.h"
@@ -26,11 +30,27 @@ class CrawlThreads {
   // True once no crawl thread runs; waits at most `timeout`.
   bool WaitForAll(std::chrono::milliseconds timeout);
   int running() const;
+  // The pages the running crawls have stored so far, as their crawl databases hold them; none
+  // when a running crawl's count cannot be had (its crawl not yet in the database, or the
+  // library lacking the functions that read it).
+  std::optional<long long> PagesStoredSoFar() const;
 
  private:
-  friend void StartCrawl(CrawlThreads& crawl_context, const AppConfig& effective_config);
-  void Run(const AppConfig& config);
+  // A running crawl as another thread can find it: its crawl database, its start URL, and the
+  // crawls the database held before it began (once they are known).
+  struct RunningCrawl {
+    std::string database_path;
+    std::string url;
+    std::optional<std::set<std::string>> before;
+  };
+
+  friend void StartCrawl(CrawlThreads& crawl_context, const AppConfig& effective_config,
+                         const std::string& session_id);
+  void Run(const AppConfig& config, const std::string& session_id);
   void Finished();
+  std::list<RunningCrawl>::iterator Register(const AppConfig& config);
+  void NoteCrawlsBefore(std::list<RunningCrawl>::iterator crawl, std::set<std::string> before);
+  void Unregister(std::list<RunningCrawl>::iterator crawl);
 
   const LibraryBinding& library_;
   OutputSink& out_;
@@ -41,10 +61,13 @@ class CrawlThreads {
   mutable std::mutex mutex_;
   std::condition_variable idle_;
   int running_ = 0;
+  std::list<RunningCrawl> crawls_;
 };
 
-// Checks the output folder and the URL of a copy of the effective configuration and starts the
-// crawl thread with the copy; returns at once, every outcome is an output line.
-void StartCrawl(CrawlThreads& crawl_context, const AppConfig& effective_config);
+// Checks the output folder (created with its parents, and writable) and the URL of a copy of
+// the effective configuration and starts the crawl thread with the copy for the analysis
+// session `session_id`; returns at once, every outcome is an output line.
+void StartCrawl(CrawlThreads& crawl_context, const AppConfig& effective_config,
+                const std::string& session_id);
 
 }  // namespace tarvelin::gui

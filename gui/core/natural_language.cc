@@ -259,7 +259,11 @@ void CommandProcessor::RunNaturalLanguageQuery(const std::string& question, bool
     Print(" to set your output directory, then run a crawl.\n\n");
     return;
   }
-  const std::string session_id = FindLatestCrawlSessionId();
+  // The crawl of the active session, else the latest that stored a page.
+  const std::optional<std::string> chosen =
+      CrawlForCommand("Cannot choose the crawl to ask about.\n");
+  if (!chosen) return;
+  const std::string& session_id = *chosen;
 
   PrintColored("Querying: ", kHeadingColor);
   Print(question);

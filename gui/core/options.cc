@@ -1,4 +1,5 @@
 // The console's options: "set <option> <value>" and "show config".
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -88,7 +89,7 @@ bool StoreQueryLimit(AppConfig& config, std::string_view value) {
 }
 
 // In the order the names are compared.
-const std::array<OptionRow, 28> kOptionRows = {{
+const std::array<OptionRow, 29> kOptionRows = {{
     {.name = "concurrent-requests",
      .kind = OptionKind::kNumber,
      .store_number = StoreConcurrentRequests,
@@ -153,6 +154,9 @@ const std::array<OptionRow, 28> kOptionRows = {{
      .kind = OptionKind::kNumber,
      .store_number = StoreQueryLimit,
      .error = "Invalid value for query-limit. Must be a positive integer.\n\n"},
+    {.name = "html-templates-dir",
+     .kind = OptionKind::kText,
+     .text = &AppConfig::html_templates_dir},
 }};
 
 std::optional<bool> ReadBoolean(std::string_view value) {
@@ -184,6 +188,12 @@ std::string SixDecimals(float value) {
 
 }  // namespace
 
+std::vector<std::string_view> SetOptionNames() {
+  std::vector<std::string_view> names;
+  for (const OptionRow& row : kOptionRows) names.push_back(row.name);
+  return names;
+}
+
 void CommandProcessor::SetOption(const std::string& option, const std::string& value) {
   const std::string name = ToLower(option);
   const OptionRow* row = nullptr;
@@ -204,20 +214,30 @@ void CommandProcessor::SetOption(const std::string& option, const std::string& v
 
   const std::string label(row->name);
   AppConfig& config = effective_config_;
+  // A value given with "set" is the active session's own, even where it equals the base's: a
+  // later change of the base does not replace it.
+  std::string key = label;
+  std::replace(key.begin(), key.end(), '-', '_');
   switch (row->kind) {
     case OptionKind::kText:
       config.*row->text = value;
-      // A new output folder also makes the whole effective configuration the stored one.
-      if (row->text == &AppConfig::output_dir) SaveEffectiveConfig();
+      // A new output folder is stored in the base at once.
+      if (row->text == &AppConfig::output_dir) {
+        SaveOutputFolder();
+      } else {
+        session_keys_.insert(key);
+      }
       Print("Set " + label + " to " + value + "\n\n");
       return;
     case OptionKind::kNumber:
       if (!row->store_number(config, value)) break;
+      session_keys_.insert(key);
       Print("Set " + label + " to " + value + "\n\n");
       return;
     case OptionKind::kBoolean:
       if (const std::optional<bool> flag = ReadBoolean(value)) {
         config.*row->flag = *flag;
+        session_keys_.insert(key);
         Print("Set " + label + " to " + TrueOrFalse(*flag) + "\n\n");
         return;
       }
@@ -225,10 +245,13 @@ void CommandProcessor::SetOption(const std::string& option, const std::string& v
     case OptionKind::kKey:
       config.*row->text = value;
       config.*row->flag = !value.empty();
+      session_keys_.insert(key);
+      session_keys_.insert("use_" + label.substr(0, label.find('-')) + "_analyzer");
       Print("Set " + label + "\n\n");
       return;
     case OptionKind::kPrompt:
       config.*row->text = value;
+      session_keys_.insert(key);
       Print("Set " + label + " " + LengthInParentheses(value) + "\n\n");
       return;
   }

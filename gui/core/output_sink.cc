@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/crawl_error_watch.h"
+#include "core/library_error_line.h"
 
 namespace tarvelin::gui {
 
@@ -31,8 +32,16 @@ void post_output(const char* text, ColorRef color, bool has_color) {
 }
 
 void post_output_with_newline(const char* text) {
-  // The library's log lines arrive here: a crawl's failure is read from them.
-  if (text != nullptr) NoteLibraryLogLine(text);
+  // The library's log lines arrive here: a crawl's failure is read from them, and a line that
+  // reports an error is shown in the error colour.
+  if (text != nullptr) {
+    NoteLibraryLogLine(text);
+    if (const std::optional<std::string> error = LibraryErrorText(text)) {
+      post_to_program_sink(*error, kErrorColor);
+      post_to_program_sink("\n", std::nullopt);
+      return;
+    }
+  }
   post_output(text, 0, false);
   post_to_program_sink("\n", std::nullopt);
 }

@@ -28,13 +28,22 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 }  // namespace
 
+// Opened without waiting: a FIFO or a device in place of a file would otherwise hold the
+// opening (or the first read) until something writes to it. Only a regular file is read.
 FileContents ReadWholeFile(const std::string& path) {
   FileContents contents;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     contents.status =
         errno == ENOENT ? FileContents::Status::kMissing : FileContents::Status::kUnreadable;
     if (contents.status == FileContents::Status::kUnreadable) contents.error = std::strerror(errno);
+    return contents;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    contents.status = FileContents::Status::kUnreadable;
+    contents.error = "not a regular file";
+    close(fd);
     return contents;
   }
   char buffer[65536];
@@ -54,6 +63,15 @@ FileContents ReadWholeFile(const std::string& path) {
   close(fd);
   contents.status = FileContents::Status::kRead;
   return contents;
+}
+
+bool IsRegularFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat status {};
+  const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  close(fd);
+  return regular;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {

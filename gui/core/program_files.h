@@ -19,7 +19,12 @@ struct FileContents {
   std::string bytes;  // kRead: the whole file
   std::string error;  // kUnreadable: the system's reason
 };
+// Reads a regular file; anything else (a FIFO, a device, a folder) is unreadable, found so
+// without waiting on it.
 FileContents ReadWholeFile(const std::string& path);
+
+// True for a regular file that can be opened for reading; checked without waiting on it.
+bool IsRegularFile(const std::string& path);
 
 // Writes the bytes to a new file beside `path` with the permission bits `mode`, then renames it
 // over `path`: a reader sees the old file or the new one, never half of one, and a failed write

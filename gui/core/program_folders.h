@@ -9,6 +9,12 @@ namespace tarvelin::gui {
 // $HOME, else the home folder of the user's account entry; empty when neither names one.
 std::string HomeFolder();
 
+// The user's documents folder as the desktop names it: $XDG_DOCUMENTS_DIR, else the
+// XDG_DOCUMENTS_DIR line of user-dirs.dirs in the configuration home ($XDG_CONFIG_HOME when it
+// is absolute, else <home>/.config) with $HOME expanded, else <home>/Documents; empty when no
+// home folder can be named.
+std::string DocumentsFolder();
+
 // $XDG_CONFIG_HOME/Tarvelin when XDG_CONFIG_HOME is an absolute path (the XDG rule: a relative
 // one is ignored), else <home>/.config/Tarvelin; empty when no home folder can be named.
 std::string ProgramFolder();

@@ -85,27 +85,47 @@ void SessionStore::SetActiveSession(const std::string& id) {
   Save();
 }
 
+// A crawl is imported once: afterwards it is known, whether or not its session is kept.
 void SessionStore::ImportCrawls(const std::string& crawl_list_json) {
-  if (imported_ || crawl_list_json.empty() || crawl_list_json == "[]") return;
+  if (crawl_list_json.empty() || crawl_list_json == "[]") return;
+  std::vector<SessionRecord> imported;
   try {
     const Json crawls = Json::parse(crawl_list_json);
     if (!crawls.is_array()) return;
+    std::set<std::string> held = known_crawls_;
+    for (const SessionRecord& record : sessions_) held.insert(record.crawlSessionId);
     for (const Json& entry : crawls) {
       SessionRecord record;
-      record.id = ids_.NewSessionId();
       record.crawlSessionId = Text(entry, "crawl_session_id");
+      if (record.crawlSessionId.empty() || held.contains(record.crawlSessionId)) continue;
+      held.insert(record.crawlSessionId);
       record.startUrl = Text(entry, "start_url");
       record.displayName = record.startUrl.empty() ? record.crawlSessionId : record.startUrl;
       record.createdAt =
           entry.contains("start_time") ? Text(entry, "start_time") : NowLocalIso(clock_);
       record.updatedAt = record.createdAt;
-      sessions_.push_back(std::move(record));
+      imported.push_back(std::move(record));
     }
   } catch (const Json::exception&) {
     return;
   }
+  for (SessionRecord& record : imported) {
+    record.id = ids_.NewSessionId();
+    known_crawls_.insert(record.crawlSessionId);
+    sessions_.push_back(std::move(record));
+  }
+  if (imported.empty() && imported_) return;
   imported_ = true;
-  if (!sessions_.empty()) active_session_id_ = sessions_.front().id;
+  Save();
+}
+
+void SessionStore::RecordCrawl(const std::string& id, const std::string& crawl_session_id,
+                               bool stored_pages) {
+  if (crawl_session_id.empty()) return;
+  known_crawls_.insert(crawl_session_id);
+  const auto found = std::find_if(sessions_.begin(), sessions_.end(),
+                                  [&id](const SessionRecord& stored) { return stored.id == id; });
+  if (found != sessions_.end() && stored_pages) found->crawlSessionId = crawl_session_id;
   Save();
 }
 
@@ -114,10 +134,19 @@ std::optional<std::string> SessionStore::TranscriptPath(const std::string& id) c
   return folder_ + "/" + id + ".rtf";
 }
 
-std::vector<TextRun> SessionStore::LoadTranscript(const std::string& id) const {
+std::vector<TextRun> SessionStore::LoadTranscript(const std::string& id) {
   const std::optional<std::string> path = TranscriptPath(id);
   if (!path) return {};
   const FileContents file = ReadWholeFile(*path);
+  if (file.status == FileContents::Status::kUnreadable) {
+    if (const std::optional<std::string> aside = KeepAside(*path, clock_)) {
+      out_.post("Warning: ", kWarningColor);
+      out_.post("The transcript " + *path + " could not be read (" + file.error +
+                    "). It was kept as " + *aside + ", and the session's output starts afresh.\n\n",
+                std::nullopt);
+    }
+    return {};
+  }
   if (file.status != FileContents::Status::kRead) return {};
   return ReadRtf(file.bytes);
 }
@@ -147,6 +176,7 @@ void SessionStore::Load() {
     const Json root = Json::parse(file.bytes);
     active_session_id_ = Text(root, "activeSessionId");
     imported_ = root.value("imported", false);
+    known_crawls_ = root.value("knownCrawlIds", std::set<std::string>());
     std::vector<SessionRecord> loaded;
     if (const auto sessions = root.find("sessions");
         sessions != root.end() && sessions->is_array()) {
@@ -206,8 +236,10 @@ void SessionStore::Save() {
         {"updatedAt", record.updatedAt},
     });
   }
-  const Json root{
-      {"activeSessionId", active_session_id_}, {"imported", imported_}, {"sessions", sessions}};
+  const Json root{{"activeSessionId", active_session_id_},
+                  {"imported", imported_},
+                  {"knownCrawlIds", known_crawls_},
+                  {"sessions", sessions}};
   // Text that is not valid UTF-8 (a hand-edited name) is written with U+FFFD in its place
   // rather than failing the whole save.
   WriteFileAtomically(SessionsFile(), root.dump(2, ' ', false, Json::error_handler_t::replace),

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ struct SessionRecord {
 // a stored crawl, says that the crawl's data goes from the crawl database too.
 std::string DeleteSessionQuestion(const SessionRecord& record);
 
-// Used on the window thread only. Every change to the list or the active id is saved at once.
+// Used on the window thread only. Every change to the list, the active id or the known crawls is
+// saved at once.
 // A sessions.json that cannot be read is renamed aside (and reported to `out`) before a new one
 // is written; one that cannot be renamed is not written over while the program runs. An id that
 // is not 32 lower-case hex digits names no file: such a record keeps no transcript.
@@ -60,12 +62,21 @@ class SessionStore {
   void UpdateSession(const std::string& id, const SessionRecord& record);
   // An empty id: no session is active.
   void SetActiveSession(const std::string& id);
-  // One session per crawl of the library's crawl list, once per store: after a list that parsed
-  // as an array, never again.
+  // One session per stored crawl of the library's crawl list that no session holds and that was
+  // neither imported nor made in a session before, appended in list order; the active session
+  // stays as it is. A list that does not parse imports nothing.
   void ImportCrawls(const std::string& crawl_list_json);
+  // A crawl the session `id` started has ended, having stored `crawl_session_id` (empty: none
+  // found): that crawl is never imported as a session of its own, and when it stored a page it
+  // becomes the crawl the session stands for.
+  void RecordCrawl(const std::string& id, const std::string& crawl_session_id, bool stored_pages);
+  // Stored crawls that were imported or made in a session.
+  const std::set<std::string>& known_crawls() const { return known_crawls_; }
 
-  // The runs of the session's transcript; none for a session without one.
-  std::vector<TextRun> LoadTranscript(const std::string& id) const;
+  // The runs of the session's transcript; none for a session without one. A transcript that
+  // cannot be read (or is not a regular file) is renamed aside, and reported, so that the next
+  // save does not replace it.
+  std::vector<TextRun> LoadTranscript(const std::string& id);
   // Writes the transcript and stamps the session's update time.
   void SaveTranscript(const std::string& id, const std::vector<TextRun>& runs);
   // The transcript file of a valid id.
@@ -85,6 +96,7 @@ class SessionStore {
   std::string active_session_id_;
   std::string folder_;
   bool imported_ = false;
+  std::set<std::string> known_crawls_;
   // sessions.json could be neither read nor renamed aside: it is never written over.
   bool file_blocked_ = false;
 };

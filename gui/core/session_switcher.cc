@@ -1,6 +1,7 @@
 #include "core/session_switcher.h"
 
 #include "core/config_text.h"
+#include "core/session_settings.h"
 #include "core/start_hint.h"
 #include "core/text_helpers.h"
 
@@ -32,17 +33,31 @@ void SessionSwitcher::Enter(const std::string& id) {
   const std::optional<SessionRecord> record = store_.FindSession(id);
   if (record && record->scrollY > 0) view_.RestoreScroll(record->scrollY);
   ApplyOverride(record ? record->overrideConfig : std::string());
+  if (processor_ != nullptr) {
+    processor_->SetActiveSession(id, record ? record->crawlSessionId : std::string());
+  }
 }
 
 void SessionSwitcher::ApplyOverride(const std::string& override_text) {
   if (processor_ != nullptr) processor_->ApplySessionOverride(override_text);
 }
 
+void SessionSwitcher::StoreSessionSettings() {
+  if (processor_ == nullptr) return;
+  const std::string& id = store_.activeSessionId();
+  std::optional<SessionRecord> record = store_.FindSession(id);
+  const std::string own = processor_->SessionOverride();
+  if (!record || record->overrideConfig == own) return;
+  record->overrideConfig = own;
+  store_.UpdateSession(id, *record);
+}
+
 void SessionSwitcher::NewAnalysis() {
   SaveTranscript();
-  store_.CreateSession(std::string(kNewAnalysisName));
+  const std::string id = store_.CreateSession(std::string(kNewAnalysisName));
   view_.ShowTranscript({});
   ApplyOverride({});
+  if (processor_ != nullptr) processor_->SetActiveSession(id, {});
   RefreshSessionView();
   PrintStartHint(out_);
   view_.FocusInput();
@@ -57,6 +72,7 @@ void SessionSwitcher::SwitchSession(const std::string& id) {
     Enter(id);
   } else {
     ApplyOverride({});
+    if (processor_ != nullptr) processor_->SetActiveSession({}, {});
   }
   RefreshSessionView();
 }
@@ -75,6 +91,7 @@ void SessionSwitcher::DeleteSession(const std::string& id) {
     if (remaining.empty()) {
       store_.SetActiveSession({});
       ApplyOverride({});
+      if (processor_ != nullptr) processor_->SetActiveSession({}, {});
     } else {
       store_.SetActiveSession(remaining.front().id);
       Enter(remaining.front().id);
@@ -92,25 +109,34 @@ void SessionSwitcher::RenameSession(const std::string& id, const std::string& na
 }
 
 void SessionSwitcher::OpenSettings(const SettingsForm& form) {
-  if (processor_ == nullptr || !form(processor_->base_config_for_settings())) return;
-  processor_->SaveConfig();
-  const std::optional<SessionRecord> active = store_.FindSession(store_.activeSessionId());
-  ApplyOverride(active ? active->overrideConfig : std::string());
+  if (processor_ == nullptr) return;
+  const AppConfig opened = processor_->effective_config().Clone();
+  AppConfig edited = opened.Clone();
+  if (!form(edited) || !processor_->ApplyBaseChanges(opened, edited)) return;
+  StoreSessionSettings();
 }
 
 void SessionSwitcher::EditSessionSettings(const std::string& id, const SettingsForm& form) {
   std::optional<SessionRecord> record = store_.FindSession(id);
   if (processor_ == nullptr || !record) return;
-  AppConfig config = processor_->base_config().Clone();
-  if (!record->overrideConfig.empty()) ReadConfigJson(record->overrideConfig, config, out_);
-  if (!form(config)) return;
-  record->overrideConfig = WriteConfigJson(config, &out_);
+  const bool active = id == store_.activeSessionId();
+  LayeredSettings layered =
+      active ? LayeredSettings{processor_->effective_config().Clone(),
+                               ConfigKeysIn(processor_->SessionOverride())}
+             : LayerSessionSettings(processor_->base_config(), record->overrideConfig, out_);
+  AppConfig edited = layered.config.Clone();
+  if (!form(edited)) return;
+  const std::vector<std::string> changed = DifferingConfigKeys(layered.config, edited);
+  if (changed.empty()) return;
+  layered.own_keys.insert(changed.begin(), changed.end());
+  record->overrideConfig = SessionSettingsText(edited, layered.own_keys, &out_);
   store_.UpdateSession(id, *record);
-  if (id == store_.activeSessionId()) ApplyOverride(record->overrideConfig);
+  if (active) ApplyOverride(record->overrideConfig);
   RefreshSessionView();
 }
 
 void SessionSwitcher::CommandFinished(const std::string& last_command) {
+  StoreSessionSettings();
   if (processor_ != nullptr && ToLower(std::string_view(last_command).substr(0, 5)) == "crawl") {
     const std::string& url = processor_->effective_config().url;
     const std::string& id = store_.activeSessionId();
@@ -125,6 +151,15 @@ void SessionSwitcher::CommandFinished(const std::string& last_command) {
     }
   }
   SaveTranscript();
+  RefreshSessionView();
+}
+
+void SessionSwitcher::CrawlFinished(const CrawlOutcome& outcome) {
+  const bool stored_pages = outcome.stored_pages && *outcome.stored_pages > 0;
+  store_.RecordCrawl(outcome.session_id, outcome.crawl_session_id, stored_pages);
+  if (processor_ != nullptr && stored_pages && outcome.session_id == store_.activeSessionId()) {
+    processor_->SetActiveSession(outcome.session_id, outcome.crawl_session_id);
+  }
   RefreshSessionView();
 }
 

@@ -11,6 +11,7 @@
 #include "core/output_sink.h"
 #include "core/session_store.h"
 #include "core/session_view.h"
+#include "core/ui_bridge.h"
 
 namespace tarvelin::gui {
 
@@ -26,9 +27,9 @@ class SessionSwitcher {
 
   SessionSwitcher(SessionStore& store, SessionView& view, OutputSink& out);
 
-  // Imports the stored crawls once, makes sure a session is active (the first one, or a new one
-  // when there is none, so that the prompt shows from the start), shows its transcript and
-  // applies its override.
+  // Imports the stored crawls no session holds yet, makes sure a session is active (the one
+  // active at the last exit; else the first one, or a new one when there is none, so that the
+  // prompt shows from the start), shows its transcript and applies its own settings.
   void AttachProcessor(CommandProcessor* processor);
 
   void NewAnalysis();
@@ -38,17 +39,21 @@ class SessionSwitcher {
   // one.
   void DeleteSession(const std::string& id);
   void RenameSession(const std::string& id, const std::string& name);
-  // The global settings: the form edits the base configuration; on acceptance it is written to
-  // the configuration file and the active session's override is laid over it again.
+  // The global settings: the form opens on the settings in force; what it changes goes to the
+  // base and the configuration file (and is in force in the active session, whose own value
+  // for a changed key gives way). Accepted unchanged, nothing changes.
   void OpenSettings(const SettingsForm& form);
-  // One session's settings: the form edits the base with the session's override; on acceptance
-  // the whole result becomes the session's override.
+  // One session's settings: the form opens on the settings in force for that session; what it
+  // changes becomes the session's own. Accepted unchanged, nothing changes.
   void EditSessionSettings(const std::string& id, const SettingsForm& form);
 
-  // A command has finished: a crawl names the session after its URL (while it has its first
-  // name) and sets its start URL; the transcript is saved.
+  // A command has finished: what it changed is stored as the session's own settings; a crawl
+  // names the session after its URL (while it has its first name) and sets its start URL; the
+  // transcript is saved.
   void CommandFinished(const std::string& last_command);
-  void CrawlFinished() { RefreshSessionView(); }
+  // A crawl has ended: the crawl it stored becomes the crawl its session stands for (when it
+  // stored a page) and is never imported as a session of its own.
+  void CrawlFinished(const CrawlOutcome& outcome);
   // Saves the active session's transcript and first visible line.
   void SaveTranscript();
   void RefreshSessionView();
@@ -60,6 +65,8 @@ class SessionSwitcher {
   // Loads the session's transcript into the view and lays its override over the base.
   void Enter(const std::string& id);
   void ApplyOverride(const std::string& override_text);
+  // Stores the processor's settings of the active session into its record, when they changed.
+  void StoreSessionSettings();
 
   SessionStore& store_;
   SessionView& view_;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/config_text.h"
 #include "core/output_type.h"
 #include "core/text_helpers.h"
 
@@ -208,6 +209,23 @@ void ApplySettingsValues(const SettingsValues& values, AppConfig& config) {
     config.query_limit = static_cast<std::int32_t>(ReadUnsigned32(values.query_limit));
   }
   config.log_file = values.log_file;
+}
+
+void ApplyChangedSettings(const SettingsValues& values, const SettingsValues& opened,
+                          AppConfig& config) {
+  AppConfig as_opened = config.Clone();
+  ApplySettingsValues(opened, as_opened);
+  AppConfig as_edited = config.Clone();
+  ApplySettingsValues(values, as_edited);
+  for (const std::string& key : DifferingConfigKeys(as_opened, as_edited)) {
+    CopyConfigValue(key, as_edited, config);
+  }
+  // A provider chosen in the form is the only one on afterwards.
+  if (values.provider != opened.provider) {
+    for (const ProviderMembers& members : kProviderMembers) {
+      config.*members.use = as_edited.*members.use;
+    }
+  }
 }
 
 }  // namespace tarvelin::gui

@@ -110,4 +110,11 @@ std::optional<SettingsProblem> CheckSettingsValues(const SettingsValues& values)
 // passed CheckSettingsValues.
 void ApplySettingsValues(const SettingsValues& values, AppConfig& config);
 
+// What OK does: writes back only the settings the user changed. A setting whose controls give
+// what they gave when the form opened (`opened`) keeps its value, so a form accepted without a
+// change changes nothing (a device the list does not hold, several providers switched on, a
+// threshold with more than three decimals all stay as they are).
+void ApplyChangedSettings(const SettingsValues& values, const SettingsValues& opened,
+                          AppConfig& config);
+
 }  // namespace tarvelin::gui

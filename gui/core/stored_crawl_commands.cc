@@ -1,12 +1,16 @@
 // The console's commands on stored crawls, "list crawls" and "export", and the operations on
 // the crawl database that the window and the question path use. Every one reaches the database
 // through the library, looked up when it runs.
+#include <algorithm>
+#include <array>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "core/command_processor.h"
+#include "core/crawl_list.h"
+#include "core/output_folder.h"
 #include "core/output_type.h"
+#include "core/program_files.h"
 #include "tarvelin_lib.h"
 
 namespace tarvelin::gui {
@@ -16,35 +20,6 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::string_view kCheckMark = "  \u2713 ";
-constexpr std::string_view kUnfinished = "(unfinished)";
-
-// One entry of the library's crawl list, with the defaults of absent keys. A present key of
-// another kind throws the JSON library's type error, which the caller reports.
-struct CrawlListEntry {
-  int id = 0;
-  std::string crawl_session_id;
-  std::string start_url;
-  std::string start_time;
-  std::string end_time;  // kUnfinished for a crawl that never ended (null)
-  int total_pages = 0;
-  std::string app_version;
-};
-
-CrawlListEntry ReadEntry(const Json& entry) {
-  CrawlListEntry read;
-  read.id = entry.value("id", 0);
-  read.crawl_session_id = entry.value("crawl_session_id", std::string());
-  read.start_url = entry.value("start_url", std::string());
-  read.start_time = entry.value("start_time", std::string());
-  const auto end_time = entry.find("end_time");
-  read.end_time = end_time != entry.end() && end_time->is_null()
-                      ? std::string(kUnfinished)
-                      : entry.value("end_time", std::string());
-  read.total_pages = entry.value("total_pages", 0);
-  read.app_version = entry.value("app_version", std::string());
-  return read;
-}
-
 }  // namespace
 
 std::string CommandProcessor::GetDatabasePath() const {
@@ -52,33 +27,75 @@ std::string CommandProcessor::GetDatabasePath() const {
 }
 
 std::string CommandProcessor::ListCrawlsJson() const {
-  const std::string path = GetDatabasePath();
-  auto list = lookup_as<decltype(::list_all_crawls_ffi)>(library_, "list_all_crawls_ffi");
-  if (path.empty() || list == nullptr || library_.lookup("free_string") == nullptr) return "[]";
-  char* text = list(path.c_str());
-  return text == nullptr ? "[]" : TakeLibraryText(library_, text);
+  return ListCrawlsText(library_, GetDatabasePath()).value_or("[]");
 }
 
-// The latest crawl is the one with the largest row id; equal ids keep the earlier entry.
 std::string CommandProcessor::FindLatestCrawlSessionId() const {
-  const std::string text = ListCrawlsJson();
-  if (text == "[]") return {};
-  try {
-    const Json list = Json::parse(text);
-    if (!list.is_array()) return {};
-    int best_id = -1;
-    std::string latest;
-    for (const Json& entry : list) {
-      const int id = entry.value("id", 0);
-      if (id > best_id) {
-        best_id = id;
-        latest = entry.value("crawl_session_id", std::string());
-      }
-    }
-    return latest;
-  } catch (const Json::exception&) {
-    return {};
+  const std::optional<std::vector<CrawlListEntry>> crawls = ParseCrawlList(ListCrawlsJson());
+  if (!crawls) return {};
+  const CrawlListEntry* latest = LatestCrawlWithPages(*crawls);
+  return latest == nullptr ? std::string() : latest->crawl_session_id;
+}
+
+std::optional<std::vector<CrawlListEntry>> CommandProcessor::ReadCrawlList(
+    std::string_view failure) {
+  const std::string path = GetDatabasePath();
+  const std::string& folder = effective_config_.output_dir;
+  // No list function, or no folder yet (a crawl creates it): no crawl is stored.
+  if (path.empty() || OutputFolderMissing(folder) ||
+      library_.lookup("list_all_crawls_ffi") == nullptr ||
+      library_.lookup("free_string") == nullptr) {
+    return std::vector<CrawlListEntry>();
   }
+  const std::optional<std::string> text = ListCrawlsText(library_, path);
+  if (!text) {
+    PrintColored("Error: ", kErrorColor);
+    Print(failure);
+    Print(DatabaseProblem(folder, path)
+              .value_or("The crawl database " + path + " may not exist or may be inaccessible.") +
+          "\n\n");
+    return std::nullopt;
+  }
+  std::string error;
+  std::optional<std::vector<CrawlListEntry>> crawls = ParseCrawlList(*text, &error);
+  if (!crawls) {
+    PrintColored("Error: ", kErrorColor);
+    Print(failure);
+    Print("Failed to parse JSON response: " + error + "\n\n");
+  }
+  return crawls;
+}
+
+std::optional<std::string> CommandProcessor::CrawlForCommand(std::string_view failure) {
+  const std::optional<std::vector<CrawlListEntry>> crawls = ReadCrawlList(failure);
+  if (!crawls) return std::nullopt;
+  if (!active_crawl_session_id_.empty()) {
+    if (FindCrawl(*crawls, active_crawl_session_id_) != nullptr) return active_crawl_session_id_;
+    PrintColored("Error: ", kErrorColor);
+    Print(failure);
+    Print("This analysis session's crawl " + active_crawl_session_id_ +
+          " is not in the crawl database " + GetDatabasePath() + ".\n");
+    Print("Use ");
+    PrintColored("list crawls", kCommandColor);
+    Print(" to see the stored crawls and name one by its session ID.\n\n");
+    return std::nullopt;
+  }
+  const CrawlListEntry* latest = LatestCrawlWithPages(*crawls);
+  return latest == nullptr ? std::string() : latest->crawl_session_id;
+}
+
+// The HTML templates folder is a process-wide setting of the library: each export that renders
+// templates installs the folder of its own configuration, or the built-in templates.
+bool CommandProcessor::ApplyTemplatesFolder() {
+  auto set_folder =
+      lookup_as<decltype(::set_html_templates_dir)>(library_, "set_html_templates_dir");
+  if (set_folder == nullptr) return true;
+  const std::string& folder = effective_config_.html_templates_dir;
+  if (set_folder(folder.c_str())) return true;
+  PrintColored("Error: ", kErrorColor);
+  Print("The HTML templates folder " + folder +
+        " cannot be used (the reason is given above); nothing was exported.\n\n");
+  return false;
 }
 
 bool CommandProcessor::DeleteCrawlSession(const std::string& crawl_session_id) const {
@@ -109,11 +126,20 @@ void CommandProcessor::ListCrawls() {
     return;
   }
   Print("Querying database: " + path + "\n\n");
+  const std::string& folder = effective_config_.output_dir;
+  if (OutputFolderMissing(folder)) {
+    PrintColored("Info: ", kHeadingColor);
+    Print("No crawls found in database\n");
+    Print("The output folder " + folder + " does not exist yet; the first crawl creates it.\n\n");
+    return;
+  }
   char* raw = list(path.c_str());
   if (raw == nullptr) {
     PrintColored("Error: ", kErrorColor);
     Print("Failed to list crawls from database\n");
-    Print("The database may not exist or may be inaccessible\n\n");
+    Print(DatabaseProblem(folder, path)
+              .value_or("The database may not exist or may be inaccessible") +
+          "\n\n");
     return;
   }
   const std::string text = TakeLibraryText(library_, raw);
@@ -126,8 +152,10 @@ void CommandProcessor::ListCrawls() {
     }
     PrintColored("Available Crawls:\n", kHeadingColor);
     Print("\n");
+    std::string example_id;
     for (const Json& entry : crawls) {
-      const CrawlListEntry crawl = ReadEntry(entry);
+      const CrawlListEntry crawl = ReadCrawlEntry(entry);
+      if (example_id.empty()) example_id = crawl.crawl_session_id;
       PrintColored("Crawl #", kLabelColor);
       Print(std::to_string(crawl.id) + "\n");
       Print("  Session ID:    ");
@@ -147,7 +175,9 @@ void CommandProcessor::ListCrawls() {
     Print("Use ");
     PrintColored("export [session_id] [output_type]", kCommandColor);
     Print(" to export a specific crawl\n");
-    Print("Example: export crawl_1762368384_4d98cf30 html-folder\n\n");
+    // The example names a crawl of this database, so it works as typed.
+    Print("Example: export " + (example_id.empty() ? std::string("abc123") : example_id) +
+          " html-folder\n\n");
   } catch (const Json::exception& error) {
     PrintColored("Error: ", kErrorColor);
     Print(std::string("Failed to parse JSON response: ") + error.what() + "\n\n");
@@ -157,8 +187,13 @@ void CommandProcessor::ListCrawls() {
 void CommandProcessor::ExportCrawl(const std::string& requested_id, const std::string& type) {
   std::string session_id = requested_id;
   if (session_id.empty()) {
-    Print("No session ID provided, looking for most recent crawl...\n");
-    session_id = FindLatestCrawlSessionId();
+    const bool of_session = !active_crawl_session_id_.empty();
+    Print(of_session ? "No session ID provided, using the crawl of this analysis session...\n"
+                     : "No session ID provided, looking for most recent crawl...\n");
+    const std::optional<std::string> chosen =
+        CrawlForCommand("Cannot choose the crawl to export.\n");
+    if (!chosen) return;
+    session_id = *chosen;
     if (session_id.empty()) {
       PrintColored("Error: ", kErrorColor);
       Print("No recent crawl found to export.\n");
@@ -168,7 +203,7 @@ void CommandProcessor::ExportCrawl(const std::string& requested_id, const std::s
       Print("Example: export abc123 json\n\n");
       return;
     }
-    Print("Found most recent crawl session: ");
+    Print(of_session ? "Found this session's crawl: " : "Found most recent crawl session: ");
     PrintColored(session_id, kCommandColor);
     Print("\n\n");
   }
@@ -192,10 +227,14 @@ void CommandProcessor::ExportCrawl(const std::string& requested_id, const std::s
   PrintColored("Diagnostic: ", kHeadingColor);
   Print("Checking database file...\n");
   Print("Database path: " + database_path + "\n");
-  if (!std::ifstream(database_path, std::ios::binary)) {
+  if (!IsRegularFile(database_path)) {
     PrintColored("Error: ", kErrorColor);
     Print("Database file does not exist or is not accessible\n");
     Print("Expected location: " + database_path + "\n");
+    if (const std::optional<std::string> problem =
+            DatabaseProblem(effective_config_.output_dir, database_path)) {
+      Print(*problem + "\n");
+    }
     Print("Make sure you have run a crawl first to create the database.\n\n");
     return;
   }
@@ -220,6 +259,12 @@ void CommandProcessor::ExportCrawl(const std::string& requested_id, const std::s
     Print("Path: " + output_folder + "\n\n");
     return;
   }
+  if (const std::optional<std::string> reason = PrepareOutputFolder(output_folder)) {
+    PrintColored("Error: ", kErrorColor);
+    Print("Output directory is not writable: " + *reason + "\n");
+    Print("Path: " + output_folder + "\n\n");
+    return;
+  }
   PrintColored(kCheckMark, kCommandColor);
   Print("Output directory exists\n\n");
 
@@ -239,6 +284,14 @@ void CommandProcessor::ExportCrawl(const std::string& requested_id, const std::s
     PrintColored("Error: ", kErrorColor);
     Print("resolve_export_path function not available in DLL\n");
     Print("Please update libtarvelin_lib.so to get this functionality\n\n");
+    return;
+  }
+
+  // Reports rendered from templates use the configured templates folder.
+  constexpr std::array<std::uint32_t, 3> kTemplatedOutputs = {5, 7, 8};
+  if (std::find(kTemplatedOutputs.begin(), kTemplatedOutputs.end(), *code) !=
+          kTemplatedOutputs.end() &&
+      !ApplyTemplatesFolder()) {
     return;
   }
 

@@ -7,13 +7,21 @@
 
 namespace tarvelin::gui {
 
+// How one crawl ended, for the window's sessions.
+struct CrawlOutcome {
+  std::string session_id;           // the analysis session the crawl was started in
+  std::string crawl_session_id;     // the crawl it stored; empty when none could be found
+  std::optional<int> stored_pages;  // none when the crawl list could not be read
+  bool failed = false;              // the library reported a failure
+};
+
 class UiBridge {
  public:
   virtual ~UiBridge() = default;
   // The command worker has finished its line: the prompt takes input again.
   virtual void command_finished() = 0;
   // A crawl thread's crawl has returned; called from that thread, never waits.
-  virtual void crawl_finished() = 0;
+  virtual void crawl_finished(const CrawlOutcome& outcome) = 0;
   // Empties the output view, in order with the output posted before and after it.
   virtual void clear_output() = 0;
   // Closes the main window, which ends the program.

@@ -87,6 +87,8 @@ CSettingsDialog::CSettingsDialog(AppConfig& config, QWidget* parent, const Provi
 
   CreateControls();
   LoadControls();
+  // What the controls show now is the record unchanged: OK writes back only what differs.
+  opened_ = ReadControls();
   ShowCategory(0);
   connect(category_, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index >= 0 && index < static_cast<int>(kSettingsCategories.size())) ShowCategory(index);
@@ -322,7 +324,7 @@ void CSettingsDialog::accept() {
     ShowMessage(ToQString(problem->message), MessageIcon::kWarning);
     return;
   }
-  ApplySettingsValues(values, config_);
+  ApplyChangedSettings(values, opened_, config_);
   QDialog::accept();
 }
 

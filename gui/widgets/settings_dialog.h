@@ -76,6 +76,7 @@ class CSettingsDialog : public QDialog {
   void BrowseForFile(QLineEdit* edit, const QString& filters, bool save);
 
   AppConfig& config_;
+  SettingsValues opened_;
   ProviderBaseUrls bases_;
   HttpGetLimits limits_;
   std::vector<Entry> entries_;

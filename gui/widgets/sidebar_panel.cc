@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
@@ -218,6 +219,8 @@ SidebarPanel::SidebarPanel(QWidget* parent)
   connect(settings_, &QAbstractButton::clicked, this, &SidebarPanel::settingsRequested);
   connect(new_analysis_, &QAbstractButton::clicked, this, &SidebarPanel::newAnalysisRequested);
   connect(list_, &QListWidget::itemSelectionChanged, this, &SidebarPanel::OnSelectionChanged);
+  // The list selects a row under any mouse button; a right-click only opens the row's menu.
+  list_->viewport()->installEventFilter(this);
   connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const int row = list_->indexAt(at).row();
     if (row < 0 || static_cast<size_t>(row) >= sessions_.size()) return;
@@ -320,6 +323,12 @@ void SidebarPanel::BeginRename(int row) {
 }
 
 bool SidebarPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (rename_edit_ == nullptr && watched == list_->viewport() &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+       event->type() == QEvent::MouseButtonDblClick) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    return true;
+  }
   if (rename_edit_ == nullptr) return QWidget::eventFilter(watched, event);
   if (watched == rename_edit_) {
     if (event->type() == QEvent::KeyPress) {

@@ -1,6 +1,7 @@
 #include "widgets/simple_frame.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -121,7 +122,9 @@ void CSimpleFrame::LayOut() {
 }
 
 void CSimpleFrame::OnSubmitCommand() {
-  if (busy_ || processor_ == nullptr || store_->activeSessionId().empty()) return;
+  if (busy_ || waiting_to_close_ || processor_ == nullptr || store_->activeSessionId().empty()) {
+    return;
+  }
   CInputEdit* input = prompt_->input();
   const std::string text = input->GetLineText();
   if (text.empty()) return;
@@ -144,7 +147,7 @@ void CSimpleFrame::OnSubmitCommand() {
 void CSimpleFrame::OnCommandFinished() {
   busy_ = false;
   CInputEdit* input = prompt_->input();
-  input->setEnabled(true);
+  input->setEnabled(!waiting_to_close_);
   input->setFocus();
   switcher_.CommandFinished(last_command_);
   std::vector<std::function<void()>> waiting;
@@ -234,9 +237,48 @@ void CSimpleFrame::command_finished() {
       this, [this] { OnCommandFinished(); }, Qt::QueuedConnection);
 }
 
-void CSimpleFrame::crawl_finished() {
+void CSimpleFrame::crawl_finished(const CrawlOutcome& outcome) {
   QMetaObject::invokeMethod(
-      this, [this] { RunWhenIdle([this] { switcher_.CrawlFinished(); }); }, Qt::QueuedConnection);
+      this, [this, outcome] { RunWhenIdle([this, outcome] { switcher_.CrawlFinished(outcome); }); },
+      Qt::QueuedConnection);
+}
+
+void CSimpleFrame::closeEvent(QCloseEvent* event) {
+  if (processor_ == nullptr || processor_->running_crawls() == 0) {
+    QWidget::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  if (waiting_to_close_) return;
+  waiting_to_close_ = true;
+  prompt_->input()->setEnabled(false);
+  const std::optional<long long> pages = processor_->PagesStoredSoFar();
+  OutputSink& out = output_->sink();
+  out.post("\n", std::nullopt);
+  out.post("Note: ", kHeadingColor);
+  std::string text = "Waiting for the running crawl to finish before closing";
+  if (pages) {
+    text += " (" + std::to_string(*pages) + (*pages == 1 ? " page" : " pages") + " stored so far)";
+  }
+  out.post(text + ". The window closes when it ends; nothing is lost.\n", std::nullopt);
+  CloseWhenCrawlsEnd();
+}
+
+// The crawl threads report their end before they finish, so the window looks again until none
+// runs. Their reports are handled before the window closes: the sessions learn their crawls.
+void CSimpleFrame::CloseWhenCrawlsEnd() {
+  if (close_check_ == nullptr) {
+    close_check_ = new QTimer(this);
+    close_check_->setInterval(100);
+    connect(close_check_, &QTimer::timeout, this, [this] {
+      if (processor_->running_crawls() > 0 || busy_) return;
+      close_check_->stop();
+      QCoreApplication::sendPostedEvents(this);
+      waiting_to_close_ = false;
+      QWidget::close();
+    });
+  }
+  close_check_->start();
 }
 
 void CSimpleFrame::clear_output() { output_->PostClear(); }

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -70,6 +71,9 @@ class CSimpleFrame : public QWidget, public UiBridge, private SessionView {
   // The settings form the sidebar's buttons open: the Settings dialog on the record.
   SessionSwitcher::SettingsForm SettingsDialogForm();
 
+  // True while a close waits for running crawls to finish.
+  bool waiting_to_close() const { return waiting_to_close_; }
+
   // Ends the window's part in the program: pickers asked for from now on are answered as
   // cancelled, a running command is waited for (the window thread keeps serving it meanwhile)
   // so the library it may be inside stays loaded until it returns, and the active session's
@@ -78,7 +82,7 @@ class CSimpleFrame : public QWidget, public UiBridge, private SessionView {
 
   // UiBridge, callable from the command worker and crawl threads.
   void command_finished() override;
-  void crawl_finished() override;
+  void crawl_finished(const CrawlOutcome& outcome) override;
   void clear_output() override;
   void close() override;
   std::optional<std::string> pick_folder(std::string_view title) override;
@@ -87,6 +91,9 @@ class CSimpleFrame : public QWidget, public UiBridge, private SessionView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // While a crawl runs the window does not close: it says that it waits for the crawl (with the
+  // pages stored so far), takes no more commands, and closes once no crawl runs.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   // SessionView.
@@ -110,6 +117,7 @@ class CSimpleFrame : public QWidget, public UiBridge, private SessionView {
 
   void ConnectSidebar();
   void LayOut();
+  void CloseWhenCrawlsEnd();
 
   SidebarPanel* sidebar_;
   bool sidebar_collapsed_ = false;
@@ -121,6 +129,8 @@ class CSimpleFrame : public QWidget, public UiBridge, private SessionView {
   std::string last_command_;
   std::vector<std::function<void()>> deferred_;
   std::atomic<bool> shutting_down_{false};
+  bool waiting_to_close_ = false;
+  QTimer* close_check_ = nullptr;
   SystemClock clock_;
   RandomIdSource ids_;
   std::unique_ptr<SessionStore> store_;

@@ -265,7 +265,9 @@ TEST_F(CrawlSiteTest, PageLimitOfZeroFetchesNoPage) {
   EXPECT_EQ(db().scalar("SELECT count(*) FROM pages WHERE status_code != 0"), "0");
   EXPECT_EQ(db().scalar("SELECT total_pages FROM crawl_metadata"), "0");
   EXPECT_THAT(lines, Contains("Effective page limit due to user setting: 0"));
-  EXPECT_THAT(lines, Contains(HasSubstr("Crawl completed successfully!")));
+  // Nothing of the site is stored: the crawl ends with its reason, not with success.
+  EXPECT_THAT(lines, Contains("CRAWL ERROR: No page was stored: the page limit is 0"));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("Crawl completed successfully!"))));
 }
 
 // A sitemap listing many URLs of one page: every fetch counts against the page limit, the

@@ -2,8 +2,12 @@
 // crawl with the network guard on.
 #include "crawl_logic/crawl_run.h"
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "base/env.h"
+#include "crawl_logic/crawl_run_task.h"
 
 #include "storage/crawl_db_fixture.h"
 #include "support/http_server.h"
@@ -88,6 +93,45 @@ struct CruxCase {
 
 // The field-data step has a key from the configuration or the process, except in a guarded
 // crawl, which never sends field-data requests.
+// A loopback port on which nothing listens: a request to it is refused at once.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// A crawl that stores no page has failed, though nothing went wrong in the run itself: it ends
+// with the reason, logged as an error and reported as "CRAWL ERROR: ", never as a success; its
+// session is still closed.
+TEST_F(CrawlRunTest, ACrawlThatStoredNoPageIsAFailureWithItsReason) {
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+  const CrawlConfig config = config_for(unreachable);
+  const CrawlRunResult<std::string> result = run_crawl(config, std::nullopt);
+  ASSERT_FALSE(result);
+  const std::string reason =
+      "No page was stored: the start URL gave no page (the reason is logged above)";
+  EXPECT_EQ(result.error().message, reason);
+  const std::vector<std::string> lines = lines_.lines();
+  EXPECT_THAT(lines, Contains(HasSubstr("Error analyzing page " + unreachable)));
+  EXPECT_THAT(lines, Contains("\\x1b[92mError during crawl: " + reason + "\\x1b[0m"));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("Crawl completed successfully!"))));
+  storage::RawDb db(db_path());
+  EXPECT_EQ(db.scalar("SELECT total_pages FROM crawl_metadata"), "0");
+  EXPECT_EQ(db.scalar("SELECT end_time IS NOT NULL FROM crawl_metadata"), "1");
+
+  // Through the crawl entry the host sees the failure line it watches for.
+  lines_.clear();
+  crawl_task(config);
+  EXPECT_THAT(lines_.lines(), Contains("CRAWL ERROR: " + reason));
+  EXPECT_THAT(lines_.lines(), Not(Contains(HasSubstr("Crawl completed successfully!"))));
+}
+
 TEST_F(CrawlRunTest, CruxKeyComesFromConfigurationOrProcessButNotUnderTheGuard) {
   const std::vector<CruxCase> cases = {
       {false, std::nullopt, std::nullopt, true},

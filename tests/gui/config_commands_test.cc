@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "core/config_text.h"
 #include "core/program_folders.h"
@@ -104,23 +107,40 @@ TEST_F(ConfigCommandsTest, ValuesBeforeABadNumberAreKept) {
   EXPECT_THAT(sink.text(), HasSubstr("Error: Failed to parse JSON: invalid stoull argument\n\n"));
 }
 
-TEST_F(ConfigCommandsTest, AnUnreadableFileIsKeptAside) {
-  ASSERT_TRUE(CreateProgramFolder());
-  fs::create_directory(ConfigFile());  // opens, but cannot be read
-  processor();
-  EXPECT_THAT(sink.text(), HasSubstr("could not be used (it cannot be read: Is a directory)"));
-  EXPECT_FALSE(fs::exists(ConfigFile()));
+// Something other than a regular file in the configuration file's place is never read (a FIFO
+// would hold the start-up until something wrote to it) and is set aside.
+TEST_F(ConfigCommandsTest, ANonRegularFileIsKeptAsideWithoutWaiting) {
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> kinds = {
+      {"folder", [](const fs::path& path) { fs::create_directory(path); }},
+      {"FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    ASSERT_TRUE(CreateProgramFolder());
+    for (const auto& entry : fs::directory_iterator(ProgramFolder())) fs::remove_all(entry);
+    make(ConfigFile());
+    sink.clear();
+    const CommandProcessor started(library, sink, bridge);
+    EXPECT_THAT(sink.text(), HasSubstr("could not be used (it cannot be read: not a regular file)"))
+        << kind;
+    EXPECT_FALSE(fs::exists(ConfigFile())) << kind;
+    EXPECT_EQ(ProgramFiles().size(), 1u) << kind;
+  }
 }
 
-TEST_F(ConfigCommandsTest, SetOutputDirWritesTheWholeEffectiveConfiguration) {
+// "set output-dir" stores the folder in the base (config.json) for every session; the other
+// settings a command changed stay the active session's own.
+TEST_F(ConfigCommandsTest, SetOutputDirWritesTheFolderToTheBase) {
   const std::string folder = config_home.path().string();
-  RunText("set url https://b.test");  // in memory only
+  RunText("set url https://b.test");
   EXPECT_EQ(processor().base_config().url, "");
   EXPECT_EQ(RunText(("set output-dir " + folder).c_str()), "Set output-dir to " + folder + "\n\n");
   const std::string text = tarvelin::testing::TempDir::read(ConfigFile());
-  EXPECT_EQ(FindJsonValue(text, "url"), "https://b.test");
   EXPECT_EQ(FindJsonValue(text, "output_dir"), folder);
-  EXPECT_EQ(processor().base_config().url, "https://b.test");
+  EXPECT_EQ(FindJsonValue(text, "url"), "");
+  EXPECT_EQ(processor().base_config().output_dir, folder);
+  EXPECT_EQ(processor().base_config().url, "");
+  EXPECT_EQ(config().url, "https://b.test");
+  EXPECT_EQ(ConfigKeysIn(processor().SessionOverride()), (ConfigKeySet{"url"}));
   struct stat info {};
   ASSERT_EQ(stat(ConfigFile().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);  // it holds the protected keys
@@ -181,7 +201,7 @@ TEST_F(ConfigCommandsTest, SessionOverridesReplaceTheEffectiveConfigurationAndIt
   AppConfig session = processor().base_config().Clone();
   session.log_file = "/tmp/session.log";
   session.concurrent_requests = 2;
-  const std::string override_text = WriteConfigJson(session);
+  const std::string override_text = WriteConfigKeys(session, {"log_file", "concurrent_requests"});
 
   processor().ApplySessionOverride(override_text);
   EXPECT_EQ(config().concurrent_requests, 2u);

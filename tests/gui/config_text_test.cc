@@ -23,7 +23,7 @@ class ConfigTextTest : public ::testing::Test {
   RecordingSink sink;
 };
 
-TEST_F(ConfigTextTest, WritesTheThirtySevenKeysInTheirOrder) {
+TEST_F(ConfigTextTest, WritesTheFortyOneKeysInTheirOrder) {
   AppConfig config;
   config.output_dir = "/home/ada/Documents/tvln";
   EXPECT_EQ(WriteConfigJson(config),
@@ -64,11 +64,17 @@ TEST_F(ConfigTextTest, WritesTheThirtySevenKeysInTheirOrder) {
             "  \"semantic_similarity_threshold\": 0.95,\n"
             "  \"semantic_relevance_threshold\": 0.7,\n"
             "  \"semantic_report_path\": \"\",\n"
-            "  \"device\": \"auto\"\n"
+            "  \"device\": \"auto\",\n"
+            "  \"audit_profile\": \"\",\n"
+            "  \"enable_semantic_analysis\": false,\n"
+            "  \"semantic_query\": \"\",\n"
+            "  \"query_limit\": 10\n"
             "}\n");
 }
 
-TEST_F(ConfigTextTest, EveryPersistedFieldReadsBackAndMemoryOnlyFieldsStay) {
+// The audit profile, the semantic switch, the semantic query and the query limit were once kept
+// in memory only, and a value set in the Settings dialog was lost at exit: they are stored too.
+TEST_F(ConfigTextTest, EveryFieldReadsBack) {
   AppConfig written;
   written.url = "https://exämple.test/ü";
   written.output_dir = "/data/Überblick\\";  // a final backslash is doubled and read back single
@@ -107,6 +113,10 @@ TEST_F(ConfigTextTest, EveryPersistedFieldReadsBackAndMemoryOnlyFieldsStay) {
   written.semantic_relevance_threshold = 0.25f;
   written.semantic_report_path = "/r.json";
   written.device = "cpu";
+  written.audit_profile = "quick";
+  written.enable_semantic_analysis = true;
+  written.semantic_query = "cloud";
+  written.query_limit = 3;
 
   const std::string text = WriteConfigJson(written);
   EXPECT_THAT(text, HasSubstr("\"output_dir\": \"/data/Überblick\\\\\",\n"));
@@ -116,10 +126,6 @@ TEST_F(ConfigTextTest, EveryPersistedFieldReadsBackAndMemoryOnlyFieldsStay) {
   }
 
   AppConfig read;
-  read.audit_profile = "quick";
-  read.enable_semantic_analysis = true;
-  read.semantic_query = "cloud";
-  read.query_limit = 3;
   ASSERT_TRUE(ReadConfigJson(text, read, sink));
   EXPECT_EQ(sink.text(), "");
   EXPECT_EQ(read.url, written.url);

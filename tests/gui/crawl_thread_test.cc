@@ -295,7 +295,8 @@ TEST_F(CrawlThreadTest, WithoutSetDbPathTheCrawlRunsButIsNotCalledSaved) {
 }
 
 TEST_F(CrawlThreadTest, RefusesWithoutAFolderOrAUrl) {
-  RunText("load /dev/null");  // empties every text, the folder and the URL included
+  // An empty file empties every text, the folder and the URL included.
+  RunText(("load " + config_home.write("empty.json", "").string()).c_str());
   EXPECT_EQ(RunText("crawl"),
             "Error: No URL provided for crawl command and no URL set in config\nUsage: crawl "
             "<url> or set url <url> then crawl\nExample: crawl https://example.com\n\n");

@@ -84,7 +84,11 @@ class RecordingSink : public OutputSink {
 class RecordingBridge : public UiBridge {
  public:
   void command_finished() override { ++finished; }
-  void crawl_finished() override { ++crawls_finished; }
+  void crawl_finished(const CrawlOutcome& outcome) override {
+    std::lock_guard lock(outcomes_mutex);
+    outcomes.push_back(outcome);
+    ++crawls_finished;
+  }
   void clear_output() override {
     ++clears;
     if (sink != nullptr) sink->post("<clear>", std::nullopt);
@@ -105,6 +109,8 @@ class RecordingBridge : public UiBridge {
 
   std::atomic<int> finished = 0;
   std::atomic<int> crawls_finished = 0;
+  std::mutex outcomes_mutex;
+  std::vector<CrawlOutcome> outcomes;
   int clears = 0;
   int closes = 0;
   std::vector<std::string> picker_titles;

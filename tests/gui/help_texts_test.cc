@@ -108,7 +108,7 @@ TEST_F(HelpTextsTest, ReferenceNamesOnlyRealOptionsAndDefaults) {
         << option;
     ++options;
   }
-  EXPECT_EQ(options, 26);
+  EXPECT_EQ(options, 27);
 
   const AppConfig defaults;
   for (const std::string& shown :

@@ -195,8 +195,12 @@ TEST_F(NaturalLanguageTest, UnclaimedOrUnreadableRepliesAskTheLineAsAQuestion) {
   EXPECT_EQ(config().rate_limit, 50u);
 }
 
+// Without an active session's crawl a question is about the latest crawl that stored a page: a
+// later crawl that stored none is passed over.
 TEST_F(NaturalLanguageTest, AQuestionNamesTheLatestCrawlAndPrintsTheAnswersFields) {
-  g_nl.crawl_list = R"([{"id":1,"crawl_session_id":"old"},{"id":4,"crawl_session_id":"crawl_4"}])";
+  g_nl.crawl_list = R"([{"id":1,"crawl_session_id":"old","total_pages":3},)"
+                    R"({"id":4,"crawl_session_id":"crawl_4","total_pages":12},)"
+                    R"({"id":5,"crawl_session_id":"failed","total_pages":0}])";
   g_nl.answer = R"({"value":"42 pages","metric":"page_count","filters":{"status":200},)"
                 R"("context":{"enabled":true,"applied":["status"]},"retrieval":{"k":5},"other":1})";
   EXPECT_THAT(

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +36,36 @@ TEST_F(ProgramSinkTest, OutputFunctionsCopyTheirPieces) {
                                                {"line", std::nullopt},
                                                {"\n", std::nullopt},
                                                {"\n", std::nullopt}}));
+}
+
+// The library's lines that report an error are shown in the error colour, whatever colour the
+// message catalogue gives them; other lines keep theirs.
+TEST_F(ProgramSinkTest, LibraryErrorLinesAreShownInTheErrorColour) {
+  struct Case {
+    const char* line;
+    std::optional<std::string> error_text;  // none: passed on as it is
+  };
+  for (const Case& c : {
+           Case{"\\x1b[92mError during crawl: Invalid URL\\x1b[0m",
+                "Error during crawl: Invalid URL"},
+           Case{"CRAWL ERROR: No page was stored: the page limit is 0",
+                "CRAWL ERROR: No page was stored: the page limit is 0"},
+           Case{"\\x1b[92mHTTP error 404 for URL: https://a.test/x\\x1b[0m",
+                "HTTP error 404 for URL: https://a.test/x"},
+           Case{"Export error: disk full", "Export error: disk full"},
+           Case{"\\x1b[91mError analyzing page https://a.test/: refused\\x1b[0m",
+                "Error analyzing page https://a.test/: refused"},
+           Case{"\\x1b[92mCrawl completed successfully!\\x1b[0m Crawl ID: 7", std::nullopt},
+           Case{"Fetching URL: https://a.test/error-page", std::nullopt},
+           Case{"Crawl data saved to: /tmp/errors/crawl.db", std::nullopt},
+       }) {
+    sink.clear();
+    post_output_with_newline(c.line);
+    const std::vector<Piece> expected =
+        c.error_text ? std::vector<Piece>{{*c.error_text, 0x5555FF}, {"\n", std::nullopt}}
+                     : std::vector<Piece>{{c.line, std::nullopt}, {"\n", std::nullopt}};
+    EXPECT_EQ(sink.pieces(), expected) << c.line;
+  }
 }
 
 TEST_F(ProgramSinkTest, WithoutASinkTextIsDropped) {

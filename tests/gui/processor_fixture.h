@@ -75,6 +75,14 @@ class ProcessorTest : public ::testing::Test {
 
   const AppConfig& config() { return processor().effective_config(); }
 
+  // As a restart does: the next processor() reads the configuration file afresh.
+  void ResetProcessor() {
+    if (processor_) {
+      EXPECT_TRUE(processor_->WaitForCrawls(std::chrono::seconds(10)));
+    }
+    processor_.reset();
+  }
+
   std::vector<Piece> PrintedAfterEcho() const {
     std::vector<Piece> pieces = sink.pieces();
     if (pieces.size() >= 4 && pieces[1].text == "> ")

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +63,7 @@ TEST_F(SessionStoreTest, WritesTheSessionsFileWithSortedKeys) {
                 kId1 +
                 "\",\n"
                 "  \"imported\": false,\n"
+                "  \"knownCrawlIds\": [],\n"
                 "  \"sessions\": [\n"
                 "    {\n"
                 "      \"crawlSessionId\": \"\",\n"
@@ -124,26 +127,45 @@ const char* const kThreeCrawls =
         {"id":2,"crawl_session_id":"1767-b","start_url":"","start_time":"2026-01-02T10:00:00Z"},
         {"id":1,"crawl_session_id":"1767-a","start_url":"https://a.test/"}])";
 
-TEST_F(SessionStoreTest, ImportsStoredCrawlsOnce) {
+// Each stored crawl becomes a session once: crawls already imported, crawls a session holds and
+// crawls made in a session are never imported again, in this run or a later one; crawls stored
+// later are imported when they appear. The active session stays as it is.
+TEST_F(SessionStoreTest, ImportsEachStoredCrawlOnce) {
   auto store = Open();
+  const std::string own = store->CreateSession("Mine");
   store->ImportCrawls("[]");
   EXPECT_FALSE(store->imported());  // tried again next time
   store->ImportCrawls(kThreeCrawls);
   EXPECT_TRUE(store->imported());
-  const std::vector<SessionRecord> sessions = store->GetSessions();
-  ASSERT_EQ(sessions.size(), 3u);
-  EXPECT_EQ(store->activeSessionId(), sessions[0].id);
-  EXPECT_EQ(sessions[0].displayName, "https://c.test/");
-  EXPECT_EQ(sessions[0].crawlSessionId, "1767-c");
-  EXPECT_EQ(sessions[0].createdAt, "2026-01-03T10:00:00Z");
-  EXPECT_EQ(sessions[1].displayName, "1767-b");             // no start URL: named by its crawl
-  EXPECT_EQ(sessions[2].createdAt, "2026-01-01T01:00:00");  // no start time: now
+  std::vector<SessionRecord> sessions = store->GetSessions();
+  ASSERT_EQ(sessions.size(), 4u);
+  EXPECT_EQ(store->activeSessionId(), own);
+  EXPECT_EQ(sessions[1].displayName, "https://c.test/");
+  EXPECT_EQ(sessions[1].crawlSessionId, "1767-c");
+  EXPECT_EQ(sessions[1].createdAt, "2026-01-03T10:00:00Z");
+  EXPECT_EQ(sessions[2].displayName, "1767-b");             // no start URL: named by its crawl
+  EXPECT_EQ(sessions[3].createdAt, "2026-01-01T01:00:00");  // no start time: now
 
-  store->ImportCrawls(R"([{"crawl_session_id":"later"}])");
-  EXPECT_EQ(store->GetSessions().size(), 3u);
+  // A crawl made in the session: held by it when it stored a page, known either way.
+  store->RecordCrawl(own, "made-here", true);
+  store->RecordCrawl(own, "made-and-failed", false);
+  EXPECT_EQ(store->FindSession(own)->crawlSessionId, "made-here");
+
+  const std::string later =
+      R"([{"crawl_session_id":"later"},{"crawl_session_id":"made-here"},)"
+      R"({"crawl_session_id":"made-and-failed"},{"crawl_session_id":"1767-c"}])";
+  store->ImportCrawls(later);
+  sessions = store->GetSessions();
+  ASSERT_EQ(sessions.size(), 5u);
+  EXPECT_EQ(sessions[4].crawlSessionId, "later");
+
+  // At the next start the same list imports nothing, even once an imported session is gone.
+  store->DeleteSession(sessions[2].id);
   auto reopened = Open();
-  reopened->ImportCrawls(R"([{"crawl_session_id":"later"}])");
-  EXPECT_EQ(reopened->GetSessions().size(), 3u);
+  reopened->ImportCrawls(later);
+  reopened->ImportCrawls(kThreeCrawls);
+  EXPECT_EQ(reopened->GetSessions().size(), 4u);
+  EXPECT_EQ(reopened->activeSessionId(), own);
 }
 
 TEST_F(SessionStoreTest, AnImportThatFailsChangesNothingOnDisk) {
@@ -192,12 +214,41 @@ INSTANTIATE_TEST_SUITE_P(
                           R"({"activeSessionId":"x","sessions":[{"id":"a","scrollY":"5"}]})"},
                       DamagedCase{"RootNotAnObject", "[1, 2]"}));
 
-TEST_F(SessionStoreTest, AFailedLoadKeepsTheImportFlagItRead) {
+// A FIFO in place of the sessions file or of the active session's transcript would hold the
+// start-up until something wrote to it: it is never read, but set aside, and said so.
+TEST_F(SessionStoreTest, AFifoInPlaceOfAFileIsSetAsideWithoutWaiting) {
+  {
+    auto earlier = Open();
+    earlier->CreateSession("Audit");
+  }
+  const fs::path transcript = fs::path(GetSessionsFolder()) / (kId1 + ".rtf");
+  ASSERT_EQ(mkfifo(transcript.c_str(), 0600), 0);
+  auto store = Open();
+  EXPECT_TRUE(store->LoadTranscript(kId1).empty());
+  EXPECT_THAT(sink.text(), HasSubstr("The transcript " + transcript.string() +
+                                     " could not be read (not a regular file). It was kept as "));
+  EXPECT_FALSE(fs::exists(transcript));
+
+  fs::remove(SessionsFile());
+  ASSERT_EQ(mkfifo(SessionsFile().c_str(), 0600), 0);
+  sink.clear();
+  auto after = Open();
+  EXPECT_TRUE(after->GetSessions().empty());
+  EXPECT_THAT(sink.text(), HasSubstr("The sessions file " + SessionsFile().string() +
+                                     " could not be read (it cannot be read: not a regular "
+                                     "file). It was kept as "));
+  EXPECT_FALSE(fs::is_fifo(SessionsFile()));
+}
+
+// The damaged file is kept aside and the sessions start afresh: the stored crawls come back as
+// sessions, none twice.
+TEST_F(SessionStoreTest, AFailedLoadStartsAfreshWithTheStoredCrawls) {
   WriteSessionsFile(R"({"imported": true, "sessions": [{"id": 5}]})");
   auto store = Open();
-  EXPECT_TRUE(store->imported());
-  store->ImportCrawls(kThreeCrawls);
   EXPECT_TRUE(store->GetSessions().empty());
+  store->ImportCrawls(kThreeCrawls);
+  store->ImportCrawls(kThreeCrawls);
+  EXPECT_EQ(store->GetSessions().size(), 3u);
 }
 
 TEST_F(SessionStoreTest, RecordsWithoutIdsAreDroppedAndBadIdsNameNoFile) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "core/config_text.h"
 #include "core/program_folders.h"
@@ -129,6 +130,33 @@ TEST_F(SessionSwitcherTest, AFirstStartImportsTheStoredCrawlsAndOpensTheFirst) {
   EXPECT_EQ(view.Text(), "");
 }
 
+// A restart keeps the sessions and the one active at exit; a crawl a session holds is not
+// imported again, and a crawl stored meanwhile by another program is imported once.
+TEST_F(SessionSwitcherTest, ARestartKeepsTheSessionsAndTheActiveOne) {
+  g_crawl_list = R"([{"id":1,"crawl_session_id":"made-in-a","start_url":"https://a.test/"}])";
+  Start();
+  const std::string a = store->activeSessionId();
+  store->RecordCrawl(a, "made-in-a", true);
+  switcher->NewAnalysis();
+  const std::string b = store->activeSessionId();
+  switcher->SwitchSession(a);
+  ASSERT_EQ(store->GetSessions().size(), 2u);
+
+  for (int start = 0; start < 2; ++start) {
+    g_crawl_list = R"([{"id":2,"crawl_session_id":"elsewhere","start_url":"https://e.test/"},)"
+                   R"({"id":1,"crawl_session_id":"made-in-a","start_url":"https://a.test/"}])";
+    switcher.reset();
+    store.reset();
+    Start();
+    EXPECT_EQ(store->activeSessionId(), a) << start;
+    const std::vector<SessionRecord> sessions = store->GetSessions();
+    ASSERT_EQ(sessions.size(), 3u) << start;
+    EXPECT_EQ(sessions[0].id, b);
+    EXPECT_EQ(sessions[1].id, a);
+    EXPECT_EQ(sessions[2].crawlSessionId, "elsewhere");
+  }
+}
+
 TEST_F(SessionSwitcherTest, AStartShowsTheActiveSessionWithItsOverrideAndScrollLine) {
   AppConfig session = AppConfig().Clone();
   session.url = "https://override.test/";
@@ -235,41 +263,173 @@ TEST_F(SessionSwitcherTest, ACrawlNamesANewAnalysisAfterItsUrl) {
   EXPECT_FALSE(store->LoadTranscript(id).empty());
 }
 
-TEST_F(SessionSwitcherTest, SessionSettingsBecomeItsWholeOverride) {
-  Start();
-  const std::string id = store->activeSessionId();
-  switcher->EditSessionSettings(id, [](AppConfig&) { return false; });
-  EXPECT_EQ(store->FindSession(id)->overrideConfig, "");
+// Settings in layers: the base (config.json), then a session's own settings, which hold only
+// the keys changed for that session. Each sequence runs on a first start with two sessions, A
+// (active) and B, and ends with what A (active again) and B have in force.
+enum class Step {
+  kCommand,                  // a line typed in the active session
+  kSwitchToB,                // the sidebar: B becomes active
+  kGlobalSettings,           // the gear dialog: "Disable external links" set to `on`
+  kGlobalSettingsUnchanged,  // the gear dialog accepted as it opened
+  kSettingsOfAUnchanged,     // A's "Settings..." accepted as it opened
+  kSettingsOfB,              // B's "Settings...": "Disable external links" set to `on`
+};
 
-  switcher->EditSessionSettings(id, [](AppConfig& config) {
-    config.concurrent_requests = 3;
-    return true;
-  });
-  EXPECT_EQ(FindJsonValue(store->FindSession(id)->overrideConfig, "concurrent_requests"), "3");
-  EXPECT_EQ(FindJsonValue(store->FindSession(id)->overrideConfig, "locale"), "en");
-  EXPECT_EQ(config().concurrent_requests, 3u);
-  EXPECT_EQ(processor().base_config().concurrent_requests, 20u);
+struct StepOf {
+  Step step;
+  std::string line = {};
+  bool on = false;
+};
+
+struct LayerSequence {
+  const char* name;
+  std::vector<StepOf> steps;
+  bool a_external;  // disable_external_links in force in A at the end
+  bool b_external;  // ... and in B
+  std::uint32_t a_threads;
+  bool base_file_written;  // config.json was written
+};
+
+void PrintTo(const LayerSequence& sequence, std::ostream* os) { *os << sequence.name; }
+
+class SettingsLayersTest : public SessionSwitcherTest,
+                           public ::testing::WithParamInterface<LayerSequence> {};
+
+TEST_P(SettingsLayersTest, EndsWithTheSettingsInForce) {
+  Start();
+  switcher->NewAnalysis();
+  const std::string a = store->activeSessionId();
+  const std::string b = store->GetSessions()[1].id;
+  const auto external = [](bool on) {
+    return [on](AppConfig& config) {
+      config.disable_external_links = on;
+      return true;
+    };
+  };
+  const auto unchanged = [](AppConfig&) { return true; };
+  for (const StepOf& step : GetParam().steps) {
+    switch (step.step) {
+      case Step::kCommand:
+        processor().DispatchCommand(step.line.c_str());
+        switcher->CommandFinished(step.line);
+        break;
+      case Step::kSwitchToB:
+        switcher->SwitchSession(b);
+        break;
+      case Step::kGlobalSettings:
+        switcher->OpenSettings(external(step.on));
+        break;
+      case Step::kGlobalSettingsUnchanged:
+        switcher->OpenSettings(unchanged);
+        break;
+      case Step::kSettingsOfAUnchanged: {
+        const std::string before = store->FindSession(a)->overrideConfig;
+        switcher->EditSessionSettings(a, unchanged);
+        EXPECT_EQ(store->FindSession(a)->overrideConfig, before);
+        break;
+      }
+      case Step::kSettingsOfB:
+        switcher->EditSessionSettings(b, external(step.on));
+        break;
+    }
+  }
+
+  switcher->SwitchSession(b);
+  EXPECT_EQ(config().disable_external_links, GetParam().b_external);
+  switcher->SwitchSession(a);
+  EXPECT_EQ(config().disable_external_links, GetParam().a_external);
+  EXPECT_EQ(config().concurrent_requests, GetParam().a_threads);
+  EXPECT_EQ(fs::exists(ConfigFilePath()), GetParam().base_file_written);
+  // "show config" shows what is in force.
+  EXPECT_THAT(RunText("show config"),
+              ::testing::HasSubstr(std::string("  disable-external-links: ") +
+                                   (GetParam().a_external ? "true" : "false") + "\n"));
+
+  // A restart keeps both layers: the base in config.json, A's own settings in sessions.json.
+  switcher.reset();
+  store.reset();
+  ResetProcessor();
+  Start();
+  EXPECT_EQ(store->activeSessionId(), a);
+  EXPECT_EQ(config().disable_external_links, GetParam().a_external);
+  EXPECT_EQ(config().concurrent_requests, GetParam().a_threads);
 }
 
-TEST_F(SessionSwitcherTest, GlobalSettingsAreSavedAndTheOverrideLaidOverThemAgain) {
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, SettingsLayersTest,
+    ::testing::Values(
+        // A value given with "set" holds across a switch to another session and back.
+        LayerSequence{"SetThenSwitchAway",
+                      {{Step::kCommand, "set disable-external-links true"},
+                       {Step::kCommand, "set concurrent-requests 4"},
+                       {Step::kSwitchToB}},
+                      true,
+                      false,
+                      4,
+                      false},
+        // The session's own "Settings..." accepted unchanged changes nothing.
+        LayerSequence{
+            "SetThenSessionSettingsUnchanged",
+            {{Step::kCommand, "set concurrent-requests 4"}, {Step::kSettingsOfAUnchanged}},
+            false,
+            false,
+            4,
+            false},
+        // The gear dialog accepted unchanged writes nothing.
+        LayerSequence{
+            "GlobalSettingsUnchanged", {{Step::kGlobalSettingsUnchanged}}, false, false, 20, false},
+        // A session with settings of its own still takes a base change of another key.
+        LayerSequence{
+            "BaseChangeReachesASessionWithOwnSettings",
+            {{Step::kCommand, "set concurrent-requests 4"}, {Step::kGlobalSettings, "", true}},
+            true,
+            true,
+            4,
+            true},
+        // A session that set the key keeps its own value against a base change made in another
+        // session, even a value equal to the base's.
+        LayerSequence{"OwnValueHoldsAgainstTheBase",
+                      {{Step::kCommand, "set disable-external-links false"},
+                       {Step::kSwitchToB},
+                       {Step::kGlobalSettings, "", true}},
+                      false,
+                      true,
+                      20,
+                      true},
+        // A base change made in the session is in force there.
+        LayerSequence{"BaseChangeInTheSessionIsInForceThere",
+                      {{Step::kCommand, "set disable-external-links false"},
+                       {Step::kGlobalSettings, "", true}},
+                      true,
+                      true,
+                      20,
+                      true},
+        // A session's own "Settings..." change only that session.
+        LayerSequence{"SessionSettingsChangeOnlyTheSession",
+                      {{Step::kSettingsOfB, "", true}},
+                      false,
+                      true,
+                      20,
+                      false}),
+    [](const ::testing::TestParamInfo<LayerSequence>& info) { return info.param.name; });
+
+// Sessions once stored the whole configuration as their settings: only the values that differ
+// from the base are theirs, so a later base change reaches the rest.
+TEST_F(SessionSwitcherTest, AWholeConfigurationStoredEarlierCountsOnlyItsDifferences) {
+  AppConfig session = AppConfig().Clone();
+  session.user_agent = processor().base_config().user_agent;
+  session.concurrent_requests = 3;
+  StoreEarlierSessions(1, WriteConfigJson(session));
   Start();
-  switcher->OpenSettings([](AppConfig& base) {
-    base.locale = "es";
+  EXPECT_EQ(config().concurrent_requests, 3u);
+  switcher->OpenSettings([](AppConfig& config) {
+    config.locale = "es";
     return true;
   });
   EXPECT_EQ(config().locale, "es");
-  EXPECT_EQ(FindJsonValue(tarvelin::testing::TempDir::read(ConfigFilePath()), "locale"), "es");
-
-  switcher->EditSessionSettings(store->activeSessionId(), [](AppConfig& config) {
-    config.locale = "zh-CN";
-    return true;
-  });
-  switcher->OpenSettings([](AppConfig& base) {
-    base.locale = "en";
-    return true;
-  });
-  EXPECT_EQ(config().locale, "zh-CN");  // the session's override holds every persisted field
-  EXPECT_EQ(processor().base_config().locale, "en");
+  EXPECT_EQ(config().concurrent_requests, 3u);
+  EXPECT_EQ(ConfigKeysIn(store->FindSession(store->activeSessionId())->overrideConfig),
+            (ConfigKeySet{"concurrent_requests"}));
 }
 
 }  // namespace

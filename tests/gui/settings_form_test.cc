@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/config_text.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
@@ -90,6 +91,39 @@ TEST_F(SettingsFormTest, LoadShowsTheRecordAndApplyWritesItBackUnchanged) {
   // OK leaves only the selected provider on.
   EXPECT_TRUE(applied.use_deepseek_analyzer);
   EXPECT_FALSE(applied.use_gemini_analyzer);
+}
+
+// OK writes back only what the user changed: accepted as it opened, the form changes nothing,
+// not even what its controls cannot show exactly (a device outside the list, several providers
+// on, a threshold with four decimals).
+TEST_F(SettingsFormTest, OkChangesOnlyWhatWasChanged) {
+  AppConfig config;
+  config.device = "tpu";
+  config.semantic_similarity_threshold = 0.9512f;
+  config.use_anthropic_analyzer = true;
+  config.use_openai_analyzer = true;
+  config.output_type = 42;
+  const SettingsValues opened = LoadSettingsValues(config);
+
+  AppConfig unchanged = config.Clone();
+  ApplyChangedSettings(opened, opened, unchanged);
+  EXPECT_TRUE(DifferingConfigKeys(config, unchanged).empty());
+
+  SettingsValues edited = opened;
+  edited.disable_external_links = true;
+  AppConfig one = config.Clone();
+  ApplyChangedSettings(edited, opened, one);
+  EXPECT_EQ(DifferingConfigKeys(config, one), (std::vector<std::string>{"disable_external_links"}));
+
+  // Choosing a provider applies the provider rule: only the chosen one stays on.
+  edited.provider = 4;
+  edited.provider_fields = {"g-key", "gemini-2", "", ""};
+  AppConfig provider = config.Clone();
+  ApplyChangedSettings(edited, opened, provider);
+  EXPECT_TRUE(provider.use_gemini_analyzer);
+  EXPECT_FALSE(provider.use_anthropic_analyzer || provider.use_openai_analyzer);
+  EXPECT_EQ(provider.device, "tpu");
+  EXPECT_FLOAT_EQ(provider.semantic_similarity_threshold, 0.9512f);
 }
 
 TEST_F(SettingsFormTest, UnknownStoredChoicesSelectTheFirstItem) {

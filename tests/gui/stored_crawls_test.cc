@@ -2,9 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "core/command_processor.h"
@@ -132,19 +134,32 @@ TEST_F(StoredCrawlsTest, TheCrawlCompletesIntoTheOutputFolder) {
   EXPECT_EQ(site().crawls_finished, 1);
 }
 
-// The library cannot open a database in a folder that does not exist: the crawl fails, and the
-// program says so instead of claiming the data was saved.
-TEST_F(StoredCrawlsTest, ACrawlWhoseDatabaseCannotOpenIsReportedAsFailed) {
-  Run("set output-dir " + (site().folders.path() / "no" / "such" / "folder").string());
+// A crawl creates its output folder with every missing parent before the database path is set.
+TEST_F(StoredCrawlsTest, ACrawlCreatesItsOutputFolderWithItsParents) {
+  const fs::path folder = site().folders.path() / "no" / "such" / "folder";
+  Run("set output-dir " + folder.string());
   site().sink.clear();
   site().processor->DispatchCommand(("crawl " + site().site.url("/")).c_str());
   ASSERT_TRUE(site().processor->WaitForCrawls(std::chrono::seconds(60)));
   const std::string text = site().sink.text();
-  EXPECT_THAT(text, HasSubstr("CRAWL ERROR: "));
-  EXPECT_THAT(text, HasSubstr("\nError: Crawl failed: the library reported a CRAWL ERROR (see "
-                              "above)\n\n"));
-  EXPECT_THAT(text, Not(HasSubstr("Crawl Complete!")));
-  EXPECT_THAT(text, Not(HasSubstr("has been saved to")));
+  EXPECT_THAT(text, HasSubstr("\nCrawl Complete!\nCrawl data has been saved to: " +
+                              (folder / "crawl.db").string() + "\n\n"));
+  EXPECT_THAT(text, Not(HasSubstr("CRAWL ERROR")));
+  EXPECT_TRUE(fs::is_regular_file(folder / "crawl.db"));
+}
+
+// A folder that cannot be created stops the crawl with one error line naming the folder and
+// the reason, and no success line before it; the library is not asked to crawl.
+TEST_F(StoredCrawlsTest, AnOutputFolderThatCannotBeCreatedStopsTheCrawl) {
+  const fs::path file = site().folders.write("a-file", "not a folder");
+  const std::string folder = (file / "reports").string();
+  Run("set output-dir " + folder);
+  site().sink.clear();
+  site().processor->DispatchCommand(("crawl " + site().site.url("/")).c_str());
+  ASSERT_TRUE(site().processor->WaitForCrawls(std::chrono::seconds(10)));
+  EXPECT_EQ(site().sink.text(), "\n> crawl " + site().site.url("/") + "\nStarting crawl for: " +
+                                    site().site.url("/") + "\nError: The output folder " + folder +
+                                    " cannot be created or written: Not a directory\n\n");
 }
 
 TEST_F(StoredCrawlsTest, ListCrawlsShowsTheStoredCrawl) {
@@ -184,16 +199,84 @@ TEST_F(StoredCrawlsTest, AnEmptyOrMissingDatabase) {
                                     "database\n\n");
   EXPECT_THAT(Run("export"), HasSubstr("Error: No recent crawl found to export.\n"));
 
+  // A folder a crawl has not created yet holds no crawl.
   const std::string missing = (site().folders.path() / "missing").string();
   Run("set output-dir " + missing);
-  EXPECT_THAT(Run("list crawls"), HasSubstr("Error: Failed to list crawls from database\n"));
+  EXPECT_EQ(Run("list crawls"), "Querying database: " + missing +
+                                    "/crawl.db\n\nInfo: No crawls found in database\nThe output "
+                                    "folder " +
+                                    missing +
+                                    " does not exist yet; the first crawl creates it.\n\n");
   EXPECT_EQ(Run("export " + session_id() + " json"),
             "Diagnostic: Checking database file...\nDatabase path: " + missing +
                 "/crawl.db\nError: Database file does not exist or is not accessible\nExpected "
                 "location: " +
-                missing +
-                "/crawl.db\nMake sure you have run a crawl first to create the "
+                missing + "/crawl.db\nThe output folder " + missing +
+                " does not exist.\nMake sure you have run a crawl first to create the "
                 "database.\n\n");
+  EXPECT_THAT(Run("export"), HasSubstr("Error: No recent crawl found to export.\n"));
+}
+
+// An output folder whose database cannot be read: "list crawls", "export" and "ask" name the
+// cause instead of "may not exist" or "No recent crawl found".
+TEST_F(StoredCrawlsTest, AnUnreadableDatabaseFolderIsNamedWithItsCause) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;  // makes the folder; its path
+    std::string cause;                  // with <folder> for the folder's path
+    bool needs_non_root;                // permissions do not hold for root
+  };
+  const fs::path base = site().folders.path() / "unreadable";
+  const std::vector<Case> cases = {
+      {"a file in the folder's place",
+       [&] { return site().folders.write("unreadable-file", "x").string(); },
+       "The output folder <folder> is not a folder.", false},
+      {"a folder in the database's place",
+       [&] {
+         fs::create_directories(base / "db-folder" / "crawl.db");
+         return (base / "db-folder").string();
+       },
+       "The crawl database <folder>/crawl.db is not a file.", false},
+      {"a folder that cannot be read",
+       [&] {
+         fs::create_directories(base / "closed");
+         fs::permissions(base / "closed", fs::perms::none);
+         return (base / "closed").string();
+       },
+       "The output folder <folder> cannot be read: Permission denied.", true},
+      {"a read-only folder",
+       [&] {
+         fs::create_directories(base / "read-only");
+         fs::permissions(base / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+         return (base / "read-only").string();
+       },
+       "The output folder <folder> is read-only (Permission denied), so no crawl database can be "
+       "created in it.",
+       true},
+  };
+  for (const Case& c : cases) {
+    if (c.needs_non_root && geteuid() == 0) continue;
+    const std::string folder = c.make();
+    std::string cause = c.cause;
+    cause.replace(cause.find("<folder>"), 8, folder);
+    Run("set output-dir " + folder);
+    const std::string listed = Run("list crawls");
+    EXPECT_THAT(listed, HasSubstr("Error: Failed to list crawls from database\n" + cause + "\n\n"))
+        << c.name;
+    EXPECT_THAT(Run("export"), HasSubstr("Error: Cannot choose the crawl to export.\n" + cause))
+        << c.name;
+    EXPECT_THAT(Run("ask how many pages?"),
+                HasSubstr("Error: Cannot choose the crawl to ask about.\n" + cause))
+        << c.name;
+    for (const std::string& line : {listed, Run("export"), Run("ask how many pages?")}) {
+      EXPECT_THAT(line, Not(HasSubstr("may not exist"))) << c.name;
+      EXPECT_THAT(line, Not(HasSubstr("No recent crawl found"))) << c.name;
+    }
+  }
+  fs::permissions(base, fs::perms::owner_all, fs::perm_options::replace);
+  for (const char* name : {"closed", "read-only"}) {
+    if (fs::exists(base / name)) fs::permissions(base / name, fs::perms::owner_all);
+  }
 }
 
 TEST_F(StoredCrawlsTest, AnUnknownSessionStopsBeforeTheExport) {

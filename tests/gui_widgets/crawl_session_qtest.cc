@@ -105,12 +105,12 @@ class CrawlSessionTest : public QObject {
     QCOMPARE(View(), before);
     QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Success: "))->color, QColor(0, 255, 0));
     QCOMPARE(processor_->effective_config().output_dir, output_dir_);  // "set output-dir" saved it
-    // The first start found no crawl to import; this one imports the stored crawl once, after
-    // the session that made it, which stays active.
+    // The session that made the crawl holds it, so the crawl is not imported as a second
+    // session; the session stays active.
     const std::vector<SessionRecord> sessions = frame_->sessions().GetSessions();
-    QCOMPARE(sessions.size(), size_t{2});
+    QCOMPARE(sessions.size(), size_t{1});
     QCOMPARE(frame_->sessions().activeSessionId(), sessions[0].id);
-    QVERIFY(!sessions[1].crawlSessionId.empty());
+    QVERIFY(!sessions[0].crawlSessionId.empty());
     QVERIFY(SaveScreenshot(*frame_, QStringLiteral("restored_session")));
   }
 

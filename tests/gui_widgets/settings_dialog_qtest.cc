@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/app_config.h"
+#include "core/config_text.h"
 #include "support/http_server.h"
 #include "widget_test_support.h"
 #include "widgets/settings_dialog.h"
@@ -80,6 +81,24 @@ class SettingsDialogTest : public QObject {
     QCOMPARE(config_->max_pages, std::nullopt);
     QVERIFY(!config_->use_openai_analyzer);
     QCOMPARE(config_->openai_api_key, std::string("o-key"));
+  }
+
+  // OK without a change changes nothing, even what the controls cannot show as stored: a device
+  // outside the list, two providers switched on, a threshold with four decimals.
+  void okWithoutAChangeChangesNothing() {
+    dialog_.reset();
+    config_->device = "CUDA";
+    config_->use_anthropic_analyzer = true;
+    config_->semantic_similarity_threshold = 0.9512f;
+    const AppConfig before = config_->Clone();
+    CSettingsDialog dialog(
+        *config_, nullptr, Bases(),
+        HttpGetLimits{std::chrono::milliseconds(2000), std::chrono::milliseconds(3000)});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(DifferingConfigKeys(before, *config_).empty());
   }
 
   void aValueOutOfRangeIsRefusedWithAMessage() {

@@ -1,6 +1,7 @@
 // The sessions sidebar in the main window: rows and their states, switching by a click, the
 // context menu's rename and delete, collapsing. Screenshots of both states are saved.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -131,6 +132,44 @@ class SidebarTest : public QObject {
     MessageBoxAnswerer yes(QMessageBox::Yes);
     TriggerMenuItem(1, "Delete");
     QTRY_COMPARE(List()->count(), 1);
+  }
+
+  // A right-click opens the row's menu and leaves the active session as it is, so "Delete"
+  // deletes the row clicked, not the active session.
+  void aRightClickOpensTheMenuWithoutSwitching() {
+    frame_->NewAnalysis();
+    SubmitLine(*frame_, QStringLiteral("version"));
+    const std::string active = frame_->sessions().activeSessionId();
+    const std::string clicked = frame_->sessions().GetSessions()[1].id;
+    QSignalSpy selections(Sidebar(), &SidebarPanel::sessionSelected);
+    QStringList shown;
+    QTimer chooser;
+    chooser.setInterval(10);
+    QObject::connect(&chooser, &QTimer::timeout, [&shown] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      for (QAction* action : menu->actions()) {
+        shown << action->text();
+        if (action->text() == QStringLiteral("Delete")) menu->setActiveAction(action);
+      }
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    chooser.start();
+    MessageBoxAnswerer yes(QMessageBox::Yes);
+    // As the window system delivers a right-click: the press, the context-menu event, the
+    // release.
+    const QPoint at = List()->visualItemRect(List()->item(1)).center();
+    QTest::mousePress(List()->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menu_event(QContextMenuEvent::Mouse, at, List()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(List()->viewport(), &menu_event);
+    QTest::mouseRelease(List()->viewport(), Qt::RightButton, {}, at);
+    QTRY_COMPARE(List()->count(), 1);
+    chooser.stop();
+    QVERIFY(shown.contains(QStringLiteral("Delete")));
+    QCOMPARE(selections.count(), 0);
+    QCOMPARE(frame_->sessions().activeSessionId(), active);
+    QVERIFY(!frame_->sessions().FindSession(clicked));
+    QVERIFY(ViewText().contains(QStringLiteral("Tarvelin Version: 26.11.18")));
   }
 
   void theContextMenuOffersSettingsRenameAndDelete() {

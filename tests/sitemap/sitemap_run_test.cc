@@ -113,8 +113,12 @@ TEST_F(SitemapRunTest, BrowserCrawlQueuesTheSitemapsPagesForTheBrowserLoop) {
   serve_sitemap("/sitemap.xml");
   CrawlConfig config = config_for("/sitemap.xml");
   config.spa = true;
+  // No page is fetched, so the crawl ends as one that stored none.
   const CrawlRunResult<std::string> result = run_crawl(config, std::nullopt);
-  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "No page was stored: none of the 2 requested URLs gave a page (the reasons are "
+            "logged above)");
   EXPECT_EQ(site_.request_count("/sitemap.xml"), 1u);
   EXPECT_EQ(site_.request_count("/a") + site_.request_count("/b"), 0u);
   // Both pages are recorded as turned away by robots.txt.

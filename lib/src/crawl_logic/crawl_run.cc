@@ -166,6 +166,27 @@ void use_provider_context(crawler::CrawlerState& state, const SendContext& conte
   state.analyzer_settings = std::make_shared<const AnalyzerSettings>(std::move(settings));
 }
 
+// Why a crawl that ran to its end stored no page, from what its state counted. The page tasks
+// have logged each page's own failure (or robots.txt refusal) by then.
+std::string no_page_stored(const crawler::CrawlerState& state, const std::string& db_path) {
+  const std::size_t requested = state.visited_urls->read()->size();
+  const std::uint64_t analysed = state.page_results->load();
+  std::string reason = "No page was stored: ";
+  if (state.max_pages == std::uint64_t{0}) {
+    reason += "the page limit is 0";
+  } else if (requested == 0) {
+    reason += "no URL was requested";
+  } else if (analysed == 0) {
+    reason += requested == 1 ? "the start URL gave no page (the reason is logged above)"
+                             : "none of the " + std::to_string(requested) +
+                                   " requested URLs gave a page (the reasons are logged above)";
+  } else {
+    reason += std::to_string(analysed) + (analysed == 1 ? " page was" : " pages were") +
+              " analysed, but none could be written to the crawl database " + db_path;
+  }
+  return reason;
+}
+
 void close_session(crawler::CrawlerState& state) {
   const storage::DbStatus closed = crawler::finalize_session_storage(
       state.session, [&state] { return static_cast<std::size_t>(state.stored_pages->load()); });
@@ -207,6 +228,13 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
   if (!crawled) {
     log_error_with("log.crawl_error", {{"error", crawled.error().message}});
     return std::move(crawled).error();
+  }
+  // A crawl that stored nothing has failed, whatever ran without error: nothing of the site is
+  // in the database to report on.
+  if (state.stored_pages->load() == 0) {
+    CrawlRunError nothing{no_page_stored(state, db_path)};
+    log_error_with("log.crawl_error", {{"error", nothing.message}});
+    return nothing;
   }
   std::string session_id = state.session.session_id->get().value_or(std::string());
   log_info_with("log.crawl_completed_with_id", {{"crawl_id", session_id}});
