@@ -117,15 +117,12 @@ OutputStatus write_html_folder_road(const storage::CrawlDatabase& database,
   return write_html_folder(pages, path, site_host, current_template_dir());
 }
 
-// The graph pages read the database themselves; the dispatcher writes the page they return.
+// The graph pages read the database themselves and write their page.
 OutputStatus write_graph_page(const storage::CrawlDatabase& database, std::string_view session_id,
                               OutputFormat format, const std::string& path) {
-  std::string page;
-  auto status = format == OutputFormat::kSitemap
-                    ? generate_force_directed_graph(database, session_id, page)
-                    : topic_cluster_graph(database, page);
-  if (!status) return status;
-  return write_text_file(path, page);
+  return format == OutputFormat::kSitemap
+             ? generate_force_directed_graph(database, session_id, path)
+             : topic_cluster_graph(database, path);
 }
 
 // Only the HTML folder reads a page's HTML from the session's pages (the graph pages read
