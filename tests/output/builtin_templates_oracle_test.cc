@@ -44,6 +44,13 @@ TEST(BuiltinTemplatesOracleTest, RenderAsInJinjaOnRealContexts) {
        {"gemini_analysis", R"({"raw_response":"g"})"},
        {"field_vitals", R"({"key":"k","scope":"Origin","form_factor":"All","lcp_ms":1000,
                             "period_first":"2024-01-01","period_last":"2024-01-28"})"}}));
+  // A page with more issues than its report lists.
+  std::string issues = "[";
+  for (std::uint64_t i = 0; i < kReportedIssues + 2; ++i) {
+    issues += (i > 0 ? "," : "");
+    issues += R"({"key":"k","message":"m)" + std::to_string(i) + R"(","link":"","severity":"low"})";
+  }
+  pages.push_back(report_page("https://site.example/many", {{"warnings", issues + "]"}}));
   for (const PageWithOutputs& page : pages) {
     const ReportPageOutputs outputs = parse_report_page_outputs(page.outputs);
     const auto body_context = build_page_context(page.page, outputs);

@@ -159,6 +159,27 @@ TEST_F(HtmlFolderTest, APageWithoutAnalysisShowsItsPlaceholders) {
   }
 }
 
+// A page with more issues than a report can usefully list shows the first of them and says how
+// many more there are; the index counts them all.
+TEST_F(HtmlFolderTest, APageReportListsItsFirstThousandIssuesAndCountsTheRest) {
+  std::string issues = "[";
+  for (int i = 0; i < 1500; ++i) {
+    if (i > 0) issues += ',';
+    issues += R"({"key":"structured_data.x","message":"Issue )" + std::to_string(i) +
+              R"(","link":"","severity":"high"})";
+  }
+  issues += ']';
+  pages_ = {report_page("https://site.example/many",
+                        {{"complete_analysis", R"({"title":"Many"})"}, {"warnings", issues}})};
+  ASSERT_TRUE(write().ok());
+  const std::string text = page_file("https___site_example_many.html");
+  EXPECT_EQ(count_of(text, "<span class=\"warning-message\">"), 1000);
+  EXPECT_NE(text.find(">Issue 999<"), std::string::npos);
+  EXPECT_EQ(text.find(">Issue 1000<"), std::string::npos);
+  EXPECT_NE(text.find("500 more issues are not listed here"), std::string::npos);
+  EXPECT_NE(index().find("<span class=\"issue-count\">1500 issues</span>"), std::string::npos);
+}
+
 TEST_F(HtmlFolderTest, ANullTitleShowsNAAndAZeroScoreHidesTheLabSection) {
   ASSERT_TRUE(write().ok());
   const std::string text = page_file("https___www_site_example_null-title.html");

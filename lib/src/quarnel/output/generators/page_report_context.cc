@@ -144,6 +144,7 @@ base::tmpl::TemplateContext build_page_context(const storage::PageRecord& page,
   if (json warnings = combined_warnings(outputs); !warnings.empty()) {
     context.set("warnings", std::move(warnings));
   }
+  if (outputs.issues_not_listed > 0) context.set("warnings_not_listed", outputs.issues_not_listed);
   if (outputs.field_vitals)
     context.set("field_vitals", field_vitals_summary(*outputs.field_vitals));
   for (const auto& [name, value] : outputs.ai_sections) {
