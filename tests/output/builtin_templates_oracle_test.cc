@@ -62,7 +62,12 @@ TEST(BuiltinTemplatesOracleTest, RenderAsInJinjaOnRealContexts) {
     summaries.push_back({page.page.url, page_file_name(page.page.url, ""), outputs.issue_count()});
   }
   add("index_file.html", build_index_context("2024-05-01 12:00:00", pages.size(), summaries,
-                                             keywords.take_ranking(pages.size())));
+                                             keywords.take_ranking(pages.size()), {}));
+  add("index_file.html",
+      build_index_context(
+          "2024-05-01 12:00:00", pages.size(), summaries, {},
+          {{"AI readiness", "https://site.example/llms.txt", "llms", 1, {"No <llms.txt> & more"}},
+           {"Field data", "https://site.example/", "origin", 0, {}}}));
 
   const auto answers = testing::render_with_jinja(cases);
   ASSERT_EQ(answers.size(), cases.size());
