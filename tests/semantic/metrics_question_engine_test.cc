@@ -222,5 +222,34 @@ TEST_F(MetricsQuestionTest, PageFilterTextIsBoundNotWritten) {
   EXPECT_EQ(answer["value"].size(), 1u);
 }
 
+// A question reads without leaving anything behind: a crawl database in WAL mode whose -wal
+// and -shm files were removed by its last writer has none after a question either, and one
+// that a running crawl holds open keeps its files and shows the crawl's latest page.
+TEST_F(MetricsQuestionTest, QuestionsLeaveNoWalFilesBesideTheDatabase) {
+  const std::string wal = db_path() + "-wal";
+  const std::string shm = db_path() + "-shm";
+  {
+    storage::RawDb db(db_path());
+    db.exec("PRAGMA journal_mode=WAL");
+  }
+  ASSERT_FALSE(std::filesystem::exists(wal));
+  ASSERT_FALSE(std::filesystem::exists(shm));
+  for (const char* question : {"How many pages are there?", "pages about pricing",
+                               "What was the last site I crawled?", "page count trend"}) {
+    EXPECT_TRUE(query_crawl_metrics_nl(db_path(), "s1", question, false)) << question;
+    EXPECT_FALSE(std::filesystem::exists(wal)) << question;
+    EXPECT_FALSE(std::filesystem::exists(shm)) << question;
+  }
+
+  storage::RawDb crawl(db_path());
+  crawl.exec(
+      "INSERT INTO pages (id, url, status_code, crawl_session_id) "
+      "VALUES (30, 'https://shop.test/new', 200, 's1')");
+  ASSERT_TRUE(std::filesystem::exists(wal));
+  EXPECT_EQ(ask("How many pages are there?")["value"], 6);
+  EXPECT_TRUE(std::filesystem::exists(wal));
+  EXPECT_TRUE(std::filesystem::exists(shm));
+}
+
 }  // namespace
 }  // namespace tarvelin::semantic

@@ -77,8 +77,11 @@ bool host_matches_domain(std::string_view domain, std::string_view host) {
          host[host.size() - domain.size() - 1] == '.';
 }
 
-// One question's connection to the crawl database, opened read-only: whatever a statement
-// text holds, nothing can be written through it.
+// One question's connection to the crawl database, which writes nothing: the connection is
+// query-only and refuses any statement that would change the file, whatever its text holds.
+// It is opened for writing all the same (never creating the file): reading a WAL database
+// makes SQLite create its -wal and -shm files, and only a connection that may write removes
+// them again when it closes as the last one, so a question leaves the folder as it found it.
 class QuestionDatabase {
  public:
   static DbResult<QuestionDatabase> open(std::string_view path) {
@@ -88,12 +91,14 @@ class QuestionDatabase {
     sqlite3* db = nullptr;
     const int code =
         sqlite3_open_v2(std::string(path).c_str(), &db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     storage::SqliteConnection connection(db);
     if (code != SQLITE_OK) {
       if (db == nullptr) return query_error(sqlite3_errstr(code));
       return storage::sqlite_error(db, code);
     }
+    const int query_only = sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
+    if (query_only != SQLITE_OK) return storage::sqlite_error(db, query_only);
     return QuestionDatabase(std::move(connection));
   }
 
