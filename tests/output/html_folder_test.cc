@@ -159,6 +159,29 @@ TEST_F(HtmlFolderTest, APageWithoutAnalysisShowsItsPlaceholders) {
   }
 }
 
+// Social tags stored as null (the usual page without them) show no empty preview card; one
+// social value is enough for the card of its network.
+TEST_F(HtmlFolderTest, SocialPreviewsOnlyForSocialValuesThePageHas) {
+  pages_ = {
+      report_page("https://site.example/plain",
+                  {{"complete_analysis",
+                    R"({"title":"Plain","og_title":null,"og_description":null,"og_image":null,)"
+                    R"("twitter_title":null,"twitter_description":null,"twitter_image":null})"}}),
+      report_page("https://site.example/shared",
+                  {{"complete_analysis",
+                    R"({"title":"Shared","og_title":null,"og_description":"Read on",)"
+                    R"("og_image":null,"twitter_title":null,"twitter_description":null,)"
+                    R"("twitter_image":null})"}}),
+  };
+  ASSERT_TRUE(write().ok());
+  const std::string plain = page_file("https___site_example_plain.html");
+  EXPECT_EQ(plain.find("Social Media Previews"), std::string::npos);
+  const std::string shared = page_file("https___site_example_shared.html");
+  EXPECT_NE(shared.find("Social Media Previews"), std::string::npos);
+  EXPECT_NE(shared.find("Facebook / Open Graph"), std::string::npos);
+  EXPECT_EQ(shared.find(">Twitter<"), std::string::npos);
+}
+
 // A page with more issues than a report can usefully list shows the first of them and says how
 // many more there are; the index counts them all.
 TEST_F(HtmlFolderTest, APageReportListsItsFirstThousandIssuesAndCountsTheRest) {
