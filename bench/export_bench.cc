@@ -117,9 +117,21 @@ storage::AnalyzerOutputRecord output(std::string name, std::string data) {
   return record;
 }
 
+// The database files of the sessions, removed when the benchmark ends.
+struct SessionFiles {
+  std::map<std::string, std::string> paths;
+  ~SessionFiles() {
+    std::error_code ignored;
+    for (const auto& [session, path] : paths) {
+      for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix, ignored);
+    }
+  }
+};
+
 // The database file of `session`, written once per process.
 const std::string& session_database(const std::string& session) {
-  static std::map<std::string, std::string> paths;
+  static SessionFiles files;
+  auto& paths = files.paths;
   if (auto found = paths.find(session); found != paths.end()) return found->second;
   const std::string file =
       (fs::temp_directory_path() /
