@@ -27,7 +27,7 @@ class SessionPages {
   SessionPages(const std::vector<PageWithOutputs>& pages) : memory_(pages) {}  // NOLINT
 
   // The session's pages in crawl-time order, read from `database` (kept alive by the caller)
-  // when visited, each with the page columns of `columns`.
+  // when visited, each with the columns and outputs `columns` asks for.
   static storage::DbResult<SessionPages> stored(const storage::CrawlDatabase& database,
                                                 std::string_view session_id,
                                                 storage::ExportColumns columns);

@@ -32,16 +32,14 @@ PageObject::PageObject(const PageWithOutputs& entry) : entry_(entry) {
     read.emplace_back(output.analyzer_name, outputs_.size());
     outputs_.push_back(std::move(*value));
   }
-  // Stable: of one name, the output stored last comes last and is the one kept.
-  std::stable_sort(read.begin(), read.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const std::string_view field : {kCrawlTimestamp, kStatusCode, kUrl}) {
     members_.push_back(Member{field, nullptr});
   }
   for (const auto& [name, index] : read) members_.push_back(Member{name, &outputs_[index]});
+  // Stable, so of equal names the page field comes first, then the outputs in stored order;
+  // the last of them stays.
   std::stable_sort(members_.begin(), members_.end(),
                    [](const Member& a, const Member& b) { return a.name < b.name; });
-  // Of equal names the last one stays: a field comes before the outputs that replace it.
   std::vector<Member> kept;
   kept.reserve(members_.size());
   for (const Member& member : members_) {
