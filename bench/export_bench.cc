@@ -1,6 +1,6 @@
 // Export time and memory. Each export runs in a process of its own, so its peak memory is its
 // own: "peak_mib" is how far the export raised the process's resident memory, "written_mib"
-// what it wrote, "mib_per_s" its pace.
+// what it wrote, "mib_per_s" its pace, "cpu_s" the processor time it took.
 //
 // Sessions:
 // - "pages_2500" and "pages_10000": ordinary pages, each with a ~5 KB body and a complete
@@ -181,6 +181,7 @@ std::uintmax_t bytes_under(const fs::path& path) {
 
 struct ChildReport {
   double seconds = 0;
+  double cpu_seconds = 0;
   double start_mib = 0;
   double peak_mib = 0;
   char error[256] = {};
@@ -201,6 +202,10 @@ ChildReport export_in_child(const std::string& db, const std::string& session, O
     report.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     report.peak_mib = bench::peak_rss_mib();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    report.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!status) std::strncpy(report.error, status.message().c_str(), sizeof report.error - 1);
     if (write(fds[1], &report, sizeof report) != sizeof report) _exit(1);
     _exit(0);
@@ -231,6 +236,8 @@ void export_session(benchmark::State& state, const std::string& session, OutputF
     state.counters["peak_mib"] = report.peak_mib - report.start_mib;
     state.counters["written_mib"] = written;
     state.counters["mib_per_s"] = written / report.seconds;
+    // The export's processor time: a steadier figure than its duration on a busy machine.
+    state.counters["cpu_s"] = report.cpu_seconds;
     fs::remove_all(out);
   }
 }
