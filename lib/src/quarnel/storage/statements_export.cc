@@ -60,6 +60,33 @@ DbResult<std::optional<std::string>> read_text(const LockedConnection& connectio
   return std::optional<std::string>(std::move(text));
 }
 
+// The statements below run once or twice for every page of an export, so each is compiled
+// once for the connection and reused.
+
+// The rows of a reused statement, each read by Record::from_row.
+template <typename Record, typename... Values>
+DbResult<std::vector<Record>> select_reused(const LockedConnection& connection,
+                                            std::string_view sql, const Values&... values) {
+  auto statement = connection.reused(sql);
+  if (!statement) return std::move(statement).error();
+  if (auto bound = (*statement)->bind_all(values...); !bound) return std::move(bound).error();
+  std::vector<Record> records;
+  for (;;) {
+    auto stepped = (*statement)->step();
+    if (!stepped) return std::move(stepped).error();
+    if (!*stepped) return records;
+    auto record = Record::from_row((*statement)->row());
+    if (!record) return std::move(record).error();
+    records.push_back(std::move(record).value());
+  }
+}
+
+DbStatus run_reused(const LockedConnection& connection, std::string_view sql) {
+  auto statement = connection.reused(sql);
+  if (!statement) return std::move(statement).error();
+  return (*statement)->run();
+}
+
 }  // namespace
 
 DbResult<std::optional<PageRecord>> get_export_page(const CrawlDatabase& database,
@@ -70,7 +97,10 @@ DbResult<std::optional<PageRecord>> get_export_page(const CrawlDatabase& databas
   sql += columns.outgoing_links ? "outgoing_links" : "NULL";
   sql += ", segment_name FROM pages WHERE id = ?1";
   const LockedConnection connection = database.lock();
-  return select_one<PageRecord>(connection, sql, page_id);
+  auto rows = select_reused<PageRecord>(connection, sql, page_id);
+  if (!rows) return std::move(rows).error();
+  if (rows->empty()) return std::optional<PageRecord>();
+  return std::optional<PageRecord>(std::move(rows->front()));
 }
 
 DbResult<std::vector<AnalyzerOutputRecord>> get_export_outputs(
@@ -78,15 +108,13 @@ DbResult<std::vector<AnalyzerOutputRecord>> get_export_outputs(
   const LockedConnection connection = database.lock();
   // One read transaction, so the names listed and the texts read come from one state of the
   // file even while a crawl writes to it.
-  auto begun = prepare_bound(connection, "BEGIN");
-  if (!begun) return std::move(begun).error();
-  if (auto run = begun->run(); !run) return std::move(run).error();
+  if (auto begun = run_reused(connection, "BEGIN"); !begun) return std::move(begun).error();
   struct EndRead {
-    sqlite3* db;
-    ~EndRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
-  } end_read{connection.get()};
+    const LockedConnection& connection;
+    ~EndRead() { static_cast<void>(run_reused(connection, "COMMIT")); }
+  } end_read{connection};
 
-  auto heads = select_all<OutputHead>(
+  auto heads = select_reused<OutputHead>(
       connection,
       "SELECT id, page_id, analyzer_name, typeof(output_data), created_at\n"
       "             FROM analyzer_outputs WHERE page_id = ?1 ORDER BY analyzer_name ",
