@@ -5,15 +5,17 @@
 // Sessions:
 // - "pages_2500" and "pages_10000": ordinary pages, each with a ~5 KB body and a complete
 //   analysis of ~6 KB with links and issues. An export's memory must not grow with the count.
-// - "hostile": three pages whose stored analyses are 18, 72 and 215 MB (the sizes hostile
-//   structured data made a crawl store before outputs were bounded: tens of thousands of
-//   JSON-LD items, each with its issues, and the issues once more as the "warnings" output),
-//   among a few ordinary pages. An export's memory must stay far below the size of the
-//   session and of its largest stored output.
+// - "hostile_18mb", "hostile_72mb" and "hostile_215mb": one page each, whose stored analysis
+//   and warnings are as large as hostile structured data made a crawl store before outputs were
+//   bounded (a JSON-LD @graph of 10,000 or 40,000 products, 80 blocks of 2,000 products with name
+//   and price): tens of thousands of items, each with its issues, and the issues once more as the
+//   "warnings" output. An export holds one page's stored outputs at a time (only those it
+//   writes), so its memory follows that page's outputs ("stored_mib") and never adds more.
 //
 // Run with --benchmark_filter to pick sessions or formats.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,20 +145,14 @@ const std::string& session_database(const std::string& session) {
     (void)storage::insert_crawl_metadata(
         *database,
         storage::CrawlMetadataRecord::create(session, "https://bench.example/", "26.11.18", "{}"));
-    if (session == "hostile") {
-      for (int i = 0; i < 20; ++i) {
-        store_page(*database, session, "https://bench.example/p/" + std::to_string(i), 200,
-                   {output("complete_analysis", analysis_json(i, 20))});
-      }
-      int page = 0;
-      // 18, 72 and 215 MB of stored analysis.
-      for (const int items : {47'000, 189'000, 565'000}) {
-        auto [analysis, warnings] = hostile_outputs(page, items);
-        store_page(*database, session, "https://bench.example/products/" + std::to_string(page++),
-                   200,
-                   {output("complete_analysis", std::move(analysis)),
-                    output("warnings", std::move(warnings))});
-      }
+    if (session.starts_with("hostile_")) {
+      // The page's stored outputs in MB, and the products that make them that large.
+      const std::map<std::string, int> items = {
+          {"hostile_18mb", 33'600}, {"hostile_72mb", 134'200}, {"hostile_215mb", 403'800}};
+      auto [analysis, warnings] = hostile_outputs(0, items.at(session));
+      store_page(*database, session, "https://bench.example/products/0", 200,
+                 {output("complete_analysis", std::move(analysis)),
+                  output("warnings", std::move(warnings))});
     } else {
       const int pages = std::stoi(session.substr(session.find('_') + 1));
       for (int i = 0; i < pages; ++i) {
@@ -168,6 +164,24 @@ const std::string& session_database(const std::string& session) {
   // The set-up's memory goes back, so the exports start from a small process.
   malloc_trim(0);
   return paths.emplace(session, file).first->second;
+}
+
+// The bytes of the session's stored outputs, in MiB.
+double stored_mib(const std::string& db) {
+  sqlite3* handle = nullptr;
+  double bytes = 0;
+  if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle,
+                           "SELECT total(length(CAST(output_data AS BLOB))) FROM analyzer_outputs",
+                           -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      bytes = sqlite3_column_double(statement, 0);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(handle);
+  return bytes / (1024.0 * 1024.0);
 }
 
 std::uintmax_t bytes_under(const fs::path& path) {
@@ -225,6 +239,7 @@ ChildReport export_in_child(const std::string& db, const std::string& session, O
 void export_session(benchmark::State& state, const std::string& session, OutputFormat format) {
   const std::string& db = session_database(session);
   const fs::path out = db + "." + std::string(format_kind_name(format));
+  const double stored = stored_mib(db);
   for (auto _ : state) {
     const ChildReport report = export_in_child(db, session, format, out.string());
     if (report.error[0] != '\0') {
@@ -234,6 +249,7 @@ void export_session(benchmark::State& state, const std::string& session, OutputF
     state.SetIterationTime(report.seconds);
     const double written = static_cast<double>(bytes_under(out)) / (1024.0 * 1024.0);
     state.counters["peak_mib"] = report.peak_mib - report.start_mib;
+    state.counters["stored_mib"] = stored;
     state.counters["written_mib"] = written;
     state.counters["mib_per_s"] = written / report.seconds;
     // The export's processor time: a steadier figure than its duration on a busy machine.
@@ -248,7 +264,8 @@ void register_benchmarks() {
                                   OutputFormat::kCsv,          OutputFormat::kCsvFlat,
                                   OutputFormat::kHtmlFolder,   OutputFormat::kJsonFiles,
                                   OutputFormat::kSitemap,      OutputFormat::kBrokenLinks};
-  for (const char* session : {"pages_2500", "pages_10000", "hostile"}) {
+  for (const char* session :
+       {"pages_2500", "pages_10000", "hostile_18mb", "hostile_72mb", "hostile_215mb"}) {
     for (const OutputFormat format : formats) {
       benchmark::RegisterBenchmark(
           (std::string("export/") + session + "/" + std::string(format_kind_name(format))).c_str(),
