@@ -22,7 +22,9 @@ static void answers_a_count_with_and_without_explain(void) {
              "\"crawl_domain\":null,\"min_ttfb_ms\":null,\"top_n\":null,\"topic_exclude\":null,"
              "\"topic_include\":null},\"metric\":\"broken_or_error_pages\",\"page_filter\":null,"
              "\"query\":\"How many broken pages?\",\"retrieval\":null,\"sql\":\"SELECT COUNT(*) "
-             "FROM pages p WHERE p.crawl_session_id = ?1 AND p.status_code >= 400\",\"value\":1}");
+             "FROM pages p WHERE p.crawl_session_id = ?1 AND coalesce(p.crawl_config, '') NOT IN "
+             "('{\\\"ai_readiness\\\":true}', '{\\\"field_vitals\\\":true}') AND p.status_code >= "
+             "400\",\"value\":1}");
   check_text(
       query_crawl_metrics_nl_ffi_with_options(db_path, "s1", "pages about pricing", 7),
       "{\"context\":{\"applied\":[],\"enabled\":false},\"explain\":{\"chosen_query_plan\":{"
@@ -82,13 +84,13 @@ int main(void) {
   snprintf(db_path, sizeof db_path, "%s/crawl.db", folder);
   run_sql(db_path,
           "CREATE TABLE pages (id INTEGER PRIMARY KEY, url TEXT, status_code INTEGER, "
-          "crawl_session_id TEXT);"
+          "crawl_session_id TEXT, crawl_config TEXT);"
           "CREATE TABLE page_vectors (id INTEGER PRIMARY KEY, url TEXT, title TEXT, "
           "crawl_session_id TEXT);"
           "CREATE TABLE analyzer_outputs (page_id INTEGER, output_data TEXT);"
-          "INSERT INTO pages VALUES (1, 'https://a.test/', 200, 's1'),"
-          " (2, 'https://a.test/gone', 410, 's1'), (3, 'https://a.test/pricing', 200, 's1'),"
-          " (4, 'https://a.test/orphan', 200, NULL);"
+          "INSERT INTO pages VALUES (1, 'https://a.test/', 200, 's1', '{}'),"
+          " (2, 'https://a.test/gone', 410, 's1', '{}'), (3, 'https://a.test/pricing', 200, 's1',"
+          " '{}'), (4, 'https://a.test/orphan', 200, NULL, '{}');"
           "INSERT INTO page_vectors VALUES (1, 'https://a.test/', 'Home', 's1'),"
           " (2, 'https://a.test/pricing', 'Pricing', 's1');");
   answers_a_count_with_and_without_explain();

@@ -25,7 +25,8 @@ namespace {
 
 void LogToConsole(const char* line) { post_output_with_newline(line); }
 
-// What the crawl database holds for its one session, read with SQLite itself.
+// What the crawl database holds for its one session, read with SQLite itself: its pages (the
+// rows that are not site findings) and those among them that answered with an error.
 struct StoredCrawl {
   std::string session_id;
   int pages = 0;
@@ -38,8 +39,9 @@ StoredCrawl ReadCrawlDatabase(const std::string& database_path) {
   if (sqlite3_open_v2(database_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db,
-                       "SELECT crawl_session_id, COUNT(*), SUM(status_code >= 400) FROM pages "
-                       "GROUP BY crawl_session_id",
+                       "SELECT crawl_session_id, SUM(crawl_config NOT IN "
+                       "('{\"ai_readiness\":true}', '{\"field_vitals\":true}')), "
+                       "SUM(status_code >= 400) FROM pages GROUP BY crawl_session_id",
                        -1, &statement, nullptr);
     // Exactly one session: a second row leaves the record empty.
     if (sqlite3_step(statement) == SQLITE_ROW) {
@@ -120,8 +122,9 @@ class RealLibraryTest : public QObject {
     QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(10)));
     stored_ = ReadCrawlDatabase(OutputDir() + "/crawl.db");
     QVERIFY(!stored_.session_id.empty());
-    // The shop's three pages and its missing one, besides what the crawl's site checks store.
-    QVERIFY(stored_.pages >= 4);
+    // The shop's three pages and its missing one; the crawl's site checks store findings, which
+    // are no pages.
+    QCOMPARE(stored_.pages, 4);
     QCOMPARE(stored_.error_pages, 1);
   }
 

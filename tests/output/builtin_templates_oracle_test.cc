@@ -44,6 +44,13 @@ TEST(BuiltinTemplatesOracleTest, RenderAsInJinjaOnRealContexts) {
        {"gemini_analysis", R"({"raw_response":"g"})"},
        {"field_vitals", R"({"key":"k","scope":"Origin","form_factor":"All","lcp_ms":1000,
                             "period_first":"2024-01-01","period_last":"2024-01-28"})"}}));
+  // A page with more issues than its report lists.
+  std::string issues = "[";
+  for (std::uint64_t i = 0; i < kReportedIssues + 2; ++i) {
+    issues += (i > 0 ? "," : "");
+    issues += R"({"key":"k","message":"m)" + std::to_string(i) + R"(","link":"","severity":"low"})";
+  }
+  pages.push_back(report_page("https://site.example/many", {{"warnings", issues + "]"}}));
   for (const PageWithOutputs& page : pages) {
     const ReportPageOutputs outputs = parse_report_page_outputs(page.outputs);
     const auto body_context = build_page_context(page.page, outputs);
@@ -55,7 +62,12 @@ TEST(BuiltinTemplatesOracleTest, RenderAsInJinjaOnRealContexts) {
     summaries.push_back({page.page.url, page_file_name(page.page.url, ""), outputs.issue_count()});
   }
   add("index_file.html", build_index_context("2024-05-01 12:00:00", pages.size(), summaries,
-                                             keywords.take_ranking(pages.size())));
+                                             keywords.take_ranking(pages.size()), {}));
+  add("index_file.html",
+      build_index_context(
+          "2024-05-01 12:00:00", pages.size(), summaries, {},
+          {{"AI readiness", "https://site.example/llms.txt", "llms", 1, {"No <llms.txt> & more"}},
+           {"Field data", "https://site.example/", "origin", 0, {}}}));
 
   const auto answers = testing::render_with_jinja(cases);
   ASSERT_EQ(answers.size(), cases.size());

@@ -2,6 +2,7 @@
 // the host and link rules of the sitemap graph, similarity and clusters of the topic graph,
 // the metadata extractors, the template fill and the dispatcher's routes and errors.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cmath>
 #include <optional>
@@ -10,16 +11,29 @@
 
 #include "base/html/document.h"
 #include "output/output_fixture.h"
+#include "quarnel/output/d3_library.h"
 #include "quarnel/output/generators/page_metadata.h"
 #include "quarnel/output/generators/sitemap_graph.h"
 #include "quarnel/output/generators/topic_cluster_graph.h"
 #include "quarnel/output/generators/topic_clusters.h"
 #include "quarnel/output/report_outputs.h"
 #include "quarnel/output/template_dir.h"
+#include "quarnel/output/text_sink.h"
 #include "quarnel/semantic/vector_storage.h"
 
 namespace tarvelin::output {
 namespace {
+
+// The base64 SHA-384 of `bytes`, as a Subresource Integrity value carries it.
+std::string base64_sha384(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha384(), nullptr);
+  std::string text(4 * ((size + 2) / 3) + 1, '\0');
+  text.resize(static_cast<std::size_t>(EVP_EncodeBlock(
+      reinterpret_cast<unsigned char*>(text.data()), digest, static_cast<int>(size))));
+  return text;
+}
 
 // A site crawled from https://site.example/: the home page (a title holding a closing script
 // tag), an about page on another port and scheme, a page on a subdomain, a page whose stored
@@ -95,7 +109,9 @@ class GraphPagesTest : public OutputFixture {
 
   std::string sitemap_json(const std::string& session) {
     std::string json;
-    const OutputStatus status = sitemap_graph_json(*database_, session, json);
+    StringSink sink(json);
+    GraphJsonWriter writer(sink);
+    const OutputStatus status = sitemap_graph_json(*database_, session, writer);
     EXPECT_TRUE(status.ok()) << status.message();
     return json;
   }
@@ -115,7 +131,9 @@ TEST_F(GraphPagesTest, SitemapKeepsOnlyTheStartHost) {
 TEST_F(GraphPagesTest, TopicDocumentMatchesGoldenFile) {
   store_vectors();
   std::string json;
-  const OutputStatus status = topic_cluster_json(*database_, json);
+  StringSink sink(json);
+  GraphJsonWriter writer(sink);
+  const OutputStatus status = topic_cluster_json(*database_, writer);
   ASSERT_TRUE(status.ok()) << status.message();
   expect_golden("topic_cluster_graph.json", json);
 }
@@ -134,6 +152,7 @@ TEST_P(GraphErrorTest, EndsWithTheText) {
       generate_report_outputs(db_path_, GetParam().session, GetParam().format, path, {});
   EXPECT_EQ(status.message(), GetParam().message);
   EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file(std::string(kD3ScriptFileName))));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,26 +175,43 @@ TEST_F(GraphPagesTest, DispatcherWritesBothPagesWithTheDocumentInTheScript) {
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 40);
     EXPECT_EQ(page.find("{json_data}"), std::string::npos);
     EXPECT_NE(page.find("const graphData = {\"nodes\":["), std::string::npos);
+    // D3 from the copy beside the page, the pinned file from the network only without it.
+    EXPECT_NE(page.find("<script src=\"d3-7.9.0.min.js\"></script>"), std::string::npos);
     EXPECT_NE(page.find("integrity=\"sha384-"), std::string::npos);
-    // Only the page's own script element ever closes.
+    // Only the page's own script elements ever close: the D3 copy, its fallback and the graph.
     std::size_t closes = 0;
     for (std::size_t at = page.find("</script>"); at != std::string::npos;
          at = page.find("</script>", at + 1)) {
       ++closes;
     }
-    EXPECT_EQ(closes, 2u);
+    EXPECT_EQ(closes, 3u);
   }
+}
+
+TEST_F(GraphPagesTest, TheD3CopyAndItsLicenceStandBesideThePage) {
+  const std::string path = dir_.file("graph.html").string();
+  ASSERT_TRUE(generate_report_outputs(db_path_, "g2", OutputFormat::kSitemap, path, {}).ok());
+  const std::string script = testing::TempDir::read(dir_.file(std::string(kD3ScriptFileName)));
+  EXPECT_TRUE(script.starts_with("// https://d3js.org v7.9.0 ")) << script.substr(0, 40);
+  // The file whose digest the page pins for its network fallback.
+  const std::string page = testing::TempDir::read(path);
+  const std::size_t pinned = page.find("integrity=\"sha384-");
+  ASSERT_NE(pinned, std::string::npos);
+  EXPECT_EQ(page.substr(pinned + 18, 64), base64_sha384(script));
+  const std::string licence = testing::TempDir::read(dir_.file(std::string(kD3LicenceFileName)));
+  EXPECT_TRUE(licence.starts_with("Copyright 2010-2023 Mike Bostock")) << licence;
+  EXPECT_NE(licence.find("Permission to use, copy, modify, and/or distribute"), std::string::npos);
 }
 
 TEST_F(GraphPagesTest, FolderTemplateReceivesTheDocumentAtEveryMarker) {
   testing::TempDir templates;
   templates.write("sitemap_graph.html", "A{json_data}B{json_data}C");
   ASSERT_FALSE(configure_template_dir(templates.path().string()).has_value());
-  std::string page;
-  const OutputStatus status = generate_force_directed_graph(*database_, "other", page);
+  const std::string path = dir_.file("graph.html").string();
+  const OutputStatus status = generate_force_directed_graph(*database_, "other", path);
   EXPECT_FALSE(configure_template_dir(std::nullopt).has_value());
   ASSERT_TRUE(status.ok()) << status.message();
-  EXPECT_EQ(page, R"(A{"nodes":[],"links":[]}B{"nodes":[],"links":[]}C)");
+  EXPECT_EQ(testing::TempDir::read(path), R"(A{"nodes":[],"links":[]}B{"nodes":[],"links":[]}C)");
 }
 
 // Topic clusters on record lists written in the test: the threshold, the search limit and the

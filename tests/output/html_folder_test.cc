@@ -159,6 +159,50 @@ TEST_F(HtmlFolderTest, APageWithoutAnalysisShowsItsPlaceholders) {
   }
 }
 
+// Social tags stored as null (the usual page without them) show no empty preview card; one
+// social value is enough for the card of its network.
+TEST_F(HtmlFolderTest, SocialPreviewsOnlyForSocialValuesThePageHas) {
+  pages_ = {
+      report_page("https://site.example/plain",
+                  {{"complete_analysis",
+                    R"({"title":"Plain","og_title":null,"og_description":null,"og_image":null,)"
+                    R"("twitter_title":null,"twitter_description":null,"twitter_image":null})"}}),
+      report_page("https://site.example/shared",
+                  {{"complete_analysis",
+                    R"({"title":"Shared","og_title":null,"og_description":"Read on",)"
+                    R"("og_image":null,"twitter_title":null,"twitter_description":null,)"
+                    R"("twitter_image":null})"}}),
+  };
+  ASSERT_TRUE(write().ok());
+  const std::string plain = page_file("https___site_example_plain.html");
+  EXPECT_EQ(plain.find("Social Media Previews"), std::string::npos);
+  const std::string shared = page_file("https___site_example_shared.html");
+  EXPECT_NE(shared.find("Social Media Previews"), std::string::npos);
+  EXPECT_NE(shared.find("Facebook / Open Graph"), std::string::npos);
+  EXPECT_EQ(shared.find(">Twitter<"), std::string::npos);
+}
+
+// A page with more issues than a report can usefully list shows the first of them and says how
+// many more there are; the index counts them all.
+TEST_F(HtmlFolderTest, APageReportListsItsFirstThousandIssuesAndCountsTheRest) {
+  std::string issues = "[";
+  for (int i = 0; i < 1500; ++i) {
+    if (i > 0) issues += ',';
+    issues += R"({"key":"structured_data.x","message":"Issue )" + std::to_string(i) +
+              R"(","link":"","severity":"high"})";
+  }
+  issues += ']';
+  pages_ = {report_page("https://site.example/many",
+                        {{"complete_analysis", R"({"title":"Many"})"}, {"warnings", issues}})};
+  ASSERT_TRUE(write().ok());
+  const std::string text = page_file("https___site_example_many.html");
+  EXPECT_EQ(count_of(text, "<span class=\"warning-message\">"), 1000);
+  EXPECT_NE(text.find(">Issue 999<"), std::string::npos);
+  EXPECT_EQ(text.find(">Issue 1000<"), std::string::npos);
+  EXPECT_NE(text.find("500 more issues are not listed here"), std::string::npos);
+  EXPECT_NE(index().find("<span class=\"issue-count\">1500 issues</span>"), std::string::npos);
+}
+
 TEST_F(HtmlFolderTest, ANullTitleShowsNAAndAZeroScoreHidesTheLabSection) {
   ASSERT_TRUE(write().ok());
   const std::string text = page_file("https___www_site_example_null-title.html");

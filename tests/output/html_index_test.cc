@@ -120,9 +120,12 @@ TEST(IndexContextTest, TotalsTopTenPathOrderAndKeywords) {
     summaries.push_back(std::move(summary));
   }
   summaries.push_back(PageSummary{"https://s.example/", "root", 0});
-  const json context = build_index_context("2024-05-01 12:00:00", 20, summaries,
-                                           {KeywordScore{"seo", 4.5}, KeywordScore{"audit", 1.25}})
-                           .to_json();
+  const std::vector<SiteFindingSummary> findings = {
+      {"AI readiness", "https://s.example/llms.txt", "llms", 2, {"No llms.txt", "Second"}}};
+  const json context =
+      build_index_context("2024-05-01 12:00:00", 20, summaries,
+                          {KeywordScore{"seo", 4.5}, KeywordScore{"audit", 1.25}}, findings)
+          .to_json();
   EXPECT_EQ(context["date"], "2024-05-01 12:00:00");
   EXPECT_EQ(context["total_pages"], 20);
   EXPECT_EQ(context["total_issues"], 12);
@@ -138,11 +141,15 @@ TEST(IndexContextTest, TotalsTopTenPathOrderAndKeywords) {
   EXPECT_EQ(context["sorted_pages"][1]["filename"], "f11");
   EXPECT_EQ(context["keyword_analysis"], json::parse(R"([{"keyword":"seo","score":4.5},
                                                          {"keyword":"audit","score":1.25}])"));
+  EXPECT_EQ(context["site_findings"],
+            json::parse(R"([{"kind":"AI readiness","url":"https://s.example/llms.txt",
+                             "filename":"llms","issues":2,"messages":["No llms.txt","Second"]}])"));
 }
 
 TEST(IndexContextTest, NoPagesAverageZero) {
-  const json context = build_index_context("d", 0, {}, {}).to_json();
+  const json context = build_index_context("d", 0, {}, {}, {}).to_json();
   EXPECT_EQ(context["avg_issues"], 0.0);
+  EXPECT_FALSE(context.contains("site_findings"));
   EXPECT_TRUE(context["top_pages"].empty());
   EXPECT_TRUE(context["sorted_pages"].empty());
 }

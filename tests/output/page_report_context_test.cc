@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "quarnel/output/report_time.h"
+#include "support/scoped_environment.h"
+
 namespace tarvelin::output {
 namespace {
 
@@ -40,9 +43,10 @@ json analysis_context(const std::string& analysis) {
 }
 
 TEST(PageContextTest, APageWithoutAnalysisHasTheFixedKeysOnly) {
+  const testing::ScopedEnvironment utc("TZ", "UTC");
   const json context = context_of({{"complete_analysis", "not json"}});
   EXPECT_EQ(context, json::parse(R"({
-    "url": "https://site.example/a", "date": "2024-05-01T10:00:00+00:00", "title": "No Title",
+    "url": "https://site.example/a", "date": "2024-05-01 10:00:00", "title": "No Title",
     "total_word_count": 0, "internal_links": [], "external_links": [], "images": [],
     "scripts": [], "stylesheets": []})"));
   const auto outputs = parsed({});
@@ -78,10 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{R"({"description":"d"})", "description", R"("d")"},
         FieldCase{R"({"author":null})", "author", "null"}, FieldCase{R"({})", "author", nullptr},
         FieldCase{R"({"sitename":["x"]})", "sitename", "null"},
+        // Only a social value the page has makes a preview card: social tags stored as null
+        // or empty show none.
         FieldCase{R"({"og_title":null,"og_description":null,"og_image":null,"twitter_title":null,
                      "twitter_description":null,"twitter_image":null})",
-                  "has_social_media", "true"},
-        FieldCase{R"({"twitter_image":null})", "has_social_media", "true"},
+                  "has_social_media", "false"},
+        FieldCase{R"({"twitter_image":null})", "has_social_media", "false"},
+        FieldCase{R"({"og_title":"","twitter_title":7})", "has_social_media", "false"},
+        FieldCase{R"({"og_title":null,"twitter_description":"Read on"})", "has_social_media",
+                  "true"},
         FieldCase{R"({"title":"x"})", "has_social_media", "false"},
         FieldCase{R"({"og_image":"https://i.example/a.png"})", "og_image",
                   R"("https://i.example/a.png")"},
@@ -166,6 +175,28 @@ TEST(PageContextTest, TheFirstAnalysisThatParsesIsThePages) {
   EXPECT_EQ(build_page_file_context(page_row(), outputs, "").to_json()["title"], "Second");
   const auto null_title = parsed({{"complete_analysis", R"({"title":null})"}});
   EXPECT_EQ(build_page_file_context(page_row(), null_title, "").to_json()["title"], "N/A");
+}
+
+// Stored times are shown to the second in local time; a text that is no such time is shown
+// as it stands.
+TEST(ReportTimeTest, ShowsStoredTimesToTheSecondInLocalTime) {
+  const struct {
+    const char* zone;
+    const char* stored;
+    const char* shown;
+  } cases[] = {
+      {"UTC", "2026-12-15T06:28:55.123456789+00:00", "2026-12-15 06:28:55"},
+      {"UTC", "2026-12-15T06:28:55Z", "2026-12-15 06:28:55"},
+      {"UTC", "2026-12-15T06:28:55.5-01:30", "2026-12-15 07:58:55"},
+      {"Asia/Tokyo", "2024-05-01T10:00:00+00:00", "2024-05-01 19:00:00"},
+      {"UTC", "2024-02-30T10:00:00+00:00", "2024-02-30T10:00:00+00:00"},
+      {"UTC", "yesterday", "yesterday"},
+      {"UTC", "2024-05-01T10:00:00+00:00 and more", "2024-05-01T10:00:00+00:00 and more"},
+  };
+  for (const auto& c : cases) {
+    const testing::ScopedEnvironment zone("TZ", c.zone);
+    EXPECT_EQ(report_time(c.stored), c.shown) << c.stored << " in " << c.zone;
+  }
 }
 
 }  // namespace

@@ -33,6 +33,16 @@ class ReportOutputsTest : public OutputFixture {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
+
+  // The names of the entries of `folder`, sorted.
+  static std::vector<std::string> files_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 };
 
 struct GoldenCase {
@@ -176,12 +186,9 @@ TEST_F(ReportOutputsTest, DamagedRowMidSessionEndsTheExportWithItsError) {
     const auto status = generate_report_outputs(db_path_, "s1", format, path, {});
     EXPECT_FALSE(status.ok()) << format_variant_name(format);
     EXPECT_NE(status.message().find("UTF-8"), std::string::npos) << status.message();
-    if (format == OutputFormat::kCsv) {
-      const auto lines = lines_of(testing::TempDir::read(path));
-      ASSERT_EQ(lines.size(), 3u);
-      EXPECT_TRUE(lines[1].starts_with("https://example.com:8443/,"));
-      EXPECT_TRUE(lines[2].starts_with("https://example.com:8443/missing,"));
-    }
+    // An export stopped part-way leaves no file that looks complete, and no temporary one.
+    EXPECT_FALSE(std::filesystem::exists(path)) << format_variant_name(format);
+    EXPECT_EQ(files_in(dir_.path()), std::vector<std::string>{"crawl.db"});
   }
 }
 

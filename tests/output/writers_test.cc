@@ -61,7 +61,7 @@ TEST(SeverityRankTest, TextThenKeyThenDefault) {
       {R"(7)", 1},
   };
   for (const auto& [text, rank] : cases) {
-    EXPECT_EQ(warning_severity_rank(Json::parse(text)), rank) << text;
+    EXPECT_EQ(warning_severity_rank(text, 0), rank) << text;
   }
 }
 
@@ -80,9 +80,11 @@ TEST(JsonlRecordTest, SiteSummaryCountsByKeyWithDistinctUrls) {
 
 TEST(JsonlRecordTest, SummaryOfAPageWithoutAnalysis) {
   const PageWithOutputs entry = page("u", 404, {{"warnings", R"([{"key":"a"}])"}});
-  const Json summary = build_jsonl_summary_record(build_jsonl_page_record(entry, {}), entry);
+  std::string summary;
+  StringSink sink(summary);
+  write_jsonl_summary_record(PageObject(entry), entry, {}, sink);
   EXPECT_EQ(
-      summary.dump(),
+      summary,
       R"({"redirected_to":null,"status_code":404,"ttfb_millis":null,"url":"u","warning_count":0,"warnings":[],"web_vitals_score":null})");
 }
 

@@ -1,8 +1,11 @@
 // The two graph pages as a person sees them: exported from a crawl database and opened in
-// headless Chromium, with the page's D3 request answered from the npm copy that
-// scripts/install-deps fetches. The drawn nodes, the alert and filter texts and hostile titles
-// shown as text are checked in the live page; a screenshot of each page lands in the build
-// folder's "screenshots". A D3 file that differs from the pinned one must not run at all.
+// headless Chromium. Opened alone, without the D3 copy the export writes beside them, they take
+// the pinned file from the network, whose request is answered here from the npm copy that
+// scripts/install-deps fetches; the drawn nodes, the alert and filter texts and hostile titles
+// shown as text are checked in the live page, and a D3 file that differs from the pinned one
+// must not run at all. Opened from the export's folder with no network at all, they draw from
+// their own copy, and without it they say why nothing is drawn. Screenshots land in the build
+// folder's "screenshots".
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "output/output_fixture.h"
+#include "quarnel/output/d3_library.h"
 #include "quarnel/output/report_outputs.h"
 #include "quarnel/semantic/vector_storage.h"
 #include "support/headless_chromium.h"
@@ -130,10 +134,12 @@ TEST_F(GraphPagesBrowserTest, SitemapPageDrawsFiltersAndShowsTitlesAsText) {
   ASSERT_TRUE(browser.open(page)) << browser.error();
 
   // The default view: 1,000 of 3,000 pages kept, a tree three levels deep (15 nodes).
+  // "Rendering" counts the pages the filter keeps, not the nodes the tree reaches.
   EXPECT_EQ(count_of(browser, "#graph circle"), "15");
   EXPECT_EQ(text_of(browser, "message"),
             "Large dataset (3,000 pages). Showing 1,000. Use filters!");
   EXPECT_EQ(text_of(browser, "stat-total"), "3,000");
+  EXPECT_EQ(text_of(browser, "stat-rendering"), "1,000");
 
   // Hover and click on the root: its hostile title stays text in the tooltip and the dialog.
   browser.evaluate(
@@ -161,7 +167,7 @@ TEST_F(GraphPagesBrowserTest, SitemapPageDrawsFiltersAndShowsTitlesAsText) {
       "document.getElementById('path-filter').value = '/Blog/';"
       " document.getElementById('apply').click(); ''");
   EXPECT_EQ(text_of(browser, "message"), "Filtered: 3,000 \u2192 20 pages");
-  EXPECT_EQ(text_of(browser, "stat-rendering"), "1");
+  EXPECT_EQ(text_of(browser, "stat-rendering"), "20");
 
   // Back to the start, then the view of a person: three levels, fitted after its transition.
   browser.evaluate("document.getElementById('reset').click(); ''");
@@ -226,6 +232,62 @@ TEST_F(GraphPagesBrowserTest, TopicPageDrawsClustersLabelsAndSafeDialogs) {
       " d3.selectAll('.nodes circle').dispatch('mouseout'); ''");
   settle(browser, 1500);
   EXPECT_TRUE(browser.screenshot(testing::screenshot_folder() / "topic_cluster_graph.png"));
+}
+
+// Makes `folder` and everything in it readable by the browser's user.
+void open_to_everyone(const fs::path& folder) {
+  fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    fs::permissions(entry.path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+  }
+}
+
+// How many times `part` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(GraphPagesBrowserTest, ExportedPagesDrawWithoutANetworkAndSayWhenD3IsMissing) {
+  store_topics();
+  const fs::path folder = dir_.path() / "export";
+  fs::create_directory(folder);
+  const fs::path sitemap = folder / "site_sitemap.html";
+  const fs::path topics = folder / "site_topic_cluster.html";
+  ASSERT_TRUE(
+      generate_report_outputs(db_path_, "big", OutputFormat::kSitemap, sitemap.string(), {}).ok());
+  ASSERT_TRUE(
+      generate_report_outputs(db_path_, "big", OutputFormat::kTopicCluster, topics.string(), {})
+          .ok());
+  open_to_everyone(dir_.path());
+  const fs::path shots = testing::screenshot_folder();
+
+  const testing::BrowserView drawn =
+      testing::view_in_chromium(sitemap, shots / "sitemap_graph_offline.png", 900);
+  ASSERT_TRUE(drawn.ok) << drawn.error;
+  EXPECT_EQ(occurrences(drawn.dom, "<circle"), 15u);
+  EXPECT_NE(drawn.dom.find("id=\"stat-total\">3,000<"), std::string::npos);
+  EXPECT_NE(drawn.dom.find("id=\"stat-rendering\">1,000<"), std::string::npos);
+  EXPECT_EQ(drawn.dom.find("id=\"script-missing\""), std::string::npos);
+  const testing::BrowserView clusters =
+      testing::view_in_chromium(topics, shots / "topic_cluster_graph_offline.png", 900);
+  ASSERT_TRUE(clusters.ok) << clusters.error;
+  EXPECT_EQ(occurrences(clusters.dom, "<circle"), 48u);  // a halo and a node per page
+
+  // Without the copy, and with no network for the pinned file, the page says why it is empty.
+  fs::remove(folder / std::string(kD3ScriptFileName));
+  const testing::BrowserView missing =
+      testing::view_in_chromium(sitemap, shots / "sitemap_graph_script_missing.png", 900);
+  ASSERT_TRUE(missing.ok) << missing.error;
+  EXPECT_EQ(occurrences(missing.dom, "<circle"), 0u);
+  EXPECT_NE(missing.dom.find("id=\"script-missing\""), std::string::npos);
+  EXPECT_NE(missing.dom.find("The graph cannot be drawn: its script library (D3) did not load."),
+            std::string::npos);
+  EXPECT_NE(missing.dom.find("id=\"stat-total\">3,000<"), std::string::npos);
 }
 
 TEST_F(GraphPagesBrowserTest, AChangedD3FileNeverRuns) {

@@ -99,8 +99,15 @@ TEST(BuildMetricsQueryPlan, ChoosesThePlanAndItsFields) {
 }
 
 TEST(BuildMetricsQueryPlan, StatementOfEveryPlan) {
+  // Site findings are stored as page rows but are no pages: every statement over pages leaves
+  // them out.
+  const std::string not_finding =
+      R"(coalesce(p.crawl_config, '') NOT IN ('{"ai_readiness":true}', '{"field_vitals":true}'))";
   const std::string join =
-      "FROM pages p JOIN analyzer_outputs ao ON ao.page_id = p.id WHERE p.crawl_session_id = ?1";
+      "FROM pages p JOIN analyzer_outputs ao ON ao.page_id = p.id WHERE p.crawl_session_id = ?1 "
+      "AND " +
+      not_finding;
+  const std::string pages = "FROM pages p WHERE p.crawl_session_id = ?1 AND " + not_finding;
   struct Case {
     const char* question;
     std::string sql;
@@ -110,9 +117,9 @@ TEST(BuildMetricsQueryPlan, StatementOfEveryPlan) {
       {"what website did i crawl last",
        "SELECT start_url FROM crawl_metadata ORDER BY datetime(start_time) DESC, id DESC LIMIT "
        "1"},
-      {"page count trend",
-       "SELECT crawl_session_id, COUNT(*) AS page_count FROM pages GROUP BY crawl_session_id "
-       "ORDER BY crawl_session_id"},
+      {"page count trend", "SELECT crawl_session_id, COUNT(*) AS page_count FROM pages p WHERE " +
+                               not_finding +
+                               " GROUP BY crawl_session_id ORDER BY crawl_session_id"},
       {"compare blog vs docs", "SELECT url, title FROM page_vectors"},
       {"pages about blog on /x", "SELECT url, title FROM page_vectors"},
       {"top 7 slowest pages on /x",
@@ -127,11 +134,9 @@ TEST(BuildMetricsQueryPlan, StatementOfEveryPlan) {
            join +
            " AND json_extract(ao.output_data, '$.ttfb_millis') IS NOT NULL ORDER BY ttfb_millis "
            "DESC LIMIT 7"},
-      {"which pages were crawled",
-       "SELECT p.url FROM pages p WHERE p.crawl_session_id = ?1 ORDER BY p.url ASC"},
+      {"which pages were crawled", "SELECT p.url " + pages + " ORDER BY p.url ASC"},
       {"which pages were crawled on the homepage",
-       "SELECT p.url FROM pages p WHERE p.crawl_session_id = ?1 AND p.url LIKE ?2 ORDER BY p.url "
-       "ASC"},
+       "SELECT p.url " + pages + " AND p.url LIKE ?2 ORDER BY p.url ASC"},
       {"average web vitals on /x",
        "SELECT AVG(CAST(json_extract(ao.output_data, '$.web_vitals_score') AS REAL)) " + join +
            " AND json_extract(ao.output_data, '$.web_vitals_score') IS NOT NULL AND p.url LIKE "
@@ -142,10 +147,8 @@ TEST(BuildMetricsQueryPlan, StatementOfEveryPlan) {
       {"critical on /x",
        "SELECT COUNT(*) " + join +
            R"( AND ao.output_data LIKE '%"severity":"Critical"%' AND p.url LIKE ?2)"},
-      {"broken pages",
-       "SELECT COUNT(*) FROM pages p WHERE p.crawl_session_id = ?1 AND p.status_code >= 400"},
-      {"how many pages on the about page",
-       "SELECT COUNT(*) FROM pages p WHERE p.crawl_session_id = ?1 AND p.url LIKE ?2"},
+      {"broken pages", "SELECT COUNT(*) " + pages + " AND p.status_code >= 400"},
+      {"how many pages on the about page", "SELECT COUNT(*) " + pages + " AND p.url LIKE ?2"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(build_metrics_query_plan(c.question).sql, c.sql) << c.question;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -62,7 +63,7 @@ TEST_F(MetricsQuestionTest, AnswersEachMetricKind) {
 TEST_F(MetricsQuestionTest, AnswerTextIsCompactWithSortedKeys) {
   EXPECT_EQ(
       ask("How many pages are there?").dump(),
-      R"({"context":{"applied":[],"enabled":false},"filters":{"compare_topics":null,"crawl_domain":null,"min_ttfb_ms":null,"top_n":null,"topic_exclude":null,"topic_include":null},"metric":"page_count","page_filter":null,"query":"How many pages are there?","retrieval":null,"sql":"SELECT COUNT(*) FROM pages p WHERE p.crawl_session_id = ?1","value":5})");
+      R"json({"context":{"applied":[],"enabled":false},"filters":{"compare_topics":null,"crawl_domain":null,"min_ttfb_ms":null,"top_n":null,"topic_exclude":null,"topic_include":null},"metric":"page_count","page_filter":null,"query":"How many pages are there?","retrieval":null,"sql":"SELECT COUNT(*) FROM pages p WHERE p.crawl_session_id = ?1 AND coalesce(p.crawl_config, '') NOT IN ('{\"ai_readiness\":true}', '{\"field_vitals\":true}')","value":5})json");
   EXPECT_EQ(
       ask("Compare blog vs pricing pages over 2s", "s1", true).dump(),
       R"({"context":{"applied":[],"enabled":false},"explain":{"chosen_query_plan":{"metric":"compare_topic_page_counts","sql":"SELECT url, title FROM page_vectors"},"detected_intent":"query_metrics","extracted_slots":{"compare_topics":["blog","pricing"],"crawl_domain":null,"min_ttfb_ms":null,"page_filter":null,"top_n":null,"topic_exclude":null,"topic_include":"blog"},"fallback_path_used":true,"filters_applied":["topic_include","compare_topics"],"retrieval":{"fallback_reason":"vector_unavailable_or_sparse_using_lexical_fallback","fallback_used":true,"match_threshold":0.550000011920929,"rerank_bonus":0.07999999821186066,"strategy":"hybrid_lexical_vector","vector_threshold":0.6000000238418579}},"filters":{"compare_topics":["blog","pricing"],"crawl_domain":null,"min_ttfb_ms":null,"top_n":null,"topic_exclude":null,"topic_include":"blog"},"metric":"compare_topic_page_counts","page_filter":null,"query":"Compare blog vs pricing pages over 2s","retrieval":{"fallback_reason":"vector_unavailable_or_sparse_using_lexical_fallback","fallback_used":true,"match_threshold":0.550000011920929,"rerank_bonus":0.07999999821186066,"strategy":"hybrid_lexical_vector","vector_threshold":0.6000000238418579},"sql":"SELECT url, title FROM page_vectors","value":{"left_count":1,"left_topic":"blog","right_count":1,"right_topic":"pricing"}})");
@@ -120,7 +121,7 @@ TEST_F(MetricsQuestionTest, VectorMatchingWithoutAnInstalledModelFallsBackToWord
 }
 
 TEST_F(MetricsQuestionTest, FailuresCarryTheDatabaseText) {
-  // Opened read-only: a missing file is not created.
+  // Opened without creating: a missing file is not created.
   const std::string missing = dir_.file("none.db").string();
   auto answer = query_crawl_metrics_nl(missing, "s1", "how many pages", false);
   ASSERT_FALSE(answer);
@@ -153,7 +154,8 @@ TEST_F(MetricsQuestionTest, FailuresCarryTheDatabaseText) {
 
 TEST_F(MetricsQuestionTest, NullColumnsAreAnsweredAsTheRulesSay) {
   write_fixture(std::string(kShopFixture) +
-                "INSERT INTO pages VALUES (7, 'https://shop.test/x', 200, NULL);"
+                "INSERT INTO pages (id, url, status_code, crawl_session_id)"
+                " VALUES (7, 'https://shop.test/x', 200, NULL);"
                 "INSERT INTO page_vectors VALUES (6, 'https://shop.test/y', NULL, 's1');"
                 "INSERT INTO analyzer_outputs VALUES (7, 4, 'complete_analysis', '{}');");
   // A page without a session cannot be grouped under a session id text.
@@ -203,9 +205,9 @@ TEST_F(MetricsQuestionTest, HostileQuestionsLeaveTheDatabaseUnchanged) {
   }
   EXPECT_EQ(base::sha256_hex(testing::TempDir::read(db_path())), before);
   storage::RawDb db(db_path());
-  EXPECT_EQ(db.count("pages"), 6);
+  EXPECT_EQ(db.count("pages"), 8);
   EXPECT_EQ(db.count("crawl_metadata"), 4);
-  EXPECT_EQ(db.count("analyzer_outputs"), 6);
+  EXPECT_EQ(db.count("analyzer_outputs"), 8);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("pwn.db")));
 }
 
@@ -214,9 +216,39 @@ TEST_F(MetricsQuestionTest, PageFilterTextIsBoundNotWritten) {
   const json answer = ask("list crawled pages on /blog/first-post");
   EXPECT_EQ(answer["page_filter"], "%/blog/first-post%");
   EXPECT_EQ(answer["sql"],
-            "SELECT p.url FROM pages p WHERE p.crawl_session_id = ?1 AND p.url LIKE ?2 ORDER BY "
-            "p.url ASC");
+            "SELECT p.url FROM pages p WHERE p.crawl_session_id = ?1 AND coalesce(p.crawl_config, "
+            "'') NOT IN ('{\"ai_readiness\":true}', '{\"field_vitals\":true}') AND p.url LIKE ?2 "
+            "ORDER BY p.url ASC");
   EXPECT_EQ(answer["value"].size(), 1u);
+}
+
+// A question reads without leaving anything behind: a crawl database in WAL mode whose -wal
+// and -shm files were removed by its last writer has none after a question either, and one
+// that a running crawl holds open keeps its files and shows the crawl's latest page.
+TEST_F(MetricsQuestionTest, QuestionsLeaveNoWalFilesBesideTheDatabase) {
+  const std::string wal = db_path() + "-wal";
+  const std::string shm = db_path() + "-shm";
+  {
+    storage::RawDb db(db_path());
+    db.exec("PRAGMA journal_mode=WAL");
+  }
+  ASSERT_FALSE(std::filesystem::exists(wal));
+  ASSERT_FALSE(std::filesystem::exists(shm));
+  for (const char* question : {"How many pages are there?", "pages about pricing",
+                               "What was the last site I crawled?", "page count trend"}) {
+    EXPECT_TRUE(query_crawl_metrics_nl(db_path(), "s1", question, false)) << question;
+    EXPECT_FALSE(std::filesystem::exists(wal)) << question;
+    EXPECT_FALSE(std::filesystem::exists(shm)) << question;
+  }
+
+  storage::RawDb crawl(db_path());
+  crawl.exec(
+      "INSERT INTO pages (id, url, status_code, crawl_session_id) "
+      "VALUES (30, 'https://shop.test/new', 200, 's1')");
+  ASSERT_TRUE(std::filesystem::exists(wal));
+  EXPECT_EQ(ask("How many pages are there?")["value"], 6);
+  EXPECT_TRUE(std::filesystem::exists(wal));
+  EXPECT_TRUE(std::filesystem::exists(shm));
 }
 
 }  // namespace

@@ -16,13 +16,15 @@
 namespace tarvelin::semantic {
 
 // Session "s1" holds five pages (two broken), their outputs (TTFB, web-vitals score, a critical
-// issue in two outputs) and four page vectors; "s0" holds one older page. Four crawls of three
-// hosts are recorded.
+// issue in two outputs) and four page vectors, and two site findings stored as page rows (an
+// AI-readiness row with a critical issue and the origin's field data with a slow TTFB and a
+// low score), which no question counts, lists or ranks as pages; "s0" holds one older page.
+// Four crawls of three hosts are recorded.
 inline constexpr const char* kShopFixture = R"sql(
 CREATE TABLE crawl_metadata (id INTEGER PRIMARY KEY, crawl_session_id TEXT, start_url TEXT,
                              start_time TEXT);
 CREATE TABLE pages (id INTEGER PRIMARY KEY, url TEXT, status_code INTEGER,
-                    crawl_session_id TEXT);
+                    crawl_session_id TEXT, crawl_config TEXT DEFAULT '{}');
 CREATE TABLE analyzer_outputs (id INTEGER PRIMARY KEY, page_id INTEGER, analyzer_name TEXT,
                                output_data TEXT);
 CREATE TABLE page_vectors (id INTEGER PRIMARY KEY, url TEXT, title TEXT, crawl_session_id TEXT);
@@ -31,7 +33,7 @@ INSERT INTO crawl_metadata VALUES
   (2, 's1', 'https://shop.test/', '2024-03-01T10:00:00+02:00'),
   (3, 's2', 'https://blog.shop.test/start', '2024-02-01T10:00:00+00:00'),
   (4, 's3', 'https://notshop.test/', '2024-02-15T10:00:00+00:00');
-INSERT INTO pages VALUES
+INSERT INTO pages (id, url, status_code, crawl_session_id) VALUES
   (1, 'https://shop.test/', 200, 's1'),
   (2, 'https://shop.test/blog/first-post', 200, 's1'),
   (3, 'https://shop.test/pricing', 200, 's1'),
@@ -45,6 +47,12 @@ INSERT INTO analyzer_outputs VALUES
   (4, 3, 'warnings', '[{"key":"x","severity":"critical"}]'),
   (5, 5, 'complete_analysis', '{"ttfb_millis":2500,"web_vitals_score":60,"issues":[{"severity":"critical"}]}'),
   (6, 6, 'complete_analysis', '{"ttfb_millis":9000,"web_vitals_score":1}');
+INSERT INTO pages VALUES
+  (20, 'https://shop.test/llms.txt', 0, 's1', '{"ai_readiness":true}'),
+  (21, 'https://shop.test/', 0, 's1', '{"field_vitals":true}');
+INSERT INTO analyzer_outputs VALUES
+  (20, 20, 'warnings', '[{"key":"ai_readiness.llms_txt_missing","severity":"critical"}]'),
+  (21, 21, 'field_vitals', '{"ttfb_millis":9999,"web_vitals_score":1}');
 INSERT INTO page_vectors VALUES
   (1, 'https://shop.test/', 'Shop Home', 's1'),
   (2, 'https://shop.test/blog/first-post', 'Our First Blog Post', 's1'),

@@ -146,7 +146,10 @@ TEST_F(ContextMemoryTest, FollowUpKeepsThePlanStatementAndListsItsPages) {
   ask("pages about pricing");
   const json answer = ask("now for careers too, same as before", "s1", true);
   EXPECT_EQ(answer["metric"], "topic_pages");
-  EXPECT_EQ(answer["sql"], "SELECT COUNT(*) FROM pages p WHERE p.crawl_session_id = ?1");
+  EXPECT_EQ(
+      answer["sql"],
+      "SELECT COUNT(*) FROM pages p WHERE p.crawl_session_id = ?1 AND coalesce(p.crawl_config, "
+      "'') NOT IN ('{\"ai_readiness\":true}', '{\"field_vitals\":true}')");
   EXPECT_EQ(answer["explain"]["chosen_query_plan"]["sql"], answer["sql"]);
   EXPECT_EQ(answer["value"].size(), 2u);
   // A follow-up whose own plan is another metric inherits nothing.

@@ -13,13 +13,14 @@
 #include "quarnel/crawler/field_data_rows.h"
 #include "quarnel/field_vitals/field_issues.h"
 #include "quarnel/i18n/keyed_log.h"
+#include "quarnel/storage/site_findings.h"
 #include "quarnel/storage/statements_pages.h"
 
 namespace tarvelin {
 namespace {
 
 // The crawl-configuration text of the origin's page row: it marks the row as field data.
-constexpr std::string_view kPseudoPageMarker = R"({"field_vitals":true})";
+constexpr std::string_view kPseudoPageMarker = storage::kFieldDataFindingMarker;
 // The service's quota, named in the rate-limit line.
 constexpr std::string_view kQueriesPerMinute = "150";
 

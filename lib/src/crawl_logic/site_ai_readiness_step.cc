@@ -12,12 +12,13 @@
 #include "quarnel/log/log_facade.h"
 #include "quarnel/net_guard/guard_error.h"
 #include "quarnel/net_guard/redirect_policy.h"
+#include "quarnel/storage/site_findings.h"
 
 namespace tarvelin {
 namespace {
 
 constexpr std::string_view kLogTarget = "tarvelin_lib::crawl_logic";
-constexpr std::string_view kPseudoPageMarker = R"({"ai_readiness":true})";
+constexpr std::string_view kPseudoPageMarker = storage::kAiReadinessFindingMarker;
 constexpr std::chrono::seconds kSiteFileTimeout{30};
 constexpr std::size_t kUnguardedMaxRedirects = 5;
 

@@ -15,6 +15,7 @@
 #include "quarnel/output/generators/json_report.h"
 #include "quarnel/output/generators/json_text.h"
 #include "quarnel/output/generators/jsonl_report.h"
+#include "quarnel/output/generators/report_page_outputs.h"
 #include "quarnel/output/generators/serp_report.h"
 #include "quarnel/output/generators/site_tree.h"
 #include "quarnel/output/generators/sitemap_graph.h"
@@ -117,20 +118,36 @@ OutputStatus write_html_folder_road(const storage::CrawlDatabase& database,
   return write_html_folder(pages, path, site_host, current_template_dir());
 }
 
-// The graph pages read the database themselves; the dispatcher writes the page they return.
+// The graph pages read the database themselves and write their page.
 OutputStatus write_graph_page(const storage::CrawlDatabase& database, std::string_view session_id,
                               OutputFormat format, const std::string& path) {
-  std::string page;
-  auto status = format == OutputFormat::kSitemap
-                    ? generate_force_directed_graph(database, session_id, page)
-                    : topic_cluster_graph(database, page);
-  if (!status) return status;
-  return write_text_file(path, page);
+  return format == OutputFormat::kSitemap
+             ? generate_force_directed_graph(database, session_id, path)
+             : topic_cluster_graph(database, path);
 }
 
-// Only the HTML folder reads a page's HTML from the session's pages (the graph pages read
-// theirs from the database); every other writer is spared holding it for the whole run.
-bool reads_page_html(OutputFormat format) { return format == OutputFormat::kHtmlFolder; }
+// The outputs each writer reads; the data exports read them all.
+constexpr std::string_view kCsvOutputs[] = {"complete_analysis", "content", "metadata", "warnings"};
+constexpr std::string_view kIssueOutputs[] = {"warnings"};
+constexpr std::string_view kAnalysisOutputs[] = {"complete_analysis"};
+
+// What each writer reads of a page. Only the HTML folder's visualization files read a page's
+// HTML (the word cloud's titles) and outgoing links (the force-directed graph).
+storage::ExportColumns page_columns(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kHtmlFolder:
+      return storage::ExportColumns{
+          .html = true, .outgoing_links = true, .outputs = kReportOutputNames};
+    case OutputFormat::kCsv:
+      return storage::ExportColumns{.outputs = kCsvOutputs};
+    case OutputFormat::kCsvFlat:
+      return storage::ExportColumns{.outputs = kIssueOutputs};
+    case OutputFormat::kBrokenLinks:
+      return storage::ExportColumns{.outputs = kAnalysisOutputs};
+    default:
+      return storage::ExportColumns{};
+  }
+}
 
 OutputStatus write_output(const storage::CrawlDatabase& database, std::string_view session_id,
                           const SessionPages& pages, OutputFormat format, const std::string& path,
@@ -174,7 +191,7 @@ OutputStatus generate_report_outputs(std::string_view db_path, std::string_view 
   if (!serp) return database_failure(serp.error());
   if (!serp->empty()) return write_serp_road(*serp, session_id, format, output_path);
 
-  auto session = SessionPages::stored(*database, session_id, reads_page_html(format));
+  auto session = SessionPages::stored(*database, session_id, page_columns(format));
   if (!session) return database_failure(session.error());
   if (session->empty()) return OutputStatus::failure("No pages found for this session");
 

@@ -3,15 +3,17 @@
 #include <string>
 #include <utility>
 
+#include "quarnel/storage/statements_export.h"
 #include "quarnel/storage/statements_pages.h"
 
 namespace tarvelin::output {
 
 storage::DbResult<SessionPages> SessionPages::stored(const storage::CrawlDatabase& database,
-                                                     std::string_view session_id, bool keep_html) {
+                                                     std::string_view session_id,
+                                                     storage::ExportColumns columns) {
   auto ids = storage::get_session_page_ids(database, session_id);
   if (!ids) return std::move(ids).error();
-  return SessionPages(database, std::move(*ids), keep_html);
+  return SessionPages(database, std::move(*ids), columns);
 }
 
 OutputStatus SessionPages::for_each(const Visit& visit) const {
@@ -23,15 +25,33 @@ OutputStatus SessionPages::for_each(const Visit& visit) const {
   }
   PageWithOutputs entry;
   for (const std::int64_t id : page_ids_) {
-    auto page = storage::get_page_by_id(*database_, id);
+    auto page = storage::get_export_page(*database_, id, columns_);
     if (!page) return OutputStatus::failure(page.error().message());
     if (!page->has_value()) continue;
-    auto outputs = storage::get_analyzer_outputs(*database_, id);
-    if (!outputs) return OutputStatus::failure(outputs.error().message());
     entry.page = std::move(**page);
-    if (!keep_html_) std::string().swap(entry.page.html_content);
+    // The last page's outputs go before the next are read, so only one page's are ever held.
+    entry.outputs.clear();
+    entry.outputs.shrink_to_fit();
+    auto outputs = storage::get_export_outputs(*database_, id, columns_.outputs);
+    if (!outputs) return OutputStatus::failure(outputs.error().message());
     entry.outputs = std::move(*outputs);
     if (auto status = visit(entry); !status) return status;
+  }
+  return OutputStatus::success();
+}
+
+OutputStatus SessionPages::for_each_row(const VisitRow& visit) const {
+  if (database_ == nullptr) {
+    for (const auto& entry : memory_) {
+      if (auto status = visit(entry.page); !status) return status;
+    }
+    return OutputStatus::success();
+  }
+  for (const std::int64_t id : page_ids_) {
+    auto page = storage::get_export_page(*database_, id, storage::ExportColumns{});
+    if (!page) return OutputStatus::failure(page.error().message());
+    if (!page->has_value()) continue;
+    if (auto status = visit(**page); !status) return status;
   }
   return OutputStatus::success();
 }

@@ -14,20 +14,23 @@
 #include "quarnel/output/page_with_outputs.h"
 #include "quarnel/storage/database.h"
 #include "quarnel/storage/database_error.h"
+#include "quarnel/storage/statements_export.h"
 
 namespace tarvelin::output {
 
 class SessionPages {
  public:
   using Visit = std::function<OutputStatus(const PageWithOutputs&)>;
+  using VisitRow = std::function<OutputStatus(const storage::PageRecord&)>;
 
   // Pages held by the caller, who keeps them alive while the writer runs.
   SessionPages(const std::vector<PageWithOutputs>& pages) : memory_(pages) {}  // NOLINT
 
   // The session's pages in crawl-time order, read from `database` (kept alive by the caller)
-  // when visited. The HTML of each page is dropped unless `keep_html`.
+  // when visited, each with the columns and outputs `columns` asks for.
   static storage::DbResult<SessionPages> stored(const storage::CrawlDatabase& database,
-                                                std::string_view session_id, bool keep_html);
+                                                std::string_view session_id,
+                                                storage::ExportColumns columns);
 
   std::size_t size() const noexcept { return database_ ? page_ids_.size() : memory_.size(); }
   bool empty() const noexcept { return size() == 0; }
@@ -36,16 +39,18 @@ class SessionPages {
   // reading the next page, which it returns. A page deleted since the session was listed is
   // passed over.
   OutputStatus for_each(const Visit& visit) const;
+  // The same over the page rows alone, without their outputs, HTML or links.
+  OutputStatus for_each_row(const VisitRow& visit) const;
 
  private:
   SessionPages(const storage::CrawlDatabase& database, std::vector<std::int64_t> page_ids,
-               bool keep_html)
-      : database_(&database), page_ids_(std::move(page_ids)), keep_html_(keep_html) {}
+               storage::ExportColumns columns)
+      : database_(&database), page_ids_(std::move(page_ids)), columns_(columns) {}
 
   std::span<const PageWithOutputs> memory_;
   const storage::CrawlDatabase* database_ = nullptr;
   std::vector<std::int64_t> page_ids_;
-  bool keep_html_ = false;
+  storage::ExportColumns columns_;
 };
 
 }  // namespace tarvelin::output

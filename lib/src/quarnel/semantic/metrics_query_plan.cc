@@ -7,6 +7,7 @@
 #include "base/regex.h"
 #include "base/unicode.h"
 #include "quarnel/semantic/nl_value_extractors.h"
+#include "quarnel/storage/site_findings.h"
 
 namespace tarvelin::semantic {
 namespace {
@@ -117,8 +118,22 @@ std::string with_clause(std::string sql, const std::optional<std::string>& page_
   return sql;
 }
 
-constexpr std::string_view kJoinOutputs =
-    "FROM pages p JOIN analyzer_outputs ao ON ao.page_id = p.id WHERE p.crawl_session_id = ?1";
+// The session's page rows under the alias p. Site findings (the AI-readiness and field-data
+// rows) are stored as page rows but are no pages, so no question counts, lists or ranks them.
+const std::string& session_pages() {
+  static const std::string clause = "FROM pages p WHERE p.crawl_session_id = ?1 AND " +
+                                    std::string(storage::kPageIsNotSiteFindingSql);
+  return clause;
+}
+
+// The same pages joined with their outputs under the alias ao.
+const std::string& session_page_outputs() {
+  static const std::string clause =
+      "FROM pages p JOIN analyzer_outputs ao ON ao.page_id = p.id WHERE p.crawl_session_id = ?1 "
+      "AND " +
+      std::string(storage::kPageIsNotSiteFindingSql);
+  return clause;
+}
 
 }  // namespace
 
@@ -149,9 +164,9 @@ MetricsQueryPlan build_metrics_query_plan(std::string_view question) {
   }
   if (contains(lower, "trend") && contains_any(lower, {"pages", "page count", "count"})) {
     plan.metric = kPageCountTrend;
-    plan.sql =
-        "SELECT crawl_session_id, COUNT(*) AS page_count FROM pages GROUP BY crawl_session_id "
-        "ORDER BY crawl_session_id";
+    plan.sql = "SELECT crawl_session_id, COUNT(*) AS page_count FROM pages p WHERE " +
+               std::string(storage::kPageIsNotSiteFindingSql) +
+               " GROUP BY crawl_session_id ORDER BY crawl_session_id";
     return plan;
   }
   plan.page_filter = std::move(page_filter);
@@ -168,7 +183,7 @@ MetricsQueryPlan build_metrics_query_plan(std::string_view question) {
     plan.sql = with_clause(
         "SELECT p.url, CAST(json_extract(ao.output_data, '$.ttfb_millis') AS INTEGER) AS "
         "ttfb_millis " +
-            std::string(kJoinOutputs) +
+            session_page_outputs() +
             " AND json_extract(ao.output_data, '$.ttfb_millis') IS NOT NULL",
         plan.page_filter);
     plan.sql += " ORDER BY ttfb_millis DESC LIMIT " + std::to_string(*top_n);
@@ -188,15 +203,14 @@ MetricsQueryPlan build_metrics_query_plan(std::string_view question) {
   if (is_pages_list_question(lower)) {
     plan.metric = kCrawledPagesList;
     plan.sql =
-        with_clause("SELECT p.url FROM pages p WHERE p.crawl_session_id = ?1", plan.page_filter) +
-        " ORDER BY p.url ASC";
+        with_clause("SELECT p.url " + session_pages(), plan.page_filter) + " ORDER BY p.url ASC";
     return plan;
   }
   if (contains(lower, "average") && contains(lower, "web vitals")) {
     plan.metric = kAvgWebVitalsScore;
     plan.sql = with_clause(
         "SELECT AVG(CAST(json_extract(ao.output_data, '$.web_vitals_score') AS REAL)) " +
-            std::string(kJoinOutputs) +
+            session_page_outputs() +
             " AND json_extract(ao.output_data, '$.web_vitals_score') IS NOT NULL",
         plan.page_filter);
     return plan;
@@ -204,7 +218,7 @@ MetricsQueryPlan build_metrics_query_plan(std::string_view question) {
   if (contains(lower, "ttfb")) {
     const std::int64_t threshold = ttfb.value_or(1000);
     plan.metric = kSlowTtfbPages;
-    plan.sql = with_clause("SELECT COUNT(*) " + std::string(kJoinOutputs) +
+    plan.sql = with_clause("SELECT COUNT(*) " + session_page_outputs() +
                                " AND CAST(json_extract(ao.output_data, '$.ttfb_millis') AS "
                                "INTEGER) > " +
                                std::to_string(threshold),
@@ -215,21 +229,19 @@ MetricsQueryPlan build_metrics_query_plan(std::string_view question) {
   if (contains(lower, "critical")) {
     plan.metric = kCriticalIssues;
     // SQLite's default LIKE ignores ASCII case, so this also finds the stored "critical".
-    plan.sql = with_clause("SELECT COUNT(*) " + std::string(kJoinOutputs) +
+    plan.sql = with_clause("SELECT COUNT(*) " + session_page_outputs() +
                                " AND ao.output_data LIKE '%\"severity\":\"Critical\"%'",
                            plan.page_filter);
     return plan;
   }
   if (is_broken_or_error_question(lower)) {
     plan.metric = kBrokenOrErrorPages;
-    plan.sql = with_clause(
-        "SELECT COUNT(*) FROM pages p WHERE p.crawl_session_id = ?1 AND p.status_code >= 400",
-        plan.page_filter);
+    plan.sql = with_clause("SELECT COUNT(*) " + session_pages() + " AND p.status_code >= 400",
+                           plan.page_filter);
     return plan;
   }
   plan.metric = kPageCount;
-  plan.sql =
-      with_clause("SELECT COUNT(*) FROM pages p WHERE p.crawl_session_id = ?1", plan.page_filter);
+  plan.sql = with_clause("SELECT COUNT(*) " + session_pages(), plan.page_filter);
   return plan;
 }
 

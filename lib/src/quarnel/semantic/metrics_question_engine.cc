@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "quarnel/semantic/nl_session_context.h"
 #include "quarnel/semantic/topic_match.h"
 #include "quarnel/semantic/topic_retrieval_info.h"
+#include "quarnel/storage/site_findings.h"
 #include "quarnel/storage/sqlite_handle.h"
 
 namespace tarvelin::semantic {
@@ -30,16 +32,21 @@ using storage::SqliteStatement;
 // The topic scan reads each page-vector row with the TTFB of every stored output of its page.
 // Without a TTFB floor the same rows are read without parsing any output's JSON. The unary "+"
 // keeps the planner on the URL index: every page of a session shares its session id, so
-// looking pages up by session would scan the whole session once per vector row.
-constexpr std::string_view kTopicScanWithTtfb =
-    "SELECT pv.url, pv.title, CAST(json_extract(ao.output_data, '$.ttfb_millis') AS INTEGER) "
-    "FROM page_vectors pv LEFT JOIN pages p ON p.url = pv.url AND +p.crawl_session_id = "
-    "pv.crawl_session_id LEFT JOIN analyzer_outputs ao ON ao.page_id = p.id WHERE "
-    "pv.crawl_session_id = ?1";
-constexpr std::string_view kTopicScanWithoutTtfb =
-    "SELECT pv.url, pv.title, NULL FROM page_vectors pv LEFT JOIN pages p ON p.url = pv.url AND "
-    "+p.crawl_session_id = pv.crawl_session_id LEFT JOIN analyzer_outputs ao ON ao.page_id = p.id "
-    "WHERE pv.crawl_session_id = ?1";
+// looking pages up by session would scan the whole session once per vector row. Site findings
+// are left out of the join: the origin's field data is stored under the home page's URL and
+// would list that page once more.
+const std::string& topic_scan(bool with_ttfb) {
+  static const std::string joins =
+      " FROM page_vectors pv LEFT JOIN pages p ON p.url = pv.url AND +p.crawl_session_id = "
+      "pv.crawl_session_id AND " +
+      std::string(storage::kPageIsNotSiteFindingSql) +
+      " LEFT JOIN analyzer_outputs ao ON ao.page_id = p.id WHERE pv.crawl_session_id = ?1";
+  static const std::string with =
+      "SELECT pv.url, pv.title, CAST(json_extract(ao.output_data, '$.ttfb_millis') AS INTEGER)" +
+      joins;
+  static const std::string without = "SELECT pv.url, pv.title, NULL" + joins;
+  return with_ttfb ? with : without;
+}
 constexpr std::string_view kCompareScan =
     "SELECT pv.url, pv.title FROM page_vectors pv WHERE pv.crawl_session_id = ?1";
 constexpr std::string_view kTableExists =
@@ -70,8 +77,11 @@ bool host_matches_domain(std::string_view domain, std::string_view host) {
          host[host.size() - domain.size() - 1] == '.';
 }
 
-// One question's connection to the crawl database, opened read-only: whatever a statement
-// text holds, nothing can be written through it.
+// One question's connection to the crawl database, which writes nothing: the connection is
+// query-only and refuses any statement that would change the file, whatever its text holds.
+// It is opened for writing all the same (never creating the file): reading a WAL database
+// makes SQLite create its -wal and -shm files, and only a connection that may write removes
+// them again when it closes as the last one, so a question leaves the folder as it found it.
 class QuestionDatabase {
  public:
   static DbResult<QuestionDatabase> open(std::string_view path) {
@@ -81,12 +91,14 @@ class QuestionDatabase {
     sqlite3* db = nullptr;
     const int code =
         sqlite3_open_v2(std::string(path).c_str(), &db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     storage::SqliteConnection connection(db);
     if (code != SQLITE_OK) {
       if (db == nullptr) return query_error(sqlite3_errstr(code));
       return storage::sqlite_error(db, code);
     }
+    const int query_only = sqlite3_exec(db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
+    if (query_only != SQLITE_OK) return storage::sqlite_error(db, query_only);
     return QuestionDatabase(std::move(connection));
   }
 
@@ -303,8 +315,7 @@ class PlanExecution {
 
   DbResult<MetricsResult> topic_pages() {
     thresholds_ = read_thresholds();
-    auto statement =
-        db_.query(plan_.min_ttfb_ms ? kTopicScanWithTtfb : kTopicScanWithoutTtfb, session_id_);
+    auto statement = db_.query(topic_scan(plan_.min_ttfb_ms.has_value()), session_id_);
     if (!statement) return std::move(statement).error();
     nlohmann::json pages = nlohmann::json::array();
     auto scanned = scan_vector_rows(

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "quarnel/output/generators/csv_report.h"
-#include "quarnel/output/generators/json_text.h"
+#include "quarnel/output/generators/stored_json.h"
 #include "quarnel/output/output_file.h"
 
 namespace tarvelin::output {
@@ -33,19 +33,26 @@ struct LinkInfo {
   std::string anchor_text;
 };
 
+namespace walk = json_walk;
+
 // All four stored fields must be there with their types; only url and anchor text are used.
-std::optional<LinkInfo> read_link(const Json& element) {
-  if (!element.is_object()) return std::nullopt;
-  const auto url = element.find("url");
-  const auto anchor = element.find("anchor_text");
-  const auto internal = element.find("is_internal");
-  const auto file = element.find("is_file");
-  if (url == element.end() || !url->is_string() || anchor == element.end() ||
-      !anchor->is_string() || internal == element.end() || !internal->is_boolean() ||
-      file == element.end() || !file->is_boolean()) {
-    return std::nullopt;
-  }
-  return LinkInfo{url->get<std::string>(), anchor->get<std::string>()};
+std::optional<LinkInfo> read_link(std::string_view text, std::size_t pos) {
+  if (walk::kind_at(text, pos) != JsonKind::kObject) return std::nullopt;
+  std::optional<std::string> url;
+  std::optional<std::string> anchor;
+  bool internal = false;
+  bool file = false;
+  walk::for_each_member(text, pos, [&](std::string_view name, std::size_t value) {
+    const JsonKind kind = walk::kind_at(text, value);
+    const bool boolean = kind == JsonKind::kTrue || kind == JsonKind::kFalse;
+    if (name == "url") url = walk::string_value(text, value);
+    if (name == "anchor_text") anchor = walk::string_value(text, value);
+    if (name == "is_internal") internal = boolean;
+    if (name == "is_file") file = boolean;
+    return walk::kSkipped;
+  });
+  if (!url || !anchor || !internal || !file) return std::nullopt;
+  return LinkInfo{std::move(*url), std::move(*anchor)};
 }
 
 // The URL with every trailing '/' removed, or with one appended when it has none.
@@ -78,39 +85,36 @@ OutputStatus write_broken_links_csv(const SessionPages& pages, const std::string
   // Later pages of the same URL replace earlier ones.
   StatusMap statuses;
   statuses.reserve(pages.size());
-  auto pass = pages.for_each([&](const PageWithOutputs& entry) {
-    statuses[entry.page.url] = entry.page.status_code;
+  auto pass = pages.for_each_row([&](const storage::PageRecord& page) {
+    statuses[page.url] = page.status_code;
     return OutputStatus::success();
   });
-  if (!pass) {
-    (void)file.close();
-    return pass;
-  }
+  if (!pass) return pass;
 
   file.write(kHeader);
   pass = pages.for_each([&](const PageWithOutputs& entry) {
     for (const auto& output : entry.outputs) {
       if (!file.ok()) break;
       if (output.analyzer_name != "complete_analysis") continue;
-      const auto analysis = parse_output(output.output_data);
-      if (!analysis || !analysis->is_object()) continue;
-      const auto links = analysis->find("link_analysis");
-      if (links == analysis->end() || !links->is_array()) continue;
-      for (const auto& element : *links) {
-        const auto link = read_link(element);
-        if (!link) continue;
+      const std::optional<CanonicalJson> analysis = CanonicalJson::read(output.output_data);
+      if (!analysis) continue;
+      const std::string_view text = analysis->text();
+      if (walk::kind_at(text, 0) != JsonKind::kObject) continue;
+      const auto links = walk::find_member(text, 0, "link_analysis");
+      if (!links || walk::kind_at(text, *links) != JsonKind::kArray) continue;
+      walk::for_each_element(text, *links, [&](std::size_t element) {
+        const auto link = read_link(text, element);
+        if (!link) return walk::kSkipped;
         const auto status = crawled_status(statuses, link->url);
         if (status && *status >= kFirstBrokenStatus) {
           file.write(broken_link_row(entry.page.url, *link, *status));
         }
-      }
+        return walk::kSkipped;
+      });
     }
     return file.status();
   });
-  if (!pass) {
-    (void)file.close();
-    return pass;
-  }
+  if (!pass) return pass;
   return file.close();
 }
 

@@ -1,7 +1,11 @@
 #include "quarnel/output/generators/csv_report.h"
 
+#include <charconv>
+#include <optional>
+
 #include "base/number.h"
 #include "quarnel/output/generators/json_text.h"
+#include "quarnel/output/generators/stored_json.h"
 #include "quarnel/output/output_file.h"
 
 namespace tarvelin::output {
@@ -14,36 +18,58 @@ constexpr std::string_view kFullHeader =
     "URL,Status Code,Redirect To,Crawl Timestamp,Title,Description,Word Count,H1 Count,"
     "Internal Links,External Links,Images,Web Vitals,Warnings\n";
 
-void take_text(const Json& object, const char* key, std::string& field) {
-  if (auto it = object.find(key); it != object.end() && it->is_string()) {
-    field = it->get<std::string>();
+namespace walk = json_walk;
+
+// A member of the object at `pos` whose value is a text.
+void take_text(std::string_view text, std::size_t pos, std::string_view key, std::string& field) {
+  if (const auto at = walk::find_member(text, pos, key)) {
+    if (auto value = walk::string_value(text, *at)) field = std::move(*value);
   }
 }
 
-void take_count(const Json& object, const char* key, std::uint64_t& field) {
-  if (auto it = object.find(key); it != object.end() && it->is_number_unsigned()) {
-    field = it->get<std::uint64_t>();
+// A member whose value is an integer the JSON library reads as unsigned (no sign, no fraction,
+// no exponent, within 64 bits).
+void take_count(std::string_view text, std::size_t pos, std::string_view key,
+                std::uint64_t& field) {
+  const auto at = walk::find_member(text, pos, key);
+  if (!at || walk::kind_at(text, *at) != JsonKind::kNumber) return;
+  const std::string_view token = walk::number_token(text, *at);
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (error == std::errc() && end == token.data() + token.size()) field = value;
+}
+
+void take_length(std::string_view text, std::size_t pos, std::string_view key,
+                 std::uint64_t& field) {
+  const auto at = walk::find_member(text, pos, key);
+  if (at && walk::kind_at(text, *at) == JsonKind::kArray) {
+    field = walk::count_elements(text, *at);
   }
 }
 
-void take_length(const Json& object, const char* key, std::uint64_t& field) {
-  if (auto it = object.find(key); it != object.end() && it->is_array()) field = it->size();
+// A number as the JSON library reads it, widened to a double.
+std::optional<double> number_value(std::string_view text, std::size_t pos) {
+  if (walk::kind_at(text, pos) != JsonKind::kNumber) return std::nullopt;
+  const Json value = Json::parse(walk::number_token(text, pos), nullptr, false);
+  if (!value.is_number()) return std::nullopt;
+  return value.get<double>();
 }
 
-void read_complete_analysis(const Json& analysis, CsvRowData& row) {
-  take_text(analysis, "title", row.title);
-  take_text(analysis, "description", row.description);
-  take_count(analysis, "total_word_count", row.word_count);
-  if (auto it = analysis.find("web_vitals_score"); it != analysis.end() && it->is_number()) {
-    row.web_vitals_score = it->get<double>();
+void read_complete_analysis(std::string_view text, CsvRowData& row) {
+  take_text(text, 0, "title", row.title);
+  take_text(text, 0, "description", row.description);
+  take_count(text, 0, "total_word_count", row.word_count);
+  if (const auto at = walk::find_member(text, 0, "web_vitals_score")) {
+    if (const auto score = number_value(text, *at)) row.web_vitals_score = *score;
   }
-  if (auto headings = analysis.find("headings"); headings != analysis.end()) {
-    take_length(*headings, "h1", row.h1_count);
+  if (const auto headings = walk::find_member(text, 0, "headings");
+      headings && walk::kind_at(text, *headings) == JsonKind::kObject) {
+    take_length(text, *headings, "h1", row.h1_count);
   }
-  take_length(analysis, "internal_links", row.internal_links);
-  take_length(analysis, "external_links", row.external_links);
-  take_length(analysis, "images", row.images);
-  if (row.warnings == 0) take_length(analysis, "warnings", row.warnings);
+  take_length(text, 0, "internal_links", row.internal_links);
+  take_length(text, 0, "external_links", row.external_links);
+  take_length(text, 0, "images", row.images);
+  if (row.warnings == 0) take_length(text, 0, "warnings", row.warnings);
 }
 
 std::string page_cells(const storage::PageRecord& page) {
@@ -98,21 +124,23 @@ std::string csv_escape(std::string_view text) {
 CsvRowData build_csv_row(std::span<const storage::AnalyzerOutputRecord> outputs) {
   CsvRowData row;
   for (const auto& output : outputs) {
-    const auto value = parse_output(output.output_data);
+    const std::optional<CanonicalJson> value = CanonicalJson::read(output.output_data);
     if (!value) continue;
+    const std::string_view text = value->text();
     const std::string& name = output.analyzer_name;
+    const JsonKind kind = walk::kind_at(text, 0);
     if (name == "warnings") {
-      if (value->is_array()) row.warnings = value->size();
+      if (kind == JsonKind::kArray) row.warnings = walk::count_elements(text, 0);
       continue;
     }
-    if (!value->is_object()) continue;
+    if (kind != JsonKind::kObject) continue;
     if (name == "complete_analysis") {
-      read_complete_analysis(*value, row);
+      read_complete_analysis(text, row);
     } else if (name == "content") {
-      if (row.word_count == 0) take_count(*value, "word_count", row.word_count);
+      if (row.word_count == 0) take_count(text, 0, "word_count", row.word_count);
     } else if (name == "metadata") {
-      if (row.title.empty()) take_text(*value, "title", row.title);
-      if (row.description.empty()) take_text(*value, "description", row.description);
+      if (row.title.empty()) take_text(text, 0, "title", row.title);
+      if (row.description.empty()) take_text(text, 0, "description", row.description);
     }
   }
   return row;
@@ -122,8 +150,10 @@ std::uint64_t count_warnings(std::span<const storage::AnalyzerOutputRecord> outp
                              std::uint64_t start) {
   for (const auto& output : outputs) {
     if (output.analyzer_name != "warnings") continue;
-    const auto value = parse_output(output.output_data);
-    if (value && value->is_array()) start += value->size();
+    const std::optional<CanonicalJson> value = CanonicalJson::read(output.output_data);
+    if (value && walk::kind_at(value->text(), 0) == JsonKind::kArray) {
+      start += walk::count_elements(value->text(), 0);
+    }
   }
   return start;
 }
@@ -135,10 +165,7 @@ OutputStatus write_csv_report(const SessionPages& pages, const std::string& path
     file.write(flat ? flat_line(entry) : full_line(entry));
     return file.status();
   });
-  if (!status) {
-    (void)file.close();
-    return status;
-  }
+  if (!status) return status;
   return file.close();
 }
 

@@ -13,8 +13,9 @@
 #include "quarnel/output/generators/keyword_analysis.h"
 #include "quarnel/output/generators/report_page_outputs.h"
 #include "quarnel/output/output_file.h"
-#include "quarnel/output/safe_names.h"
+#include "quarnel/output/page_file_names.h"
 #include "quarnel/output/template_store.h"
+#include "quarnel/storage/site_findings.h"
 
 namespace tarvelin::output {
 namespace {
@@ -31,6 +32,28 @@ OutputStatus create_folder(const fs::path& folder) {
   return OutputStatus::success();
 }
 
+// The index's entry for a site finding: its kind and the messages of its issues.
+SiteFindingSummary finding_summary(const storage::PageRecord& page, std::string filename,
+                                   const ReportPageOutputs& outputs) {
+  SiteFindingSummary finding;
+  finding.kind =
+      page.crawl_config == storage::kFieldDataFindingMarker ? "Field data" : "AI readiness";
+  finding.url = page.url;
+  finding.filename = std::move(filename);
+  finding.issues = outputs.issue_count();
+  for (const nlohmann::json& list : outputs.warnings) {
+    if (!list.is_array()) continue;
+    for (const nlohmann::json& issue : list) {
+      if (!issue.is_object()) continue;
+      const auto message = issue.find("message");
+      if (message != issue.end() && message->is_string()) {
+        finding.messages.push_back(message->get<std::string>());
+      }
+    }
+  }
+  return finding;
+}
+
 }  // namespace
 
 OutputStatus write_html_folder(const SessionPages& pages, const std::string& folder,
@@ -45,18 +68,27 @@ OutputStatus write_html_folder(const SessionPages& pages, const std::string& fol
 
   KeywordTables keywords;
   std::vector<PageSummary> summaries;
+  std::vector<SiteFindingSummary> findings;
+  PageFileNames names;
   std::uint64_t page_count = 0;
   const std::string pages_path = pages_folder.string();
   auto status = pages.for_each([&](const PageWithOutputs& entry) {
     const ReportPageOutputs outputs = parse_report_page_outputs(entry.outputs);
-    if (auto rendered = render_page_html(*engine, pages_path, entry.page, outputs); !rendered) {
+    std::string filename = names.assign(entry.page.url);
+    if (auto rendered = render_page_html(*engine, pages_path, filename, entry.page, outputs);
+        !rendered) {
       return rendered;
+    }
+    // Site findings keep their report files but are no pages: they are listed apart and count
+    // in no page figure or ranking.
+    if (storage::is_site_finding(entry.page.crawl_config)) {
+      findings.push_back(finding_summary(entry.page, std::move(filename), outputs));
+      return OutputStatus::success();
     }
     ++page_count;
     keywords.add_page(outputs.analyses);
     if (is_site_page(site_host, entry.page.url)) {
-      summaries.push_back(
-          PageSummary{entry.page.url, page_file_name(entry.page.url, ""), outputs.issue_count()});
+      summaries.push_back(PageSummary{entry.page.url, std::move(filename), outputs.issue_count()});
     }
     return OutputStatus::success();
   });
@@ -65,7 +97,7 @@ OutputStatus write_html_folder(const SessionPages& pages, const std::string& fol
   auto index =
       engine->render("index_file.html",
                      build_index_context(base::now_local_time(), page_count, std::move(summaries),
-                                         keywords.take_ranking(page_count)));
+                                         keywords.take_ranking(page_count), findings));
   if (!index) return OutputStatus::failure(index.error().display());
   return write_text_file((root / "index.html").string(), *index);
 }

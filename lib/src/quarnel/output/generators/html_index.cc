@@ -74,7 +74,8 @@ bool compare_url_depth(std::string_view a, std::string_view b) {
 
 base::tmpl::TemplateContext build_index_context(std::string date, std::uint64_t total_pages,
                                                 std::vector<PageSummary> summaries,
-                                                std::vector<KeywordScore> keywords) {
+                                                std::vector<KeywordScore> keywords,
+                                                const std::vector<SiteFindingSummary>& findings) {
   std::uint64_t total_issues = 0;
   for (const PageSummary& summary : summaries) total_issues += summary.issues;
 
@@ -101,6 +102,19 @@ base::tmpl::TemplateContext build_index_context(std::string date, std::uint64_t 
   context.set("top_pages", std::move(top_pages));
   context.set_sequence("sorted_pages", std::make_shared<SummaryList>(std::move(summaries)));
   context.set_sequence("keyword_analysis", std::make_shared<KeywordList>(std::move(keywords)));
+  if (!findings.empty()) {
+    Json list = Json::array();
+    for (const SiteFindingSummary& finding : findings) {
+      Json object = Json::object();
+      object["kind"] = finding.kind;
+      object["url"] = finding.url;
+      object["filename"] = finding.filename;
+      object["issues"] = finding.issues;
+      object["messages"] = finding.messages;
+      list.push_back(std::move(object));
+    }
+    context.set("site_findings", std::move(list));
+  }
   return context;
 }
 

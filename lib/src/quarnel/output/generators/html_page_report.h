@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/template/template_engine.h"
 #include "quarnel/output/generators/report_page_outputs.h"
@@ -12,10 +13,10 @@
 namespace tarvelin::output {
 
 // Renders the page's file from its row and parsed outputs and writes it into `pages_folder`
-// as page_file_name(url, ".html"), replacing a file of that name. Errors: the engine's render
+// as `file_name` and ".html", replacing a file of that name. Errors: the engine's render
 // error, or the system's error of the file.
 OutputStatus render_page_html(const base::tmpl::TemplateEngine& engine,
-                              const std::string& pages_folder, const storage::PageRecord& page,
-                              const ReportPageOutputs& outputs);
+                              const std::string& pages_folder, std::string_view file_name,
+                              const storage::PageRecord& page, const ReportPageOutputs& outputs);
 
 }  // namespace tarvelin::output

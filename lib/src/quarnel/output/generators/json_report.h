@@ -11,11 +11,11 @@
 namespace tarvelin::output {
 
 // {"pages": [...]} pretty-printed with two blanks per level and a final line feed. Written one
-// page at a time, so only one page object is in memory at once.
+// page at a time straight from the stored texts, so no page object is built in memory.
 OutputStatus write_json_report(const SessionPages& pages, const std::string& path);
 
-// Creates the folder (and its parents) and writes one pretty-printed page object per page,
-// named page_file_name(url, ".json"); a later page of the same file name replaces an earlier.
+// Creates the folder (and its parents) and writes one pretty-printed page object per page, in
+// a file of its own named by PageFileNames and ".json".
 OutputStatus write_json_files(const SessionPages& pages, const std::string& folder);
 
 }  // namespace tarvelin::output

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,30 +16,120 @@ namespace tarvelin::output {
 
 namespace {
 
+namespace walk = json_walk;
+
 constexpr std::array<std::string_view, 3> kNgramKeys = {"ngrams_1", "ngrams_2", "ngrams_3"};
 constexpr std::array<std::string_view, 3> kPageKeys = {"url", "status_code", "crawl_timestamp"};
 constexpr std::string_view kUnknownKey = "unknown";
+constexpr std::string_view kWarnings = "warnings";
+constexpr JsonStyle kCompactStyle{};
+// How deep the search for a summary value goes into nested objects.
+constexpr int kMaxSearchDepth = 128;
 
 std::uint8_t rank_of(Severity severity) { return static_cast<std::uint8_t>(severity); }
 
-const Json* warnings_array(const Json& value) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find("warnings");
-  if (it == value.end() || !it->is_array()) return nullptr;
-  return &*it;
+bool is_page_key(std::string_view name) {
+  return std::find(kPageKeys.begin(), kPageKeys.end(), name) != kPageKeys.end();
 }
 
-// The object's own entry, else the first hit among its members' values in key order.
-const Json* find_key_deep(const Json& value, const std::string& name) {
-  if (!value.is_object()) return nullptr;
-  if (auto it = value.find(name); it != value.end()) return &*it;
-  for (const auto& member : value) {
-    if (const Json* hit = find_key_deep(member, name)) return hit;
+// Whether a member of an output's own object is left out of the page record.
+bool dropped(std::string_view name, const OutputOptions& options) {
+  return !options.include_ngrams &&
+         std::find(kNgramKeys.begin(), kNgramKeys.end(), name) != kNgramKeys.end();
+}
+
+bool kept(std::string_view text, std::size_t pos, const OutputOptions& options) {
+  return !options.min_severity ||
+         warning_severity_rank(text, pos) >= rank_of(*options.min_severity);
+}
+
+// The elements of the array at `pos` that pass the severity minimum; returns the array's end.
+std::size_t write_kept_issues(std::string_view text, std::size_t pos, const OutputOptions& options,
+                              TextSink& out) {
+  out.write('[');
+  bool first = true;
+  const std::size_t end = walk::for_each_element(text, pos, [&](std::size_t element) {
+    if (!kept(text, element, options)) return walk::kSkipped;
+    if (!first) out.write(',');
+    first = false;
+    return write_stored_value(text, element, kCompactStyle, out);
+  });
+  out.write(']');
+  return end;
+}
+
+// An output as the page record holds it.
+void write_record_output(std::string_view text, const OutputOptions& options, TextSink& out) {
+  if (walk::kind_at(text, 0) != JsonKind::kObject) {
+    write_stored_value(text, 0, kCompactStyle, out);
+    return;
   }
-  return nullptr;
+  out.write('{');
+  bool first = true;
+  walk::for_each_member(text, 0, [&](std::string_view name, std::size_t value) {
+    if (dropped(name, options)) return walk::kSkipped;
+    if (!first) out.write(',');
+    first = false;
+    write_json_string(name, out);
+    out.write(':');
+    if (name == kWarnings && options.min_severity &&
+        walk::kind_at(text, value) == JsonKind::kArray) {
+      return write_kept_issues(text, value, options, out);
+    }
+    return write_stored_value(text, value, kCompactStyle, out);
+  });
+  out.write('}');
 }
 
-Json copy_or_null(const Json* value) { return value != nullptr ? *value : Json(nullptr); }
+// The "warnings" array of an output's own object, when it has one.
+std::optional<std::size_t> issues_of(std::string_view text) {
+  if (walk::kind_at(text, 0) != JsonKind::kObject) return std::nullopt;
+  const std::optional<std::size_t> found = walk::find_member(text, 0, kWarnings);
+  if (!found || walk::kind_at(text, *found) != JsonKind::kArray) return std::nullopt;
+  return found;
+}
+
+// The object's own member `name`, else the first found in its members' objects in name order,
+// searched the same way. `top` marks an output's own object, whose dropped members are absent.
+std::optional<std::size_t> find_deep(std::string_view text, std::size_t pos, std::string_view name,
+                                     bool top, const OutputOptions& options, int depth) {
+  std::optional<std::size_t> found;
+  walk::for_each_member(text, pos, [&](std::string_view member, std::size_t value) {
+    if (!found && member == name && !(top && dropped(member, options))) found = value;
+    return walk::kSkipped;
+  });
+  if (found || depth >= kMaxSearchDepth) return found;
+  walk::for_each_member(text, pos, [&](std::string_view member, std::size_t value) {
+    if (found || (top && dropped(member, options)) ||
+        walk::kind_at(text, value) != JsonKind::kObject) {
+      return walk::kSkipped;
+    }
+    found = find_deep(text, value, name, false, options, depth + 1);
+    return walk::kSkipped;
+  });
+  return found;
+}
+
+// The page record's first value named `name` (see find_deep), or null.
+void write_found(const PageObject& page, std::string_view name, const OutputOptions& options,
+                 TextSink& out) {
+  for (const PageObject::Member& member : page.members()) {
+    if (member.name == name && member.output != nullptr) {
+      write_record_output(member.output->text(), options, out);
+      return;
+    }
+  }
+  for (const PageObject::Member& member : page.members()) {
+    if (member.output == nullptr) continue;
+    const std::string_view text = member.output->text();
+    if (walk::kind_at(text, 0) != JsonKind::kObject) continue;
+    if (const auto at = find_deep(text, 0, name, true, options, 1)) {
+      write_stored_value(text, *at, kCompactStyle, out);
+      return;
+    }
+  }
+  out.write("null");
+}
 
 struct WarningAggregate {
   std::string key;
@@ -66,104 +157,110 @@ Json collect_aggregated_warnings(std::vector<WarningAggregate> aggregates) {
 }
 
 // One line per record; the site summary first when asked for.
-template <typename MakeRecord>
+template <typename WriteRecord>
 OutputStatus write_lines(const SessionPages& pages, const std::string& path,
-                         const OutputOptions& options, MakeRecord make_record) {
+                         const OutputOptions& options, WriteRecord write_record) {
   OutputFile file(path);
   if (!file.ok()) return file.close();
-  std::string line;
-  const auto write_record = [&](const Json& record) {
-    if (auto status = dump_json(record, kCompact, line); !status) return status;
-    line += '\n';
-    file.write(line);
-    return OutputStatus::success();
-  };
   if (options.include_site_summary) {
     auto header = build_jsonl_header_record(pages, options);
-    auto status = header ? write_record(*header) : std::move(header).error();
-    if (!status) {
-      (void)file.close();
-      return status;
-    }
+    if (!header) return std::move(header).error();
+    std::string line;
+    if (auto dumped = dump_json(*header, kCompact, line); !dumped) return dumped;
+    line += '\n';
+    file.write(line);
   }
   auto status = pages.for_each([&](const PageWithOutputs& entry) {
-    if (auto written = write_record(make_record(entry)); !written) return written;
+    write_record(PageObject(entry), entry, file);
+    file.write('\n');
     return file.status();
   });
-  if (!status) {
-    (void)file.close();
-    return status;
-  }
+  if (!status) return status;
   return file.close();
 }
 
 }  // namespace
 
-std::uint8_t warning_severity_rank(const Json& issue) {
-  if (issue.is_object()) {
-    if (auto it = issue.find("severity"); it != issue.end() && it->is_string()) {
-      const auto& text = it->get_ref<const std::string&>();
-      if (text == "low") return rank_of(Severity::kLow);
-      if (text == "high") return rank_of(Severity::kHigh);
-      if (text == "critical") return rank_of(Severity::kCritical);
+std::uint8_t warning_severity_rank(std::string_view text, std::size_t pos) {
+  if (walk::kind_at(text, pos) == JsonKind::kObject) {
+    std::optional<std::string> severity;
+    std::optional<std::string> key;
+    walk::for_each_member(text, pos, [&](std::string_view name, std::size_t value) {
+      if (name == "severity") severity = walk::string_value(text, value);
+      if (name == "key") key = walk::string_value(text, value);
+      return walk::kSkipped;
+    });
+    if (severity) {
+      if (*severity == "low") return rank_of(Severity::kLow);
+      if (*severity == "high") return rank_of(Severity::kHigh);
+      if (*severity == "critical") return rank_of(Severity::kCritical);
       return rank_of(Severity::kMedium);
     }
-    if (auto it = issue.find("key"); it != issue.end() && it->is_string()) {
-      return rank_of(issue_severity(it->get_ref<const std::string&>()));
-    }
+    if (key) return rank_of(issue_severity(*key));
   }
   return rank_of(issue_severity(""));
 }
 
-void retain_min_severity(Json& issues, std::uint8_t min_rank) {
-  Json kept = Json::array();
-  for (auto& issue : issues) {
-    if (warning_severity_rank(issue) >= min_rank) kept.push_back(std::move(issue));
-  }
-  issues = std::move(kept);
-}
-
-Json build_jsonl_page_record(const PageWithOutputs& entry, const OutputOptions& options) {
-  Json record = Json::object();
-  record["url"] = entry.page.url;
-  record["status_code"] = entry.page.status_code;
-  record["crawl_timestamp"] = entry.page.crawl_timestamp;
-  for (const auto& output : entry.outputs) {
-    auto value = parse_output(output.output_data);
-    if (!value) continue;
-    if (value->is_object()) {
-      if (!options.include_ngrams) {
-        for (std::string_view key : kNgramKeys) value->erase(std::string(key));
-      }
-      if (options.min_severity) {
-        if (auto it = value->find("warnings"); it != value->end() && it->is_array()) {
-          retain_min_severity(*it, rank_of(*options.min_severity));
-        }
-      }
-    }
-    record[output.analyzer_name] = std::move(*value);
-  }
-  return record;
-}
-
-Json build_jsonl_summary_record(const Json& page_record, const PageWithOutputs& entry) {
-  Json warnings = Json::array();
-  for (auto it = page_record.begin(); it != page_record.end(); ++it) {
-    if (std::find(kPageKeys.begin(), kPageKeys.end(), it.key()) != kPageKeys.end()) continue;
-    if (const Json* issues = warnings_array(*it)) {
-      for (const auto& issue : *issues) warnings.push_back(issue);
+void write_jsonl_page_record(const PageObject& page, const OutputOptions& options, TextSink& out) {
+  out.write('{');
+  bool first = true;
+  for (const PageObject::Member& member : page.members()) {
+    if (!first) out.write(',');
+    first = false;
+    write_json_string(member.name, out);
+    out.write(':');
+    if (member.output != nullptr) {
+      write_record_output(member.output->text(), options, out);
+    } else {
+      page.write_value(member, kCompactStyle, out);
     }
   }
-  Json summary = Json::object();
-  summary["url"] = entry.page.url;
-  summary["status_code"] = entry.page.status_code;
-  summary["redirected_to"] =
-      entry.page.redirected_to ? Json(*entry.page.redirected_to) : Json(nullptr);
-  summary["ttfb_millis"] = copy_or_null(find_key_deep(page_record, "ttfb_millis"));
-  summary["web_vitals_score"] = copy_or_null(find_key_deep(page_record, "web_vitals_score"));
-  summary["warning_count"] = warnings.size();
-  summary["warnings"] = std::move(warnings);
-  return summary;
+  out.write('}');
+}
+
+void write_jsonl_summary_record(const PageObject& page, const PageWithOutputs& entry,
+                                const OutputOptions& options, TextSink& out) {
+  // The issues of the record's objects, in name order, as the page record holds them.
+  std::vector<std::pair<std::string_view, std::size_t>> issue_lists;  // text, array position
+  std::uint64_t count = 0;
+  for (const PageObject::Member& member : page.members()) {
+    if (member.output == nullptr || is_page_key(member.name)) continue;
+    const std::string_view text = member.output->text();
+    const std::optional<std::size_t> issues = issues_of(text);
+    if (!issues) continue;
+    issue_lists.emplace_back(text, *issues);
+    walk::for_each_element(text, *issues, [&](std::size_t element) {
+      if (kept(text, element, options)) ++count;
+      return walk::kSkipped;
+    });
+  }
+  out.write("{\"redirected_to\":");
+  if (entry.page.redirected_to) {
+    write_json_string(*entry.page.redirected_to, out);
+  } else {
+    out.write("null");
+  }
+  out.write(",\"status_code\":");
+  out.write(std::to_string(entry.page.status_code));
+  out.write(",\"ttfb_millis\":");
+  write_found(page, "ttfb_millis", options, out);
+  out.write(",\"url\":");
+  write_json_string(entry.page.url, out);
+  out.write(",\"warning_count\":");
+  out.write(std::to_string(count));
+  out.write(",\"warnings\":[");
+  bool first = true;
+  for (const auto& [text, issues] : issue_lists) {
+    walk::for_each_element(text, issues, [&](std::size_t element) {
+      if (!kept(text, element, options)) return walk::kSkipped;
+      if (!first) out.write(',');
+      first = false;
+      return write_stored_value(text, element, kCompactStyle, out);
+    });
+  }
+  out.write("],\"web_vitals_score\":");
+  write_found(page, "web_vitals_score", options, out);
+  out.write('}');
 }
 
 base::Result<Json, OutputStatus> build_jsonl_header_record(const SessionPages& pages,
@@ -173,18 +270,17 @@ base::Result<Json, OutputStatus> build_jsonl_header_record(const SessionPages& p
   std::uint64_t total = 0;
   auto status = pages.for_each([&](const PageWithOutputs& entry) {
     for (const auto& output : entry.outputs) {
-      const auto value = parse_output(output.output_data);
+      const std::optional<CanonicalJson> value = CanonicalJson::read(output.output_data);
       if (!value) continue;
-      const Json* issues = warnings_array(*value);
-      if (issues == nullptr) continue;
-      for (const auto& issue : *issues) {
-        if (options.min_severity && warning_severity_rank(issue) < rank_of(*options.min_severity)) {
-          continue;
-        }
+      const std::string_view text = value->text();
+      const std::optional<std::size_t> issues = issues_of(text);
+      if (!issues) continue;
+      walk::for_each_element(text, *issues, [&](std::size_t issue) {
+        if (!kept(text, issue, options)) return walk::kSkipped;
         std::string key(kUnknownKey);
-        if (issue.is_object()) {
-          if (auto it = issue.find("key"); it != issue.end() && it->is_string()) {
-            key = it->get<std::string>();
+        if (walk::kind_at(text, issue) == JsonKind::kObject) {
+          if (const auto at = walk::find_member(text, issue, "key")) {
+            if (auto found = walk::string_value(text, *at)) key = std::move(*found);
           }
         }
         auto [slot, added] = index_of_key.try_emplace(key, aggregates.size());
@@ -195,7 +291,8 @@ base::Result<Json, OutputStatus> build_jsonl_header_record(const SessionPages& p
         if (aggregate.seen_urls.insert(entry.page.url).second) {
           aggregate.affected_urls.push_back(entry.page.url);
         }
-      }
+        return walk::kSkipped;
+      });
     }
     return OutputStatus::success();
   });
@@ -210,16 +307,18 @@ base::Result<Json, OutputStatus> build_jsonl_header_record(const SessionPages& p
 
 OutputStatus write_jsonl(const SessionPages& pages, const std::string& path,
                          const OutputOptions& options) {
-  return write_lines(pages, path, options, [&](const PageWithOutputs& entry) {
-    return build_jsonl_page_record(entry, options);
-  });
+  return write_lines(pages, path, options,
+                     [&](const PageObject& page, const PageWithOutputs&, TextSink& out) {
+                       write_jsonl_page_record(page, options, out);
+                     });
 }
 
 OutputStatus write_jsonl_summary(const SessionPages& pages, const std::string& path,
                                  const OutputOptions& options) {
-  return write_lines(pages, path, options, [&](const PageWithOutputs& entry) {
-    return build_jsonl_summary_record(build_jsonl_page_record(entry, options), entry);
-  });
+  return write_lines(pages, path, options,
+                     [&](const PageObject& page, const PageWithOutputs& entry, TextSink& out) {
+                       write_jsonl_summary_record(page, entry, options, out);
+                     });
 }
 
 }  // namespace tarvelin::output

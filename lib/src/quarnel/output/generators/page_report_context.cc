@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarnel/field_vitals/field_summary.h"
+#include "quarnel/output/report_time.h"
 
 namespace tarvelin::output {
 namespace {
@@ -64,8 +65,11 @@ void add_analysis_fields(const json& analysis, base::tmpl::TemplateContext& cont
     if (const json* value = member(&analysis, key))
       context.set(std::string(key), text_or_null(*value));
   }
-  const bool has_social = std::any_of(kSocialKeys.begin(), kSocialKeys.end(),
-                                      [&](auto key) { return member(&analysis, key) != nullptr; });
+  // A preview card is worth showing only for a social value the page really has.
+  const bool has_social = std::any_of(kSocialKeys.begin(), kSocialKeys.end(), [&](auto key) {
+    const json* value = member(&analysis, key);
+    return value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty();
+  });
   context.set("has_social_media", has_social);
   if (const json* score = member(&analysis, "web_vitals_score")) {
     context.set("web_vitals_score",
@@ -124,7 +128,7 @@ base::tmpl::TemplateContext build_page_context(const storage::PageRecord& page,
                                                const ReportPageOutputs& outputs) {
   base::tmpl::TemplateContext context;
   context.set("url", page.url);
-  context.set("date", page.crawl_timestamp);
+  context.set("date", report_time(page.crawl_timestamp));
   const std::optional<std::string> title = noted_title(outputs);
   context.set("title", title ? *title : "No Title");
 
@@ -144,6 +148,7 @@ base::tmpl::TemplateContext build_page_context(const storage::PageRecord& page,
   if (json warnings = combined_warnings(outputs); !warnings.empty()) {
     context.set("warnings", std::move(warnings));
   }
+  if (outputs.issues_not_listed > 0) context.set("warnings_not_listed", outputs.issues_not_listed);
   if (outputs.field_vitals)
     context.set("field_vitals", field_vitals_summary(*outputs.field_vitals));
   for (const auto& [name, value] : outputs.ai_sections) {

@@ -4,7 +4,8 @@
 // Keys of "page.html" that the page's data does not provide are left out (not null), so a
 // template can test them with `is defined`: description, author, hostname, sitename, the six
 // social fields, web_vitals_*, ssl_expiration_date, accessibility_analysis, keyword_analysis,
-// warnings, field_vitals and the AI sections with their has_ flags.
+// warnings (at most kReportedIssues of them), warnings_not_listed (the issues left out of
+// that list, when there are any), field_vitals and the AI sections with their has_ flags.
 #pragma once
 
 #include <string>

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "base/html/document.h"
-#include "base/json/json_text_writer.h"
 #include "base/url.h"
 #include "quarnel/output/generators/graph_document.h"
-#include "quarnel/output/generators/json_text.h"
 #include "quarnel/output/generators/page_metadata.h"
+#include "quarnel/output/generators/stored_json.h"
+#include "quarnel/storage/site_findings.h"
+#include "quarnel/storage/statements_export.h"
 #include "quarnel/storage/statements_pages.h"
 #include "quarnel/storage/statements_sessions.h"
 
@@ -39,7 +40,7 @@ std::string start_url_error(std::string_view start_url) {
   return "invalid URL: " + std::string(start_url);
 }
 
-void write_node(JsonTextWriter& writer, const storage::PageRecord& page) {
+void write_node(GraphJsonWriter& writer, const storage::PageRecord& page) {
   const base::html::Document document = base::html::Document::parse(page.html_content);
   writer.begin_object();
   writer.member("id");
@@ -62,22 +63,33 @@ void write_node(JsonTextWriter& writer, const storage::PageRecord& page) {
 // The "internal_links" of a stored "complete_analysis" when it is an array of strings;
 // anything else gives none.
 std::vector<std::string> internal_links(std::string_view output_data) {
+  namespace walk = json_walk;
   std::vector<std::string> links;
-  const std::optional<Json> parsed = parse_output(output_data);
-  if (!parsed || !parsed->is_object()) return links;
-  const auto found = parsed->find("internal_links");
-  if (found == parsed->end() || !found->is_array()) return links;
-  for (const Json& element : *found) {
-    if (!element.is_string()) return {};
-    links.push_back(element.get<std::string>());
-  }
+  const std::optional<CanonicalJson> parsed = CanonicalJson::read(output_data);
+  if (!parsed) return links;
+  const std::string_view text = parsed->text();
+  if (walk::kind_at(text, 0) != JsonKind::kObject) return links;
+  const auto found = walk::find_member(text, 0, "internal_links");
+  if (!found || walk::kind_at(text, *found) != JsonKind::kArray) return links;
+  bool all_texts = true;
+  walk::for_each_element(text, *found, [&](std::size_t element) {
+    if (!all_texts) return walk::kSkipped;
+    std::optional<std::string> link = walk::string_value(text, element);
+    if (!link) {
+      all_texts = false;
+      return walk::kSkipped;
+    }
+    links.push_back(std::move(*link));
+    return walk::kSkipped;
+  });
+  if (!all_texts) links.clear();
   return links;
 }
 
 }  // namespace
 
 OutputStatus sitemap_graph_json(const storage::CrawlDatabase& database, std::string_view session_id,
-                                std::string& json) {
+                                GraphJsonWriter& writer) {
   auto page_ids = storage::get_session_page_ids(database, session_id);
   if (!page_ids) return OutputStatus::failure(page_ids.error().message());
   auto metadata = storage::get_crawl_metadata(database, session_id);
@@ -86,7 +98,6 @@ OutputStatus sitemap_graph_json(const storage::CrawlDatabase& database, std::str
   const std::optional<std::string> start_host = host_of((*metadata)->start_url);
   if (!start_host) return OutputStatus::failure(start_url_error((*metadata)->start_url));
 
-  JsonTextWriter writer(JsonLayout::kCompact);
   writer.begin_object();
   writer.member("nodes");
   writer.begin_array();
@@ -94,9 +105,10 @@ OutputStatus sitemap_graph_json(const storage::CrawlDatabase& database, std::str
   std::vector<KeptPage> kept;
   std::unordered_set<std::string> kept_urls;
   for (const std::int64_t id : *page_ids) {
-    auto page = storage::get_page_by_id(database, id);
+    auto page = storage::get_export_page(database, id, storage::ExportColumns{.html = true});
     if (!page) return OutputStatus::failure(page.error().message());
-    if (!*page) continue;
+    // Site findings are no pages of the site: they have no node.
+    if (!*page || storage::is_site_finding((*page)->crawl_config)) continue;
     const std::optional<std::string> host = host_of((*page)->url);
     if (!host || host->empty() || *host != *start_host) continue;
     kept.push_back({id, (*page)->url});
@@ -108,7 +120,8 @@ OutputStatus sitemap_graph_json(const storage::CrawlDatabase& database, std::str
   writer.member("links");
   writer.begin_array();
   for (const KeptPage& page : kept) {
-    auto outputs = storage::get_analyzer_outputs(database, page.id);
+    static constexpr std::string_view kAnalysis[] = {"complete_analysis"};
+    auto outputs = storage::get_export_outputs(database, page.id, kAnalysis);
     if (!outputs) return OutputStatus::failure(outputs.error().message());
     for (const storage::AnalyzerOutputRecord& output : *outputs) {
       if (output.analyzer_name != "complete_analysis") continue;
@@ -127,15 +140,14 @@ OutputStatus sitemap_graph_json(const storage::CrawlDatabase& database, std::str
   }
   writer.end_array();
   writer.end_object();
-  json = script_safe_json(writer.text());
   return OutputStatus::success();
 }
 
 OutputStatus generate_force_directed_graph(const storage::CrawlDatabase& database,
-                                           std::string_view session_id, std::string& page) {
-  std::string json;
-  if (auto status = sitemap_graph_json(database, session_id, json); !status) return status;
-  return fill_graph_template("sitemap_graph.html", json, page);
+                                           std::string_view session_id, const std::string& path) {
+  return write_graph_page("sitemap_graph.html", path, [&](GraphJsonWriter& writer) {
+    return sitemap_graph_json(database, session_id, writer);
+  });
 }
 
 }  // namespace tarvelin::output

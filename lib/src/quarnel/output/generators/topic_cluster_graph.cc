@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/html/document.h"
-#include "base/json/json_text_writer.h"
 #include "quarnel/output/generators/graph_document.h"
 #include "quarnel/output/generators/page_metadata.h"
 #include "quarnel/output/generators/topic_clusters.h"
@@ -20,7 +19,7 @@ constexpr const char* kNoVectors =
     "enabled during crawl. Please re-crawl with 'set enable-semantic-analysis true' before "
     "running the crawl.";
 
-void write_node(JsonTextWriter& writer, const storage::CrawlDatabase& database,
+void write_node(GraphJsonWriter& writer, const storage::CrawlDatabase& database,
                 const storage::PageVectorRecord& record, std::uint64_t group) {
   std::optional<std::string> description;
   std::optional<std::string> image;
@@ -48,14 +47,13 @@ void write_node(JsonTextWriter& writer, const storage::CrawlDatabase& database,
 
 }  // namespace
 
-OutputStatus topic_cluster_json(const storage::CrawlDatabase& database, std::string& json) {
+OutputStatus topic_cluster_json(const storage::CrawlDatabase& database, GraphJsonWriter& writer) {
   auto store = semantic::VectorStorage::load_all(database);
   if (!store) return OutputStatus::failure(store.error().message());
   const std::vector<storage::PageVectorRecord> records = store->records();
   if (records.empty()) return OutputStatus::failure(kNoVectors);
 
   const TopicClusters clusters = find_topic_clusters(records);
-  JsonTextWriter writer(JsonLayout::kCompact);
   writer.begin_object();
   writer.member("nodes");
   writer.begin_array();
@@ -72,19 +70,18 @@ OutputStatus topic_cluster_json(const storage::CrawlDatabase& database, std::str
     writer.member("target");
     writer.string_value(records[link.target].url);
     writer.member("value");
-    write_float(writer, link.similarity);
+    writer.float_value(link.similarity);
     writer.end_object();
   }
   writer.end_array();
   writer.end_object();
-  json = script_safe_json(writer.text());
   return OutputStatus::success();
 }
 
-OutputStatus topic_cluster_graph(const storage::CrawlDatabase& database, std::string& page) {
-  std::string json;
-  if (auto status = topic_cluster_json(database, json); !status) return status;
-  return fill_graph_template("topic_cluster_graph.html", json, page);
+OutputStatus topic_cluster_graph(const storage::CrawlDatabase& database, const std::string& path) {
+  return write_graph_page("topic_cluster_graph.html", path, [&](GraphJsonWriter& writer) {
+    return topic_cluster_json(database, writer);
+  });
 }
 
 }  // namespace tarvelin::output

@@ -44,20 +44,18 @@ void for_each_xml_run(std::string_view text, Allowed allowed, Forbidden forbidde
   if (pos > run) allowed(text.substr(run, pos - run));
 }
 
-// The text with every character XML forbids written as the JSON escape of its code point
-// (\u0001, \uffff): inside a JSON string that is the same value, and every stored output is
-// JSON.
-std::string cdata_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for_each_xml_run(
-      text, [&out](std::string_view run) { out.append(run); },
-      [&out](char32_t c) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
-      });
-  return out;
+// A run of allowed text inside a CDATA section: "]]" closes the section before a ">" that
+// would end it, and the ">" opens the next one.
+void write_cdata_run(std::string_view run, TextSink& out) {
+  constexpr std::string_view kEnd = "]]>";
+  std::size_t start = 0;
+  for (std::size_t hit = run.find(kEnd); hit != std::string_view::npos;
+       hit = run.find(kEnd, start)) {
+    out.write(run.substr(start, hit + 2 - start));
+    out.write("]]><![CDATA[");
+    start = hit + 2;
+  }
+  out.write(run.substr(start));
 }
 
 }  // namespace
@@ -94,45 +92,51 @@ std::string xml_escape(std::string_view text) {
   return out;
 }
 
+void write_cdata_section(std::string_view stored, TextSink& out) {
+  out.write("<![CDATA[");
+  // A forbidden character becomes a JSON escape, which holds neither ']' nor '>', so a "]]>"
+  // always lies within one run.
+  for_each_xml_run(
+      stored, [&out](std::string_view run) { write_cdata_run(run, out); },
+      [&out](char32_t c) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char escape[] = {
+            '\\',         'u', kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF],
+            kHex[c & 0xF]};
+        out.write(std::string_view(escape, sizeof escape));
+      });
+  out.write("]]>");
+}
+
 std::string cdata_section(std::string_view stored) {
-  constexpr std::string_view kEnd = "]]>";
-  const std::string clean = cdata_text(stored);
-  const std::string_view text = clean;
-  std::string out = "<![CDATA[";
-  std::size_t start = 0;
-  for (std::size_t hit = text.find(kEnd); hit != std::string_view::npos;
-       hit = text.find(kEnd, start)) {
-    // "]]" closes this section and ">" opens the next one.
-    out.append(text.substr(start, hit + 2 - start));
-    out += "]]><![CDATA[";
-    start = hit + 2;
-  }
-  out.append(text.substr(start));
-  out += "]]>";
+  std::string out;
+  StringSink sink(out);
+  write_cdata_section(stored, sink);
   return out;
 }
 
 OutputStatus generate_xml_report(const SessionPages& pages, const std::string& path) {
   OutputFile file(path);
   file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pages>\n");
-  std::string block;
   auto status = pages.for_each([&](const PageWithOutputs& entry) {
-    block = "  <page>\n    <url>" + xml_escape(entry.page.url) + "</url>\n    <status_code>" +
-            std::to_string(entry.page.status_code) + "</status_code>\n    <crawl_timestamp>" +
-            xml_escape(entry.page.crawl_timestamp) + "</crawl_timestamp>\n    <analyzers>\n";
+    file.write("  <page>\n    <url>");
+    file.write(xml_escape(entry.page.url));
+    file.write("</url>\n    <status_code>");
+    file.write(std::to_string(entry.page.status_code));
+    file.write("</status_code>\n    <crawl_timestamp>");
+    file.write(xml_escape(entry.page.crawl_timestamp));
+    file.write("</crawl_timestamp>\n    <analyzers>\n");
     for (const auto& output : entry.outputs) {
-      block += "      <analyzer name=\"" + xml_escape(output.analyzer_name) + "\">\n        ";
-      block += cdata_section(output.output_data);
-      block += "\n      </analyzer>\n";
+      file.write("      <analyzer name=\"");
+      file.write(xml_escape(output.analyzer_name));
+      file.write("\">\n        ");
+      write_cdata_section(output.output_data, file);
+      file.write("\n      </analyzer>\n");
     }
-    block += "    </analyzers>\n  </page>\n";
-    file.write(block);
+    file.write("    </analyzers>\n  </page>\n");
     return file.status();
   });
-  if (!status) {
-    (void)file.close();
-    return status;
-  }
+  if (!status) return status;
   file.write("</pages>\n");
   return file.close();
 }

@@ -7,6 +7,7 @@
 
 #include "quarnel/output/output_status.h"
 #include "quarnel/output/session_pages.h"
+#include "quarnel/output/text_sink.h"
 
 namespace tarvelin::output {
 
@@ -18,6 +19,8 @@ std::string xml_escape(std::string_view text);
 // data cannot end the section early and inject markup. A character XML forbids is written as
 // its JSON escape (\u0001), which keeps a stored JSON value; ill-formed UTF-8 becomes U+FFFD.
 std::string cdata_section(std::string_view text);
+// The same, written to `out` as it is made.
+void write_cdata_section(std::string_view text, TextSink& out);
 
 OutputStatus generate_xml_report(const SessionPages& pages, const std::string& path);
 
