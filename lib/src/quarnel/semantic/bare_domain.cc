@@ -1,7 +1,6 @@
 #include "quarnel/semantic/bare_domain.h"
 
 #include <cstddef>
-#include <vector>
 
 #include "base/regex_classes.h"
 #include "base/unicode.h"
@@ -34,25 +33,20 @@ bool is_path_char(char32_t c) noexcept {
   }
 }
 
-struct Run {
-  std::size_t start;
-  std::size_t end;
-};
-
 class DomainScan {
  public:
   DomainScan(std::string_view text, bool with_path) : text_(text), with_path_(with_path) {}
 
-  std::optional<std::string_view> first() {
+  std::optional<std::string_view> first() const {
     std::size_t at = 0;
     while (at < text_.size()) {
       if (!is_label_char(text_[at])) {
         ++at;
         continue;
       }
-      chain_from(at);
-      if (const std::optional<std::string_view> found = match_in_chain()) return found;
-      at = runs_.back().end;
+      std::size_t resume = at;
+      if (const std::optional<std::string_view> found = match_in_chain(at, resume)) return found;
+      at = resume;
     }
     return std::nullopt;
   }
@@ -63,65 +57,77 @@ class DomainScan {
     return at;
   }
 
-  // The runs of label characters from `at` that are joined by single dots: each but the last
-  // is a label followed by its dot; the last (perhaps empty) is not followed by one. Every
-  // start inside the chain takes the rest of the chain as its labels, since a label runs to
-  // the next dot.
-  void chain_from(std::size_t at) {
-    runs_.clear();
-    for (;;) {
-      const Run run{at, label_end(at)};
-      runs_.push_back(run);
-      if (run.end == run.start || run.end >= text_.size() || text_[run.end] != '.') return;
-      at = run.end + 1;
+  // The match among the runs of label characters from `at` that are joined by single dots, a
+  // chain: every run but the last is a label followed by its dot, and a label runs to the next
+  // dot, so every start inside the chain takes the rest of the chain as its labels. A match
+  // starts at \b in a run followed by a dot and ends after the top-level name of the deepest
+  // run that can end one (labels are taken greedily and given back from the right); so the
+  // first such start with a deeper working name is the match, and without one no start in the
+  // chain matches. One pass over the chain finds both; `resume` receives the chain's end.
+  std::optional<std::string_view> match_in_chain(std::size_t at, std::size_t& resume) const {
+    std::optional<std::size_t> start;
+    std::size_t start_run = 0;
+    std::optional<std::size_t> deepest;  // where the deepest working name starts
+    std::size_t deepest_run = 0;
+    for (std::size_t run = 0;; ++run) {
+      const std::size_t end = label_end(at);
+      if (run > 0 && name_fits(at)) {
+        deepest = at;
+        deepest_run = run;
+      }
+      const bool labelled = end > at && end < text_.size() && text_[end] == '.';
+      if (!labelled) {
+        resume = end;
+        break;
+      }
+      if (!start) {
+        start = first_boundary(at, end);
+        start_run = run;
+      }
+      at = end + 1;
     }
+    if (!start || !deepest || deepest_run <= start_run) return std::nullopt;
+    return text_.substr(*start, name_end(*deepest) - *start);
   }
 
-  // A match starts at \b in a run followed by a dot and ends where the top-level name after
-  // the deepest dot that allows one ends; so the first such start with a deeper working
-  // name than its own run is the match, and with none the whole chain holds no match.
-  std::optional<std::string_view> match_in_chain() const {
-    const std::size_t last = runs_.size() - 1;
-    for (std::size_t i = 0; i < last; ++i) {
-      for (std::size_t s = runs_[i].start; s < runs_[i].end; ++s) {
-        if (!base::word_boundary(text_, s)) continue;
-        for (std::size_t j = last; j > i; --j) {
-          if (const std::optional<std::size_t> end = name_end(runs_[j].start)) {
-            return text_.substr(s, *end - s);
-          }
-        }
-        return std::nullopt;
-      }
+  std::optional<std::size_t> first_boundary(std::size_t from, std::size_t end) const noexcept {
+    for (std::size_t s = from; s < end; ++s) {
+      if (base::word_boundary(text_, s)) return s;
     }
     return std::nullopt;
   }
 
-  // Where a match whose top-level name starts at `at` ends, if it can: [a-zA-Z]{2,} is taken
-  // whole (a shorter one ends between two letters, never at \b), then the optional path,
-  // whose end is given back until \b holds, else the name alone with \b after it.
-  std::optional<std::size_t> name_end(std::size_t at) const {
-    std::size_t end = at;
-    while (end < text_.size() && is_ascii_letter(text_[end])) ++end;
-    if (end - at < 2) return std::nullopt;
-    if (with_path_ && end < text_.size() && text_[end] == '/') {
-      std::size_t path_end = end + 1;
-      while (path_end < text_.size()) {
-        std::size_t next;
-        if (!is_path_char(base::char_at(text_, path_end, next))) break;
-        path_end = next;
-      }
-      for (std::size_t cut = path_end; cut > end; cut = base::previous_char_start(text_, cut)) {
-        if (base::word_boundary(text_, cut)) return cut;
-      }
-      return end;  // a letter before "/" is a boundary
+  std::size_t letters_end(std::size_t at) const noexcept {
+    while (at < text_.size() && is_ascii_letter(text_[at])) ++at;
+    return at;
+  }
+
+  // Whether a top-level name can start at `at`: [a-zA-Z]{2,} taken whole (a shorter one ends
+  // between two letters, never at \b) and followed by \b, which a path's "/" also gives.
+  bool name_fits(std::size_t at) const noexcept {
+    const std::size_t end = letters_end(at);
+    return end - at >= 2 && !base::word_at(text_, end);
+  }
+
+  // Where the match whose name starts at `at` ends: after the optional path, given back until
+  // \b holds, else after the name itself.
+  std::size_t name_end(std::size_t at) const {
+    const std::size_t end = letters_end(at);
+    if (!with_path_ || end >= text_.size() || text_[end] != '/') return end;
+    std::size_t path_end = end + 1;
+    while (path_end < text_.size()) {
+      std::size_t next;
+      if (!is_path_char(base::char_at(text_, path_end, next))) break;
+      path_end = next;
     }
-    if (base::word_at(text_, end)) return std::nullopt;
+    for (std::size_t cut = path_end; cut > end; cut = base::previous_char_start(text_, cut)) {
+      if (base::word_boundary(text_, cut)) return cut;
+    }
     return end;
   }
 
   std::string_view text_;
   bool with_path_;
-  std::vector<Run> runs_;
 };
 
 }  // namespace
