@@ -166,5 +166,25 @@ QUESTION_BENCH(topic_pages_ttfb_floor, "Pages about pricing with slow ttfb over 
 QUESTION_BENCH(compare_topic_page_counts, "Compare blog vs pricing pages");
 QUESTION_BENCH(context_directive, "enable context memory");
 
+// Questions of 1 MiB: dotted labels that never end in a top-level name, topic phrases that
+// never end, comparisons that never end, and one topic phrase of a whole megabyte of words.
+std::string long_question(int kind) {
+  constexpr std::size_t kBytes = 1 << 20;
+  const char* const pieces[] = {"a.", "about ", "compare a vs b ", "plans "};
+  const char* const heads[] = {"How many times have I crawled ", "pages ", "", "pages about "};
+  const char* const tails[] = {"1", "#", "#", "?"};
+  std::string question = heads[kind];
+  while (question.size() < kBytes) question += pieces[kind];
+  return question += tails[kind];
+}
+
+void ask_long(benchmark::State& state) {
+  const std::string question = long_question(static_cast<int>(state.range(0)));
+  ask(state, question.c_str());
+  const char* const names[] = {"dotted", "abouts", "compares", "one long topic"};
+  state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(ask_long)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tarvelin::bench
