@@ -166,25 +166,33 @@ QUESTION_BENCH(topic_pages_ttfb_floor, "Pages about pricing with slow ttfb over 
 QUESTION_BENCH(compare_topic_page_counts, "Compare blog vs pricing pages");
 QUESTION_BENCH(context_directive, "enable context memory");
 
-// Questions of 1 MiB: dotted labels that never end in a top-level name, topic phrases that
-// never end, comparisons that never end, and one topic phrase of a whole megabyte of words.
-std::string long_question(int kind) {
-  constexpr std::size_t kBytes = 1 << 20;
+// Questions of 1 MiB whose text the plan reads in linear time: dotted labels that never end in
+// a top-level name, topic phrases that never end, comparisons that never end.
+std::string long_question(int kind, std::size_t bytes) {
   const char* const pieces[] = {"a.", "about ", "compare a vs b ", "plans "};
   const char* const heads[] = {"How many times have I crawled ", "pages ", "", "pages about "};
   const char* const tails[] = {"1", "#", "#", "?"};
   std::string question = heads[kind];
-  while (question.size() < kBytes) question += pieces[kind];
+  while (question.size() < bytes) question += pieces[kind];
   return question += tails[kind];
 }
 
 void ask_long(benchmark::State& state) {
-  const std::string question = long_question(static_cast<int>(state.range(0)));
+  const std::string question = long_question(static_cast<int>(state.range(0)), 1 << 20);
   ask(state, question.c_str());
-  const char* const names[] = {"dotted", "abouts", "compares", "one long topic"};
+  const char* const names[] = {"dotted", "abouts", "compares"};
   state.SetLabel(names[state.range(0)]);
 }
-BENCHMARK(ask_long)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ask_long)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// One topic phrase of many words: each page's score splits and compares the whole topic, so
+// the answer costs pages times topic words (a phrase of 1 MiB takes hours on this session).
+void ask_long_topic(benchmark::State& state) {
+  const std::string question = long_question(3, static_cast<std::size_t>(state.range(0)));
+  ask(state, question.c_str());
+  state.SetLabel("topic of " + std::to_string(state.range(0) >> 10) + " KiB");
+}
+BENCHMARK(ask_long_topic)->Arg(4 << 10)->Arg(16 << 10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvelin::bench
