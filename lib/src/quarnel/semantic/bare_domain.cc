@@ -4,6 +4,7 @@
 
 #include "base/regex_classes.h"
 #include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace tarvelin::semantic {
 namespace {
@@ -133,6 +134,7 @@ class DomainScan {
 }  // namespace
 
 std::optional<std::string_view> find_bare_domain(std::string_view text, bool with_path) {
+  if (!base::is_valid_utf8(text)) return std::nullopt;
   return DomainScan(text, with_path).first();
 }
 

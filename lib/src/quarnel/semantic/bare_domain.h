@@ -13,7 +13,8 @@
 
 namespace tarvelin::semantic {
 
-// The first match in valid UTF-8 `text`, as a view into it.
+// The first match in `text`, as a view into it; none in text that is not valid UTF-8, as for
+// the regex engine.
 std::optional<std::string_view> find_bare_domain(std::string_view text, bool with_path);
 
 }  // namespace tarvelin::semantic

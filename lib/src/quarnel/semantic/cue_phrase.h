@@ -44,9 +44,10 @@ class StopWordEnd {
 };
 
 // "\s+([a-z0-9\-_\s]+?)" followed by what `ends_at` accepts, at offsets of one text (with
-// `caseless`, the class as under (?i)). `ends_at` must give the same answer at every offset
-// inside a run of blanks except the last one, as the ends above and any test that starts with
-// \s+ do. Calls at increasing offsets read the text a bounded number of times.
+// `caseless`, the class as under (?i)). `ends_at` may accept the offset where a blank inside a
+// run of blanks starts only if it also accepts the offset where the run's last blank starts,
+// as the ends above and any test that starts with \s+ do. Calls at increasing offsets read the
+// text a bounded number of times.
 class LazyPhrase {
  public:
   LazyPhrase(std::string_view text, bool caseless, std::function<bool(std::size_t)> ends_at)

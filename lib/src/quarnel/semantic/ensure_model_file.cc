@@ -1,5 +1,4 @@
 // The model step's search: verify each installed copy in search order, else download.
-#include <algorithm>
 #include <system_error>
 
 #include "quarnel/log/log_facade.h"
@@ -20,13 +19,6 @@ bool in_download_dir(const fs::path& file, const std::optional<fs::path>& downlo
 }
 
 }  // namespace
-
-bool has_model_digest(const ModelStoreSettings& settings) {
-  const std::string_view digest = settings.sha256;
-  return digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
 
 std::string unverified_model_warning(const fs::path& file) {
   return "using " + file.string() +

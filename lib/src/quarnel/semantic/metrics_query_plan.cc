@@ -151,16 +151,17 @@ class ComparedTopics {
   std::optional<PhraseSpan> versus_at(std::size_t at) {
     const std::size_t word = spaces_.end(at);
     if (word == at || word + 1 >= question_.size()) return std::nullopt;
-    std::size_t next;
-    if (!base::caseless_letter_equals(base::char_at(question_, word, next), 'v')) {
+    std::size_t s_at;
+    if (!base::caseless_letter_equals(base::char_at(question_, word, s_at), 'v')) {
       return std::nullopt;
     }
-    if (next >= question_.size() ||
-        !base::caseless_letter_equals(base::char_at(question_, next, next), 's')) {
+    std::size_t end;
+    if (s_at >= question_.size() ||
+        !base::caseless_letter_equals(base::char_at(question_, s_at, end), 's')) {
       return std::nullopt;
     }
-    if (next < question_.size() && question_[next] == '.') ++next;
-    return right_.at(next);
+    if (end < question_.size() && question_[end] == '.') ++end;
+    return right_.at(end);
   }
 
   std::string_view text(const PhraseSpan& span) const {
