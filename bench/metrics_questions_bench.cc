@@ -185,14 +185,15 @@ void ask_long(benchmark::State& state) {
 }
 BENCHMARK(ask_long)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// One topic phrase of many words: each page's score splits and compares the whole topic, so
-// the answer costs pages times topic words (a phrase of 1 MiB takes hours on this session).
+// One topic phrase of many words: its words are prepared once and each page is read in one
+// pass, so the answer no longer costs pages times topic words (a phrase of 16 KiB took 4 s on
+// this session when every page split the topic and searched for its words one by one).
 void ask_long_topic(benchmark::State& state) {
   const std::string question = long_question(3, static_cast<std::size_t>(state.range(0)));
   ask(state, question.c_str());
   state.SetLabel("topic of " + std::to_string(state.range(0) >> 10) + " KiB");
 }
-BENCHMARK(ask_long_topic)->Arg(4 << 10)->Arg(16 << 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(ask_long_topic)->Arg(4 << 10)->Arg(16 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvelin::bench
