@@ -166,5 +166,34 @@ QUESTION_BENCH(topic_pages_ttfb_floor, "Pages about pricing with slow ttfb over 
 QUESTION_BENCH(compare_topic_page_counts, "Compare blog vs pricing pages");
 QUESTION_BENCH(context_directive, "enable context memory");
 
+// Questions of 1 MiB whose text the plan reads in linear time: dotted labels that never end in
+// a top-level name, topic phrases that never end, comparisons that never end.
+std::string long_question(int kind, std::size_t bytes) {
+  const char* const pieces[] = {"a.", "about ", "compare a vs b ", "plans "};
+  const char* const heads[] = {"How many times have I crawled ", "pages ", "", "pages about "};
+  const char* const tails[] = {"1", "#", "#", "?"};
+  std::string question = heads[kind];
+  while (question.size() < bytes) question += pieces[kind];
+  return question += tails[kind];
+}
+
+void ask_long(benchmark::State& state) {
+  const std::string question = long_question(static_cast<int>(state.range(0)), 1 << 20);
+  ask(state, question.c_str());
+  const char* const names[] = {"dotted", "abouts", "compares"};
+  state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(ask_long)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// One topic phrase of many words: its words are prepared once and each page is read in one
+// pass, so the answer no longer costs pages times topic words (a phrase of 16 KiB took 4 s on
+// this session when every page split the topic and searched for its words one by one).
+void ask_long_topic(benchmark::State& state) {
+  const std::string question = long_question(3, static_cast<std::size_t>(state.range(0)));
+  ask(state, question.c_str());
+  state.SetLabel("topic of " + std::to_string(state.range(0) >> 10) + " KiB");
+}
+BENCHMARK(ask_long_topic)->Arg(4 << 10)->Arg(16 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tarvelin::bench

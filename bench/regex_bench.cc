@@ -1,10 +1,17 @@
-// Matches per second of the kinds of pattern the analyzers run, over about 1 MB of page text.
+// Matches per second of the kinds of pattern the analyzers run, over about 1 MB of page text;
+// then a hostile llms.txt, which the pattern of its links read in quadratic time, beside the
+// scan that replaced it.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "base/regex.h"
+#include "crawl_logic/llms_txt.h"
+#include "crawl_logic/site_ai_readiness_step.h"
+#include "crawl_logic/site_audit.h"
+#include "loopback_http.h"
+#include "quarnel/crawler/session_slots.h"
 
 namespace tarvelin::base {
 namespace {
@@ -135,6 +142,60 @@ void BM_SegmentRules(benchmark::State& state) {
       static_cast<double>(matches) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SegmentRules);
+
+// `piece` repeated up to `bytes`.
+std::string repeated(std::string_view piece, std::size_t bytes) {
+  std::string text;
+  while (text.size() + piece.size() <= bytes) text += piece;
+  return text;
+}
+
+// An llms.txt of one line of markdown link openings that never close, of `bytes` bytes.
+std::string unclosed_links(std::size_t bytes) { return repeated("[a](b", bytes); }
+
+// The pattern the links were read with, on the regex engine, on such a line of 500,000 bytes
+// and of 512 KiB: the engine looks for the closing ")" first only in subjects of up to about
+// 500 KB, so the larger line takes it quadratic time (about a minute and a half).
+void BM_LlmsTxtUnclosedLinksPattern(benchmark::State& state) {
+  const Regex& link = Regex::builtin(R"(\[([^\]]*)\]\(([^)\s]+)[^)]*\))");
+  const std::string line = unclosed_links(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(link.captures_all(line));
+  state.SetLabel(std::to_string(line.size()) + " bytes");
+}
+BENCHMARK(BM_LlmsTxtUnclosedLinksPattern)
+    ->Arg(500'000)
+    ->Arg(ai_readiness::kSiteFileTextLimit)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The audit of such a file as large as the step reads (512 KiB), and of a normal one.
+void BM_LlmsTxtAudit(benchmark::State& state) {
+  const std::string text =
+      state.range(0) == 0
+          ? "# T\n> S\n" + unclosed_links(ai_readiness::kSiteFileTextLimit - 8)
+          : "# Site\n> Summary\n" + repeated("- [Docs](https://example.com/docs \"Docs\")\n",
+                                             ai_readiness::kSiteFileTextLimit - 20);
+  for (auto _ : state) benchmark::DoNotOptimize(ai_readiness::check_llms_txt(text));
+  state.SetLabel(state.range(0) == 0 ? "unclosed links, 512 KiB" : "links, 512 KiB");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LlmsTxtAudit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The whole site-level step against a loopback site whose llms.txt is the hostile file: both
+// fetches, the audit and the count (no session, so nothing is stored).
+void BM_SiteAiReadinessStepHostileLlmsTxt(benchmark::State& state) {
+  const std::string llms = "# T\n> S\n" + unclosed_links(ai_readiness::kSiteFileTextLimit - 8);
+  const tarvelin::bench::LoopbackSite site([&llms](std::string_view, std::string_view path) {
+    const std::string body = path == "/llms.txt" ? llms : "User-agent: *\nAllow: /\n";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  });
+  const crawler::SessionSlots no_session;
+  for (auto _ : state) {
+    tarvelin::run_site_ai_readiness(site.url("/"), false, "Bench/1.0", no_session);
+  }
+}
+BENCHMARK(BM_SiteAiReadinessStepHostileLlmsTxt)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvelin::base

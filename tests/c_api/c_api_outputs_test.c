@@ -124,6 +124,27 @@ static void the_template_folder_reaches_the_html_export(void) {
   CHECK(set_html_templates_dir(""));
 }
 
+/* A template that cannot be read (a link to a file of /proc that never ends and refuses reads
+ * that are not whole entries) stops the export with its one error line: the read failure comes
+ * back as a value, nothing is thrown past the C interface. */
+static void an_unreadable_template_is_an_export_error(void) {
+  char templates[160];
+  char link_path[200];
+  char out[200];
+  path_in_folder(templates, sizeof templates, "unreadable");
+  CHECK(mkdir(templates, 0700) == 0);
+  snprintf(link_path, sizeof link_path, "%s/index_file.html", templates);
+  CHECK(symlink("/proc/self/pagemap", link_path) == 0);
+  CHECK(set_html_templates_dir(templates));
+  path_in_folder(out, sizeof out, "unreadable-out");
+  line_count = 0;
+  CHECK(!export_crawl_by_id_ffi(db_path, "s1", 5, out));
+  CHECK(line_count == 1);
+  CHECK(strncmp(last_line, "Export error: Could not read HTML template ", 43) == 0);
+  CHECK(strstr(last_line, "index_file.html: ") != NULL);
+  CHECK(set_html_templates_dir(""));
+}
+
 static void options_reach_the_json_lines_writer(void) {
   char out[160];
   char* text;
@@ -203,6 +224,7 @@ int main(void) {
   every_code_up_to_ten_writes_its_output();
   options_reach_the_json_lines_writer();
   the_template_folder_reaches_the_html_export();
+  an_unreadable_template_is_an_export_error();
   refused_arguments_touch_nothing();
   export_by_id_reports_its_error_once();
   resolved_path_names_the_export();

@@ -84,6 +84,25 @@ TEST_F(CrawlRunTest, GuardedCrawlWithoutClientFailsAfterWarningAboutTheStartUrl)
   EXPECT_EQ(db.scalar("SELECT end_time IS NOT NULL FROM crawl_metadata"), "1");
 }
 
+// A guarded crawl that starts at "localhost": the name resolves to a blocked address, so the
+// page is refused and, as for a start URL written as such an address, the site's files are not
+// audited: no "No /llms.txt found" for a file nobody fetched.
+TEST_F(CrawlRunTest, GuardedLocalhostStartUrlSkipsTheSiteAudit) {
+  site_.route("GET", "/", testing::Response::html("<html><body>home</body></html>"));
+  std::string start_url = site_.url("/");
+  start_url.replace(start_url.find("127.0.0.1"), 9, "localhost");
+  CrawlConfig config = config_for(start_url);
+  config.enable_net_guard = true;
+  (void)run_crawl(config, std::nullopt);
+
+  EXPECT_EQ(site_.request_count(), 0u);
+  const std::vector<std::string> lines = lines_.lines();
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("AI-readiness audit complete"))));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("llms.txt"))));
+  storage::RawDb db(db_path());
+  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pages"), "0");
+}
+
 struct CruxCase {
   bool guard;
   std::optional<std::string> configured;

@@ -180,6 +180,30 @@ TEST_F(ProviderCrawlTest, FailuresBecomePageIssuesAndTheKeyLeaksNowhere) {
   }
 }
 
+// A prompt-file setting that names a folder: its read fails as a value, so the crawl warns and
+// asks with the default prompt instead of ending.
+TEST_F(ProviderCrawlTest, APromptFileThatIsAFolderWarnsAndTheDefaultPromptIsUsed) {
+  openai_.route("POST", "/v1/chat/completions",
+                Response(200, R"({"choices":[{"message":{"content":"[\"openai tip\"]"}}]})"));
+  CrawlConfig config = this->config();
+  config.use_anthropic = config.use_deepseek = config.use_gemini = false;
+  config.openai_api_key = std::string(kKey);
+  config.openai_prompt_file = dir_.path().string();
+  config.max_pages = 1;
+
+  ASSERT_TRUE(run_crawl(config, std::nullopt, seams()));
+
+  EXPECT_THAT(
+      received_lines(),
+      ::testing::Contains(::testing::HasSubstr("Error reading prompt file " + dir_.path().string() +
+                                               " for OpenAI: Is a directory.")));
+  EXPECT_THAT(received_lines(), ::testing::Not(::testing::Contains(::testing::HasSubstr("PANIC"))));
+  const auto pages = page_outputs("complete_analysis");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages.at("/")["openai_analysis"]["recommendations"], Json::parse(R"(["openai tip"])"));
+  EXPECT_EQ(openai_.request_count(), 1u);
+}
+
 TEST_F(ProviderCrawlTest, MissingKeyIsAMediumIssueOnEveryPage) {
   CrawlConfig config = this->config();
   config.use_anthropic = config.use_deepseek = config.use_gemini = false;

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/digest.h"
 #include "crawl_logic/crawl_run.h"
+#include "quarnel/output/report_outputs.h"
 #include "quarnel/semantic/embedding_generator.h"
 #include "quarnel/semantic/model_store.h"
 #include "quarnel/semantic/vector_storage.h"
@@ -98,6 +101,58 @@ TEST_F(SemanticStepTest, WithoutAVerifiableModelTheCrawlGoesOnWithAWarning) {
                                         "failed: this build has no SHA-256")));
   EXPECT_THAT(lines, Contains(HasSubstr("Crawl completed")));
   EXPECT_EQ(site_.request_count("/models/all-MiniLM-L12-v2/model.safetensors"), 0u);
+}
+
+// A build without the model's digest uses the copy the user names through TVLN_MODEL_PATH once
+// loading it has checked its layout and tensor shapes, says once that it was not verified, and
+// downloads or deletes nothing; every page with text enough gets its vector, and the topic
+// clusters of the session can be drawn.
+TEST_F(SemanticStepTest, WithoutADigestTheUsersOwnCopyIsUsedUnverified) {
+  site_.route("GET", "/b",
+              testing::Response::html(
+                  "<html><head><title>Pricing</title></head><body><p>Every plan of the service "
+                  "comes with the full audit of a site, the reports in eleven formats and the "
+                  "questions about a stored crawl; the larger plans add more pages per crawl, "
+                  "more crawls per month and the sentence model for topic clusters.</p>"
+                  "</body></html>"));
+  const std::filesystem::path model = dir_.file("mine/model.safetensors");
+  testing::write_safetensors(model, testing::random_bert_weights(testing::full_shape_config(), 2));
+  const std::uintmax_t model_bytes = std::filesystem::file_size(model);
+  environment_.set("TVLN_MODEL_PATH", model.parent_path().string());
+  CrawlRunSeams seams;
+  seams.model_store.url = site_.url("/models/all-MiniLM-L12-v2/model.safetensors");
+  seams.model_store.sha256.clear();
+
+  const CrawlRunResult<std::string> result = run_crawl(config(true), std::nullopt, seams);
+  ASSERT_TRUE(result) << result.error().message;
+  const std::vector<std::string> lines = lines_.lines();
+  const std::string warning = semantic::unverified_model_warning(model);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), 1);
+  EXPECT_THAT(lines, Contains("Vector store using directory: " + db_path()));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("Semantic storage init failed"))));
+  EXPECT_EQ(site_.request_count("/models/all-MiniLM-L12-v2/model.safetensors"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(model), model_bytes);
+
+  auto store = semantic::VectorStorage::open(db_path());
+  ASSERT_TRUE(store) << store.error().message();
+  std::vector<std::string> urls;
+  for (const storage::PageVectorRecord& record : store.value().records()) {
+    urls.push_back(record.url);
+    EXPECT_EQ(record.vector.size(), semantic::kEmbeddingDimensions);
+  }
+  std::sort(urls.begin(), urls.end());
+  EXPECT_EQ(urls, (std::vector<std::string>{site_.url("/"), site_.url("/b")}));
+
+  const std::string graph = dir_.file("topics.html").string();
+  const output::OutputStatus drawn = output::generate_report_outputs(
+      db_path(), *result, output::OutputFormat::kTopicCluster, graph, {});
+  ASSERT_TRUE(drawn.ok()) << drawn.message();
+  const std::string page = testing::TempDir::read(graph);
+  const std::size_t data = page.find("const graphData = {\"nodes\":[");
+  ASSERT_NE(data, std::string::npos);
+  for (const std::string& url : urls) {
+    EXPECT_NE(page.find("\"" + url + "\"", data), std::string::npos) << url;
+  }
 }
 
 TEST_F(SemanticStepTest, NothingOfTheStepRunsWithSemanticAnalysisOff) {

@@ -102,13 +102,19 @@ TEST_F(SiteAiReadinessStepTest, AHugeRobotsTxtIsAuditedFromItsFirstPartOnly) {
   EXPECT_THAT(pseudo_pages(), IsEmpty());
 }
 
-TEST_F(SiteAiReadinessStepTest, TheGuardRefusesTheLoopbackSiteSoBothFilesCountAsAbsent) {
+// With the guard on, a site whose own host is refused (an address in a blocked range, or a name
+// that resolves to one) is not audited: nothing could be fetched, so nothing is reported.
+TEST_F(SiteAiReadinessStepTest, TheGuardRefusesTheLoopbackSiteSoItIsNotAudited) {
   site_.route("GET", "/robots.txt", Response(200, "User-agent: *\nDisallow: /\n"));
-  run(site_.url("/"), true);
-
-  EXPECT_EQ(site_.request_count(), 0u);
-  EXPECT_THAT(lines_.lines(), Contains("AI-readiness audit complete: 1 finding(s)"));
-  ASSERT_EQ(pseudo_pages().size(), 1u);
+  std::string by_name = site_.url("/");
+  by_name.replace(by_name.find("127.0.0.1"), 9, "localhost");
+  for (const std::string& start_url : {site_.url("/"), by_name}) {
+    run(start_url, true);
+    EXPECT_EQ(site_.request_count(), 0u) << start_url;
+    EXPECT_THAT(lines_.lines(), Not(Contains(HasSubstr("AI-readiness audit complete"))))
+        << start_url;
+    EXPECT_THAT(pseudo_pages(), IsEmpty()) << start_url;
+  }
 }
 
 TEST_F(SiteAiReadinessStepTest, AStartUrlOtherThanHttpEndsTheStepSilently) {

@@ -1,6 +1,7 @@
 #include "quarnel/providers/ai_provider_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -150,6 +151,22 @@ TEST(PromptFile, MissingOrEmptyPath) {
   EXPECT_NE(lines.lines()[0].find(missing), std::string::npos);
   EXPECT_NE(lines.lines()[0].find("OpenAI"), std::string::npos);
   EXPECT_EQ(with_missing.resolve_custom_prompt(), "from env");
+
+  // A folder, or a FIFO that no one writes to, fails as a read does: a warning, no wait.
+  const std::string folder = dir.path().string();
+  const std::string fifo = dir.file("prompt.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& [path, reason] :
+       {std::pair{folder, "Is a directory"}, std::pair{fifo, "not a regular file"}}) {
+    lines.clear();
+    const auto with_other = AiProviderSettings::create(AiProvider::kOpenAi, std::nullopt, "", path);
+    ASSERT_EQ(lines.lines().size(), 1u);
+    EXPECT_NE(
+        lines.lines()[0].find("Error reading prompt file " + path + " for OpenAI: " + reason + "."),
+        std::string::npos)
+        << lines.lines()[0];
+    EXPECT_FALSE(with_other.custom_prompt.has_value());
+  }
 
   lines.clear();
   const auto with_empty = AiProviderSettings::create(AiProvider::kOpenAi, std::nullopt, "", "");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "quarnel/semantic/bert_encoder.h"
 #include "quarnel/semantic/embedded_model_data.h"
+#include "quarnel/semantic/model_store.h"
 #include "quarnel/semantic/safetensors_file.h"
 #include "quarnel/semantic/wordpiece_tokenizer.h"
 #include "semantic/bert_reference.h"
@@ -155,11 +157,15 @@ TEST_F(EmbeddingGeneratorLoadTest, WeightsThatCannotBeUsedNameTheFileAndTheCause
   }
 }
 
+// A build with the model's digest: the first installed copy is loaded as it is (the crawl's
+// model step verifies its own), and nothing is downloaded.
 TEST_F(EmbeddingGeneratorLoadTest, InstalledModelIsSearchedButNeverDownloaded) {
   testing::ScopedEnvironment environment;
   environment.set("TVLN_MODEL_PATH", std::nullopt);
   environment.set("XDG_DATA_HOME", dir_.path().string());
-  auto missing = EmbeddingGenerator::from_installed_model();
+  ModelStoreSettings with_digest;
+  with_digest.sha256 = std::string(64, 'a');
+  auto missing = EmbeddingGenerator::from_installed_model(with_digest);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(),
             "semantic model not installed; run a crawl with --enable-semantic-analysis once to "
@@ -168,7 +174,7 @@ TEST_F(EmbeddingGeneratorLoadTest, InstalledModelIsSearchedButNeverDownloaded) {
   const std::string log = open_file("model.log");
   const auto installed = dir_.write("models/model.safetensors", "damaged");
   environment.set("TVLN_MODEL_PATH", installed.parent_path().string());
-  auto damaged = EmbeddingGenerator::from_installed_model();
+  auto damaged = EmbeddingGenerator::from_installed_model(with_digest);
   ASSERT_FALSE(damaged);
   EXPECT_THAT(damaged.error().display(), HasSubstr("weights at " + installed.string()));
   const auto lines = split_lines(testing::TempDir::read(log));
@@ -176,6 +182,49 @@ TEST_F(EmbeddingGeneratorLoadTest, InstalledModelIsSearchedButNeverDownloaded) {
   EXPECT_EQ(
       file_line_rest(lines[0]),
       "[WARN] tarvelin_lib::quarnel::semantic::embedding_generator: " + damaged.error().display());
+  EXPECT_TRUE(received_lines().empty());
+}
+
+// A build without the digest follows the crawl's rule: only the copy the user names through
+// TVLN_MODEL_PATH is loaded (a copy in the default model folder is not), its shape checked by
+// the load, and the log file says once per copy that it was not verified.
+TEST_F(EmbeddingGeneratorLoadTest, WithoutADigestOnlyTheUsersCopyIsLoaded) {
+  testing::ScopedEnvironment environment;
+  environment.set("TVLN_MODEL_PATH", std::nullopt);
+  environment.set("XDG_DATA_HOME", dir_.path().string());
+  const ModelStoreSettings without_digest;
+  const std::filesystem::path default_copy =
+      dir_.file("com.olvanet.tarvelin/models/all-MiniLM-L12-v2/model.safetensors");
+  testing::write_safetensors(default_copy,
+                             testing::random_bert_weights(testing::full_shape_config(), 3));
+  auto ignored = EmbeddingGenerator::from_installed_model(without_digest);
+  ASSERT_FALSE(ignored);
+  EXPECT_EQ(ignored.error().display(),
+            "semantic model not installed; this build downloads none: set TVLN_MODEL_PATH to "
+            "the folder of a model.safetensors you installed");
+
+  const std::string log = open_file("model.log");
+  const auto narrow = dir_.file("narrow/model.safetensors");
+  testing::write_safetensors(narrow, testing::random_bert_weights(testing::tiny_config(30), 1));
+  environment.set("TVLN_MODEL_PATH", narrow.parent_path().string());
+  auto refused = EmbeddingGenerator::from_installed_model(without_digest);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().display(),
+              HasSubstr("shape mismatch for embeddings.word_embeddings.weight"));
+
+  environment.set("TVLN_MODEL_PATH", default_copy.string());
+  for (int call = 0; call < 2; ++call) {
+    auto loaded = EmbeddingGenerator::from_installed_model(without_digest);
+    ASSERT_TRUE(loaded) << loaded.error().display();
+    EXPECT_EQ(loaded->generate_embedding("pricing plans")->size(), kEmbeddingDimensions);
+  }
+  const auto lines = split_lines(testing::TempDir::read(log));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(
+      file_line_rest(lines[0]),
+      "[WARN] tarvelin_lib::quarnel::semantic::embedding_generator: " + refused.error().display());
+  EXPECT_EQ(file_line_rest(lines[1]), "[WARN] tarvelin_lib::quarnel::semantic::model_store: " +
+                                          unverified_model_warning(default_copy));
   EXPECT_TRUE(received_lines().empty());
 }
 

@@ -35,7 +35,7 @@ const std::vector<Pass>& passes() {
        remove_urls,
        &url_pattern(),
        {"http", "https", "://", ":", "/", "s", "h", "x", " ", "\t", "\xC2\xA0", "\xE2\x80\x83",
-        "\xC3\xA9", ".", "\n"}},
+        "\xE1\xA0\x8E", "\xC3\xA9", ".", "\n"}},
       {"emails",
        remove_email_addresses,
        &email_pattern(),

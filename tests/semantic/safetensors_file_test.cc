@@ -73,6 +73,48 @@ TEST_F(SafetensorsFileTest, UnalignedDataIsReadCorrectly) {
   EXPECT_THAT(std::vector<float>(t->values.begin(), t->values.end()), ElementsAre(1.5f, -2.25f, 3));
 }
 
+// An empty float tensor whose data would start off float alignment: nothing is copied (a copy
+// of nothing passed a null buffer to memcpy) and it reads back empty, beside a full one.
+TEST_F(SafetensorsFileTest, AnEmptyTensorAtAnUnalignedStartReadsBackEmpty) {
+  const std::string header = R"({"e":{"dtype":"F32","shape":[4,0],"data_offsets":[0,0]},)"
+                             R"("t":{"dtype":"F32","shape":[2],"data_offsets":[0,8]}} )";
+  ASSERT_NE(header.size() % 4, 0u);
+  auto file = open(file_bytes(header, floats({0.5f, 2})));
+  ASSERT_TRUE(file) << file.error();
+  const auto empty = file->tensor("e");
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_THAT(empty->shape, ElementsAre(4u, 0u));
+  EXPECT_TRUE(empty->values.empty());
+  const auto full = file->tensor("t");
+  ASSERT_TRUE(full);
+  EXPECT_THAT(std::vector<float>(full->values.begin(), full->values.end()), ElementsAre(0.5f, 2));
+}
+
+// A header that lists more tensors than any model holds is refused at the first one too many,
+// before the rest is read; so is a tensor of more dimensions than a model uses.
+TEST_F(SafetensorsFileTest, MoreTensorsOrDimensionsThanAModelHoldsAreRefused) {
+  const auto empty_tensors = [](std::size_t count) {
+    std::string header = "{";
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0) header += ',';
+      header += "\"t" + std::to_string(i) + R"(":{"dtype":"F32","shape":[0],"data_offsets":[0,0]})";
+    }
+    return header + "}";
+  };
+  ASSERT_TRUE(open(file_bytes(empty_tensors(10'000), "")));
+  auto many = open(file_bytes(empty_tensors(10'001) + "garbage", ""));
+  ASSERT_FALSE(many);
+  EXPECT_EQ(many.error(), "invalid safetensors header: it lists more than 10000 tensors");
+
+  auto deep = open(file_bytes(
+      R"({"t":{"dtype":"F32","shape":[1,1,1,1,1,1,1,1,1],"data_offsets":[0,4]}})", floats({1})));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error(), "invalid safetensors header: tensor t has more than 8 dimensions");
+  EXPECT_TRUE(open(file_bytes(R"({"t":{"dtype":"F32","shape":[1,1,1,1,1,1,1,1],)"
+                              R"("data_offsets":[0,4]}})",
+                              floats({1}))));
+}
+
 TEST_F(SafetensorsFileTest, OtherElementTypesAreKnownButNotFloats) {
   const std::string header =
       R"({"h":{"dtype":"F16","shape":[2],"data_offsets":[0,4]},"__metadata__":{"format":"pt"}})";

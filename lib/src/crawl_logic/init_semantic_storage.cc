@@ -5,7 +5,9 @@
 
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
+#include "quarnel/log/log_sink.h"
 #include "quarnel/semantic/embedding_generator.h"
+#include "quarnel/semantic/model_store.h"
 #include "quarnel/semantic/vector_storage.h"
 
 namespace tarvelin {
@@ -28,6 +30,13 @@ void init_semantic_storage(const std::optional<std::string>& model_path, const s
   if (!weights) return report_failure(weights.error().display_text());
   auto generator = semantic::EmbeddingGenerator::load(weights.value());
   if (!generator) return report_failure(generator.error().display());
+  if (!semantic::has_model_digest(model_store)) {
+    // The user's own copy in a build that cannot verify it: loading checked its shape, and the
+    // user is told that nothing more was checked.
+    const std::string warning = semantic::unverified_model_warning(weights.value());
+    log_record(LogLevel::kWarn, semantic::kModelStoreLogTarget, warning);
+    log_sink(warning);
+  }
   auto store = semantic::VectorStorage::open(db_path);
   if (!store) return report_failure(store.error().message());
 

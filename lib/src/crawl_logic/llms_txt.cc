@@ -2,27 +2,75 @@
 
 #include <algorithm>
 
-#include "base/regex.h"
+#include "base/regex_classes.h"
 #include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace tarvelin::ai_readiness {
 namespace {
 
-// A markdown link: bracketed text, then a parenthesised target whose first run without ")"
-// and white space is the link (a quoted link title after it is left out).
-const base::Regex& markdown_link_regex() {
-  static const base::Regex& regex = base::Regex::builtin(R"(\[([^\]]*)\]\(([^)\s]+)[^)]*\))");
-  return regex;
-}
+// The targets of the markdown links of one line, as the pattern
+//   \[([^\]]*)\]\(([^)\s]+)[^)]*\)
+// gives them (its group 2, match after match): bracketed text, then a parenthesised target
+// whose first run without ")" and white space is the link (a quoted title after it is left
+// out). A backtracking engine takes time quadratic in a line of unclosed openings ("[a](b"
+// repeated); this scan reads the line a bounded number of times. Every bracket and parenthesis
+// searched for lies further right than the last one found, so each is searched for once.
+class MarkdownLinks {
+ public:
+  explicit MarkdownLinks(std::string_view line) : line_(line) {}
+
+  void append_targets(std::vector<std::string>& links) {
+    if (!base::is_valid_utf8(line_)) return;
+    std::size_t from = 0;
+    for (std::size_t open; (open = line_.find('[', from)) != std::string_view::npos;) {
+      from = open + 1;
+      // The text runs to the first "]", which "(" must follow.
+      const std::size_t close = next_at_or_after(close_bracket_, ']', open + 1);
+      if (close == std::string_view::npos) return;
+      if (close + 1 >= line_.size() || line_[close + 1] != '(') continue;
+      const std::size_t target = close + 2;
+      const std::size_t target_end = link_end(target);
+      if (target_end == target) continue;
+      // The link and whatever follows it run to the first ")".
+      const std::size_t paren = next_at_or_after(close_paren_, ')', target_end);
+      if (paren == std::string_view::npos) return;
+      links.emplace_back(line_.substr(target, target_end - target));
+      from = paren + 1;
+    }
+  }
+
+ private:
+  // The first `c` at or after `at`, with `found` the last answer for this character.
+  std::size_t next_at_or_after(std::size_t& found, char c, std::size_t at) const noexcept {
+    if (found == std::string_view::npos || found < at) found = line_.find(c, at);
+    return found;
+  }
+
+  // The end of the run of characters other than ")" and white space (\s) from `at`. A link
+  // that is read either is the match or leaves no ")" for any later one, so each character is
+  // read once here.
+  std::size_t link_end(std::size_t at) const noexcept {
+    std::size_t end = at;
+    while (end < line_.size() && line_[end] != ')') {
+      std::size_t next;
+      if (base::is_regex_space(base::char_at(line_, end, next))) break;
+      end = next;
+    }
+    return end;
+  }
+
+  std::string_view line_;
+  std::size_t close_bracket_ = std::string_view::npos;
+  std::size_t close_paren_ = std::string_view::npos;
+};
 
 bool is_resolvable(std::string_view link) {
   return link.starts_with('/') || link.starts_with("http://") || link.starts_with("https://");
 }
 
 void add_links(std::string_view line, std::vector<std::string>& links) {
-  for (const auto& captures : markdown_link_regex().captures_all(line)) {
-    if (const auto target = captures.group(2)) links.emplace_back(target->text);
-  }
+  MarkdownLinks(line).append_targets(links);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "crawl_logic/site_ai_readiness_step.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "crawl_logic/site_audit.h"
 #include "crawl_logic/site_findings_store.h"
@@ -11,7 +14,9 @@
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/net_guard/guard_error.h"
+#include "quarnel/net_guard/guarded_resolver.h"
 #include "quarnel/net_guard/redirect_policy.h"
+#include "quarnel/net_guard/url_target.h"
 #include "quarnel/storage/site_findings.h"
 
 namespace tarvelin {
@@ -32,41 +37,70 @@ net_guard::GuardCheck unguarded_redirect(const base::Url& next,
   return std::nullopt;
 }
 
-http::HttpClientBuilder site_file_client(bool guard) {
+using Resolver = std::shared_ptr<const net_guard::GuardedResolver>;
+
+http::HttpClientBuilder site_file_client(const Resolver& resolver) {
+  const bool guard = resolver != nullptr;
   http::HttpClientBuilder builder;
   builder
       .redirect(http::RedirectPolicy::custom(guard ? net_guard::guarded_redirect_policy
                                                    : unguarded_redirect))
       .timeout(kSiteFileTimeout);
-  return http::install_guard_resolver(std::move(builder), guard);
+  return http::install_guard_resolver(std::move(builder), guard, resolver);
 }
 
 // The guarded client or nothing (with the warning); unguarded, a user agent that is no valid
 // header value is left out rather than losing the audit.
-std::optional<http::HttpClient> build_client(bool guard, std::string_view user_agent) {
-  auto built = site_file_client(guard).user_agent(std::string(user_agent)).build();
+std::optional<http::HttpClient> build_client(const Resolver& resolver,
+                                             std::string_view user_agent) {
+  auto built = site_file_client(resolver).user_agent(std::string(user_agent)).build();
   if (built) return std::move(built).value();
-  if (guard) {
+  if (resolver) {
     log_record(
         LogLevel::kWarn, kLogTarget,
         "AI-readiness audit skipped: guarded client unavailable: " + built.error().message());
     return std::nullopt;
   }
-  auto fallback = site_file_client(false).build();
+  auto fallback = site_file_client(nullptr).build();
   if (fallback) return std::move(fallback).value();
   return std::nullopt;
+}
+
+// The guard's refusal of the site's own host: an address in a blocked range, written as such or
+// what the name resolves to (as "localhost" does). Such a site was never crawled, and an audit
+// would report as missing files that nobody could fetch. A name that does not resolve is no
+// refusal: the fetches fail and the files count as absent, as they do for any dead site.
+std::optional<net_guard::GuardError> refused_site(const base::Url& site_root,
+                                                  const net_guard::GuardedResolver& resolver) {
+  if (net_guard::GuardCheck refusal = net_guard::check_url_target(site_root)) return refusal;
+  if (site_root.host_kind() != base::HostKind::domain) return std::nullopt;
+  auto resolved = resolver.resolve(site_root.hostname());
+  auto* refusal = std::get_if<net_guard::GuardError>(&resolved);
+  if (refusal == nullptr || refusal->kind() != net_guard::GuardError::Kind::kForbiddenAddress) {
+    return std::nullopt;
+  }
+  return std::move(*refusal);
 }
 
 }  // namespace
 
 void run_site_ai_readiness(std::string_view start_url, bool enable_net_guard,
                            std::string_view user_agent, const crawler::SessionSlots& session) {
-  const std::optional<http::HttpClient> client = build_client(enable_net_guard, user_agent);
-  if (!client) return;
   const std::optional<base::Url> start = base::Url::parse(start_url);
   if (!start || (start->scheme() != "http" && start->scheme() != "https")) return;
   const std::optional<base::Url> site_root = start->join("/");
   if (!site_root) return;
+  Resolver resolver;
+  if (enable_net_guard) {
+    resolver = std::make_shared<const net_guard::GuardedResolver>();
+    if (const std::optional<net_guard::GuardError> refusal = refused_site(*site_root, *resolver)) {
+      log_record(LogLevel::kInfo, kLogTarget,
+                 "AI-readiness audit skipped: " + refusal->display_text());
+      return;
+    }
+  }
+  const std::optional<http::HttpClient> client = build_client(resolver, user_agent);
+  if (!client) return;
 
   const std::optional<std::string> robots_txt =
       ai_readiness::fetch_site_file(*client, *site_root, "/robots.txt");

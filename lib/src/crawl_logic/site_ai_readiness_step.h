@@ -9,8 +9,10 @@
 namespace tarvelin {
 
 // Never fails and never changes the crawl's outcome. With `enable_net_guard` the two fetches go
-// through the network guard (a client that cannot be built skips the step with a warning);
-// without it they still carry the user agent, a 30-second time-out and follow at most 5
+// through the network guard (a client that cannot be built skips the step with a warning), and
+// a site whose own host the guard refuses (a blocked address, or a name such as "localhost"
+// that resolves to one) is not audited: the log file says why, and nothing is stored. Without
+// the guard they still carry the user agent, a 30-second time-out and follow at most 5
 // redirects, to http and https targets only. A start URL that is not http(s) ends the step
 // silently. Logs "log.ai_readiness_complete" with the number of findings, then stores them.
 void run_site_ai_readiness(std::string_view start_url, bool enable_net_guard,

@@ -33,7 +33,7 @@ base::Result<std::string, TemplateStoreError> read_template_file(const fs::path&
   const std::uintmax_t size = fs::file_size(path, error);
   if (error) return failure(error.message());
   if (size > limit) return failure("the file is larger than " + std::to_string(limit) + " bytes");
-  auto text = base::read_utf8_file(path);
+  auto text = base::read_utf8_file(path, limit);
   if (!text) return failure(text.error().reason);
   return std::move(*text);
 }

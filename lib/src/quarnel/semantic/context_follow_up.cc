@@ -3,8 +3,9 @@
 #include <optional>
 
 #include "base/contains.h"
-#include "base/regex.h"
+#include "base/regex_classes.h"
 #include "base/unicode.h"
+#include "quarnel/semantic/cue_phrase.h"
 
 namespace tarvelin::semantic {
 namespace {
@@ -15,13 +16,54 @@ bool is_follow_up(std::string_view lower) {
          base::contains(lower, "also ");
 }
 
-// Group 1 of the pattern's first match, trimmed.
-std::optional<std::string> cue_phrase(const base::Regex& pattern, std::string_view lower) {
-  const auto captures = pattern.captures(lower);
-  if (!captures) return std::nullopt;
-  const auto group = captures->group(1);
-  if (!group) return std::nullopt;
-  return std::string(base::trim_white_space(group->text));
+constexpr std::string_view kScopeStopWords[] = {"pages", "page", "urls", "url"};
+
+// "exclude" or "only" in any case at `at`, with \b before it: none of their letters has a case
+// fold outside ASCII.
+bool cue_word_at(std::string_view lower, std::size_t at, std::string_view word) {
+  if (lower.size() - at < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if ((lower[at + i] | 0x20) != word[i]) return false;
+  }
+  return !base::word_before(lower, at);
+}
+
+// Group 1 of the first match of "(?i)\b" `cue` "\s+([a-z0-9\-_\s]+?)"
+// "(?:\s+(?:pages?|urls?)\b|[\?\.,!]|$)", trimmed, where `after_cue` gives the offset after
+// the cue words (or none when they are not complete there). Read by scans (cue_phrase.h) in
+// linear time.
+template <typename AfterCue>
+std::optional<std::string> cue_phrase(std::string_view lower, std::string_view cue,
+                                      AfterCue after_cue) {
+  LazyPhrase phrase(lower, true, StopWordEnd(lower, true, kScopeStopWords));
+  for (std::size_t at = 0; at < lower.size(); ++at) {
+    if (!cue_word_at(lower, at, cue)) continue;
+    const std::optional<std::size_t> start = after_cue(at + cue.size());
+    if (!start) continue;
+    if (const std::optional<PhraseSpan> group = phrase.at(*start)) {
+      return std::string(
+          base::trim_white_space(lower.substr(group->start, group->end - group->start)));
+    }
+  }
+  return std::nullopt;
+}
+
+// "exclude <topic>"
+std::optional<std::string> excluded_topic(std::string_view lower) {
+  return cue_phrase(lower, "exclude", [](std::size_t at) { return std::optional(at); });
+}
+
+// "only for <topic>": "for" in any case after the blanks that follow "only".
+std::optional<std::string> only_for_topic(std::string_view lower) {
+  base::RegexSpaceRuns spaces(lower);
+  return cue_phrase(lower, "only", [&](std::size_t at) -> std::optional<std::size_t> {
+    const std::size_t word = spaces.end(at);
+    if (word == at || lower.size() - word < 3) return std::nullopt;
+    for (std::size_t i = 0; i < 3; ++i) {
+      if ((lower[word + i] | 0x20) != "for"[i]) return std::nullopt;
+    }
+    return word + 3;
+  });
 }
 
 void inherit(std::optional<std::string>& field, const std::optional<std::string>& remembered,
@@ -54,16 +96,11 @@ std::vector<std::string> apply_follow_up(MetricsQueryPlan& plan, const NlSession
   inherit(plan.topic_exclude, last.topic_exclude, "inherited_exclude_topic", applied);
   inherit(plan.page_filter, last.page_filter, "inherited_page_filter", applied);
 
-  // Compiled here, when a follow-up reaches them, as they serve only this rare path.
-  static const base::Regex& exclude = base::Regex::builtin(
-      R"((?i)\bexclude\s+([a-z0-9\-_\s]+?)(?:\s+(?:pages?|urls?)\b|[\?\.,!]|$))");
-  static const base::Regex& only_for = base::Regex::builtin(
-      R"((?i)\bonly\s+for\s+([a-z0-9\-_\s]+?)(?:\s+(?:pages?|urls?)\b|[\?\.,!]|$))");
-  if (auto topic = cue_phrase(exclude, lower)) {
+  if (auto topic = excluded_topic(lower)) {
     plan.topic_exclude = std::move(topic);
     applied.emplace_back("applied_follow_up_exclude_topic");
   }
-  if (auto topic = cue_phrase(only_for, lower)) {
+  if (auto topic = only_for_topic(lower)) {
     plan.topic_include = std::move(topic);
     applied.emplace_back("applied_follow_up_include_topic");
   }

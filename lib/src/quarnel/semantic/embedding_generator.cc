@@ -1,6 +1,9 @@
 #include "quarnel/semantic/embedding_generator.h"
 
 #include <cmath>
+#include <mutex>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "quarnel/log/log_facade.h"
@@ -20,6 +23,17 @@ EmbeddingError weights_failure(const std::filesystem::path& path, std::string ca
   return EmbeddingError{"weights at " + path.string() + " failed to load; delete it or set " +
                             std::string(kModelPathVariable) + " to a directory with a good copy",
                         {std::move(cause)}};
+}
+
+// Once per copy and process: embedding on demand loads the model again for every request.
+void warn_unverified_once(const std::filesystem::path& file) {
+  static std::mutex mutex;
+  static std::set<std::string> warned;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!warned.insert(file.string()).second) return;
+  }
+  log_record(LogLevel::kWarn, kModelStoreLogTarget, unverified_model_warning(file));
 }
 
 }  // namespace
@@ -52,16 +66,30 @@ base::Result<EmbeddingGenerator, EmbeddingError> EmbeddingGenerator::load(
 }
 
 base::Result<EmbeddingGenerator, EmbeddingError> EmbeddingGenerator::from_installed_model() {
-  const std::optional<std::filesystem::path> file = find_model_file(std::nullopt);
+  return from_installed_model(ModelStoreSettings::built_in());
+}
+
+base::Result<EmbeddingGenerator, EmbeddingError> EmbeddingGenerator::from_installed_model(
+    const ModelStoreSettings& settings) {
+  const bool verifiable = has_model_digest(settings);
+  const std::optional<std::filesystem::path> file = find_usable_model_file(settings);
   if (!file) {
-    return EmbeddingError{
-        "semantic model not installed; run a crawl with "
-        "--enable-semantic-analysis once to download it, or set " +
-            std::string(kModelPathVariable),
-        {}};
+    return EmbeddingError{verifiable
+                              ? "semantic model not installed; run a crawl with "
+                                "--enable-semantic-analysis once to download it, or set " +
+                                    std::string(kModelPathVariable)
+                              : "semantic model not installed; this build downloads "
+                                "none: set " +
+                                    std::string(kModelPathVariable) + " to the folder of a " +
+                                    std::string(kModelFile) + " you installed",
+                          {}};
   }
   auto loaded = load(*file);
-  if (!loaded) log_record(LogLevel::kWarn, kLogTarget, loaded.error().display());
+  if (!loaded) {
+    log_record(LogLevel::kWarn, kLogTarget, loaded.error().display());
+  } else if (!verifiable) {
+    warn_unverified_once(*file);
+  }
   return loaded;
 }
 

@@ -18,6 +18,7 @@ namespace tarvelin::semantic {
 
 class BertEncoder;
 class WordPieceTokenizer;
+struct ModelStoreSettings;
 
 inline constexpr std::size_t kEmbeddingDimensions = 384;
 
@@ -39,11 +40,16 @@ class EmbeddingGenerator {
   // TVLN_MODEL_PATH to a directory with a good copy" and the reason as its cause.
   static base::Result<EmbeddingGenerator, EmbeddingError> load(const std::filesystem::path& path);
 
-  // Loads the first installed weights file that the model store finds (no checksum, no
-  // download): "semantic model not installed; run a crawl with --enable-semantic-analysis once
-  // to download it, or set TVLN_MODEL_PATH" when there is none; a load failure is also
-  // written to the log file as a warning.
+  // Loads the weights file that find_usable_model_file gives for the built-in model store
+  // settings (no checksum, no download): "semantic model not installed; run a crawl with
+  // --enable-semantic-analysis once to download it, or set TVLN_MODEL_PATH" when there is none,
+  // or, in a build without a digest, "semantic model not installed; this build downloads none:
+  // set TVLN_MODEL_PATH to the folder of a model.safetensors you installed". A load failure is
+  // also written to the log file as a warning; in a build without a digest, the first use of
+  // each copy writes unverified_model_warning there.
   static base::Result<EmbeddingGenerator, EmbeddingError> from_installed_model();
+  static base::Result<EmbeddingGenerator, EmbeddingError> from_installed_model(
+      const ModelStoreSettings& settings);
 
   // A generator over an encoder and a tokenizer made elsewhere (tests and benchmarks use
   // small or random models).

@@ -1,5 +1,4 @@
 // The model step's search: verify each installed copy in search order, else download.
-#include <algorithm>
 #include <system_error>
 
 #include "quarnel/log/log_facade.h"
@@ -14,12 +13,6 @@ void warn(const std::string& message) {
   log_record(LogLevel::kWarn, kModelStoreLogTarget, message);
 }
 
-bool is_digest(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
 // Only copies in the folder the step downloads into are its own to delete.
 bool in_download_dir(const fs::path& file, const std::optional<fs::path>& download_dir) {
   return download_dir && file.parent_path().lexically_normal() == download_dir->lexically_normal();
@@ -27,9 +20,18 @@ bool in_download_dir(const fs::path& file, const std::optional<fs::path>& downlo
 
 }  // namespace
 
+std::string unverified_model_warning(const fs::path& file) {
+  return "using " + file.string() +
+         " without verification: this build has no SHA-256 for the semantic model, so only "
+         "the file's layout and tensor shapes were checked";
+}
+
 base::Result<fs::path, ModelStoreError> ensure_model_file(
     const std::optional<fs::path>& explicit_dir, const ModelStoreSettings& settings) {
-  if (!is_digest(settings.sha256)) return ModelStoreError::no_digest();
+  if (!has_model_digest(settings)) {
+    if (std::optional<fs::path> file = find_user_model_file(explicit_dir)) return *file;
+    return ModelStoreError::no_digest();
+  }
   const std::vector<fs::path> candidates = model_search_dirs(explicit_dir);
   const std::optional<fs::path> download_dir = default_model_dir();
 

@@ -5,8 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/unicode.h"
-#include "base/utf8.h"
+#include "base/regex_classes.h"
 
 namespace tarvelin::semantic {
 namespace {
@@ -54,27 +53,6 @@ bool in_ending(char c) noexcept { return is_letter(c) || c == '|'; }
 // [a-z0-9.-]: a domain name.
 bool in_domain(char c) noexcept { return is_lower(c) || is_digit(c) || c == '.' || c == '-'; }
 
-// Whether the character that starts at `at` is a word character of \b; the end of the text
-// is none.
-bool word_at(std::string_view text, std::size_t at) noexcept {
-  if (at >= text.size()) return false;
-  return base::is_word_character(base::next_code_point(text, at));
-}
-
-// Whether the character that ends right before `at` is a word character; the start of the
-// text is none.
-bool word_before(std::string_view text, std::size_t at) noexcept {
-  if (at == 0) return false;
-  std::size_t start = at - 1;
-  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  return word_at(text, start);
-}
-
-// \b at `at`.
-bool boundary(std::string_view text, std::size_t at) noexcept {
-  return word_before(text, at) != word_at(text, at);
-}
-
 // The end of the run of non-white-space characters that starts at `at`.
 std::size_t end_of_non_white_space(std::string_view text, std::size_t at) noexcept {
   while (at < text.size()) {
@@ -84,8 +62,8 @@ std::size_t end_of_non_white_space(std::string_view text, std::size_t at) noexce
       ++at;
       continue;
     }
-    std::size_t next = at;
-    if (base::is_white_space(base::next_code_point(text, next))) break;
+    std::size_t next;
+    if (base::is_regex_space(base::char_at(text, at, next))) break;
     at = next;
   }
   return at;
@@ -104,7 +82,7 @@ std::optional<std::size_t> email_end(std::string_view text, std::size_t at) {
     std::size_t ending_end = dot + 1;
     while (ending_end < text.size() && in_ending(text[ending_end])) ++ending_end;
     for (std::size_t end = ending_end; end >= dot + 3; --end) {
-      if (boundary(text, end)) return end;
+      if (base::word_boundary(text, end)) return end;
     }
   }
   return std::nullopt;
@@ -144,7 +122,7 @@ void match_domains_in_run(std::string_view text, std::size_t start, std::size_t 
     piece.label = piece.end > piece.start && text[piece.start] != '-' && !piece.trailing_hyphen &&
                   piece.suffix_start == piece.start;
     while (piece.letters_end < piece.end && is_lower(text[piece.letters_end])) ++piece.letters_end;
-    piece.ending = piece.letters_end - piece.start >= 2 && !word_at(text, piece.letters_end);
+    piece.ending = piece.letters_end - piece.start >= 2 && !base::word_at(text, piece.letters_end);
     pieces.push_back(piece);
     if (piece.end == end) break;
     at = piece.end + 1;
@@ -167,7 +145,7 @@ void match_domains_in_run(std::string_view text, std::size_t start, std::size_t 
     // The first start in the piece at \b on a letter or digit whose rest is a label: the
     // piece's start, or a character after a hyphen.
     for (std::size_t s = std::max({from, piece.start, piece.suffix_start}); s < piece.end; ++s) {
-      const bool candidate = s == piece.start ? boundary(text, s) : text[s - 1] == '-';
+      const bool candidate = s == piece.start ? base::word_boundary(text, s) : text[s - 1] == '-';
       if (!candidate || text[s] == '-') continue;
       const Piece& last = pieces[*pieces[i + 1].last_ending];
       replacement.replace(s, last.letters_end);
@@ -214,7 +192,7 @@ bool remove_email_addresses(std::string_view text, std::string& out) {
     const std::optional<std::size_t> end = email_end(text, at);
     if (!end) continue;
     for (std::size_t s = local_start; s < at; ++s) {
-      if (!boundary(text, s)) continue;
+      if (!base::word_boundary(text, s)) continue;
       replacement.replace(s, *end);
       done = *end;
       at = *end - 1;

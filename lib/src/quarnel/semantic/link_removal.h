@@ -18,7 +18,7 @@ namespace tarvelin::semantic {
 // Each takes valid UTF-8. When the pattern matches, `out` receives the text with every match
 // replaced by one space and the result is true; otherwise `out` is left alone.
 
-// "https?://[^\s]+", \s being Unicode's White_Space.
+// "https?://[^\s]+".
 bool remove_urls(std::string_view text, std::string& out);
 
 // "\b[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Z|a-z]{2,}\b"

@@ -5,7 +5,11 @@
 #include "base/contains.h"
 #include "base/number.h"
 #include "base/regex.h"
+#include "base/regex_classes.h"
 #include "base/unicode.h"
+#include "base/utf8.h"
+#include "quarnel/semantic/bare_domain.h"
+#include "quarnel/semantic/cue_phrase.h"
 #include "quarnel/semantic/nl_value_extractors.h"
 #include "quarnel/storage/site_findings.h"
 
@@ -39,35 +43,50 @@ std::optional<std::string> crawl_domain_of(std::string_view question) {
   if (const auto url = extract_url(question)) {
     if (auto host = normalize_host(*url)) return host;
   }
-  static const base::Regex& domain =
-      base::Regex::builtin(R"(\b(?:[a-zA-Z0-9-]+\.)+[a-zA-Z]{2,}\b)");
-  if (const auto found = domain.find(question)) return normalize_host(found->text);
+  if (const auto found = find_bare_domain(question, false)) return normalize_host(*found);
   return std::nullopt;
 }
 
-std::optional<std::string> trimmed_topic(const base::Captures& groups) {
-  return clean_topic_phrase(base::trim_white_space(groups.group(1)->text));
+// The topic patterns, "about\s+([a-z0-9\-_\s]+?)(?:\s+(?:with|where|that|on|in)\b|[\?\.,!]|$)"
+// and the same after "not\s+", read by scans (cue_phrase.h) in linear time.
+constexpr std::string_view kAbout = "about";
+constexpr std::string_view kTopicStopWords[] = {"with", "where", "that", "on", "in"};
+
+// Whether "not" and at least one blank come right before `at`.
+bool follows_not(std::string_view lower, std::size_t at) {
+  std::size_t blanks = at;
+  while (blanks > 0) {
+    const std::size_t start = base::previous_char_start(lower, blanks);
+    std::size_t next;
+    if (!base::is_regex_space(base::char_at(lower, start, next))) break;
+    blanks = start;
+  }
+  return blanks < at && lower.substr(0, blanks).ends_with("not");
 }
 
-// The first "about <topic>" that is not part of a "not about <topic>".
-std::optional<std::string> include_topic_of(std::string_view lower) {
-  static const base::Regex& about = base::Regex::builtin(
-      R"(about\s+([a-z0-9\-_\s]+?)(?:\s+(?:with|where|that|on|in)\b|[\?\.,!]|$))");
-  static const base::Regex& ends_with_not = base::Regex::builtin(R"(not\s+\z)");
-  std::size_t start = 0;
-  while (const auto groups = about.captures(lower, start)) {
-    const std::size_t at = groups->whole().start;
-    if (!ends_with_not.is_match(lower.substr(0, at))) return trimmed_topic(*groups);
-    start = at + std::string_view("about").size();
+// The topic after each "about" in turn that `wanted` accepts, from the first whose pattern
+// matches.
+template <typename Wanted>
+std::optional<std::string> about_topic(std::string_view lower, Wanted wanted) {
+  LazyPhrase phrase(lower, false, StopWordEnd(lower, false, kTopicStopWords));
+  for (std::size_t at = lower.find(kAbout); at != std::string_view::npos;
+       at = lower.find(kAbout, at + kAbout.size())) {
+    if (!wanted(at)) continue;
+    if (const std::optional<PhraseSpan> group = phrase.at(at + kAbout.size())) {
+      return clean_topic_phrase(
+          base::trim_white_space(lower.substr(group->start, group->end - group->start)));
+    }
   }
   return std::nullopt;
 }
 
+// The first "about <topic>" that is not part of a "not about <topic>".
+std::optional<std::string> include_topic_of(std::string_view lower) {
+  return about_topic(lower, [&](std::size_t at) { return !follows_not(lower, at); });
+}
+
 std::optional<std::string> exclude_topic_of(std::string_view lower) {
-  static const base::Regex& not_about = base::Regex::builtin(
-      R"(not\s+about\s+([a-z0-9\-_\s]+?)(?:\s+(?:with|where|that|on|in)\b|[\?\.,!]|$))");
-  if (const auto groups = not_about.captures(lower)) return trimmed_topic(*groups);
-  return std::nullopt;
+  return about_topic(lower, [&](std::size_t at) { return follows_not(lower, at); });
 }
 
 // Step 4: the first number of a question about slowness, in milliseconds.
@@ -93,16 +112,72 @@ std::optional<std::int64_t> top_n_of(std::string_view question) {
   return std::max<std::int64_t>(static_cast<std::int64_t>(*value), 1);
 }
 
+// "(?i)\bcompare\s+([a-z0-9\-_\s]+?)\s+vs\.?\s+([a-z0-9\-_\s]+?)"
+// "(?:\s+(?:topic|topics|page|pages)\b|[\?\.,!]|$)", read by scans (cue_phrase.h): the first
+// phrase ends where blanks, "vs", an optional dot and a second phrase follow.
+class ComparedTopics {
+ public:
+  explicit ComparedTopics(std::string_view question)
+      : question_(question),
+        right_(question, true, StopWordEnd(question, true, kStopWords)),
+        left_(question, true, [this](std::size_t at) { return versus_at(at).has_value(); }) {}
+
+  std::optional<std::pair<std::string, std::string>> first() {
+    for (std::size_t at = 0; at + kCompare.size() <= question_.size(); ++at) {
+      if (!compare_at(at) || base::word_before(question_, at)) continue;
+      const std::optional<PhraseSpan> left = left_.at(at + kCompare.size());
+      if (!left) continue;
+      const PhraseSpan right = *versus_at(left->end);
+      std::string left_topic = base::to_lower(base::trim_white_space(text(*left)));
+      std::string right_topic = base::to_lower(base::trim_white_space(text(right)));
+      if (left_topic.empty() || right_topic.empty()) return std::nullopt;
+      return std::make_pair(std::move(left_topic), std::move(right_topic));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr std::string_view kCompare = "compare";
+  static constexpr std::string_view kStopWords[] = {"topic", "topics", "page", "pages"};
+
+  // "compare" in any case: none of its letters has a case fold outside ASCII.
+  bool compare_at(std::size_t at) const noexcept {
+    for (std::size_t i = 0; i < kCompare.size(); ++i) {
+      if ((question_[at + i] | 0x20) != kCompare[i]) return false;
+    }
+    return true;
+  }
+
+  // The second phrase when "\s+vs\.?" and it follow `at`.
+  std::optional<PhraseSpan> versus_at(std::size_t at) {
+    const std::size_t word = spaces_.end(at);
+    if (word == at || word + 1 >= question_.size()) return std::nullopt;
+    std::size_t s_at;
+    if (!base::caseless_letter_equals(base::char_at(question_, word, s_at), 'v')) {
+      return std::nullopt;
+    }
+    std::size_t end;
+    if (s_at >= question_.size() ||
+        !base::caseless_letter_equals(base::char_at(question_, s_at, end), 's')) {
+      return std::nullopt;
+    }
+    if (end < question_.size() && question_[end] == '.') ++end;
+    return right_.at(end);
+  }
+
+  std::string_view text(const PhraseSpan& span) const {
+    return question_.substr(span.start, span.end - span.start);
+  }
+
+  std::string_view question_;
+  base::RegexSpaceRuns spaces_{question_};
+  LazyPhrase right_;
+  LazyPhrase left_;
+};
+
 std::optional<std::pair<std::string, std::string>> compare_topics_of(std::string_view question) {
-  static const base::Regex& compare =
-      base::Regex::builtin(R"((?i)\bcompare\s+([a-z0-9\-_\s]+?)\s+vs\.?\s+([a-z0-9\-_\s]+?))"
-                           R"((?:\s+(?:topic|topics|page|pages)\b|[\?\.,!]|$))");
-  const auto groups = compare.captures(question);
-  if (!groups) return std::nullopt;
-  std::string left = base::to_lower(base::trim_white_space(groups->group(1)->text));
-  std::string right = base::to_lower(base::trim_white_space(groups->group(2)->text));
-  if (left.empty() || right.empty()) return std::nullopt;
-  return std::make_pair(std::move(left), std::move(right));
+  if (!base::is_valid_utf8(question)) return std::nullopt;
+  return ComparedTopics(question).first();
 }
 
 bool asks_for_last_crawled_site(std::string_view lower) {

@@ -287,7 +287,7 @@ class PlanExecution {
   }
 
   // Scores `text` against `topic` and notes the flags of the call.
-  TopicMatch score(const std::string& text, const std::string& topic) {
+  TopicMatch score(const std::string& text, const TopicWords& topic) {
     const TopicMatch match = topic_match_score(text, topic, thresholds_, embedder_);
     flags_.add(match);
     return match;
@@ -318,6 +318,10 @@ class PlanExecution {
     auto statement = db_.query(topic_scan(plan_.min_ttfb_ms.has_value()), session_id_);
     if (!statement) return std::move(statement).error();
     nlohmann::json pages = nlohmann::json::array();
+    const std::optional<TopicWords> include_words =
+        plan_.topic_include ? std::optional<TopicWords>(*plan_.topic_include) : std::nullopt;
+    const std::optional<TopicWords> exclude_words =
+        plan_.topic_exclude ? std::optional<TopicWords>(*plan_.topic_exclude) : std::nullopt;
     auto scanned = scan_vector_rows(
         *statement,
         [&](const storage::SqliteRow& row, const std::string& url, const std::string& title,
@@ -326,12 +330,12 @@ class PlanExecution {
           if (!ttfb) return std::move(ttfb).error();
           if (plan_.min_ttfb_ms && !(ttfb->value_or(0) > *plan_.min_ttfb_ms)) return {};
           bool include = true;
-          if (plan_.topic_include) {
-            include = score(text, *plan_.topic_include).score >= thresholds_.match_threshold;
+          if (include_words) {
+            include = score(text, *include_words).score >= thresholds_.match_threshold;
           }
           bool exclude = true;
-          if (plan_.topic_exclude) {
-            exclude = thresholds_.match_threshold > score(text, *plan_.topic_exclude).score;
+          if (exclude_words) {
+            exclude = thresholds_.match_threshold > score(text, *exclude_words).score;
           }
           if (include && exclude) pages.push_back({{"url", url}, {"title", title}});
           return {};
@@ -343,6 +347,8 @@ class PlanExecution {
   DbResult<MetricsResult> compare_topics() {
     const std::string left = plan_.compare_topics ? plan_.compare_topics->first : "left";
     const std::string right = plan_.compare_topics ? plan_.compare_topics->second : "right";
+    const TopicWords left_words(left);
+    const TopicWords right_words(right);
     thresholds_ = read_thresholds();
     std::int64_t left_count = 0;
     std::int64_t right_count = 0;
@@ -352,9 +358,12 @@ class PlanExecution {
         scan_vector_rows(*statement,
                          [&](const storage::SqliteRow&, const std::string&, const std::string&,
                              const std::string& text) -> storage::DbStatus {
-                           if (score(text, left).score >= thresholds_.match_threshold) ++left_count;
-                           if (score(text, right).score >= thresholds_.match_threshold)
+                           if (score(text, left_words).score >= thresholds_.match_threshold) {
+                             ++left_count;
+                           }
+                           if (score(text, right_words).score >= thresholds_.match_threshold) {
                              ++right_count;
+                           }
                            return {};
                          });
     if (!scanned) return std::move(scanned).error();

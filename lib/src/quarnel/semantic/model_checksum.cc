@@ -1,7 +1,8 @@
-// The model store's digest of a file on disk.
+// The model store's digest of a file on disk, and whether the build has one to compare with.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -9,6 +10,13 @@
 #include "quarnel/semantic/model_store.h"
 
 namespace tarvelin::semantic {
+
+bool has_model_digest(const ModelStoreSettings& settings) {
+  const std::string_view digest = settings.sha256;
+  return digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
 
 base::Result<std::string, std::error_code> sha256_file_hex(const std::filesystem::path& path) {
   constexpr std::size_t kPiece = 1 << 20;

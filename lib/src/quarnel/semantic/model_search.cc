@@ -49,11 +49,16 @@ fs::path normalize_model_dir(const fs::path& candidate) {
   return parent;
 }
 
-std::vector<fs::path> model_search_dirs(const std::optional<fs::path>& explicit_dir) {
+std::vector<fs::path> user_model_dirs(const std::optional<fs::path>& explicit_dir) {
   std::vector<fs::path> dirs;
   if (explicit_dir) dirs.push_back(normalize_model_dir(*explicit_dir));
   const std::optional<std::string> variable = base::env_get(kModelPathVariable);
   if (variable && !variable->empty()) dirs.push_back(normalize_model_dir(fs::path(*variable)));
+  return dirs;
+}
+
+std::vector<fs::path> model_search_dirs(const std::optional<fs::path>& explicit_dir) {
+  std::vector<fs::path> dirs = user_model_dirs(explicit_dir);
   if (const std::optional<fs::path> program = executable_dir()) {
     dirs.push_back(*program / "models" / kModelName);
     dirs.push_back(*program / "lib" / "models" / kModelName);
@@ -75,6 +80,18 @@ std::optional<fs::path> find_model_file(const std::optional<fs::path>& explicit_
     if (std::optional<fs::path> file = weights_file_in(dir)) return file;
   }
   return std::nullopt;
+}
+
+std::optional<fs::path> find_user_model_file(const std::optional<fs::path>& explicit_dir) {
+  for (const fs::path& dir : user_model_dirs(explicit_dir)) {
+    if (std::optional<fs::path> file = weights_file_in(dir)) return file;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_usable_model_file(const ModelStoreSettings& settings) {
+  if (has_model_digest(settings)) return find_model_file(std::nullopt);
+  return find_user_model_file(std::nullopt);
 }
 
 }  // namespace tarvelin::semantic

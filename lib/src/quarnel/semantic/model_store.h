@@ -43,6 +43,14 @@ struct ModelStoreSettings {
   static ModelStoreSettings built_in();
 };
 
+// Whether the build carries the weights file's digest. Without one no copy can be verified and
+// none is downloaded or deleted: only a copy the user names is used, unverified, once its shape
+// passes the checks of loading it.
+bool has_model_digest(const ModelStoreSettings& settings);
+
+// The warning that a build without a digest gives when it uses the user's copy at `file`.
+std::string unverified_model_warning(const std::filesystem::path& file);
+
 // $XDG_DATA_HOME (or $HOME/.local/share) / com.olvanet.tarvelin / models / all-MiniLM-L12-v2;
 // none when neither variable holds an absolute path. Not created.
 std::optional<std::filesystem::path> default_model_dir();
@@ -51,10 +59,15 @@ std::optional<std::filesystem::path> default_model_dir();
 // called "model.safetensors" a warning says that only that name is searched there.
 std::filesystem::path normalize_model_dir(const std::filesystem::path& candidate);
 
-// The folders searched, in order (a folder may occur twice): the explicit one,
-// TVLN_MODEL_PATH when set and not empty (both through normalize_model_dir), then beside the
-// running program's executable "models/all-MiniLM-L12-v2", "lib/models/all-MiniLM-L12-v2" and
-// "../Resources/models/all-MiniLM-L12-v2", and last the default model directory.
+// The folders the user names, in order: the explicit one, then TVLN_MODEL_PATH when set and not
+// empty (both through normalize_model_dir).
+std::vector<std::filesystem::path> user_model_dirs(
+    const std::optional<std::filesystem::path>& explicit_dir);
+
+// The folders searched, in order (a folder may occur twice): the user's (user_model_dirs), then
+// beside the running program's executable "models/all-MiniLM-L12-v2",
+// "lib/models/all-MiniLM-L12-v2" and "../Resources/models/all-MiniLM-L12-v2", and last the
+// default model directory.
 std::vector<std::filesystem::path> model_search_dirs(
     const std::optional<std::filesystem::path>& explicit_dir);
 
@@ -64,6 +77,15 @@ std::optional<std::filesystem::path> weights_file_in(const std::filesystem::path
 // The first weights file among the search folders; nothing is verified.
 std::optional<std::filesystem::path> find_model_file(
     const std::optional<std::filesystem::path>& explicit_dir);
+
+// The first weights file among the folders the user names; nothing is verified.
+std::optional<std::filesystem::path> find_user_model_file(
+    const std::optional<std::filesystem::path>& explicit_dir);
+
+// The weights file that embedding on demand (the command interpreter, topic matching) loads,
+// by the rule of the crawl's model step: with a digest in the build, the first installed copy
+// (the crawl verifies its own); without one, only a copy the user names.
+std::optional<std::filesystem::path> find_usable_model_file(const ModelStoreSettings& settings);
 
 // The file's SHA-256 as 64 lower-case hex digits, read in 1 MiB pieces; the system's error when
 // it cannot be opened or read.
@@ -77,7 +99,9 @@ void remove_stale_partial_downloads(const std::filesystem::path& dir);
 // The model step of a crawl: the first search folder's weights file whose digest matches
 // `settings.sha256` (a bad copy in the default model directory is deleted, one elsewhere is
 // left alone, each with a warning), else a fresh download into the default model directory.
-// Without a configured digest nothing is verified, deleted or downloaded.
+// Without a configured digest nothing is verified, deleted or downloaded: the user's own copy
+// (find_user_model_file) is given as it is, for the caller to check its shape by loading it,
+// and without one the result is kNoDigest.
 base::Result<std::filesystem::path, ModelStoreError> ensure_model_file(
     const std::optional<std::filesystem::path>& explicit_dir, const ModelStoreSettings& settings);
 

@@ -19,12 +19,13 @@ ModelStoreError ModelStoreError::not_found(const std::vector<std::filesystem::pa
 }
 
 ModelStoreError ModelStoreError::no_digest() {
-  return ModelStoreError(Kind::kNoDigest,
-                         "this build has no SHA-256 for the semantic model, so no copy of " +
-                             std::string(kModelFile) +
-                             " can be verified and none is downloaded; build with "
-                             "TARVELIN_MODEL_SHA256 set to the digest of the file the model "
-                             "server delivers");
+  return ModelStoreError(
+      Kind::kNoDigest,
+      "this build has no SHA-256 for the semantic model, so no copy of " + std::string(kModelFile) +
+          " can be verified and none is downloaded; set " + std::string(kModelPathVariable) +
+          " to the folder of a copy you installed (it is used after its "
+          "shape is checked), or build with TARVELIN_MODEL_SHA256 set to the "
+          "digest of the file the model server delivers");
 }
 
 ModelStoreError ModelStoreError::download(const std::string& url, const std::string& failure) {

@@ -12,7 +12,7 @@ class ModelStoreError {
  public:
   enum class Kind {
     kNotFound,  // no copy verified and there is no folder to download into
-    kNoDigest,  // the build configured no digest, so no copy can be verified or downloaded
+    kNoDigest,  // the build configured no digest and the user named no copy of their own
     kDownload,  // the download failed
     kChecksum,  // the downloaded file did not match the digest
     kIo,        // a file or folder operation failed

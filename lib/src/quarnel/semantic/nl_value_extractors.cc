@@ -3,15 +3,20 @@
 #include "base/contains.h"
 #include "base/number.h"
 #include "base/unicode.h"
+#include "base/utf8.h"
+#include "quarnel/semantic/bare_domain.h"
 
 namespace tarvelin::semantic {
 
+// The remaining patterns run in time linear in the text on the regex engine: each of their
+// repeated parts follows a fixed word or is bounded, so no run of text is read from more than a
+// few starts. The bare domain is the exception and has a scan of its own.
 std::optional<std::string> extract_url(std::string_view text) {
   static const base::Regex& with_scheme = base::Regex::builtin(R"(https?://[\w\-\./:%#\?=&~]+)");
-  static const base::Regex& bare_domain =
-      base::Regex::builtin(R"(\b(?:[a-zA-Z0-9-]+\.)+[a-zA-Z]{2,}(?:/[\w\-\./%#\?=&~]*)?\b)");
-  if (auto found = with_scheme.find(text)) return std::string(found->text);
-  if (auto found = bare_domain.find(text)) return std::string(found->text);
+  const std::optional<base::Utf8View> checked = base::Utf8View::checked(text);
+  if (!checked) return std::nullopt;
+  if (auto found = with_scheme.find(*checked)) return std::string(found->text);
+  if (auto found = find_bare_domain(text, true)) return std::string(*found);
   return std::nullopt;
 }
 
@@ -41,8 +46,13 @@ const base::Regex& model_id_pattern() {
 
 std::optional<std::string> find_model_id_candidate(std::string_view lower_text,
                                                    const base::Regex& pattern) {
-  for (const auto& groups : pattern.captures_all(lower_text)) {
-    const auto candidate = groups.group(1);
+  const std::optional<base::Utf8View> checked = base::Utf8View::checked(lower_text);
+  if (!checked) return std::nullopt;
+  // Match by match, so that a long text of hyphenated words is not first collected whole.
+  std::size_t start = 0;
+  while (const auto groups = pattern.captures(*checked, start)) {
+    start = groups->whole().end;
+    const auto candidate = groups->group(1);
     if (!candidate) continue;
     for (std::string_view family : {"gpt", "claude", "gemini", "deepseek"}) {
       if (base::contains(candidate->text, family)) return std::string(candidate->text);

@@ -34,9 +34,9 @@ std::optional<PerformanceValue> extract_performance_value(std::string_view text)
 // The pattern of model names: lower-case words joined by hyphens ("claude-3-opus").
 const base::Regex& model_id_pattern();
 
-// The first match of `pattern` in the lower-cased text whose group 1 names a known model family
-// ("gpt", "claude", "gemini" or "deepseek"); dots end a match, so "gemini-1.5-pro" gives
-// "gemini-1".
+// The first match of `pattern` (which matches no empty text) in the lower-cased text whose
+// group 1 names a known model family ("gpt", "claude", "gemini" or "deepseek"); dots end a
+// match, so "gemini-1.5-pro" gives "gemini-1".
 std::optional<std::string> find_model_id_candidate(std::string_view lower_text,
                                                    const base::Regex& pattern);
 

@@ -14,12 +14,16 @@
 namespace tarvelin::semantic {
 namespace {
 
-using Json = nlohmann::json;
-
 constexpr std::size_t kLengthBytes = 8;
 // The format's own bound on the header; a larger one is not a weights file.
 constexpr std::uint64_t kMaxHeaderBytes = 100 * 1024 * 1024;
 constexpr std::string_view kMetadataKey = "__metadata__";
+// Far more tensors, and dimensions per tensor, than a BERT-style model holds (the sentence
+// model has 199 tensors of one or two dimensions). The header is read member by member and
+// refused at the first one past the bound, so a header of a million empty tensors costs
+// neither the memory nor the time of reading them all.
+constexpr std::size_t kMaxTensors = 10'000;
+constexpr std::size_t kMaxDimensions = 8;
 
 std::optional<std::size_t> element_size(std::string_view dtype) {
   static constexpr std::pair<std::string_view, std::size_t> kSizes[] = {
@@ -33,13 +37,6 @@ std::optional<std::size_t> element_size(std::string_view dtype) {
   return std::nullopt;
 }
 
-std::optional<std::size_t> read_size(const Json& value) {
-  if (!value.is_number_unsigned()) return std::nullopt;
-  const auto number = value.get<std::uint64_t>();
-  if (number > std::numeric_limits<std::size_t>::max()) return std::nullopt;
-  return static_cast<std::size_t>(number);
-}
-
 // a * b, or none when it overflows.
 std::optional<std::size_t> checked_product(std::size_t a, std::size_t b) {
   std::size_t product = 0;
@@ -47,14 +44,100 @@ std::optional<std::size_t> checked_product(std::size_t a, std::size_t b) {
   return product;
 }
 
-std::string invalid(std::string_view name, std::string_view what) {
-  return "invalid safetensors header: tensor " + std::string(name) + " " + std::string(what);
+// A header that is well-formed JSON but not a weights file's; its text is the reason.
+struct Refusal {
+  std::string text;
+};
+
+[[noreturn]] void refuse(std::string_view name, std::string_view what) {
+  throw Refusal{"invalid safetensors header: tensor " + std::string(name) + " " +
+                std::string(what)};
 }
 
-bool is_text_map(const Json& metadata) {
-  if (!metadata.is_object()) return false;
-  return std::all_of(metadata.begin(), metadata.end(),
-                     [](const Json& value) { return value.is_string(); });
+// A number that is a size, or none for any other value (which is skipped).
+std::optional<std::size_t> read_size(JsonTextReader& reader) {
+  const char c = reader.peek_value();
+  if (c != '-' && (c < '0' || c > '9')) {
+    reader.skip_value();
+    return std::nullopt;
+  }
+  const nlohmann::json value = reader.read_value();
+  if (!value.is_number_unsigned()) return std::nullopt;
+  const auto number = value.get<std::uint64_t>();
+  if (number > std::numeric_limits<std::size_t>::max()) return std::nullopt;
+  return static_cast<std::size_t>(number);
+}
+
+// The members of one tensor's object as they were written, checked once it is closed.
+struct TensorFields {
+  std::optional<std::string> dtype;
+  bool shape_is_list = false;
+  std::vector<std::optional<std::size_t>> shape;
+  bool offsets_is_list = false;
+  std::vector<std::optional<std::size_t>> offsets;  // at most three are kept
+};
+
+void read_sizes(JsonTextReader& reader, std::vector<std::optional<std::size_t>>& sizes,
+                std::size_t keep, std::string_view name, bool refuse_more) {
+  reader.begin_array();
+  for (bool first = true; reader.next_element(first); first = false) {
+    if (sizes.size() == keep) {
+      if (refuse_more) refuse(name, "has more than " + std::to_string(keep) + " dimensions");
+      reader.skip_value();
+      continue;
+    }
+    sizes.push_back(read_size(reader));
+  }
+}
+
+TensorFields read_tensor_fields(JsonTextReader& reader, std::string_view name) {
+  TensorFields fields;
+  if (reader.peek_value() != '{') {
+    reader.skip_value();
+    refuse(name, "is not an object");
+  }
+  reader.begin_object();
+  for (bool first = true; reader.next_member(first); first = false) {
+    const std::string member = reader.member_name();
+    const char c = reader.peek_value();
+    if (member == "dtype" && c == '"') {
+      fields.dtype = reader.read_string();
+    } else if (member == "shape" && c == '[') {
+      fields.shape_is_list = true;
+      fields.shape.clear();
+      read_sizes(reader, fields.shape, kMaxDimensions, name, true);
+    } else if (member == "data_offsets" && c == '[') {
+      fields.offsets_is_list = true;
+      fields.offsets.clear();
+      read_sizes(reader, fields.offsets, 3, name, false);
+    } else {
+      // A member of another type counts as missing, as does a later one of the wrong type.
+      if (member == "dtype") fields.dtype.reset();
+      if (member == "shape") fields.shape_is_list = false;
+      if (member == "data_offsets") fields.offsets_is_list = false;
+      reader.skip_value();
+    }
+  }
+  return fields;
+}
+
+void read_metadata(JsonTextReader& reader) {
+  const auto refused = [] {
+    throw Refusal{"invalid safetensors header: __metadata__ is not a map of texts"};
+  };
+  if (reader.peek_value() != '{') {
+    reader.skip_value();
+    refused();
+  }
+  reader.begin_object();
+  for (bool first = true; reader.next_member(first); first = false) {
+    reader.member_name();
+    if (reader.peek_value() != '"') {
+      reader.skip_value();
+      refused();
+    }
+    reader.read_string();
+  }
 }
 
 }  // namespace
@@ -85,46 +168,55 @@ base::Result<SafetensorsFile, std::string> SafetensorsFile::open(
   if (header.empty() || header.front() != '{') {
     return std::string("invalid safetensors header: not a JSON object");
   }
-  auto parsed = parse_json_value(header);
-  if (!parsed) return "invalid safetensors header: " + parsed.error().display();
-  const Json& root = parsed.value();
-
-  for (const auto& [name, value] : root.items()) {
-    if (name == kMetadataKey) {
-      if (!is_text_map(value)) {
-        return std::string("invalid safetensors header: __metadata__ is not a map of texts");
-      }
-      continue;
-    }
-    if (!value.is_object()) return invalid(name, "is not an object");
-    const auto dtype = value.find("dtype");
-    const auto shape = value.find("shape");
-    const auto offsets = value.find("data_offsets");
-    if (dtype == value.end() || !dtype->is_string()) return invalid(name, "has no dtype");
-    if (shape == value.end() || !shape->is_array()) return invalid(name, "has no shape");
-    if (offsets == value.end() || !offsets->is_array() || offsets->size() != 2) {
-      return invalid(name, "has no data_offsets pair");
+  // The checks of one tensor, in the order their refusals are reported.
+  const auto entry_of = [](const TensorFields& fields, std::string_view name) {
+    if (!fields.dtype) refuse(name, "has no dtype");
+    if (!fields.shape_is_list) refuse(name, "has no shape");
+    if (!fields.offsets_is_list || fields.offsets.size() != 2) {
+      refuse(name, "has no data_offsets pair");
     }
     Entry entry;
-    entry.dtype = dtype->get<std::string>();
+    entry.dtype = *fields.dtype;
     const std::optional<std::size_t> size = element_size(entry.dtype);
-    if (!size) return invalid(name, "has the unknown dtype " + entry.dtype);
+    if (!size) refuse(name, "has the unknown dtype " + entry.dtype);
     std::optional<std::size_t> bytes_needed = *size;
-    for (const Json& dimension : *shape) {
-      const std::optional<std::size_t> extent = read_size(dimension);
-      if (!extent) return invalid(name, "has a shape that is not a list of sizes");
+    for (const std::optional<std::size_t>& extent : fields.shape) {
+      if (!extent) refuse(name, "has a shape that is not a list of sizes");
       entry.shape.push_back(*extent);
       if (bytes_needed) bytes_needed = checked_product(*bytes_needed, *extent);
     }
-    const std::optional<std::size_t> begin = read_size((*offsets)[0]);
-    const std::optional<std::size_t> end = read_size((*offsets)[1]);
-    if (!begin || !end || *begin > *end) return invalid(name, "has invalid data_offsets");
+    const std::optional<std::size_t> begin = fields.offsets[0];
+    const std::optional<std::size_t> end = fields.offsets[1];
+    if (!begin || !end || *begin > *end) refuse(name, "has invalid data_offsets");
     if (!bytes_needed || *bytes_needed != *end - *begin) {
-      return invalid(name, "has data_offsets that do not match its dtype and shape");
+      refuse(name, "has data_offsets that do not match its dtype and shape");
     }
     entry.begin = *begin;
     entry.end = *end;
-    file.entries_.emplace(name, std::move(entry));
+    return entry;
+  };
+  try {
+    const JsonReadResult<bool> read = read_json_text<bool>(header, [&](JsonTextReader& reader) {
+      reader.begin_object();
+      std::size_t tensors = 0;
+      for (bool first = true; reader.next_member(first); first = false) {
+        std::string name = reader.member_name();
+        if (name == kMetadataKey) {
+          read_metadata(reader);
+          continue;
+        }
+        if (++tensors > kMaxTensors) {
+          throw Refusal{"invalid safetensors header: it lists more than " +
+                        std::to_string(kMaxTensors) + " tensors"};
+        }
+        Entry entry = entry_of(read_tensor_fields(reader, name), name);
+        file.entries_.insert_or_assign(std::move(name), std::move(entry));
+      }
+      return true;
+    });
+    if (!read) return "invalid safetensors header: " + read.error().display();
+  } catch (const Refusal& refusal) {
+    return refusal.text;
   }
 
   // The spans must tile the data exactly, in offset order.
@@ -149,7 +241,8 @@ base::Result<SafetensorsFile, std::string> SafetensorsFile::open(
   // the alignment gets copies.
   for (auto& [name, entry] : file.entries_) {
     const char* start = file.data_.data() + entry.begin;
-    if (entry.dtype != "F32" || reinterpret_cast<std::uintptr_t>(start) % alignof(float) == 0) {
+    if (entry.dtype != "F32" || entry.begin == entry.end ||
+        reinterpret_cast<std::uintptr_t>(start) % alignof(float) == 0) {
       continue;
     }
     entry.copy.resize((entry.end - entry.begin) / sizeof(float));
@@ -166,6 +259,7 @@ base::Result<TensorView, std::string> SafetensorsFile::tensor(std::string_view n
     return "tensor " + std::string(name) + " has dtype " + entry.dtype + ", expected F32";
   }
   const std::size_t count = (entry.end - entry.begin) / sizeof(float);
+  if (count == 0) return TensorView{entry.shape, {}};
   if (!entry.copy.empty()) return TensorView{entry.shape, {entry.copy.data(), count}};
   const auto* values = reinterpret_cast<const float*>(data_.data() + entry.begin);
   return TensorView{entry.shape, {values, count}};

@@ -19,9 +19,10 @@ class SafetensorsFile final : public TensorSource {
  public:
   // Maps the file and checks its header: an 8-byte little-endian length of at most 100 MiB
   // that fits the file, a JSON object whose members (other than "__metadata__", an object of
-  // texts) are tensors {"dtype", "shape", "data_offsets"} of a known element type, and whose
-  // byte spans are exactly the shape's element count times the element size, in order, without
-  // gap or overlap, and cover the data that follows the header to its end.
+  // texts) are at most 10,000 tensors {"dtype", "shape", "data_offsets"} of a known element
+  // type and at most 8 dimensions, and whose byte spans are exactly the shape's element count
+  // times the element size, in order, without gap or overlap, and cover the data that follows
+  // the header to its end. The header is read member by member and refused at its first fault.
   static base::Result<SafetensorsFile, std::string> open(const std::filesystem::path& path);
 
   // A tensor of element type F32.

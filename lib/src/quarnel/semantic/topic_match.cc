@@ -8,7 +8,6 @@
 #include <mutex>
 #include <utility>
 
-#include "base/contains.h"
 #include "base/env.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -47,25 +46,6 @@ TopicEmbeddingCache& topic_embedding_cache() {
 
 bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-float lexical_share(std::string_view text, std::string_view topic,
-                    const std::vector<std::string>& words) {
-  std::string phrase;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) phrase += ' ';
-    phrase += words[i];
-  }
-  if (base::contains(text, topic) || base::contains(text, phrase)) return 1.0f;
-  std::size_t total = 0;
-  std::size_t found = 0;
-  for (const std::string& word : words) {
-    if (word.empty()) continue;
-    ++total;
-    if (base::contains(text, word)) ++found;
-  }
-  if (total == 0) return 0.0f;
-  return static_cast<float>(found) / static_cast<float>(total);
 }
 
 TopicMatch fallback(float share) { return TopicMatch{share, false, true}; }
@@ -118,15 +98,18 @@ bool topic_vectors_enabled() {
 
 TopicMatch topic_match_score(std::string_view text, std::string_view topic,
                              const TopicThresholds& thresholds, TopicEmbedder& embedder) {
-  std::vector<std::string> words;
-  for (std::string_view piece : base::split_white_space(topic)) words.push_back(singularize(piece));
-  const float share = lexical_share(text, topic, words);
+  return topic_match_score(text, TopicWords(topic), thresholds, embedder);
+}
+
+TopicMatch topic_match_score(std::string_view text, const TopicWords& topic,
+                             const TopicThresholds& thresholds, TopicEmbedder& embedder) {
+  const float share = topic.share(text);
 
   if (!topic_vectors_enabled()) return TopicMatch{share, false, share <= 0.0f};
 
   const std::optional<std::vector<float>> page = embedder.embed(text);
   if (!page) return fallback(share);
-  const std::string key = base::to_lower(base::trim_white_space(topic));
+  const std::string& key = topic.key();
   if (key.empty()) return fallback(share);
   std::optional<std::vector<float>> topic_vector = topic_embedding_cache().find(key);
   if (!topic_vector) {

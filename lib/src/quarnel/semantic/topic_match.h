@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quarnel/semantic/topic_words.h"
+
 namespace tarvelin::semantic {
 
 struct TopicThresholds {
@@ -57,6 +59,9 @@ bool topic_vectors_enabled();
 // Scores the page `text` (the caller passes the lower-cased URL and title) against `topic`.
 // Never fails: whatever the vector path cannot do shows in `lexical_fallback`.
 TopicMatch topic_match_score(std::string_view text, std::string_view topic,
+                             const TopicThresholds& thresholds, TopicEmbedder& embedder);
+// The same with the topic's words prepared once, for scoring many pages against one topic.
+TopicMatch topic_match_score(std::string_view text, const TopicWords& topic,
                              const TopicThresholds& thresholds, TopicEmbedder& embedder);
 
 }  // namespace tarvelin::semantic
