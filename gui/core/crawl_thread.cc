@@ -118,7 +118,8 @@ void CrawlThreadMain::Run() {
   auto crawl_free = lookup_as<decltype(::crawl_free)>(library_, "crawl_free");
   auto crawl = lookup_as<decltype(::crawl)>(library_, "crawl");
   if (crawl_config_new == nullptr || crawl_free == nullptr || crawl == nullptr) {
-    printer_.error("Critical FFI functions not found in DLL. Please update libtarvelin_lib.so\n");
+    printer_.error(
+        "Critical FFI functions not found in the library. Please update libtarvelin_lib.so\n");
     printer_.plain("Required functions: crawl_config_new, crawl_free, crawl\n\n");
     return;
   }
@@ -164,7 +165,7 @@ CrawlConfig* CrawlThreadMain::SetUp(const std::string& database_path) {
 bool CrawlThreadMain::SetDatabasePath(const std::string& database_path) {
   auto set_db_path = lookup_as<decltype(::set_db_path)>(library_, "set_db_path");
   if (set_db_path == nullptr) {
-    printer_.error("set_db_path function not available in DLL\n");
+    printer_.error("set_db_path function not available in the library\n");
     printer_.plain("Database will be created in current working directory\n");
     printer_.note("Update libtarvelin_lib.so to get database path configuration support\n");
     return false;

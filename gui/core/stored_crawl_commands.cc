@@ -46,7 +46,7 @@ void StoredCrawlCommands::List() {
                         : library_.lookup("free_string") == nullptr ? "free_string"
                                                                     : nullptr;
   if (missing != nullptr) {
-    printer_.error(std::string(missing) + " function not available in DLL\n");
+    printer_.error(std::string(missing) + " function not available in the library\n");
     printer_.plain("Please update libtarvelin_lib.so to get this functionality\n\n");
     return;
   }
@@ -191,14 +191,14 @@ void StoredCrawlCommands::Export(const std::string& requested_id, const std::str
   auto export_crawl =
       lookup_as<decltype(::export_crawl_by_id_ffi)>(library_, "export_crawl_by_id_ffi");
   if (export_crawl == nullptr) {
-    printer_.error("export_crawl_by_id function not available in DLL\n");
+    printer_.error("export_crawl_by_id function not available in the library\n");
     printer_.plain("Please update libtarvelin_lib.so to get this functionality\n\n");
     return;
   }
   auto resolve_path =
       lookup_as<decltype(::resolve_export_path_ffi)>(library_, "resolve_export_path_ffi");
   if (resolve_path == nullptr || library_.lookup("free_string") == nullptr) {
-    printer_.error("resolve_export_path function not available in DLL\n");
+    printer_.error("resolve_export_path function not available in the library\n");
     printer_.plain("Please update libtarvelin_lib.so to get this functionality\n\n");
     return;
   }
@@ -235,7 +235,7 @@ void StoredCrawlCommands::Export(const std::string& requested_id, const std::str
     printer_.plain("Check the destination folder: " + output_folder + "\n\n");
   } else {
     printer_.error("Export operation failed\n");
-    printer_.plain("The DLL function returned a failure code, but all pre-checks passed.\n");
+    printer_.plain("The library function returned a failure code, but all pre-checks passed.\n");
     printer_.plain("This could indicate:\n");
     printer_.plain("  - An internal database error\n");
     printer_.plain("  - Corrupted crawl data\n");
