@@ -1,179 +1,262 @@
-// Moving configurations between memory, the configuration file and user-chosen files, and
-// handing the log file to the library.
+#include "core/config_commands.h"
+
+#include <algorithm>
+#include <charconv>
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <optional>
 
-#include "core/clock.h"
-#include "core/command_processor.h"
-#include "core/config_text.h"
+#include "core/command_arguments.h"
+#include "core/option_table.h"
 #include "core/program_files.h"
-#include "core/program_folders.h"
-#include "core/session_settings.h"
 #include "core/text_helpers.h"
-#include "tarvelin_lib.h"
 
 namespace tarvelin::gui {
 
 namespace {
 
-// The configuration file holds protected API keys: the user's alone.
-constexpr mode_t kConfigFileMode = 0600;
-
 // The path given, or else the one the user picks; none, with `cancelled` printed, when the
 // picker is cancelled.
 std::optional<std::string> PathOrPicked(const std::string& path,
                                         const std::function<std::optional<std::string>()>& pick,
-                                        OutputSink& out, std::string_view cancelled) {
+                                        const ConsolePrinter& printer, std::string_view cancelled) {
   if (!path.empty()) return path;
   std::optional<std::string> picked = pick();
-  if (!picked) out.post(cancelled, std::nullopt);
+  if (!picked) printer.plain(cancelled);
   return picked;
+}
+
+std::string OrNotSet(const std::string& text) { return text.empty() ? "(not set)" : text; }
+
+std::string TrueOrFalse(bool value) { return value ? "true" : "false"; }
+
+// "(<length in bytes> characters)"; built by appending, which keeps GCC 12 from a false
+// -Wrestrict on the operator+ chain.
+std::string LengthInParentheses(const std::string& text) {
+  std::string shown = "(";
+  shown += std::to_string(text.size());
+  shown += " characters)";
+  return shown;
+}
+
+std::string SixDecimals(float value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                    std::chars_format::fixed, 6);
+  return std::string(buffer, result.ptr);
 }
 
 }  // namespace
 
-// A missing file leaves the base as it is. One that cannot be read, is not configuration text
-// or holds a value that does not convert is renamed aside before anything can be written over
-// it; the values read before a bad one are kept, as the reader leaves them.
-void CommandProcessor::LoadConfig() {
-  const std::string path = ConfigFilePath();
-  if (path.empty()) return;
-  const FileContents file = ReadWholeFile(path);
-  if (file.status == FileContents::Status::kMissing) return;
-  if (file.status == FileContents::Status::kUnreadable) {
-    KeepConfigFileAside(path, "it cannot be read: " + file.error);
+void ConfigCommands::PrintSetError(std::string_view message) {
+  printer_.error(message);
+  printer_.plain("Usage: ");
+  printer_.command("set <option> <value>\n");
+  printer_.plain("Example: set concurrent-requests 10\n\n");
+}
+
+void ConfigCommands::RunSet(const std::string& line) {
+  const size_t first = FindBlankOrTab(line);
+  if (first == std::string::npos) {
+    PrintSetError("Invalid set command format\n");
     return;
   }
-  const std::string content = Trim(file.bytes);
-  if (content.empty()) return;
-  if (content.front() != '{') {
-    KeepConfigFileAside(path, "it does not hold configuration text");
-  } else if (!ReadConfigJson(file.bytes, base_config_, out_)) {
-    KeepConfigFileAside(path, "a value in it could not be read");
-  }
-  if (base_config_.output_dir.empty()) base_config_.output_dir = AppConfig().output_dir;
-}
-
-void CommandProcessor::KeepConfigFileAside(const std::string& path, const std::string& reason) {
-  const SystemClock clock;
-  if (const std::optional<std::string> aside = KeepAside(path, clock)) {
-    PrintColored("Warning: ", kWarningColor);
-    Print("The configuration file " + path + " could not be used (" + reason +
-          "). It was kept as " + *aside + ", and a new one will be written.\n\n");
+  const std::string after = line.substr(first + 1);
+  const size_t second = FindBlankOrTab(after);
+  if (second != std::string::npos) {
+    const std::string option = Trim(after.substr(0, second));
+    const std::string value = Trim(after.substr(second + 1));
+    if (option.empty() || value.empty()) {
+      PrintSetError("Invalid set command format\n");
+      return;
+    }
+    SetOption(option, value);
     return;
   }
-  config_file_blocked_ = true;
-  PrintColored("Error: ", kErrorColor);
-  Print("The configuration file " + path + " could not be used (" + reason +
-        ") nor renamed aside. It will not be written over while the program runs.\n\n");
-}
-
-void CommandProcessor::SaveConfig() {
-  if (config_file_blocked_ || !CreateProgramFolder()) return;
-  WriteFileAtomically(ConfigFilePath(), WriteConfigJson(base_config_, &out_), kConfigFileMode);
-}
-
-// The base takes the folder only once the file holds it; until then the folder stays the
-// session's own, so it is not lost.
-void CommandProcessor::SaveOutputFolder() {
-  if (config_file_blocked_ || !CreateProgramFolder()) return;
-  AppConfig base = base_config_.Clone();
-  base.output_dir = effective_config_.output_dir;
-  if (WriteFileAtomically(ConfigFilePath(), WriteConfigJson(base, &out_), kConfigFileMode)) {
-    base_config_ = std::move(base);
-    session_keys_.erase("output_dir");
+  if (ToLower(Trim(after)) != "output-dir") {
+    PrintSetError("No value provided for option\n");
+    return;
   }
+  const std::optional<std::string> folder = ui_.pick_folder("Select Output Directory");
+  if (!folder) {
+    printer_.plain("Folder selection cancelled\n\n");
+    return;
+  }
+  config_.effective().output_dir = *folder;
+  config_.SaveOutputFolder();
+  printer_.plain("Set output-dir to ");
+  printer_.plain(*folder);
+  printer_.plain("\n\n");
+}
+
+void ConfigCommands::SetOption(const std::string& option, const std::string& value) {
+  const std::string name = ToLower(option);
+  const OptionRow* row = FindOption(name);
+  if (row == nullptr) {
+    printer_.error("Unknown option '" + option + "'\n");
+    printer_.help_hint();
+    return;
+  }
+
+  const std::string label(row->name);
+  AppConfig& config = config_.effective();
+  // A value given with "set" is the active session's own, even where it equals the base's: a
+  // later change of the base does not replace it.
+  std::string key = label;
+  std::replace(key.begin(), key.end(), '-', '_');
+  switch (row->kind) {
+    case OptionKind::kText:
+      config.*row->text = value;
+      // A new output folder is stored in the base at once.
+      if (row->text == &AppConfig::output_dir) {
+        config_.SaveOutputFolder();
+      } else {
+        config_.MarkSessionOwn(key);
+      }
+      printer_.plain("Set " + label + " to " + value + "\n\n");
+      return;
+    case OptionKind::kNumber:
+      if (!row->store_number(config, value)) break;
+      config_.MarkSessionOwn(key);
+      printer_.plain("Set " + label + " to " + value + "\n\n");
+      return;
+    case OptionKind::kBoolean:
+      if (const std::optional<bool> flag = ReadBoolean(value)) {
+        config.*row->flag = *flag;
+        config_.MarkSessionOwn(key);
+        printer_.plain("Set " + label + " to " + TrueOrFalse(*flag) + "\n\n");
+        return;
+      }
+      break;
+    case OptionKind::kKey:
+      config.*row->text = value;
+      config.*row->flag = !value.empty();
+      config_.MarkSessionOwn(key);
+      config_.MarkSessionOwn("use_" + label.substr(0, label.find('-')) + "_analyzer");
+      printer_.plain("Set " + label + "\n\n");
+      return;
+    case OptionKind::kPrompt:
+      config.*row->text = value;
+      config_.MarkSessionOwn(key);
+      printer_.plain("Set " + label + " " + LengthInParentheses(value) + "\n\n");
+      return;
+  }
+  printer_.error(row->error);
+}
+
+void ConfigCommands::ShowConfig() {
+  const AppConfig& config = config_.effective();
+  const auto line = [this](std::string_view label, const std::string& value) {
+    printer_.colored(label, kLabelColor);
+    printer_.plain(value + "\n");
+  };
+  const auto prompt_line = [this](std::string_view label, const std::string& prompt) {
+    printer_.colored(label, kLabelColor);
+    if (prompt.empty()) {
+      printer_.plain("(not set)\n");
+    } else {
+      printer_.colored(prompt + "\n", kPromptTextColor);
+    }
+  };
+  const auto key_line = [&line](std::string_view label, const std::string& key) {
+    line(label, key.empty() ? "(not set)" : "***");
+  };
+
+  printer_.colored("Current Configuration:\n", kHeadingColor);
+  printer_.plain("\n");
+  line("  url: ", OrNotSet(config.url));
+  line("  output-dir: ", OrNotSet(config.output_dir));
+  line("  log-file: ", OrNotSet(config.log_file));
+  line("  concurrent-requests: ", std::to_string(config.concurrent_requests));
+  line("  rate-limit: ", std::to_string(config.rate_limit));
+  line("  spa: ", TrueOrFalse(config.spa));
+  line("  is-sitemap: ", TrueOrFalse(config.is_sitemap));
+  line("  disable-external-links: ", TrueOrFalse(config.disable_external_links));
+  line("  locale: ", config.locale);
+
+  line("  use-anthropic-analyzer: ", TrueOrFalse(config.use_anthropic_analyzer));
+  key_line("  anthropic-api-key: ", config.anthropic_api_key);
+  line("  anthropic-model: ", config.anthropic_model);
+  prompt_line("  anthropic-prompt: ", config.anthropic_prompt);
+
+  line("  use-deepseek-analyzer: ", TrueOrFalse(config.use_deepseek_analyzer));
+  key_line("  deepseek-api-key: ", config.deepseek_api_key);
+  line("  deepseek-model: ", config.deepseek_model);
+  line("  deepseek-prompt-file: ", OrNotSet(config.deepseek_prompt_file));
+  prompt_line("  deepseek-prompt: ", config.deepseek_prompt);
+
+  line("  use-openai-analyzer: ", TrueOrFalse(config.use_openai_analyzer));
+  key_line("  openai-api-key: ", config.openai_api_key);
+  line("  openai-model: ", config.openai_model);
+  line("  openai-prompt-file: ", OrNotSet(config.openai_prompt_file));
+  prompt_line("  openai-prompt: ", config.openai_prompt);
+
+  line("  use-gemini-analyzer: ", TrueOrFalse(config.use_gemini_analyzer));
+  key_line("  gemini-api-key: ", config.gemini_api_key);
+  line("  gemini-model: ", config.gemini_model);
+  line("  gemini-prompt-file: ", OrNotSet(config.gemini_prompt_file));
+  line("  gemini-prompt: ",
+       config.gemini_prompt.empty() ? "(not set)" : LengthInParentheses(config.gemini_prompt));
+
+  line("  user-agent: ", config.user_agent);
+  line("  max-pages: ", config.max_pages ? std::to_string(*config.max_pages) : "(not set)");
+  line("  html-templates-dir: ", OrNotSet(config.html_templates_dir));
+  line("  semantic-similarity-threshold: ", SixDecimals(config.semantic_similarity_threshold));
+  line("  semantic-relevance-threshold: ", SixDecimals(config.semantic_relevance_threshold));
+  line("  semantic-report-path: ", OrNotSet(config.semantic_report_path));
+  line("  device: ", config.device);
+  line("  audit-profile: ", OrNotSet(config.audit_profile));
+  line("  enable-semantic-analysis: ", TrueOrFalse(config.enable_semantic_analysis));
+  line("  semantic-query: ", OrNotSet(config.semantic_query));
+  line("  query-limit: ", std::to_string(config.query_limit));
+  printer_.plain("\n");
 }
 
 // Only the effective configuration changes: neither the base, nor the configuration file, nor
 // the session's override.
-void CommandProcessor::LoadConfigFile(const std::string& path) {
+void ConfigCommands::LoadFile(const std::string& path) {
   try {
     const std::optional<std::string> picked = PathOrPicked(
-        path, [this] { return ui_.pick_open_file("Load Configuration"); }, out_,
+        path, [this] { return ui_.pick_open_file("Load Configuration"); }, printer_,
         "Load cancelled\n\n");
     if (!picked) return;
     const std::string& chosen = *picked;
     const FileContents file = ReadWholeFile(chosen);
     if (file.status != FileContents::Status::kRead) {
-      PrintColored("Error: ", kErrorColor);
-      Print("Failed to open file for reading: " + chosen + "\n\n");
+      printer_.error("Failed to open file for reading: " + chosen + "\n\n");
       return;
     }
-    if (ReadConfigJson(file.bytes, effective_config_, out_)) {
-      PrintColored("Success: ", kCommandColor);
-      Print("Configuration loaded from " + chosen + "\n\n");
+    if (ReadConfigJson(file.bytes, config_.effective(), printer_.sink())) {
+      printer_.success("Configuration loaded from " + chosen + "\n\n");
     }
   } catch (const std::exception& error) {
-    PrintColored("Error: ", kErrorColor);
-    Print(std::string("Failed to load configuration: ") + error.what() + "\n\n");
+    printer_.error(std::string("Failed to load configuration: ") + error.what() + "\n\n");
   }
 }
 
-void CommandProcessor::SaveConfigFile(const std::string& path) {
+void ConfigCommands::SaveFile(const std::string& path) {
   try {
     const std::optional<std::string> picked = PathOrPicked(
-        path, [this] { return ui_.pick_save_file("Save Configuration"); }, out_,
+        path, [this] { return ui_.pick_save_file("Save Configuration"); }, printer_,
         "Save cancelled\n\n");
     if (!picked) return;
     const std::string& chosen = *picked;
-    const std::string text = WriteConfigJson(effective_config_, &out_);
+    const std::string text = WriteConfigJson(config_.effective(), &printer_.sink());
     std::ofstream file(chosen, std::ios::binary | std::ios::trunc);
     if (!file) {
-      PrintColored("Error: ", kErrorColor);
-      Print("Failed to open file for writing: " + chosen + "\n\n");
+      printer_.error("Failed to open file for writing: " + chosen + "\n\n");
       return;
     }
     file << text;
     file.close();
     if (!file) {
-      PrintColored("Error: ", kErrorColor);
-      Print("Failed to write file: " + chosen + "\n\n");
+      printer_.error("Failed to write file: " + chosen + "\n\n");
       return;
     }
-    PrintColored("Success: ", kCommandColor);
-    Print("Configuration saved to " + chosen + "\n\n");
+    printer_.success("Configuration saved to " + chosen + "\n\n");
   } catch (const std::exception& error) {
-    PrintColored("Error: ", kErrorColor);
-    Print(std::string("Failed to save configuration: ") + error.what() + "\n\n");
-  }
-}
-
-void CommandProcessor::ApplySessionOverride(const std::string& override_text) {
-  LayeredSettings layered = LayerSessionSettings(base_config_, override_text, out_);
-  effective_config_ = std::move(layered.config);
-  session_keys_ = std::move(layered.own_keys);
-}
-
-std::string CommandProcessor::SessionOverride() const {
-  return SessionSettingsText(effective_config_, session_keys_, nullptr);
-}
-
-bool CommandProcessor::ApplyBaseChanges(const AppConfig& opened, const AppConfig& edited) {
-  const std::vector<std::string> changed = DifferingConfigKeys(opened, edited);
-  if (changed.empty()) return false;
-  for (const std::string& key : changed) {
-    CopyConfigValue(key, edited, base_config_);
-    session_keys_.erase(key);
-  }
-  SaveConfig();
-  AppConfig effective = base_config_.Clone();
-  for (const std::string& key : session_keys_) CopyConfigValue(key, effective_config_, effective);
-  effective_config_ = std::move(effective);
-  return true;
-}
-
-// A path is handed over once; one that failed is not retried until the setting changes.
-void CommandProcessor::ApplyLogFile() {
-  const std::string& path = effective_config_.log_file;
-  if (log_file_applied_ && path == applied_log_file_) return;
-  auto set_log_file = lookup_as<decltype(::set_log_file)>(library_, "set_log_file");
-  if (set_log_file == nullptr) return;
-  applied_log_file_ = path;
-  log_file_applied_ = true;
-  if (!set_log_file(path.c_str()) && !path.empty()) {
-    PrintColored("Warning: could not open log file: " + path + "\n", kWarningColor);
+    printer_.error(std::string("Failed to save configuration: ") + error.what() + "\n\n");
   }
 }
 

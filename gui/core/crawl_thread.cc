@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/console_printer.h"
 #include "core/crawl_error_watch.h"
 #include "core/crawl_list.h"
 #include "core/output_folder.h"
@@ -81,7 +82,7 @@ class CrawlThreadMain {
                   std::mutex& setup_mutex, const AppConfig& config, std::string session_id,
                   BeforeNote note_before)
       : library_(library),
-        out_(out),
+        printer_(out),
         ui_(ui),
         setup_mutex_(setup_mutex),
         config_(config),
@@ -91,9 +92,6 @@ class CrawlThreadMain {
   void Run();
 
  private:
-  void Print(std::string_view text) { out_.post(text, std::nullopt); }
-  void PrintColored(std::string_view text, ColorRef color) { out_.post(text, color); }
-
   // Steps up to the configured CrawlConfig; null when none could be made.
   CrawlConfig* SetUp(const std::string& database_path);
   bool SetDatabasePath(const std::string& database_path);
@@ -105,7 +103,7 @@ class CrawlThreadMain {
   void ReportOutcome(const CrawlOutcome& outcome, const std::string& database_path);
 
   const LibraryBinding& library_;
-  OutputSink& out_;
+  const ConsolePrinter printer_;
   UiBridge& ui_;
   std::mutex& setup_mutex_;
   const AppConfig& config_;
@@ -120,20 +118,20 @@ void CrawlThreadMain::Run() {
   auto crawl_free = lookup_as<decltype(::crawl_free)>(library_, "crawl_free");
   auto crawl = lookup_as<decltype(::crawl)>(library_, "crawl");
   if (crawl_config_new == nullptr || crawl_free == nullptr || crawl == nullptr) {
-    PrintColored("Error: ", kErrorColor);
-    Print("Critical FFI functions not found in DLL. Please update libtarvelin_lib.so\n");
-    Print("Required functions: crawl_config_new, crawl_free, crawl\n\n");
+    printer_.error(
+        "Critical FFI functions not found in the library. Please update libtarvelin_lib.so\n");
+    printer_.plain("Required functions: crawl_config_new, crawl_free, crawl\n\n");
     return;
   }
 
   const std::string database_path = CrawlDatabasePath(config_.output_dir);
-  Print("Attempting to set database path to: " + database_path + "\n");
+  printer_.plain("Attempting to set database path to: " + database_path + "\n");
   CrawlConfig* crawl_config = SetUp(database_path);
   if (crawl_config == nullptr) return;
 
   before_ = StoredCrawlIds(library_, database_path);
   if (before_) note_before_(*before_);
-  Print("Starting crawl...\n\n");
+  printer_.plain("Starting crawl...\n\n");
   CrawlOutcome outcome;
   outcome.session_id = session_id_;
   {
@@ -151,15 +149,14 @@ CrawlConfig* CrawlThreadMain::SetUp(const std::string& database_path) {
   // process-wide: another crawl's set-up in between would mix the two.
   std::lock_guard setup(setup_mutex_);
   database_path_set_ = SetDatabasePath(database_path);
-  Print("Creating crawl configuration...\n");
+  printer_.plain("Creating crawl configuration...\n");
   auto crawl_config_new = lookup_as<decltype(::crawl_config_new)>(library_, "crawl_config_new");
   CrawlConfig* crawl_config = crawl_config_new(config_.url.c_str());
   if (crawl_config == nullptr) {
-    PrintColored("Error: ", kErrorColor);
-    Print("Failed to create crawl configuration\n\n");
+    printer_.error("Failed to create crawl configuration\n\n");
     return nullptr;
   }
-  Print("Configuring crawl settings...\n");
+  printer_.plain("Configuring crawl settings...\n");
   ConfigureCrawl(crawl_config);
   ConfigureProviders(crawl_config);
   return crawl_config;
@@ -168,25 +165,21 @@ CrawlConfig* CrawlThreadMain::SetUp(const std::string& database_path) {
 bool CrawlThreadMain::SetDatabasePath(const std::string& database_path) {
   auto set_db_path = lookup_as<decltype(::set_db_path)>(library_, "set_db_path");
   if (set_db_path == nullptr) {
-    PrintColored("Error: ", kErrorColor);
-    Print("set_db_path function not available in DLL\n");
-    Print("Database will be created in current working directory\n");
-    PrintColored("Note: ", kHeadingColor);
-    Print("Update libtarvelin_lib.so to get database path configuration support\n");
+    printer_.error("set_db_path function not available in the library\n");
+    printer_.plain("Database will be created in current working directory\n");
+    printer_.note("Update libtarvelin_lib.so to get database path configuration support\n");
     return false;
   }
   const int result = set_db_path(database_path.c_str()) ? 1 : 0;
-  Print("set_db_path returned: " + std::to_string(result) + "\n");
+  printer_.plain("set_db_path returned: " + std::to_string(result) + "\n");
   if (result == 1) {
-    PrintColored("Success: ", kCommandColor);
-    Print("Database path configured\n");
+    printer_.success("Database path configured\n");
     return true;
   }
-  PrintColored("Error: ", kErrorColor);
-  Print("Failed to set database path (returned " + std::to_string(result) +
-        "), crawl will use default location in current directory\n");
-  PrintColored("Note: ", kHeadingColor);
-  Print("You may need to manually move crawl.db from current directory to output directory\n");
+  printer_.error("Failed to set database path (returned " + std::to_string(result) +
+                 "), crawl will use default location in current directory\n");
+  printer_.note(
+      "You may need to manually move crawl.db from current directory to output directory\n");
   return false;
 }
 
@@ -228,7 +221,7 @@ void CrawlThreadMain::ConfigureCrawl(CrawlConfig* crawl_config) {
   SetText(crawl_config, "crawl_config_set_device", config_.device);
   if (!config_.audit_profile.empty()) {
     SetText(crawl_config, "crawl_config_set_audit_profile", config_.audit_profile);
-    Print("Using audit profile: " + config_.audit_profile + "\n");
+    printer_.plain("Using audit profile: " + config_.audit_profile + "\n");
   }
   SetText(crawl_config, "crawl_config_set_semantic_query", config_.semantic_query);
   if (auto set = lookup_as<decltype(::crawl_config_set_query_limit)>(
@@ -256,7 +249,8 @@ void CrawlThreadMain::ConfigureProviders(CrawlConfig* crawl_config) {
       continue;
     }
     auto set_prompt = lookup_as<PromptFunction>(library_, provider.prompt_function);
-    if (set_prompt != nullptr && set_prompt(prompt.c_str())) Print(provider.prompt_message);
+    if (set_prompt != nullptr && set_prompt(prompt.c_str()))
+      printer_.plain(provider.prompt_message);
   }
 }
 
@@ -274,36 +268,34 @@ void CrawlThreadMain::FindStoredCrawl(const std::string& database_path, CrawlOut
 // Success is claimed only for a crawl that logged no failure, whose data went to the database
 // of the output folder, and that stored a page.
 void CrawlThreadMain::ReportOutcome(const CrawlOutcome& outcome, const std::string& database_path) {
-  Print("\n");
+  printer_.plain("\n");
   const bool stored_nothing = outcome.stored_pages && *outcome.stored_pages == 0;
   if (outcome.failed) {
-    PrintColored("Error: ", kErrorColor);
-    Print("Crawl failed: the library reported a CRAWL ERROR (see above)\n\n");
+    printer_.error("Crawl failed: the library reported a CRAWL ERROR (see above)\n\n");
   } else if (!database_path_set_) {
-    PrintColored("Error: ", kErrorColor);
-    Print("Crawl finished, but its data was not saved to " + database_path +
-          ": the database path could not be set, so the library used crawl.db in the current "
-          "directory\n\n");
+    printer_.error(
+        "Crawl finished, but its data was not saved to " + database_path +
+        ": the database path could not be set, so the library used crawl.db in the current "
+        "directory\n\n");
   } else if (stored_nothing) {
-    PrintColored("Error: ", kErrorColor);
-    Print("Crawl failed: no page was stored in " + database_path +
-          " (the lines above say why)\n\n");
+    printer_.error("Crawl failed: no page was stored in " + database_path +
+                   " (the lines above say why)\n\n");
   } else {
-    PrintColored("Crawl Complete!\n", kCommandColor);
-    Print("Crawl data has been saved to: " + database_path + "\n\n");
+    printer_.command("Crawl Complete!\n");
+    printer_.plain("Crawl data has been saved to: " + database_path + "\n\n");
   }
   ui_.crawl_finished(outcome);
   if (outcome.failed || !database_path_set_ || stored_nothing) return;
-  PrintColored("Next Steps:\n", kHeadingColor);
-  Print("  1. Use ");
-  PrintColored("list crawls", kCommandColor);
-  Print(" to view all stored crawls\n");
-  Print("  2. Use ");
-  PrintColored("export <session_id> <type>", kCommandColor);
-  Print(" to generate reports\n");
-  Print("     (e.g., ");
-  PrintColored("export <session_id> html-folder", kExampleColor);
-  Print(")\n\n");
+  printer_.colored("Next Steps:\n", kHeadingColor);
+  printer_.plain("  1. Use ");
+  printer_.command("list crawls");
+  printer_.plain(" to view all stored crawls\n");
+  printer_.plain("  2. Use ");
+  printer_.command("export <session_id> <type>");
+  printer_.plain(" to generate reports\n");
+  printer_.plain("     (e.g., ");
+  printer_.colored("export <session_id> html-folder", kExampleColor);
+  printer_.plain(")\n\n");
 }
 
 }  // namespace
@@ -385,24 +377,19 @@ void CrawlThreads::Finished() {
 void StartCrawl(CrawlThreads& crawl_context, const AppConfig& effective_config,
                 const std::string& session_id) {
   AppConfig config = effective_config.Clone();
-  OutputSink& out = crawl_context.out_;
+  const ConsolePrinter printer(crawl_context.out_);
   if (config.output_dir.empty()) {
-    out.post("Error: ", kErrorColor);
-    out.post("Output directory is not specified. Use the 'set output-dir' command.\n\n",
-             std::nullopt);
+    printer.error("Output directory is not specified. Use the 'set output-dir' command.\n\n");
     return;
   }
   if (config.url.empty()) {
-    out.post("Error: ", kErrorColor);
-    out.post("URL is not specified.\n\n", std::nullopt);
+    printer.error("URL is not specified.\n\n");
     return;
   }
   // The database goes into the folder: it must exist and take files before the path is set.
   if (const std::optional<std::string> problem = PrepareOutputFolder(config.output_dir)) {
-    out.post("Error: ", kErrorColor);
-    out.post("The output folder " + config.output_dir +
-                 " cannot be created or written: " + *problem + "\n\n",
-             std::nullopt);
+    printer.error("The output folder " + config.output_dir +
+                  " cannot be created or written: " + *problem + "\n\n");
     return;
   }
   {
@@ -416,8 +403,7 @@ void StartCrawl(CrawlThreads& crawl_context, const AppConfig& effective_config,
     }).detach();
   } catch (const std::system_error&) {
     crawl_context.Finished();
-    out.post("Error: ", kErrorColor);
-    out.post("The crawl could not be started: no thread is available.\n\n", std::nullopt);
+    printer.error("The crawl could not be started: no thread is available.\n\n");
   }
 }
 

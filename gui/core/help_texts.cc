@@ -1,9 +1,7 @@
-// The console's two fixed help texts: the quick start ("help") and the full reference ("more
-// help", "advanced help").
+#include "core/help_texts.h"
+
 #include <array>
 #include <span>
-
-#include "core/command_processor.h"
 
 namespace tarvelin::gui {
 
@@ -204,8 +202,8 @@ void PrintSegments(OutputSink& out, std::span<const Segment> segments) {
 
 }  // namespace
 
-void CommandProcessor::PrintQuickStart() { PrintSegments(out_, kQuickStart); }
+void PrintQuickStart(OutputSink& out) { PrintSegments(out, kQuickStart); }
 
-void CommandProcessor::PrintFullHelp() { PrintSegments(out_, kFullHelp); }
+void PrintFullHelp(OutputSink& out) { PrintSegments(out, kFullHelp); }
 
 }  // namespace tarvelin::gui

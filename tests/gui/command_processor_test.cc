@@ -175,15 +175,15 @@ TEST_F(CommandProcessorTest, CrawlWithoutAnyUrlPrintsTheUsage) {
 
 TEST_F(CommandProcessorTest, CrawlWarnsAboutAUrlWithoutSchemeAndKeepsItAsTyped) {
   // The stub library has no crawl exports: the crawl thread says so once it runs.
-  EXPECT_EQ(
-      RunToTheEnd("crawl Example.com/Shop"),
-      (std::vector<Piece>{
-          Colored("Warning: The provided input doesn't look like a valid URL\n", kYellow),
-          Plain("URLs should start with http:// or https://\n"),
-          Plain("Attempting to crawl anyway...\n\n"), Plain("Starting crawl for: "),
-          Plain("Example.com/Shop"), Plain("\n"), Colored("Error: ", kRed),
-          Plain("Critical FFI functions not found in DLL. Please update libtarvelin_lib.so\n"),
-          Plain("Required functions: crawl_config_new, crawl_free, crawl\n\n")}));
+  EXPECT_EQ(RunToTheEnd("crawl Example.com/Shop"),
+            (std::vector<Piece>{
+                Colored("Warning: The provided input doesn't look like a valid URL\n", kYellow),
+                Plain("URLs should start with http:// or https://\n"),
+                Plain("Attempting to crawl anyway...\n\n"), Plain("Starting crawl for: "),
+                Plain("Example.com/Shop"), Plain("\n"), Colored("Error: ", kRed),
+                Plain("Critical FFI functions not found in the library. Please update "
+                      "libtarvelin_lib.so\n"),
+                Plain("Required functions: crawl_config_new, crawl_free, crawl\n\n")}));
   EXPECT_EQ(config().url, "Example.com/Shop");
 }
 

@@ -280,16 +280,17 @@ TEST_F(CrawlThreadTest, MissingFunctionsAndANullConfiguration) {
 
   library.add<void(CrawlConfig*)>("crawl_free", nullptr);
   EXPECT_EQ(Crawl("crawl https://shop.test/"),
-            "Error: Critical FFI functions not found in DLL. Please update "
+            "Error: Critical FFI functions not found in the library. Please update "
             "libtarvelin_lib.so\nRequired functions: crawl_config_new, crawl_free, crawl\n\n");
 }
 
 TEST_F(CrawlThreadTest, WithoutSetDbPathTheCrawlRunsButIsNotCalledSaved) {
   library.add<bool(const char*)>("set_db_path", nullptr);
   const std::string text = Crawl("crawl https://shop.test/");
-  EXPECT_THAT(text, HasSubstr("Error: set_db_path function not available in DLL\nDatabase will "
-                              "be created in current working directory\nNote: Update "
-                              "libtarvelin_lib.so to get database path configuration support\n"));
+  EXPECT_THAT(text,
+              HasSubstr("Error: set_db_path function not available in the library\nDatabase will "
+                        "be created in current working directory\nNote: Update "
+                        "libtarvelin_lib.so to get database path configuration support\n"));
   EXPECT_THAT(text, Not(HasSubstr("Crawl Complete!")));
   EXPECT_EQ(Calls().front(), "crawl_config_new(https://shop.test/)");
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/option_table.h"
 #include "processor_fixture.h"
 #include "recording_library.h"
 

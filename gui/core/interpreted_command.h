@@ -1,0 +1,49 @@
+// The record of the library's natural-language interpreter, read as the library writes it: it
+// names its intents in snake case ("set_crawl_url", "export_results", ...), gives each
+// suggested argument as one text ("--option value" or a flag alone) and its rationale as a list
+// of lines.
+#pragma once
+
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvelin::gui {
+
+inline constexpr std::string_view kCrawlIntent = "set_crawl_url";
+inline constexpr std::string_view kExportIntent = "export_results";
+
+// One suggested argument: the option as written and its value; a flag alone switches its
+// setting on.
+struct SuggestedArgument {
+  std::string option;
+  std::string value;
+};
+
+// What the interpreter made of a line.
+struct InterpretedCommand {
+  std::string intent;
+  std::string band;
+  bool requires_confirmation = false;
+  std::string note;
+  std::string rationale;
+  bool conflict = false;
+  std::vector<SuggestedArgument> arguments;
+  std::optional<std::string> url;
+};
+
+// The record in `reply`; throws nlohmann::json's type error when it is not an object or a
+// member has another type than the record's.
+InterpretedCommand ReadInterpretedCommand(const nlohmann::json& reply);
+
+// The set option an argument stands for; none for arguments that are not applied as options.
+std::optional<std::string> OptionName(const std::string& option, std::string_view intent);
+
+// The value of the first argument whose option is one of `options`, compared as written.
+std::optional<std::string> ArgumentValue(const std::vector<SuggestedArgument>& arguments,
+                                         std::initializer_list<std::string_view> options);
+
+}  // namespace tarvelin::gui

@@ -1,0 +1,233 @@
+#include "core/natural_language_commands.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/command_arguments.h"
+#include "core/interpreted_command.h"
+#include "core/output_type.h"
+#include "tarvelin_lib.h"
+
+namespace tarvelin::gui {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string Compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void NaturalLanguageCommands::RunCommand(const std::string& line) {
+  auto interpret =
+      lookup_as<decltype(::interpret_nl_command_ffi)>(library_, "interpret_nl_command_ffi");
+  if (interpret == nullptr || library_.lookup("free_string") == nullptr) {
+    RunQuery(line, false);
+    return;
+  }
+  char* raw_reply = interpret(line.c_str());
+  if (raw_reply == nullptr) {
+    RunQuery(line, false);
+    return;
+  }
+  const std::string reply = TakeLibraryText(library_, raw_reply);
+
+  InterpretedCommand command;
+  try {
+    command = ReadInterpretedCommand(Json::parse(reply));
+  } catch (const Json::exception&) {
+    RunQuery(line, false);
+    return;
+  }
+
+  if (command.conflict) {
+    printer_.colored("Ambiguous: ", kExampleColor);
+    printer_.plain("Multiple intents detected. ");
+    if (!command.note.empty()) printer_.plain(command.note);
+    printer_.plain("\nPlease be more specific or use an explicit command.\n\n");
+    return;
+  }
+  if (command.band != "high" && command.band != "medium") {
+    RunQuery(line, false);
+    return;
+  }
+
+  printer_.headed("Interpreted: ", "intent \"");
+  printer_.colored(command.intent, kExampleColor);
+  printer_.plain("\" (");
+  printer_.colored(command.band, command.band == "high" ? kCommandColor : kWarningColor);
+  printer_.plain(" confidence)\n");
+  if (!command.note.empty()) {
+    printer_.note(command.note);
+    printer_.plain("\n");
+  }
+  if (command.requires_confirmation) {
+    printer_.warning("This action may write or modify files.");
+    if (!command.rationale.empty()) printer_.plain(" " + command.rationale);
+    printer_.plain("\n");
+  }
+
+  bool applied = false;
+  for (const SuggestedArgument& argument : command.arguments) {
+    if (const std::optional<std::string> option = OptionName(argument.option, command.intent)) {
+      config_commands_.SetOption(*option, argument.value);
+      applied = true;
+    }
+  }
+
+  if (command.intent == kCrawlIntent) {
+    std::optional<std::string> url = command.url;
+    if (!url) url = ArgumentValue(command.arguments, {"--url-to-begin-crawl", "--url", "url"});
+    if (url) {
+      if (url->find("://") == std::string::npos) url = "https://" + *url;
+      CrawlUrl(*url);
+    } else if (!config_.effective().url.empty()) {
+      printer_.colored("Running crawl with configured URL\n", kHeadingColor);
+      CrawlUrl(config_.effective().url);
+    } else {
+      printer_.error("No URL found in command. Use: crawl <url>\n\n");
+    }
+  } else if (command.intent == kExportIntent) {
+    const std::optional<std::string> type =
+        ArgumentValue(command.arguments, {"--format", "--output-type", "format", "output-type"});
+    stored_crawl_commands_.Export({},
+                                  type ? *type : OutputTypeName(config_.effective().output_type));
+  } else if (!applied) {
+    printer_.note("Intent recognized but no specific changes to apply.\n\n");
+  }
+}
+
+void NaturalLanguageCommands::RunQuery(const std::string& question, bool explain) {
+  const bool has_free = library_.lookup("free_string") != nullptr;
+  auto query =
+      lookup_as<decltype(::query_crawl_metrics_nl_ffi)>(library_, "query_crawl_metrics_nl_ffi");
+  auto query_with_options = lookup_as<decltype(::query_crawl_metrics_nl_ffi_with_options)>(
+      library_, "query_crawl_metrics_nl_ffi_with_options");
+  if (!has_free || (query == nullptr && query_with_options == nullptr)) {
+    printer_.error("Unknown command '");
+    printer_.plain(question);
+    printer_.plain("'\n");
+    printer_.help_hint();
+    return;
+  }
+
+  const std::string database_path = crawls_.DatabasePath();
+  if (database_path.empty()) {
+    printer_.error("No output directory configured. Cannot query crawl data.\n");
+    printer_.plain("Use ");
+    printer_.command("set output-dir");
+    printer_.plain(" to set your output directory, then run a crawl.\n\n");
+    return;
+  }
+  // The crawl of the active session, else the latest that stored a page.
+  const std::optional<std::string> chosen =
+      crawls_.CrawlForCommand("Cannot choose the crawl to ask about.\n");
+  if (!chosen) return;
+  const std::string& session_id = *chosen;
+
+  printer_.headed("Querying: ", question);
+  printer_.plain("\n");
+  if (!session_id.empty()) {
+    printer_.plain("Session: ");
+    printer_.colored(session_id, kExampleColor);
+    printer_.plain("\n");
+  }
+  printer_.plain("\n");
+
+  char* raw_reply = nullptr;
+  if (explain && query_with_options != nullptr) {
+    raw_reply = query_with_options(database_path.c_str(), session_id.c_str(), question.c_str(), 1);
+  } else if (query != nullptr) {
+    explain = false;
+    raw_reply = query(database_path.c_str(), session_id.c_str(), question.c_str());
+  }
+  if (raw_reply == nullptr) {
+    printer_.error("Query returned no result. Ensure a crawl has been completed.\n\n");
+    return;
+  }
+  const std::string reply = TakeLibraryText(library_, raw_reply);
+
+  // The lines are gathered first, so an answer that cannot be read prints none of them.
+  std::vector<std::pair<std::string, std::optional<ColorRef>>> lines;
+  try {
+    const Json answer = Json::parse(reply);
+    if (answer.is_object()) {
+      const auto add = [&lines](std::string text, std::optional<ColorRef> color = std::nullopt) {
+        lines.emplace_back(std::move(text), color);
+      };
+      if (const auto value = answer.find("value"); value != answer.end() && !value->is_null()) {
+        add("  ");
+        add(value->is_string() ? value->get<std::string>() : Compact(*value), kCommandColor);
+        add("\n");
+      }
+      if (const auto metric = answer.find("metric");
+          metric != answer.end() && metric->is_string() && !metric->get<std::string>().empty()) {
+        add("  Metric: " + metric->get<std::string>() + "\n");
+      }
+      if (const auto filters = answer.find("filters");
+          filters != answer.end() && !filters->is_null() &&
+          !(filters->is_object() && filters->empty())) {
+        add("  Filters: " + Compact(*filters) + "\n");
+      }
+      if (const auto context = answer.find("context");
+          context != answer.end() && context->is_object()) {
+        const bool enabled = context->value("enabled", false);
+        add(std::string("  Context memory: ") + (enabled ? "enabled" : "disabled") + "\n");
+        const auto applied = context->find("applied");
+        if (applied != context->end() && applied->is_array() && !applied->empty()) {
+          add("  Carry-over: " + Compact(*applied) + "\n");
+        }
+      }
+      if (const auto retrieval = answer.find("retrieval");
+          retrieval != answer.end() && !retrieval->is_null()) {
+        add("  Retrieval: " + Compact(*retrieval) + "\n");
+      }
+      if (const auto details = answer.find("explain");
+          explain && details != answer.end() && !details->is_null()) {
+        add("\nExplain:\n", kHeadingColor);
+        add(details->dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+      }
+    }
+  } catch (const Json::exception&) {
+    printer_.colored("Result:\n", kHeadingColor);
+    printer_.plain("  " + reply + "\n\n");
+    return;
+  }
+  printer_.colored("Result:\n", kHeadingColor);
+  for (const auto& [text, color] : lines) {
+    if (color) {
+      printer_.colored(text, *color);
+    } else {
+      printer_.plain(text);
+    }
+  }
+  printer_.plain("\n");
+}
+
+void NaturalLanguageCommands::CrawlUrl(const std::string& url) {
+  if (url.empty()) {
+    printer_.plain("Error: No URL provided\n");
+    return;
+  }
+  crawl_commands_.Start(url);
+}
+
+void NaturalLanguageCommands::RunAsk(const std::string& rest) {
+  const Question question = ParseQuestion(rest);
+  if (!question.text.empty()) {
+    RunQuery(question.text, question.explain);
+    return;
+  }
+  printer_.colored("Usage: ", kHeadingColor);
+  printer_.command("ask");
+  printer_.plain(" [--explain] <natural language question>\n");
+  printer_.plain("Example: ask how many pages did you find?\n");
+  printer_.plain("Example: ask top 5 slowest pages\n");
+  printer_.plain("Example: ask --explain show pages about cloud but not potato\n\n");
+}
+
+}  // namespace tarvelin::gui

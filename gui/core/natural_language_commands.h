@@ -1,0 +1,54 @@
+// Free text typed into the console: requests for the library's interpreter, questions for its
+// metrics engine ("ask", "query" and the context-memory phrases).
+#pragma once
+
+#include <string>
+
+#include "core/config_commands.h"
+#include "core/console_printer.h"
+#include "core/crawl_commands.h"
+#include "core/layered_config.h"
+#include "core/library_binding.h"
+#include "core/stored_crawl_commands.h"
+#include "core/stored_crawls.h"
+
+namespace tarvelin::gui {
+
+// A request the interpreter understands well enough is acted on as the commands would: its
+// options through "set", its crawl and its export as the crawl and export commands. Anything
+// else becomes a question.
+class NaturalLanguageCommands {
+ public:
+  NaturalLanguageCommands(const LibraryBinding& library, const LayeredConfig& config,
+                          const StoredCrawls& crawls, ConfigCommands& config_commands,
+                          StoredCrawlCommands& stored_crawl_commands, CrawlCommands& crawl_commands,
+                          const ConsolePrinter& printer)
+      : library_(library),
+        config_(config),
+        crawls_(crawls),
+        config_commands_(config_commands),
+        stored_crawl_commands_(stored_crawl_commands),
+        crawl_commands_(crawl_commands),
+        printer_(printer) {}
+
+  // A line that is no command.
+  void RunCommand(const std::string& line);
+  // "ask [--explain] <question>" and "query ...", the words after the command word.
+  void RunAsk(const std::string& rest);
+  // A question about the crawl of the active session, else the latest that stored a page.
+  void RunQuery(const std::string& question, bool explain);
+
+ private:
+  // Crawls `url` as the crawl command does; an empty one is refused.
+  void CrawlUrl(const std::string& url);
+
+  const LibraryBinding& library_;
+  const LayeredConfig& config_;
+  const StoredCrawls& crawls_;
+  ConfigCommands& config_commands_;
+  StoredCrawlCommands& stored_crawl_commands_;
+  CrawlCommands& crawl_commands_;
+  const ConsolePrinter& printer_;
+};
+
+}  // namespace tarvelin::gui
