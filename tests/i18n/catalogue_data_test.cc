@@ -197,14 +197,14 @@ INSTANTIATE_TEST_SUITE_P(Locales, TranslationFile,
 
 TEST(EnglishCatalogue, HoldsEachCategoryAsOneBlockOfTheListedSize) {
   const std::vector<std::pair<std::string, int>> expected = {
-      {"log", 137},       {"crawl", 1},           {"http", 3},
-      {"i18n", 13},       {"content", 9},         {"css", 14},
-      {"js", 18},         {"link", 26},           {"external_link", 2},
-      {"meta", 37},       {"mobile", 23},         {"perf", 23},
-      {"security", 15},   {"structured_data", 7}, {"url", 17},
-      {"web_vitals", 39}, {"field_vitals", 7},    {"ai_readiness", 26},
-      {"openai", 5},      {"anthropic", 5},       {"deepseek", 2},
-      {"gemini", 2}};
+      {"log", 137},         {"crawl", 1},           {"http", 3},
+      {"i18n", 13},         {"content", 9},         {"css", 14},
+      {"js", 18},           {"link", 26},           {"external_link", 2},
+      {"meta", 37},         {"mobile", 23},         {"perf", 23},
+      {"security", 15},     {"structured_data", 7}, {"page", 1},
+      {"url", 17},          {"web_vitals", 39},     {"field_vitals", 7},
+      {"ai_readiness", 26}, {"openai", 5},          {"anthropic", 5},
+      {"deepseek", 2},      {"gemini", 2}};
   std::vector<std::pair<std::string, int>> blocks;
   for (const std::string& key : member_names(builtin_text(translation_files(), "en"), 2)) {
     const std::string category = category_of(key);
@@ -212,7 +212,7 @@ TEST(EnglishCatalogue, HoldsEachCategoryAsOneBlockOfTheListedSize) {
     ++blocks.back().second;
   }
   EXPECT_EQ(blocks, expected);
-  EXPECT_EQ(english().size(), 431u);
+  EXPECT_EQ(english().size(), 432u);
 }
 
 TEST(EnglishCatalogue, KeysAreCategoryDotRuleInLowerSnakeCase) {
@@ -396,10 +396,10 @@ const Keys kEnglishOnly = {"log.running_interactive",
                            "log.panic_in_run_crawl"};
 
 INSTANTIATE_TEST_SUITE_P(Locales, TranslatedCatalogue,
-                         ::testing::Values(LocaleCase{"es", "en", 375, kEnglishOnly},
+                         ::testing::Values(LocaleCase{"es", "en", 376, kEnglishOnly},
                                            LocaleCase{"zh-CN",
                                                       "es",
-                                                      372,
+                                                      373,
                                                       {"security.dangerous_pattern",
                                                        "security.remove_unsafe_content",
                                                        "url.param_value_too_long"}}),
