@@ -52,7 +52,11 @@ void fit_text_lists(OutputBudget& budget, std::string_view member, std::optional
 }
 
 // The decimal digits of a count.
-std::uint64_t digits_of(std::uint32_t count) { return std::to_string(count).size(); }
+std::uint64_t digits_of(std::uint32_t count) {
+  std::uint64_t digits = 1;
+  for (; count >= 10; count /= 10) ++digits;
+  return digits;
+}
 
 // ":" and the count after the n-gram's text.
 std::uint64_t ngram_cost(std::string_view text, std::uint32_t count) {
@@ -60,15 +64,18 @@ std::uint64_t ngram_cost(std::string_view text, std::uint32_t count) {
 }
 
 void fit_ngram_map(OutputBudget& budget, std::string_view member, semantic::NgramCounts& map) {
-  std::vector<std::uint64_t> costs;
-  costs.reserve(map.size());
   std::uint64_t total = 0;
-  for (const auto& [text, count] : map) total += costs.emplace_back(ngram_cost(text, count));
+  for (const auto& [text, count] : map) total += ngram_cost(text, count);
   if (budget.take(Section::kNgrams, total)) return;
 
+  std::vector<std::uint64_t> costs;
   std::vector<std::uint32_t> counts;
+  costs.reserve(map.size());
   counts.reserve(map.size());
-  for (const auto& [text, count] : map) counts.push_back(count);
+  for (const auto& [text, count] : map) {
+    costs.push_back(ngram_cost(text, count));
+    counts.push_back(count);
+  }
   std::vector<std::size_t> order(map.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
