@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace tarvelin {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::messages_of;
@@ -146,7 +148,7 @@ TEST(StructuredDataAnalyzer, TenMegabytesOfOpenBracketsAreRefused) {
 TEST(StructuredDataAnalyzer, TenMegabyteGraphIsRead) {
   const std::string item = R"({"@type": "Product", "name": "P", "image": "i", "offers": 1,
       "brand": "b", "review": 2, "aggregateRating": 3, "description": ")" +
-                           repeat("d", 10000) + R"("},)";
+                           repeat("d", 20000) + R"("},)";
   const std::size_t count = (10u << 20) / item.size();
   StructuredDataAnalyzer analyzer;
   const auto issues =
@@ -174,6 +176,71 @@ TEST(StructuredDataAnalyzer, EqualIssuesStayWithTheirItems) {
   ASSERT_EQ(analyzer.json_ld_items.size(), 2u);
   EXPECT_EQ(analyzer.json_ld_items[0].issues, analyzer.json_ld_items[1].issues);
   EXPECT_EQ(messages_of(analyzer.json_ld_items[0].issues).front(), required("headline", "Article"));
+}
+
+std::string too_many(std::string_view syntax, std::size_t count) {
+  return "Too many " + std::string(syntax) + " items: " + std::to_string(count) +
+         " were left out unchecked (at most 1000 items of a page are checked)";
+}
+
+struct ItemLimitCase {
+  const char* name;
+  std::string html;  // one item more than the limit, three times
+  std::string issue;
+};
+
+class ItemLimitTest : public ::testing::TestWithParam<ItemLimitCase> {};
+
+TEST_P(ItemLimitTest, ItemsPastTheLimitAreLeftOutWithOneIssue) {
+  StructuredDataAnalyzer analyzer;
+  const std::vector<std::string> messages = messages_of(run(analyzer, GetParam().html));
+  const StructuredDataAnalysis analysis = analyzer.analysis();
+  EXPECT_EQ(
+      analysis.json_ld_items.size() + analysis.microdata_items.size() + analysis.rdfa_items.size(),
+      kMaxStructuredDataItems);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), GetParam().issue), 1);
+  EXPECT_EQ(messages.back(), GetParam().issue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntaxes, ItemLimitTest,
+    ::testing::Values(
+        ItemLimitCase{"JsonLdGraphs",
+                      repeat(json_ld(R"({"@graph": [)" + repeat(R"({"@type": "Thing"},)", 1000) +
+                                     "{\"@type\": \"X\"}]}"),
+                             3),
+                      too_many("JSON-LD", 2003)},
+        ItemLimitCase{"Microdata",
+                      repeat(R"(<div itemscope itemtype="https://schema.org/Thing"></div>)", 1003),
+                      too_many("microdata", 3)},
+        ItemLimitCase{"Rdfa", repeat(R"(<span typeof="Thing"></span>)", 1003),
+                      too_many("RDFa", 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StructuredDataAnalyzer, ItemsWithoutATypeAreNoItemsToLeaveOut) {
+  StructuredDataAnalyzer analyzer;
+  const auto issues = run(
+      analyzer, json_ld("[" + repeat(R"({"@type": "Thing"},)", 1000) + repeat("{},", 500) + "{}]"));
+  EXPECT_EQ(analyzer.json_ld_items.size(), kMaxStructuredDataItems);
+  EXPECT_EQ(analyzer.json_ld_items_left_out, 0u);
+  EXPECT_THAT(messages_of(issues), Contains(kMissingType));
+}
+
+// Items of one type that lack the same properties carry those issues up to a limit; the page
+// holds each text once anyway.
+TEST(StructuredDataAnalyzer, EqualIssuesStopRepeatingPastTheirLimit) {
+  StructuredDataAnalyzer analyzer;
+  const auto issues =
+      run(analyzer, json_ld("[" + repeat(R"({"@type": "Product", "name": "n"},)", 149) +
+                            R"({"@type": "Product", "name": "n"}])"));
+  ASSERT_EQ(analyzer.json_ld_items.size(), 150u);
+  EXPECT_EQ(analyzer.json_ld_items[kMaxRepeatedItemIssues - 1].issues.size(), 6u);
+  EXPECT_THAT(analyzer.json_ld_items[kMaxRepeatedItemIssues].issues, IsEmpty());
+  EXPECT_THAT(analyzer.json_ld_items.back().issues, IsEmpty());
+  EXPECT_EQ(issues.size(), 6 * kMaxRepeatedItemIssues);
+  // A missing type, reported per candidate, is held to the same limit.
+  StructuredDataAnalyzer untyped;
+  EXPECT_EQ(run(untyped, json_ld("[" + repeat("1,", 5000) + "1]")).size(), kMaxRepeatedItemIssues);
 }
 
 TEST(StructuredDataAnalyzer, MicrodataItemsAreTestedForRequiredProperties) {

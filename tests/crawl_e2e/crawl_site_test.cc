@@ -234,6 +234,8 @@ TEST_F(CrawlSiteTest, RunLogsItsStepsInOrder) {
       "Database initialized (session: " + session + ", path: " + db_path() + ")",
       "Fetching URL: " + site_.url("/"),
       "Extracted domain: 127.0.0.1:" + std::to_string(site_.port()),
+      "Writing the crawl's changes from the database journal into the database file (session: " +
+          session + ")...",
       "No CrUX API key, so field performance data was skipped. Set --crux-api-key or "
       "CRUX_API_KEY to report what real users measured.",
       "Database finalized (session: " + session + ", pages: 3)",

@@ -197,14 +197,14 @@ INSTANTIATE_TEST_SUITE_P(Locales, TranslationFile,
 
 TEST(EnglishCatalogue, HoldsEachCategoryAsOneBlockOfTheListedSize) {
   const std::vector<std::pair<std::string, int>> expected = {
-      {"log", 137},       {"crawl", 1},           {"http", 3},
-      {"i18n", 13},       {"content", 9},         {"css", 14},
-      {"js", 18},         {"link", 26},           {"external_link", 2},
-      {"meta", 37},       {"mobile", 23},         {"perf", 23},
-      {"security", 15},   {"structured_data", 6}, {"url", 17},
-      {"web_vitals", 39}, {"field_vitals", 7},    {"ai_readiness", 26},
-      {"openai", 5},      {"anthropic", 5},       {"deepseek", 2},
-      {"gemini", 2}};
+      {"log", 138},         {"crawl", 1},           {"http", 3},
+      {"i18n", 13},         {"content", 9},         {"css", 14},
+      {"js", 18},           {"link", 26},           {"external_link", 2},
+      {"meta", 37},         {"mobile", 23},         {"perf", 23},
+      {"security", 15},     {"structured_data", 7}, {"page", 1},
+      {"url", 17},          {"web_vitals", 39},     {"field_vitals", 7},
+      {"ai_readiness", 26}, {"openai", 5},          {"anthropic", 5},
+      {"deepseek", 2},      {"gemini", 2}};
   std::vector<std::pair<std::string, int>> blocks;
   for (const std::string& key : member_names(builtin_text(translation_files(), "en"), 2)) {
     const std::string category = category_of(key);
@@ -212,7 +212,7 @@ TEST(EnglishCatalogue, HoldsEachCategoryAsOneBlockOfTheListedSize) {
     ++blocks.back().second;
   }
   EXPECT_EQ(blocks, expected);
-  EXPECT_EQ(english().size(), 430u);
+  EXPECT_EQ(english().size(), 433u);
 }
 
 TEST(EnglishCatalogue, KeysAreCategoryDotRuleInLowerSnakeCase) {
@@ -396,10 +396,10 @@ const Keys kEnglishOnly = {"log.running_interactive",
                            "log.panic_in_run_crawl"};
 
 INSTANTIATE_TEST_SUITE_P(Locales, TranslatedCatalogue,
-                         ::testing::Values(LocaleCase{"es", "en", 374, kEnglishOnly},
+                         ::testing::Values(LocaleCase{"es", "en", 377, kEnglishOnly},
                                            LocaleCase{"zh-CN",
                                                       "es",
-                                                      371,
+                                                      374,
                                                       {"security.dangerous_pattern",
                                                        "security.remove_unsafe_content",
                                                        "url.param_value_too_long"}}),
@@ -514,10 +514,10 @@ TEST(HelpLinks, AreEmbeddedFromTheDataFileWithTheConfiguredSite) {
   EXPECT_EQ(builtin_text(help_link_files(), "en"), expected);
 }
 
-TEST(HelpLinks, Are359MembersSortedByKeyInCanonicalLayout) {
+TEST(HelpLinks, Are360MembersSortedByKeyInCanonicalLayout) {
   const std::string_view text = builtin_text(help_link_files(), "en");
   const std::vector<std::string> keys = member_names(text, 1);
-  EXPECT_EQ(keys.size(), 359u);
+  EXPECT_EQ(keys.size(), 360u);
   EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) == keys.end())
       << "members are not in strictly ascending key order";
   // UTF-8, two spaces per level, CR LF line ends.
@@ -531,7 +531,7 @@ TEST(HelpLinks, CoverTheLinkedEnglishKeysAndTheLongNames) {
       linked_english.insert(key);
     }
   }
-  EXPECT_EQ(linked_english.size(), 240u);
+  EXPECT_EQ(linked_english.size(), 241u);
   Keys english_with_link;
   for (const auto& [key, address] : help_links().items()) {
     if (english().contains(key)) english_with_link.insert(key);
@@ -586,7 +586,7 @@ TEST(HelpLinks, SlugsFollowTheHyphenRuleOrTheirOwnAndLongNamesShareAddresses) {
     if (address.ends_with("/" + hyphenated)) ++hyphen_rule;
     if (english().contains(key)) english_addresses.insert(address);
   }
-  EXPECT_EQ(hyphen_rule, 186);
+  EXPECT_EQ(hyphen_rule, 187);
   int shared = 0;
   for (const std::string& key : long_names()) {
     if (english_addresses.contains(help_links()[key].get<std::string>())) ++shared;

@@ -8,6 +8,7 @@
 
 #include "base/unicode.h"
 #include "crawl_logic/crawl_run_crux_key.h"
+#include "crawl_logic/database_checkpoint_step.h"
 #include "crawl_logic/init_crawl_database.h"
 #include "crawl_logic/init_semantic_storage.h"
 #include "crawl_logic/site_ai_readiness_step.h"
@@ -222,6 +223,7 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
   }
 
   CrawlRunResult<void> crawled = crawl_site(crawler, effective);
+  checkpoint_crawl_database(state.session);
   run_site_steps(filter, effective, start_url_refused, state, seams);
   close_session(state);
 

@@ -11,7 +11,6 @@
 
 #include "base/json/json_text_reader.h"
 #include "quarnel/analyzers/json_ld_type.h"
-#include "quarnel/analyzers/structured_data_analyzer_markup.h"
 
 namespace tarvelin {
 namespace {
@@ -68,6 +67,25 @@ void check_markup_item(std::string_view raw_type, const std::map<std::string, st
       [&](std::string_view prop) { return props.contains(std::string(prop)); }, item_issues);
 }
 
+// True while the message has been reported fewer than kMaxRepeatedItemIssues times; counts it.
+bool admit_repeat(StructuredDataAnalyzer& analyzer, const WarningOutput& issue) {
+  return analyzer.item_issue_repeats[issue.message]++ < kMaxRepeatedItemIssues;
+}
+
+void report(StructuredDataAnalyzer& analyzer, WarningOutput issue,
+            std::vector<WarningOutput>& issues) {
+  if (admit_repeat(analyzer, issue)) issues.push_back(std::move(issue));
+}
+
+// Keeps in an item's own list only the issues that are not yet reported
+// kMaxRepeatedItemIssues times; the page's list gets copies of those kept.
+void keep_item_issues(StructuredDataAnalyzer& analyzer, std::vector<WarningOutput>& item_issues,
+                      std::vector<WarningOutput>& issues) {
+  std::erase_if(item_issues,
+                [&](const WarningOutput& issue) { return !admit_repeat(analyzer, issue); });
+  issues.insert(issues.end(), item_issues.begin(), item_issues.end());
+}
+
 void check_json_ld_scripts(StructuredDataAnalyzer& analyzer,
                            const std::vector<base::html::Element>& scripts,
                            std::vector<WarningOutput>& issues) {
@@ -76,8 +94,9 @@ void check_json_ld_scripts(StructuredDataAnalyzer& analyzer,
     // text, and texts in the value carry "&amp;", "&lt;" and "&gt;".
     const JsonReadResult<nlohmann::json> value = parse_json_value(script.escaped_inner_html());
     if (!value) {
-      issues.push_back(
-          make_warning("structured_data.invalid_json_ld", {{"error", value.error().display()}}));
+      report(analyzer,
+             make_warning("structured_data.invalid_json_ld", {{"error", value.error().display()}}),
+             issues);
       continue;
     }
     validate_json_ld_value(analyzer, *value, issues);
@@ -85,13 +104,22 @@ void check_json_ld_scripts(StructuredDataAnalyzer& analyzer,
 }
 
 template <typename Item>
-void check_markup_items(std::vector<TypedItem<Item>>& found, std::vector<Item>& recorded,
-                        std::vector<WarningOutput>& issues) {
+void check_markup_items(StructuredDataAnalyzer& analyzer, std::vector<TypedItem<Item>>& found,
+                        std::vector<Item>& recorded, std::vector<WarningOutput>& issues) {
   for (TypedItem<Item>& typed : found) {
     check_markup_item(typed.type, typed.item.properties, typed.item.issues);
-    issues.insert(issues.end(), typed.item.issues.begin(), typed.item.issues.end());
+    keep_item_issues(analyzer, typed.item.issues, issues);
     recorded.push_back(std::move(typed.item));
   }
+}
+
+void report_left_out(std::string_view syntax, std::size_t left_out,
+                     std::vector<WarningOutput>& issues) {
+  if (left_out == 0) return;
+  issues.push_back(make_warning("structured_data.too_many_items",
+                                {{"syntax", syntax},
+                                 {"count", std::to_string(left_out)},
+                                 {"max", std::to_string(kMaxStructuredDataItems)}}));
 }
 
 }  // namespace
@@ -104,7 +132,7 @@ void validate_json_ld_value(StructuredDataAnalyzer& analyzer, const nlohmann::js
   } else if (value.is_array()) {
     for (const nlohmann::json& element : value) validate_json_ld_item(analyzer, element, issues);
   } else {
-    issues.push_back(make_simple_warning("structured_data.json_ld_not_an_object_or_array"));
+    report(analyzer, make_simple_warning("structured_data.json_ld_not_an_object_or_array"), issues);
   }
 }
 
@@ -118,7 +146,11 @@ void validate_json_ld_item(StructuredDataAnalyzer& analyzer, const nlohmann::jso
   }
   const std::string* type = json_ld_item_type(value);
   if (type == nullptr) {
-    issues.push_back(make_simple_warning("structured_data.json_ld_item_missing_type"));
+    report(analyzer, make_simple_warning("structured_data.json_ld_item_missing_type"), issues);
+    return;
+  }
+  if (analyzer.json_ld_items.size() == kMaxStructuredDataItems) {
+    ++analyzer.json_ld_items_left_out;
     return;
   }
   JsonLdItem item;
@@ -145,18 +177,24 @@ void validate_json_ld_item(StructuredDataAnalyzer& analyzer, const nlohmann::jso
           make_warning("structured_data.deprecated_property_usage", {{"prop", name}}));
     }
   }
-  issues.insert(issues.end(), item.issues.begin(), item.issues.end());
+  keep_item_issues(analyzer, item.issues, issues);
   analyzer.json_ld_items.push_back(std::move(item));
 }
 
 std::vector<WarningOutput> analyze_structured_data(StructuredDataAnalyzer& analyzer,
                                                    const base::html::Document& document) {
-  MarkupStructuredData found =
-      find_markup_structured_data(document, analyzer.extract_microdata, analyzer.extract_rdfa);
+  MarkupStructuredData found = find_markup_structured_data(
+      document, analyzer.extract_microdata, analyzer.extract_rdfa,
+      {.max_items = kMaxStructuredDataItems, .property_bytes = analyzer.item_property_bytes});
+  analyzer.microdata_items_left_out = found.microdata_left_out;
+  analyzer.rdfa_items_left_out = found.rdfa_left_out;
   std::vector<WarningOutput> issues;
   check_json_ld_scripts(analyzer, found.json_ld_scripts, issues);
-  check_markup_items(found.microdata_items, analyzer.microdata_items, issues);
-  check_markup_items(found.rdfa_items, analyzer.rdfa_items, issues);
+  report_left_out("JSON-LD", analyzer.json_ld_items_left_out, issues);
+  check_markup_items(analyzer, found.microdata_items, analyzer.microdata_items, issues);
+  report_left_out("microdata", analyzer.microdata_items_left_out, issues);
+  check_markup_items(analyzer, found.rdfa_items, analyzer.rdfa_items, issues);
+  report_left_out("RDFa", analyzer.rdfa_items_left_out, issues);
   return issues;
 }
 

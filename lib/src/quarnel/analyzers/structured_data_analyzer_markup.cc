@@ -190,18 +190,22 @@ MicrodataItem build_microdata_item(const ItemWalk& walk, std::uint32_t index,
   return item;
 }
 
-// The items with a type, in document order, leaving out each that no longer fits the byte
-// bound.
+// The items with a type, in document order, leaving out (and counting) each that no longer
+// fits the byte bound or comes after the item limit.
 template <typename Item, typename Build>
-std::vector<TypedItem<Item>> record_items(ItemWalk& walk, Build build) {
+std::vector<TypedItem<Item>> record_items(ItemWalk& walk, const MarkupLimits& limits,
+                                          std::size_t& left_out, Build build) {
   walk.count_bytes();
   ValueBuilder values(walk);
   std::vector<TypedItem<Item>> recorded;
-  std::uint64_t room = kMaxItemPropertyBytes;
+  std::uint64_t room = limits.property_bytes;
   for (std::uint32_t i = 0; i < walk.items.size(); ++i) {
     const ItemDraft& draft = walk.items[i];
     if (!draft.has_type) continue;
-    if (draft.bytes > room) continue;
+    if (recorded.size() == limits.max_items || draft.bytes > room) {
+      ++left_out;
+      continue;
+    }
     room -= draft.bytes;
     recorded.push_back({build(i, values), draft.type});
   }
@@ -211,7 +215,8 @@ std::vector<TypedItem<Item>> record_items(ItemWalk& walk, Build build) {
 }  // namespace
 
 MarkupStructuredData find_markup_structured_data(const base::html::Document& document,
-                                                 bool microdata, bool rdfa) {
+                                                 bool microdata, bool rdfa,
+                                                 const MarkupLimits& limits) {
   static const base::html::Selector& json_ld =
       base::html::Selector::builtin("script[type='application/ld+json']");
   constexpr std::size_t kMicrodata = 0;
@@ -286,12 +291,13 @@ MarkupStructuredData find_markup_structured_data(const base::html::Document& doc
 
   ItemWalk& microdata_walk = walks[kMicrodata];
   found.microdata_items =
-      record_items<MicrodataItem>(microdata_walk, [&](std::uint32_t index, ValueBuilder& values) {
-        return build_microdata_item(microdata_walk, index, values);
-      });
+      record_items<MicrodataItem>(microdata_walk, limits, found.microdata_left_out,
+                                  [&](std::uint32_t index, ValueBuilder& values) {
+                                    return build_microdata_item(microdata_walk, index, values);
+                                  });
   ItemWalk& rdfa_walk = walks[kRdfa];
-  found.rdfa_items =
-      record_items<RdfaItem>(rdfa_walk, [&](std::uint32_t index, ValueBuilder& values) {
+  found.rdfa_items = record_items<RdfaItem>(
+      rdfa_walk, limits, found.rdfa_left_out, [&](std::uint32_t index, ValueBuilder& values) {
         return RdfaItem{values.properties(rdfa_walk.items[index]), {}};
       });
   return found;

@@ -42,12 +42,26 @@ struct MarkupStructuredData {
   // The elements with typeof, in document order, with the properties of all [property]
   // descendants.
   std::vector<TypedItem<RdfaItem>> rdfa_items;
+  // The items with a type left out: past the first `max_items` of their syntax, or without
+  // room for their properties.
+  std::size_t microdata_left_out = 0;
+  std::size_t rdfa_left_out = 0;
+};
+
+// What find_markup_structured_data records of each syntax at most.
+struct MarkupLimits {
+  std::size_t max_items = SIZE_MAX;  // items with a type
+  // Property names and values, those of nested items included.
+  std::uint64_t property_bytes = kMaxItemPropertyBytes;
 };
 
 // Finds the page's JSON-LD scripts, and its microdata and RDFa items when asked to. Items nest
 // at most kMaxItemNesting levels (an itemscope or typeof element inside that many others is no
-// item), and an item whose properties no longer fit its syntax's kMaxItemPropertyBytes is left out.
+// item); an item whose properties no longer fit its syntax's `limits.property_bytes` is left
+// out, and so is every item with a type after the first `limits.max_items` of its syntax. The
+// items with a type that are left out are counted.
 MarkupStructuredData find_markup_structured_data(const base::html::Document& document,
-                                                 bool microdata, bool rdfa);
+                                                 bool microdata, bool rdfa,
+                                                 const MarkupLimits& limits = {});
 
 }  // namespace tarvelin

@@ -16,6 +16,7 @@
 #include "quarnel/page/page_analyzer_factory.h"
 #include "quarnel/page/page_analyzer_issues.h"
 #include "quarnel/page/provider_step.h"
+#include "quarnel/page/section_fitting.h"
 #include "quarnel/page/semantic_step.h"
 #include "quarnel/page/xml_detection.h"
 #include "quarnel/semantic/keyword_analyzer.h"
@@ -42,6 +43,7 @@ void run_link_step(PageAnalyzer& analyzer, const base::html::Document& document,
   // Merged as found: a page of many links repeats a few messages many times over.
   analyze_links(links, document, page_url,
                 [&issues](WarningOutput issue) { issues.add(std::move(issue)); });
+  fit_link_records(analyzer.output_budget, links.links);
   analyzer.link_analysis = std::move(links.links);
 }
 
@@ -52,6 +54,7 @@ void run_accessibility_step(PageAnalyzer& analyzer, const base::html::Document& 
   AccessibilityResult result;
   analyze_accessibility(document, result.violations, issues);
   result.score = accessibility_score(result.violations.size());
+  fit_accessibility(analyzer.output_budget, result);
   analyzer.accessibility_analysis = std::move(result);
 }
 
@@ -82,6 +85,7 @@ AnalyzerResult run_web_vitals_step(PageAnalyzer& analyzer, const base::html::Doc
   AnalyzerResult issues = web_vitals.analyze(document, page_url);
   if (std::holds_alternative<AnalyzerError>(issues)) return issues;
   WebVitalsSummary summary = summarize_web_vitals(web_vitals);
+  fit_web_vitals(analyzer.output_budget, summary.metrics, summary.recommendations);
   analyzer.web_vitals_metrics = std::move(summary.metrics);
   analyzer.web_vitals_score = summary.score;
   analyzer.web_vitals_recommendations = std::move(summary.recommendations);
@@ -144,14 +148,19 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   std::optional<base::Url> page_url = base::Url::parse(document_url);
   if (!page_url) return invalid_url(document_url);
   const base::html::Document document = base::html::Document::parse(html);
+  analyzer.output_budget = OutputBudget(html.size());
 
   extract_page_metadata(analyzer.metadata, document, analyzer.url());
+  charge_page_texts(analyzer.output_budget, analyzer.url(), analyzer.metadata);
   if (auto error = extract_keyword_text(analyzer.text, document, settings)) {
     return PageAnalysisError{std::move(error->message)};
   }
+  fit_texts(analyzer.output_budget, analyzer.text);
   semantic::TextProcessor text_processor;
   analyzer.keyword_data = semantic::analyze_page_keywords(text_processor, document);
+  fit_ngrams(analyzer.output_budget, *analyzer.keyword_data);
   extract_page_resources(analyzer.resources, analyzer.base_url(), *page_url, document);
+  fit_resources(analyzer.output_budget, analyzer.resources);
   const AnalyzerResult web_vitals = run_web_vitals_step(analyzer, document, *page_url);
   if (const auto* error = std::get_if<AnalyzerError>(&web_vitals)) {
     return PageAnalysisError{error->message};
@@ -175,7 +184,7 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
         return create_page_check(kind, {document_url, settings, &web_vitals_issues});
       });
 
-  IssueMerge issues(analyzer.warnings);
+  IssueMerge issues(analyzer.warnings, analyzer.output_budget);
   if (!analyzer.is_xml) run_css_step(analyzer, document, issues);
   if (filter.is_enabled(15)) run_structured_data_step(analyzer, document, issues);
   if (!analyzer.is_xml && filter.is_enabled(11)) {

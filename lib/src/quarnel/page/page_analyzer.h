@@ -24,6 +24,7 @@
 #include "quarnel/http/header_map.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page/analyzer_registry.h"
+#include "quarnel/page/output_budget.h"
 #include "quarnel/page_result/accessibility_result.h"
 #include "quarnel/page_result/ai_analysis.h"
 #include "quarnel/page_result/css_analysis.h"
@@ -107,8 +108,11 @@ class PageAnalyzer {
   std::optional<std::string> ssl_expiration_date;  // "%Y-%m-%d"
   std::optional<std::string> ssl_issuer_name;
   std::vector<WarningOutput> warnings;  // in the order added, no message twice
-  AnalyzerList analyzers;               // the category-gated checks of the last run
-  std::optional<std::string> html;      // the analysed HTML
+  // The room of the page's stored result, and what its sections left out to fit it; the page
+  // result reports what was left out.
+  OutputBudget output_budget;
+  AnalyzerList analyzers;           // the category-gated checks of the last run
+  std::optional<std::string> html;  // the analysed HTML
   bool is_xml = false;
 
  private:

@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include "quarnel/page_result/stored_size.h"
+
 namespace tarvelin {
 
-IssueMerge::IssueMerge(std::vector<WarningOutput>& issues) : issues_(issues) {
+IssueMerge::IssueMerge(std::vector<WarningOutput>& issues, OutputBudget& budget)
+    : issues_(issues), budget_(budget) {
   seen_.reserve(issues.size() + 16);
   for (const WarningOutput& held : issues) seen_.insert(held.message);
 }
@@ -13,8 +16,16 @@ void IssueMerge::merge(std::vector<WarningOutput> found) {
   for (WarningOutput& issue : found) add(std::move(issue));
 }
 
+// A refused message is not remembered: a page that runs out of room may report many, and the
+// set would hold them all. A message refused twice is counted twice.
 void IssueMerge::add(WarningOutput issue) {
-  if (seen_.insert(issue.message).second) issues_.push_back(std::move(issue));
+  if (seen_.contains(issue.message)) return;
+  if (!budget_.take(OutputSection::kIssues, 2 * stored_size(issue))) {
+    budget_.leave_out("warnings", 1);
+    return;
+  }
+  seen_.insert(issue.message);
+  issues_.push_back(std::move(issue));
 }
 
 void run_analyzers(const std::vector<std::unique_ptr<Analyzer>>& analyzers,

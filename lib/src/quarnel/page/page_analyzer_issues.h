@@ -11,23 +11,29 @@
 #include "quarnel/analyzers/analyzer.h"
 #include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
+#include "quarnel/page/output_budget.h"
 
 namespace tarvelin {
 
 // The page's issue list together with the message texts already reported on it. Merging
 // appends only issues whose message is new, so the first report of a message wins whatever
-// its key or severity. Issues appended to the list directly, past the merge, are neither
-// tested nor remembered.
+// its key or severity, and only while the page's budget has room for it (an issue is stored
+// twice: in the page's result and on its own). Issues appended to the list directly, past the
+// merge, are neither tested nor remembered.
 class IssueMerge final : public IssueSink {
  public:
-  // Remembers the messages `issues` holds now; the list must outlive the merge.
-  explicit IssueMerge(std::vector<WarningOutput>& issues);
+  // Remembers the messages `issues` holds now; the list and the budget must outlive the merge.
+  IssueMerge(std::vector<WarningOutput>& issues, OutputBudget& budget);
+  // The same without a bound on the list.
+  explicit IssueMerge(std::vector<WarningOutput>& issues) : IssueMerge(issues, unbounded_) {}
 
   void merge(std::vector<WarningOutput> found);
   void add(WarningOutput issue) override;
 
  private:
+  OutputBudget unbounded_;
   std::vector<WarningOutput>& issues_;
+  OutputBudget& budget_;
   std::unordered_set<std::string> seen_;
 };
 

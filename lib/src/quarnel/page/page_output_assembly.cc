@@ -44,6 +44,7 @@ PageOutput assemble_page_output(Analyzer& analyzer) {
   page.twitter_description = take<kMove>(metadata.twitter_description);
   page.twitter_image = take<kMove>(metadata.twitter_image);
   page.warnings = take<kMove>(analyzer.warnings);
+  report_left_out(analyzer.output_budget, page.warnings);
   page.internal_links = take<kMove>(resources.internal_links);
   page.external_links = take<kMove>(resources.external_links);
   page.total_word_count = text.total_word_count;

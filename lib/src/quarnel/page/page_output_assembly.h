@@ -10,7 +10,8 @@
 namespace tarvelin {
 
 // A record that owns copies of the analyzer's values; the analyzer is unchanged. The HTML,
-// the checks, the settings and the XML flag stay out of it.
+// the checks, the settings and the XML flag stay out of it. Its issues end with one for each
+// stored member whose entries were left out to fit the page's room (OutputBudget).
 PageOutput build_page_output(const PageAnalyzer& analyzer);
 
 // The same record, with the analyzer's values moved out of it instead of copied: a page of many

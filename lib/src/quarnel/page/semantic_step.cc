@@ -11,6 +11,7 @@
 #include "quarnel/extraction/extraction_white_space.h"
 #include "quarnel/extraction/node_walk.h"
 #include "quarnel/log/log_facade.h"
+#include "quarnel/page/section_fitting.h"
 #include "quarnel/semantic/keyword_signals.h"
 
 namespace tarvelin {
@@ -112,6 +113,9 @@ base::Result<void, PageAnalysisError> analyze_page(
   semantic::KeywordSignals ngrams = text_processor.use([&](semantic::TextProcessor& processor) {
     return semantic::extract_ngrams(processor, semantic_text);
   });
+  // Stored with the page and with its vector: fitted to the page's room in place of the
+  // n-grams of its whole text.
+  fit_ngrams(analyzer.output_budget, ngrams);
   analyzer.keyword_data = ngrams;
 
   auto embedding = embed(*embedding_generator, semantic_text);

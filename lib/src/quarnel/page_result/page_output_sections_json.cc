@@ -41,6 +41,8 @@ void write_violation_location(JsonTextWriter& writer, const ViolationLocation& l
   writer.end_object();
 }
 
+}  // namespace
+
 void write_violation(JsonTextWriter& writer, const AccessibilityViolation& violation) {
   writer.begin_object();
   writer.member("key");
@@ -134,8 +136,6 @@ void write_stylesheet(JsonTextWriter& writer, const StylesheetInfo& stylesheet) 
   write_issues(writer, "issues", stylesheet.issues);
   writer.end_object();
 }
-
-}  // namespace
 
 void write_web_vital_metric(JsonTextWriter& writer, const WebVitalMetric& metric) {
   writer.begin_object();

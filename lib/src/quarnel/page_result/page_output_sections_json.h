@@ -13,6 +13,21 @@
 
 namespace tarvelin {
 
+// The entries of the sections' lists, each one object.
+// {"key", "guideline", "link", "element", "location": {"line", "column", "xpath"} or null,
+// "message"}.
+void write_violation(JsonTextWriter& writer, const AccessibilityViolation& violation);
+// {"url", "is_async", "is_defer", "integrity_hash", "crossorigin"}.
+void write_script(JsonTextWriter& writer, const ScriptInfo& script);
+// {"schema_type", "properties", "issues"}.
+void write_json_ld_item(JsonTextWriter& writer, const JsonLdItem& item);
+// {"properties", "nested_items", "issues"}.
+void write_microdata_item(JsonTextWriter& writer, const MicrodataItem& item);
+// {"properties", "issues"}.
+void write_rdfa_item(JsonTextWriter& writer, const RdfaItem& item);
+// {"url", "media_query", "inline", "size", "issues"}.
+void write_stylesheet(JsonTextWriter& writer, const StylesheetInfo& stylesheet);
+
 // {"name", "value", "rating", "issues"}; a value that is not finite is null.
 void write_web_vital_metric(JsonTextWriter& writer, const WebVitalMetric& metric);
 
