@@ -20,7 +20,7 @@ bool set_log_file(const char* path) {
   try {
     const std::optional<std::string_view> text = tarvelin::ffi::from_c_text(path);
     if (!text) return false;
-    return tarvelin::set_log_file(*text);
+    return tarvelin::set_log_file_setting(*text);
   } catch (...) {
     return false;
   }
