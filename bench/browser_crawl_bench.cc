@@ -171,7 +171,7 @@ void BM_CrawlScriptedSite(benchmark::State& state) {
   const std::string db_path = (folder / "crawl.db").string();
   // A page that failed says why in the log, which is kept when a page is missing.
   const std::string log_path = (folder / "crawl.log").string();
-  set_log_file(log_path);
+  set_log_file_setting(log_path);
 
   double seconds = 0, own_cpu = 0, browser_cpu = 0, pages = 0;
   for (auto _ : state) {
@@ -193,7 +193,7 @@ void BM_CrawlScriptedSite(benchmark::State& state) {
     }
     pages = bench::stored_pages(db_path, *result);
   }
-  set_log_file("");
+  set_log_file_setting("");
   if (pages != kPages) {
     state.SkipWithError(
         ("stored " + std::to_string(static_cast<int>(pages)) + " of 20 pages; see " + log_path)

@@ -51,9 +51,9 @@ class SpaRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TARVELIN_REQUIRE_BROWSER_OR_SKIP();
-    ASSERT_TRUE(set_log_file(log_path_));
+    ASSERT_TRUE(set_log_file_setting(log_path_));
   }
-  void TearDown() override { set_log_file(""); }
+  void TearDown() override { set_log_file_setting(""); }
 
   Texts records(std::string_view target) const { return log_records(log_path_, target); }
 

@@ -16,8 +16,8 @@ namespace tarvelin::crawler {
 
 class CrawlLog {
  public:
-  CrawlLog() { set_log_file(dir_.file("crawl.log").string()); }
-  ~CrawlLog() { set_log_file(""); }
+  CrawlLog() { set_log_file_setting(dir_.file("crawl.log").string()); }
+  ~CrawlLog() { set_log_file_setting(""); }
   CrawlLog(const CrawlLog&) = delete;
   CrawlLog& operator=(const CrawlLog&) = delete;
 

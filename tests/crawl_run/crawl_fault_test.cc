@@ -36,7 +36,7 @@ TEST_F(CrawlFaultTest, AnyThrownFaultIsReportedThreeWaysAndGoesNoFurther) {
     ::testing::internal::CaptureStderr();
     guard_crawl_faults(c.body);
     const std::string stderr_text = ::testing::internal::GetCapturedStderr();
-    set_log_file("");
+    set_log_file_setting("");
 
     const std::string report = "PANIC in run_crawl_with_config: " + c.message;
     EXPECT_THAT(received_lines(), ElementsAre(report, "Panic occurred in run_crawl: " + c.message));

@@ -365,7 +365,7 @@ TEST_F(FieldDataStepTest, KeyAppearsNowhereAfterEveryFailurePath) {
     EXPECT_THAT(text.str(), Not(HasSubstr(secret)));
     EXPECT_THAT(received_lines(), Not(Contains(HasSubstr(secret))));
   }
-  set_log_file("");
+  set_log_file_setting("");
   // The database file and its write-ahead log, whichever holds the rows.
   std::stringstream bytes;
   for (const char* name : {"crawl.db", "crawl.db-wal"}) {

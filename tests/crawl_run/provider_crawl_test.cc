@@ -170,7 +170,7 @@ TEST_F(ProviderCrawlTest, FailuresBecomePageIssuesAndTheKeyLeaksNowhere) {
   EXPECT_GT(timing_.elapsed(), std::chrono::seconds(240));
   EXPECT_LE(timing_.elapsed(), std::chrono::seconds(300));
 
-  set_log_file("");
+  set_log_file_setting("");
   ASSERT_NE(testing::TempDir::read(log).find("Raw Gemini API response"), std::string::npos);
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     EXPECT_EQ(testing::TempDir::read(entry.path()).find(key), std::string::npos) << entry.path();

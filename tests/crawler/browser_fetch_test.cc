@@ -45,8 +45,8 @@ BrowserFetchSettings quick_settings() {
 
 class BrowserFetchTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(set_log_file(log_path_)); }
-  void TearDown() override { set_log_file(""); }
+  void SetUp() override { ASSERT_TRUE(set_log_file_setting(log_path_)); }
+  void TearDown() override { set_log_file_setting(""); }
 
   Texts records() const { return log_records(log_path_, kBrowserCrawlerLogTarget); }
 

@@ -20,8 +20,8 @@ static_assert(Crawler<RequestCrawler>);
 // The factory's plain records go to the log file only.
 class FactoryTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(set_log_file(log_path_)); }
-  void TearDown() override { set_log_file(""); }
+  void SetUp() override { ASSERT_TRUE(set_log_file_setting(log_path_)); }
+  void TearDown() override { set_log_file_setting(""); }
 
   std::vector<std::string> factory_records() const {
     std::vector<std::string> records;

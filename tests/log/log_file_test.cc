@@ -32,7 +32,7 @@ TEST_F(LogTest, FailedOpenReportsToTheCallbackAndKeepsTheOpenFile) {
   const std::string kept = open_file("kept.log");
   const std::string missing = (dir_.path() / "no-such-folder" / "x.log").string();
 
-  EXPECT_FALSE(set_log_file(missing));
+  EXPECT_FALSE(set_log_file_setting(missing));
   EXPECT_EQ(received_lines(), std::vector<std::string>{"Could not open log file " + missing +
                                                        ": No such file or directory (os error 2)"});
   const char* variable = std::getenv("LOG_FILE");
@@ -46,7 +46,7 @@ TEST_F(LogTest, FailedOpenReportsToTheCallbackAndKeepsTheOpenFile) {
 }
 
 TEST_F(LogTest, OpeningAFolderFails) {
-  EXPECT_FALSE(set_log_file(dir_.path().string()));
+  EXPECT_FALSE(set_log_file_setting(dir_.path().string()));
   ASSERT_EQ(received_lines().size(), 1u);
   EXPECT_EQ(received_lines()[0].rfind("Could not open log file " + dir_.path().string() + ": ", 0),
             0u);
@@ -55,7 +55,7 @@ TEST_F(LogTest, OpeningAFolderFails) {
 TEST_F(LogTest, EmptyPathClosesTheFileAndRemovesTheVariable) {
   const std::string path = open_file("closed.log");
   log_record(LogLevel::kInfo, "tarvelin_lib::crawl_logic", "before");
-  EXPECT_TRUE(set_log_file(""));
+  EXPECT_TRUE(set_log_file_setting(""));
   EXPECT_EQ(std::getenv("LOG_FILE"), nullptr);
   log_record(LogLevel::kInfo, "tarvelin_lib::crawl_logic", "after");
 
@@ -66,9 +66,9 @@ TEST_F(LogTest, EmptyPathClosesTheFileAndRemovesTheVariable) {
 
 TEST_F(LogTest, ReopeningAppendsAfterExistingContent) {
   const std::string path = dir_.write("existing.log", "older line\n").string();
-  EXPECT_TRUE(set_log_file(path));
+  EXPECT_TRUE(set_log_file_setting(path));
   log_record(LogLevel::kInfo, "tarvelin_lib::crawl_logic", "one");
-  EXPECT_TRUE(set_log_file(path));
+  EXPECT_TRUE(set_log_file_setting(path));
   log_record(LogLevel::kInfo, "tarvelin_lib::crawl_logic", "two");
 
   const auto lines = split_lines(TempDir::read(path));

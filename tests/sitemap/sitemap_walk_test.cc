@@ -44,9 +44,9 @@ class SitemapWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_.route("GET", "/robots.txt", Response(404));
-    ASSERT_TRUE(set_log_file(log_path_));
+    ASSERT_TRUE(set_log_file_setting(log_path_));
   }
-  void TearDown() override { set_log_file(""); }
+  void TearDown() override { set_log_file_setting(""); }
 
   AnyCrawler make_crawler(bool spa, bool guard = false) {
     CrawlConfig config = CrawlConfig::with_url(server_.url("/sitemap.xml"));

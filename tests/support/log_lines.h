@@ -100,13 +100,13 @@ inline std::vector<std::string> log_records(const std::string& log_file, std::st
 // log file closed and the callback removed.
 class LogTest : public ::testing::Test {
  protected:
-  void TearDown() override { set_log_file(""); }
+  void TearDown() override { set_log_file_setting(""); }
 
   std::vector<std::string> received_lines() const { return host_.lines(); }
 
   std::string open_file(const std::string& name) {
     const std::string path = dir_.file(name).string();
-    EXPECT_TRUE(set_log_file(path));
+    EXPECT_TRUE(set_log_file_setting(path));
     return path;
   }
 

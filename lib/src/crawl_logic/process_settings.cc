@@ -18,17 +18,17 @@ void set_count_setting(std::string_view variable, std::uint64_t value) {
   base::env_set(variable, std::to_string(value));
 }
 
-void set_enable_semantic_analysis(bool enabled) {
+void set_semantic_analysis_setting(bool enabled) {
   base::env_set(setting_var::kEnableSemanticAnalysis, enabled ? "true" : "false");
 }
 
-bool set_audit_profile(std::uint32_t code) {
+bool set_audit_profile_setting(std::uint32_t code) {
   const std::optional<AuditProfile> profile = audit_profile_from_code(code);
   if (!profile) return false;
   return base::env_set(setting_var::kAuditProfile, audit_profile_name(*profile));
 }
 
-bool set_html_templates_dir(std::string_view folder) {
+bool set_html_templates_dir_setting(std::string_view folder) {
   if (base::trim_white_space(folder).empty()) {
     if (!install_template_dir(std::nullopt)) return false;
     return base::env_remove(setting_var::kHtmlTemplatesDir);
@@ -39,7 +39,7 @@ bool set_html_templates_dir(std::string_view folder) {
 
 void clear_setting(std::string_view variable) { base::env_remove(variable); }
 
-void clear_all_config() {
+void clear_config_settings() {
   for (std::string_view variable : {
            setting_var::kDbPath,
            setting_var::kLogFile,
@@ -56,7 +56,7 @@ void clear_all_config() {
   }
 }
 
-void clear_all_prompts() {
+void clear_prompt_settings() {
   for (std::string_view variable : {
            setting_var::kAnthropicPrompt,
            setting_var::kDeepSeekPrompt,
@@ -67,7 +67,7 @@ void clear_all_prompts() {
   }
 }
 
-void clear_audit_profile_settings() {
+void clear_audit_selection_settings() {
   for (std::string_view variable : {
            setting_var::kAuditProfile,
            setting_var::kEnabledCategories,

@@ -41,23 +41,23 @@ bool set_text_setting(std::string_view variable, std::string_view value);
 void set_count_setting(std::string_view variable, std::uint64_t value);
 
 // Stores "true" or "false".
-void set_enable_semantic_analysis(bool enabled);
+void set_semantic_analysis_setting(bool enabled);
 
 // Stores the name of audit profile `code` (0 full to 5 custom). False for an unknown code,
 // which changes nothing.
-bool set_audit_profile(std::uint32_t code);
+bool set_audit_profile_setting(std::uint32_t code);
 
 // Installs `folder` as the template folder (a blank text clears it and removes the variable),
 // then records the untrimmed text in HTML_TEMPLATES_DIR. A refused folder sends its error text
 // to the host callback, leaves folder and variable as they were, and gives false.
-bool set_html_templates_dir(std::string_view folder);
+bool set_html_templates_dir_setting(std::string_view folder);
 
 // Removes the variable; one that is not set is no error.
 void clear_setting(std::string_view variable);
 // The ten configuration defaults, LOG_FILE included (an open log file stays open).
-void clear_all_config();
-void clear_all_prompts();
-void clear_audit_profile_settings();
+void clear_config_settings();
+void clear_prompt_settings();
+void clear_audit_selection_settings();
 
 // configure_template_dir, with its error text handed to the host callback. Returns success.
 bool install_template_dir(std::optional<std::string_view> folder);

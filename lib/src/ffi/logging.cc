@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "ffi/c_text.h"
+#include "ffi/guard.h"
 #include "quarnel/log/log_file_setting.h"
 #include "quarnel/log/log_sink.h"
 #include "tarvelin_lib.h"
@@ -10,20 +11,14 @@
 extern "C" {
 
 void set_logging_callback(LoggingCallback callback) {
-  try {
-    tarvelin::store_logging_callback(callback);
-  } catch (...) {
-  }
+  tarvelin::ffi::guarded([callback] { tarvelin::store_logging_callback(callback); });
 }
 
 bool set_log_file(const char* path) {
-  try {
+  return tarvelin::ffi::guarded(false, [path] {
     const std::optional<std::string_view> text = tarvelin::ffi::from_c_text(path);
-    if (!text) return false;
-    return tarvelin::set_log_file(*text);
-  } catch (...) {
-    return false;
-  }
+    return text && tarvelin::set_log_file_setting(*text);
+  });
 }
 
 }  // extern "C"

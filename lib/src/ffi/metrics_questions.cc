@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ffi/c_text.h"
+#include "ffi/guard.h"
 #include "quarnel/semantic/metrics_answer.h"
 #include "quarnel/semantic/metrics_question_engine.h"
 #include "tarvelin_lib.h"
@@ -13,7 +14,7 @@ extern "C" {
 
 char* query_crawl_metrics_nl_ffi_with_options(const char* database_path, const char* session_id,
                                               const char* question, int explain) {
-  try {
+  return tarvelin::ffi::guarded<char*>(nullptr, [&]() -> char* {
     const std::optional<std::string_view> path = tarvelin::ffi::from_c_text(database_path);
     const std::optional<std::string_view> session = tarvelin::ffi::from_c_text(session_id);
     const std::optional<std::string_view> text = tarvelin::ffi::from_c_text(question);
@@ -24,9 +25,7 @@ char* query_crawl_metrics_nl_ffi_with_options(const char* database_path, const c
                : tarvelin::semantic::metrics_failure_json(answer.error(), *text);
     return tarvelin::ffi::to_c_text(
         json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 char* query_crawl_metrics_nl_ffi(const char* database_path, const char* session_id,

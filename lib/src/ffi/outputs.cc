@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ffi/c_text.h"
+#include "ffi/guard.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/log/log_level.h"
 #include "quarnel/log/log_sink.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using tarvelin::ffi::from_c_text;
+using tarvelin::ffi::guarded;
 using tarvelin::output::OutputFormat;
 using tarvelin::output::OutputOptions;
 
@@ -37,23 +39,27 @@ std::optional<OutputFormat> format_in_range(std::uint32_t code, std::uint32_t hi
 
 bool generate_for_session(const char* database_path, const char* session_id, std::uint32_t code,
                           const char* output_path, const OutputOptions& options) {
-  const auto db = from_c_text(database_path);
-  const auto session = from_c_text(session_id);
-  const auto out = from_c_text(output_path);
-  if (!db || !session || !out) return false;
-  const auto format = format_in_range(code, kHighestCode);
-  if (!format) return false;
-  return tarvelin::output::generate_report_outputs(*db, *session, *format, *out, options).ok();
+  return guarded(false, [&] {
+    const auto db = from_c_text(database_path);
+    const auto session = from_c_text(session_id);
+    const auto out = from_c_text(output_path);
+    if (!db || !session || !out) return false;
+    const auto format = format_in_range(code, kHighestCode);
+    if (!format) return false;
+    return tarvelin::output::generate_report_outputs(*db, *session, *format, *out, options).ok();
+  });
 }
 
 bool generate_for_latest(const char* database_path, std::uint32_t code, const char* output_path,
                          const OutputOptions& options) {
-  const auto db = from_c_text(database_path);
-  const auto out = from_c_text(output_path);
-  if (!db || !out) return false;
-  const auto format = format_in_range(code, kHighestCode);
-  if (!format) return false;
-  return tarvelin::output::generate_from_latest(*db, *format, *out, options).ok();
+  return guarded(false, [&] {
+    const auto db = from_c_text(database_path);
+    const auto out = from_c_text(output_path);
+    if (!db || !out) return false;
+    const auto format = format_in_range(code, kHighestCode);
+    if (!format) return false;
+    return tarvelin::output::generate_from_latest(*db, *format, *out, options).ok();
+  });
 }
 
 }  // namespace
@@ -62,70 +68,75 @@ extern "C" {
 
 bool generate_output(const char* database_path, const char* session_id, uint32_t code,
                      const char* output_path) {
-  try {
-    return generate_for_session(database_path, session_id, code, output_path, OutputOptions{});
-  } catch (...) {
-    return false;
-  }
+  return generate_for_session(database_path, session_id, code, output_path, OutputOptions{});
 }
 
 bool generate_output_with_options(const char* database_path, const char* session_id, uint32_t code,
                                   const char* output_path, int include_ngrams,
                                   uint32_t min_severity, int include_site_summary) {
-  try {
-    return generate_for_session(database_path, session_id, code, output_path,
-                                options_from_c(include_ngrams, min_severity, include_site_summary));
-  } catch (...) {
-    return false;
-  }
+  return generate_for_session(database_path, session_id, code, output_path,
+                              options_from_c(include_ngrams, min_severity, include_site_summary));
 }
 
 bool generate_output_from_latest(const char* database_path, uint32_t code,
                                  const char* output_path) {
-  try {
-    return generate_for_latest(database_path, code, output_path, OutputOptions{});
-  } catch (...) {
-    return false;
-  }
+  return generate_for_latest(database_path, code, output_path, OutputOptions{});
 }
 
 bool generate_output_from_latest_with_options(const char* database_path, uint32_t code,
                                               const char* output_path, int include_ngrams,
                                               uint32_t min_severity, int include_site_summary) {
-  try {
-    return generate_for_latest(database_path, code, output_path,
-                               options_from_c(include_ngrams, min_severity, include_site_summary));
-  } catch (...) {
-    return false;
-  }
+  return generate_for_latest(database_path, code, output_path,
+                             options_from_c(include_ngrams, min_severity, include_site_summary));
 }
 
-#define TARVELIN_EXPORT_TO(name, code)                                               \
-  bool name(const char* database_path, const char* output_path) {                    \
-    try {                                                                            \
-      return generate_for_latest(database_path, code, output_path, OutputOptions{}); \
-    } catch (...) {                                                                  \
-      return false;                                                                  \
-    }                                                                                \
-  }
+bool export_to_json(const char* database_path, const char* output_path) {
+  return generate_for_latest(database_path, 0, output_path, OutputOptions{});
+}
 
-TARVELIN_EXPORT_TO(export_to_json, 0)
-TARVELIN_EXPORT_TO(export_to_jsonl, 1)
-TARVELIN_EXPORT_TO(export_to_xml, 2)
-TARVELIN_EXPORT_TO(export_to_csv, 3)
-TARVELIN_EXPORT_TO(export_to_csv_flat, 4)
-TARVELIN_EXPORT_TO(export_to_html_folder, 5)
-TARVELIN_EXPORT_TO(export_to_json_files, 6)
-TARVELIN_EXPORT_TO(export_to_sitemap, 7)
-TARVELIN_EXPORT_TO(export_to_topic_cluster, 8)
-TARVELIN_EXPORT_TO(export_to_broken_links, 9)
-TARVELIN_EXPORT_TO(export_to_jsonl_summary, 10)
+bool export_to_jsonl(const char* database_path, const char* output_path) {
+  return generate_for_latest(database_path, 1, output_path, OutputOptions{});
+}
 
-#undef TARVELIN_EXPORT_TO
+bool export_to_xml(const char* database_path, const char* output_path) {
+  return generate_for_latest(database_path, 2, output_path, OutputOptions{});
+}
+
+bool export_to_csv(const char* database_path, const char* output_path) {
+  return generate_for_latest(database_path, 3, output_path, OutputOptions{});
+}
+
+bool export_to_csv_flat(const char* database_path, const char* output_path) {
+  return generate_for_latest(database_path, 4, output_path, OutputOptions{});
+}
+
+bool export_to_html_folder(const char* database_path, const char* output_path) {
+  return generate_for_latest(database_path, 5, output_path, OutputOptions{});
+}
+
+bool export_to_json_files(const char* database_path, const char* output_path) {
+  return generate_for_latest(database_path, 6, output_path, OutputOptions{});
+}
+
+bool export_to_sitemap(const char* database_path, const char* output_path) {
+  return generate_for_latest(database_path, 7, output_path, OutputOptions{});
+}
+
+bool export_to_topic_cluster(const char* database_path, const char* output_path) {
+  return generate_for_latest(database_path, 8, output_path, OutputOptions{});
+}
+
+bool export_to_broken_links(const char* database_path, const char* output_path) {
+  return generate_for_latest(database_path, 9, output_path, OutputOptions{});
+}
+
+bool export_to_jsonl_summary(const char* database_path, const char* output_path) {
+  return generate_for_latest(database_path, 10, output_path, OutputOptions{});
+}
 
 bool export_crawl_by_id_ffi(const char* database_path, const char* session_id, uint32_t code,
                             const char* output_path) {
-  try {
+  return guarded(false, [&] {
     const auto db = from_c_text(database_path);
     const auto session = from_c_text(session_id);
     const auto out = from_c_text(output_path);
@@ -139,14 +150,12 @@ bool export_crawl_by_id_ffi(const char* database_path, const char* session_id, u
     tarvelin::log_record(tarvelin::LogLevel::kError, kExportLogTarget, line);
     tarvelin::log_sink(line);
     return false;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 char* resolve_export_path_ffi(const char* database_path, const char* session_id, uint32_t code,
                               const char* output_path) {
-  try {
+  return guarded<char*>(nullptr, [&]() -> char* {
     const auto db = from_c_text(database_path);
     const auto session = from_c_text(session_id);
     const auto out = from_c_text(output_path);
@@ -158,9 +167,7 @@ char* resolve_export_path_ffi(const char* database_path, const char* session_id,
     auto path = tarvelin::output::resolve_output_path(*database, *session, *format, *out);
     if (!path) return nullptr;
     return tarvelin::ffi::to_c_text(*path);
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 int32_t generate_output_to_fd(void) { return 0; }

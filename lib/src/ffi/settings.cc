@@ -53,28 +53,28 @@ void set_max_pages(uint32_t value) { set_count(var::kMaxPages, value); }
 void set_rate_limit(uint64_t milliseconds) { set_count(var::kRateLimit, milliseconds); }
 
 void set_enable_semantic_analysis(int value) {
-  guarded([&] { tarvelin::set_enable_semantic_analysis(value != 0); });
+  guarded([&] { tarvelin::set_semantic_analysis_setting(value != 0); });
 }
 
 bool set_audit_profile(uint32_t code) {
-  return guarded(false, [&] { return tarvelin::set_audit_profile(code); });
+  return guarded(false, [&] { return tarvelin::set_audit_profile_setting(code); });
 }
 
 bool set_html_templates_dir(const char* folder) {
   return guarded(false, [&] {
     const std::optional<std::string_view> text = from_c_text(folder);
-    return text && tarvelin::set_html_templates_dir(*text);
+    return text && tarvelin::set_html_templates_dir_setting(*text);
   });
 }
 
 void clear_all_config(void) {
-  guarded([] { tarvelin::clear_all_config(); });
+  guarded([] { tarvelin::clear_config_settings(); });
 }
 void clear_all_prompts(void) {
-  guarded([] { tarvelin::clear_all_prompts(); });
+  guarded([] { tarvelin::clear_prompt_settings(); });
 }
 void clear_audit_profile_settings(void) {
-  guarded([] { tarvelin::clear_audit_profile_settings(); });
+  guarded([] { tarvelin::clear_audit_selection_settings(); });
 }
 void clear_openai_prompt(void) { clear(var::kOpenAiPrompt); }
 void clear_anthropic_prompt(void) { clear(var::kAnthropicPrompt); }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ffi/c_text.h"
+#include "ffi/guard.h"
 #include "quarnel/storage/crawl_metadata_record.h"
 #include "quarnel/storage/database.h"
 #include "quarnel/storage/statements_sessions.h"
@@ -12,7 +13,7 @@
 extern "C" {
 
 char* list_all_crawls_ffi(const char* database_path) {
-  try {
+  return tarvelin::ffi::guarded<char*>(nullptr, [&]() -> char* {
     const std::optional<std::string_view> path = tarvelin::ffi::from_c_text(database_path);
     if (!path) return nullptr;
     auto database = tarvelin::storage::open_crawl_database(*path);
@@ -20,22 +21,18 @@ char* list_all_crawls_ffi(const char* database_path) {
     auto sessions = tarvelin::storage::list_crawl_sessions(*database);
     if (!sessions) return nullptr;
     return tarvelin::ffi::to_c_text(tarvelin::storage::crawl_metadata_list_json(*sessions));
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 bool delete_crawl_session_ffi(const char* database_path, const char* session_id) {
-  try {
+  return tarvelin::ffi::guarded(false, [&] {
     const std::optional<std::string_view> path = tarvelin::ffi::from_c_text(database_path);
     const std::optional<std::string_view> session = tarvelin::ffi::from_c_text(session_id);
     if (!path || !session) return false;
     auto database = tarvelin::storage::open_crawl_database(*path);
     if (!database) return false;
     return tarvelin::storage::delete_crawl_session(*database, *session).ok();
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 }  // extern "C"

@@ -8,7 +8,7 @@
 
 namespace tarvelin {
 
-bool set_log_file(std::string_view path) {
+bool set_log_file_setting(std::string_view path) {
   if (path.empty()) {
     base::env_remove(kLogFileVariable);
   } else {

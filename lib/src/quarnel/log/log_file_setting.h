@@ -11,6 +11,6 @@ inline constexpr std::string_view kLogFileVariable = "LOG_FILE";
 // empty path closes the log file). LOG_FILE keeps the new path even when the opening fails.
 // On failure the callback receives "Could not open log file {path}: {error}" and the result is
 // false; the file open before stays open.
-bool set_log_file(std::string_view path);
+bool set_log_file_setting(std::string_view path);
 
 }  // namespace tarvelin
