@@ -120,9 +120,23 @@ TEST_F(SiteCrawlTest, ARedirectIsStoredWithItsTargetWhichIsCrawledNext) {
   EXPECT_TRUE(crawler_->state().content_hashes->read()->size() == 1u);
 }
 
-TEST_F(SiteCrawlTest, EndlessRedirectsStopAtThePageLimitAndLoopsAtVisitedUrls) {
+// The loop and the chain are crawled apart: crawled together, a chain that runs ahead can
+// take every place of the limit before the loop's second page is requested.
+TEST_F(SiteCrawlTest, RedirectLoopsStopAtVisitedUrls) {
   site_.route("GET", "/loop/a", Response::redirect("/loop/b"));
   site_.route("GET", "/loop/b", Response::redirect("/loop/a"));
+  CrawlConfig limited = config();
+  limited.max_pages = 6;
+  start(limited);
+  crawl({site_.url("/loop/a")});
+
+  EXPECT_EQ(site_.request_count("/loop/a"), 2u);  // HEAD and GET, once
+  EXPECT_EQ(site_.request_count("/loop/b"), 2u);
+  EXPECT_EQ(crawler_->state().page_results->load(), 2u);
+  EXPECT_TRUE(crawler_->state().url_stack->read()->empty());
+}
+
+TEST_F(SiteCrawlTest, EndlessRedirectsStopAtThePageLimit) {
   for (int i = 0; i < 50; ++i) {
     site_.route("GET", "/chain/" + std::to_string(i),
                 Response::redirect("/chain/" + std::to_string(i + 1)));
@@ -130,10 +144,8 @@ TEST_F(SiteCrawlTest, EndlessRedirectsStopAtThePageLimitAndLoopsAtVisitedUrls) {
   CrawlConfig limited = config();
   limited.max_pages = 6;
   start(limited);
-  crawl({site_.url("/chain/0"), site_.url("/loop/a")});
+  crawl({site_.url("/chain/0")});
 
-  EXPECT_EQ(site_.request_count("/loop/a"), 2u);  // HEAD and GET, once
-  EXPECT_EQ(site_.request_count("/loop/b"), 2u);
   EXPECT_EQ(crawler_->state().page_results->load(), 6u);
   EXPECT_LT(site_.request_count(), 40u);
   EXPECT_TRUE(crawler_->state().url_stack->read()->empty());
