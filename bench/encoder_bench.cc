@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "quarnel/semantic/bert_encoder.h"
-#include "quarnel/semantic/embedded_model_data.h"
-#include "quarnel/semantic/embedding_generator.h"
-#include "quarnel/semantic/wordpiece_tokenizer.h"
+#include "quarnel/model/bert_encoder.h"
+#include "quarnel/model/embedded_model_data.h"
+#include "quarnel/model/embedding_generator.h"
+#include "quarnel/model/wordpiece_tokenizer.h"
 #include "support/bert_model_fixture.h"
 
 namespace {
@@ -20,17 +20,17 @@ using namespace tarvelin;
 
 constexpr int kTexts = 1000;
 
-const semantic::EmbeddingGenerator& generator() {
-  static const semantic::EmbeddingGenerator built = [] {
-    const semantic::BertConfig config = testing::full_shape_config();
+const model::EmbeddingGenerator& generator() {
+  static const model::EmbeddingGenerator built = [] {
+    const model::BertConfig config = testing::full_shape_config();
     auto weights =
         std::make_shared<const testing::TensorMap>(testing::random_bert_weights(config, 1));
-    auto encoder = semantic::BertEncoder::create(config, weights);
+    auto encoder = model::BertEncoder::create(config, weights);
     auto tokenizer =
-        semantic::WordPieceTokenizer::from_description(semantic::embedded::tokenizer_description());
-    return semantic::EmbeddingGenerator(
-        std::make_shared<const semantic::BertEncoder>(std::move(encoder).value()),
-        std::make_shared<const semantic::WordPieceTokenizer>(std::move(tokenizer).value()));
+        model::WordPieceTokenizer::from_description(model::embedded::tokenizer_description());
+    return model::EmbeddingGenerator(
+        std::make_shared<const model::BertEncoder>(std::move(encoder).value()),
+        std::make_shared<const model::WordPieceTokenizer>(std::move(tokenizer).value()));
   }();
   return built;
 }
@@ -47,7 +47,7 @@ std::vector<std::string> texts() {
 }
 
 void BM_EmbedTexts(benchmark::State& state) {
-  const semantic::EmbeddingGenerator& embedder = generator();
+  const model::EmbeddingGenerator& embedder = generator();
   const std::vector<std::string> inputs = texts();
   for (auto _ : state) {
     for (const std::string& text : inputs) {

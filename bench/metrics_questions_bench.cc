@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "quarnel/semantic/metrics_question_engine.h"
+#include "quarnel/questions/metrics_question_engine.h"
 #include "quarnel/storage/database.h"
 
 namespace tarvelin::bench {
@@ -137,7 +137,7 @@ void ask(benchmark::State& state, const char* question) {
   }
   std::size_t size = 0;
   for (auto _ : state) {
-    auto answer = semantic::query_crawl_metrics_nl(database.path(), kSession, question, true);
+    auto answer = questions::query_crawl_metrics_nl(database.path(), kSession, question, true);
     if (!answer) {
       state.SkipWithError(answer.error().c_str());
       return;

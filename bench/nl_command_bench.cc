@@ -9,15 +9,15 @@
 #include <string_view>
 
 #include "base/regex.h"
-#include "quarnel/semantic/context_follow_up.h"
-#include "quarnel/semantic/metrics_query_plan.h"
-#include "quarnel/semantic/nl_command_interpreter.h"
+#include "quarnel/nl_commands/nl_command_interpreter.h"
+#include "quarnel/questions/context_follow_up.h"
+#include "quarnel/questions/metrics_query_plan.h"
 
 namespace {
 
 namespace base = tarvelin::base;
-using tarvelin::semantic::AnchorEmbeddingCache;
-using tarvelin::semantic::TextEmbedder;
+using tarvelin::nl_commands::AnchorEmbeddingCache;
+using tarvelin::nl_commands::TextEmbedder;
 
 constexpr std::array<std::string_view, 6> kCommands = {
     "crawl shop.test with 50 threads", "export as csv",
@@ -41,8 +41,8 @@ void BM_InterpretCommandByCueWords(benchmark::State& state) {
   const auto no_model = []() -> std::optional<TextEmbedder> { return std::nullopt; };
   std::size_t i = 0;
   for (auto _ : state) {
-    auto result = tarvelin::semantic::interpret_nl_command(kCommands[i++ % kCommands.size()],
-                                                           no_model, cache);
+    auto result = tarvelin::nl_commands::interpret_nl_command(kCommands[i++ % kCommands.size()],
+                                                              no_model, cache);
     benchmark::DoNotOptimize(result);
   }
 }
@@ -51,7 +51,7 @@ BENCHMARK(BM_InterpretCommandByCueWords);
 void BM_BuildMetricsQueryPlan(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
-    auto plan = tarvelin::semantic::build_metrics_query_plan(kQuestions[i++ % kQuestions.size()]);
+    auto plan = tarvelin::questions::build_metrics_query_plan(kQuestions[i++ % kQuestions.size()]);
     benchmark::DoNotOptimize(plan);
   }
 }
@@ -121,7 +121,7 @@ void BM_HostilePromptInterpreted(benchmark::State& state) {
   AnchorEmbeddingCache cache;
   const auto no_model = []() -> std::optional<TextEmbedder> { return std::nullopt; };
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tarvelin::semantic::interpret_nl_command(prompt, no_model, cache));
+    benchmark::DoNotOptimize(tarvelin::nl_commands::interpret_nl_command(prompt, no_model, cache));
   }
   set_label(state);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * prompt.size()));
@@ -133,13 +133,13 @@ BENCHMARK(BM_HostilePromptInterpreted)
 // The question's plan, then the follow-up step on a remembered topic question.
 void BM_HostilePromptPlanned(benchmark::State& state) {
   const std::string prompt = hostile_prompt(static_cast<int>(state.range(0)), state.range(1));
-  tarvelin::semantic::RememberedQuery last;
-  last.metric = std::string(tarvelin::semantic::kTopicPages);
-  const tarvelin::semantic::NlSessionContext context{last, true};
+  tarvelin::questions::RememberedQuery last;
+  last.metric = std::string(tarvelin::questions::kTopicPages);
+  const tarvelin::questions::NlSessionContext context{last, true};
   for (auto _ : state) {
-    tarvelin::semantic::MetricsQueryPlan plan =
-        tarvelin::semantic::build_metrics_query_plan(prompt);
-    benchmark::DoNotOptimize(tarvelin::semantic::apply_follow_up(plan, context, prompt));
+    tarvelin::questions::MetricsQueryPlan plan =
+        tarvelin::questions::build_metrics_query_plan(prompt);
+    benchmark::DoNotOptimize(tarvelin::questions::apply_follow_up(plan, context, prompt));
   }
   set_label(state);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * prompt.size()));

@@ -33,8 +33,8 @@
 #include "quarnel/analyzers/structured_data_analyzer.h"
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 #include "quarnel/analyzers/web_vitals_summary.h"
+#include "quarnel/keywords/keyword_analyzer.h"
 #include "quarnel/page/page_analyzer.h"
-#include "quarnel/semantic/keyword_analyzer.h"
 
 namespace tarvelin {
 namespace {
@@ -161,10 +161,10 @@ std::string keyword_digest(const Corpus& pages) {
     }
     digest.update("--\n");
   };
-  semantic::TextProcessor processor;
+  keywords::TextProcessor processor;
   for (const CorpusPage& page : pages.pages) {
     const base::html::Document document = base::html::Document::parse(page.html);
-    const semantic::KeywordSignals signals = semantic::analyze_page_keywords(processor, document);
+    const keywords::KeywordSignals signals = keywords::analyze_page_keywords(processor, document);
     add_map(signals.ngrams_1);
     add_map(signals.ngrams_2);
     add_map(signals.ngrams_3);
@@ -181,8 +181,8 @@ void BM_ParseAndKeywords(benchmark::State& state) {
   if (!corpus().pages.empty()) state.SetLabel("signals " + keyword_digest(corpus()));
   time_on_corpus(state, [](const CorpusPage& page) {
     base::html::Document document = base::html::Document::parse(page.html);
-    semantic::TextProcessor processor;
-    semantic::KeywordSignals signals = semantic::analyze_page_keywords(processor, document);
+    keywords::TextProcessor processor;
+    keywords::KeywordSignals signals = keywords::analyze_page_keywords(processor, document);
     benchmark::DoNotOptimize(signals.ngrams_1.size());
   });
 }
@@ -192,8 +192,8 @@ BENCHMARK(BM_ParseAndKeywords)->Unit(benchmark::kMillisecond);
 // without the noise of a parse around it, to set against BM_ParseOnly.
 void BM_KeywordsOnParsedPages(benchmark::State& state) {
   time_on_parsed_pages(state, [](const ParsedPage& page) {
-    semantic::TextProcessor processor;
-    semantic::KeywordSignals signals = semantic::analyze_page_keywords(processor, page.document);
+    keywords::TextProcessor processor;
+    keywords::KeywordSignals signals = keywords::analyze_page_keywords(processor, page.document);
     benchmark::DoNotOptimize(signals.ngrams_1.size());
   });
 }

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/regex.h"
-#include "crawl_logic/llms_txt.h"
 #include "crawl_logic/site_ai_readiness_step.h"
-#include "crawl_logic/site_audit.h"
 #include "loopback_http.h"
 #include "quarnel/crawler/session_slots.h"
+#include "quarnel/site_ai_readiness/llms_txt.h"
+#include "quarnel/site_ai_readiness/site_audit.h"
 
 namespace tarvelin::base {
 namespace {

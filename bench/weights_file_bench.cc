@@ -9,7 +9,7 @@
 #include <string>
 
 #include "process_memory.h"
-#include "quarnel/semantic/safetensors_file.h"
+#include "quarnel/model/safetensors_file.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void BM_RefuseHeaderOfManyEmptyTensors(benchmark::State& state) {
   const double peak_before = tarvelin::bench::peak_rss_mib();
   std::string refusal;
   for (auto _ : state) {
-    auto opened = tarvelin::semantic::SafetensorsFile::open(file.path());
+    auto opened = tarvelin::model::SafetensorsFile::open(file.path());
     if (opened) {
       state.SkipWithError("the hostile header was accepted");
       return;

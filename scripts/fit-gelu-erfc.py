@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Prints the coefficients of the erfc approximation in the sentence encoder's GELU
-(lib/src/quarnel/semantic/bert_kernels.cc).
+(lib/src/quarnel/model/bert_kernels.cc).
 
 For z >= 0, erfc(z) = t * exp(-z*z + g(t)) with t = 1 / (1 + z/2); g is smooth on t in
 [1/6, 1] (z in [0, 10]; beyond 10 erfc is far below the smallest float). This script fits

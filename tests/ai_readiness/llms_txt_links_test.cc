@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/regex.h"
-#include "crawl_logic/llms_txt.h"
-#include "crawl_logic/site_audit.h"
+#include "quarnel/site_ai_readiness/llms_txt.h"
+#include "quarnel/site_ai_readiness/site_audit.h"
 
 namespace tarvelin::ai_readiness {
 namespace {

@@ -1,4 +1,4 @@
-#include "crawl_logic/site_audit.h"
+#include "quarnel/site_ai_readiness/site_audit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "crawl_logic/ai_crawler_access.h"
-#include "crawl_logic/llms_txt.h"
 #include "page_issues.h"
+#include "quarnel/site_ai_readiness/ai_crawler_access.h"
+#include "quarnel/site_ai_readiness/llms_txt.h"
 #include "support/http_server.h"
 
 namespace tarvelin::ai_readiness {

@@ -9,7 +9,7 @@
 
 #include "base/digest.h"
 #include "crawl_site_fixture.h"
-#include "quarnel/semantic/metrics_question_engine.h"
+#include "quarnel/questions/metrics_question_engine.h"
 #include "quarnel/semantic/vector_storage.h"
 #include "support/bert_model_fixture.h"
 
@@ -43,7 +43,7 @@ class MetricsQuestionsCrawlTest : public CrawlSiteTest {
     semantic_config.enable_semantic_analysis = true;
     start(semantic_config);
     CrawlerState& state = crawler_->state();
-    const semantic::BertConfig model = testing::tiny_config(30522);
+    const model::BertConfig model = testing::tiny_config(30522);
     state.embedding_generator->put(
         testing::embedding_generator(model, testing::random_bert_weights(model, 5)));
     auto store = semantic::VectorStorage::open(db_path());
@@ -53,7 +53,7 @@ class MetricsQuestionsCrawlTest : public CrawlSiteTest {
   }
 
   json ask(const std::string& question, bool explain = false) {
-    auto answer = semantic::query_crawl_metrics_nl(db_path(), session_id_, question, explain);
+    auto answer = questions::query_crawl_metrics_nl(db_path(), session_id_, question, explain);
     if (!answer) {
       ADD_FAILURE() << question << ": " << answer.error();
       return nullptr;
@@ -145,7 +145,7 @@ TEST_F(MetricsQuestionsCrawlTest, HostileQuestionsLeaveTheCrawlUnchanged) {
            "top 3 slowest pages; DETACH main",
            "compare a' vs b\"; -- pages",
        }) {
-    (void)semantic::query_crawl_metrics_nl(db_path(), session_id_, question, true);
+    (void)questions::query_crawl_metrics_nl(db_path(), session_id_, question, true);
   }
   EXPECT_EQ(digest(), before);
   EXPECT_EQ(ask("How many broken pages?")["value"], 1);

@@ -38,7 +38,7 @@ class SemanticCrawlTest : public CrawlSiteTest {
     start(semantic_config);
     if (!model) return;
     CrawlerState& state = crawler_->state();
-    const semantic::BertConfig config = testing::tiny_config(30522);
+    const model::BertConfig config = testing::tiny_config(30522);
     state.embedding_generator->put(
         testing::embedding_generator(config, testing::random_bert_weights(config, 3)));
     auto store = semantic::VectorStorage::open(db_path());

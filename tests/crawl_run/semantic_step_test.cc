@@ -10,9 +10,9 @@
 
 #include "base/digest.h"
 #include "crawl_logic/crawl_run.h"
+#include "quarnel/model/embedding_generator.h"
+#include "quarnel/model_store/model_store.h"
 #include "quarnel/output/report_outputs.h"
-#include "quarnel/semantic/embedding_generator.h"
-#include "quarnel/semantic/model_store.h"
 #include "quarnel/semantic/vector_storage.h"
 #include "support/bert_model_fixture.h"
 #include "support/http_server.h"
@@ -67,7 +67,7 @@ TEST_F(SemanticStepTest, VerifiedModelIsLoadedBeforeThePages) {
   environment_.set("TVLN_MODEL_PATH", model.parent_path().string());
   CrawlRunSeams seams;
   seams.model_store.url = "https://models.invalid/models/all-MiniLM-L12-v2/model.safetensors";
-  seams.model_store.sha256 = semantic::sha256_file_hex(model).value();
+  seams.model_store.sha256 = model_store::sha256_file_hex(model).value();
 
   const CrawlRunResult<std::string> result = run_crawl(config(true), std::nullopt, seams);
   ASSERT_TRUE(result) << result.error().message;
@@ -83,7 +83,7 @@ TEST_F(SemanticStepTest, VerifiedModelIsLoadedBeforeThePages) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].url, site_.url("/"));
   EXPECT_EQ(records[0].title, "Home");
-  ASSERT_EQ(records[0].vector.size(), semantic::kEmbeddingDimensions);
+  ASSERT_EQ(records[0].vector.size(), model::kEmbeddingDimensions);
   double squares = 0;
   for (const float value : records[0].vector) squares += double(value) * value;
   EXPECT_NEAR(squares, 1.0, 1e-4);
@@ -126,7 +126,7 @@ TEST_F(SemanticStepTest, WithoutADigestTheUsersOwnCopyIsUsedUnverified) {
   const CrawlRunResult<std::string> result = run_crawl(config(true), std::nullopt, seams);
   ASSERT_TRUE(result) << result.error().message;
   const std::vector<std::string> lines = lines_.lines();
-  const std::string warning = semantic::unverified_model_warning(model);
+  const std::string warning = model_store::unverified_model_warning(model);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), 1);
   EXPECT_THAT(lines, Contains("Vector store using directory: " + db_path()));
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Semantic storage init failed"))));
@@ -138,7 +138,7 @@ TEST_F(SemanticStepTest, WithoutADigestTheUsersOwnCopyIsUsedUnverified) {
   std::vector<std::string> urls;
   for (const storage::PageVectorRecord& record : store.value().records()) {
     urls.push_back(record.url);
-    EXPECT_EQ(record.vector.size(), semantic::kEmbeddingDimensions);
+    EXPECT_EQ(record.vector.size(), model::kEmbeddingDimensions);
   }
   std::sort(urls.begin(), urls.end());
   EXPECT_EQ(urls, (std::vector<std::string>{site_.url("/"), site_.url("/b")}));

@@ -13,7 +13,7 @@
 #include "base/regex.h"
 #include "crawl_logic/crawl_run.h"
 #include "quarnel/output/report_outputs.h"
-#include "quarnel/semantic/metrics_question_engine.h"
+#include "quarnel/questions/metrics_question_engine.h"
 #include "quarnel/storage/database.h"
 #include "quarnel/storage/statements_sessions.h"
 #include "storage/crawl_db_fixture.h"
@@ -77,7 +77,7 @@ class SiteFindingsTest : public ::testing::Test {
   }
 
   nlohmann::json ask(const std::string& question) {
-    auto answer = semantic::query_crawl_metrics_nl(db_path(), session_, question, false);
+    auto answer = questions::query_crawl_metrics_nl(db_path(), session_, question, false);
     EXPECT_TRUE(answer) << question;
     return answer ? (*answer)["value"] : nlohmann::json();
   }

@@ -80,16 +80,16 @@ TEST(OutputBudget, MergedIssuesTakeTwiceTheirSize) {
   EXPECT_THAT(budget.left_out(), ElementsAre(Pair("warnings", 2u)));
 }
 
-semantic::NgramCounts ngrams(
+keywords::NgramCounts ngrams(
     std::initializer_list<std::pair<std::string_view, std::uint32_t>> list) {
-  semantic::NgramCounts map;
+  keywords::NgramCounts map;
   for (const auto& [text, count] : list) map.append(text, count);
   return map;
 }
 
 // Of a map that does not fit, the most frequent n-grams stay, in text order.
 TEST(SectionFitting, NgramsKeepTheMostFrequent) {
-  semantic::KeywordSignals signals;
+  keywords::KeywordSignals signals;
   signals.ngrams_1 = ngrams({{"ash", 1}, {"birch", 5}, {"cedar", 2}, {"damson", 5}, {"elm", 1}});
   signals.ngrams_2 = ngrams({{"ash birch", 1}});
   OutputBudget budget(0);

@@ -27,12 +27,12 @@ using ::testing::StartsWith;
 // stops short of the page's words (so embedding fails), and one whose last layer gives only
 // zeros (so the vector is not a number and the store refuses it).
 struct Models {
-  semantic::EmbeddingGenerator working = make(30522, false);
-  semantic::EmbeddingGenerator failing = make(1000, false);
-  semantic::EmbeddingGenerator not_a_number = make(30522, true);
+  model::EmbeddingGenerator working = make(30522, false);
+  model::EmbeddingGenerator failing = make(1000, false);
+  model::EmbeddingGenerator not_a_number = make(30522, true);
 
-  static semantic::EmbeddingGenerator make(std::size_t vocab_size, bool zero_output) {
-    const semantic::BertConfig config = testing::tiny_config(vocab_size);
+  static model::EmbeddingGenerator make(std::size_t vocab_size, bool zero_output) {
+    const model::BertConfig config = testing::tiny_config(vocab_size);
     testing::Tensors weights = testing::random_bert_weights(config, 7);
     if (zero_output) {
       for (const char* name :
@@ -103,7 +103,7 @@ class SemanticStepTest : public ::testing::Test {
 
   testing::TempDir dir_;
   std::optional<semantic::VectorStorage> store_;
-  semantic::SharedTextProcessor processor_;
+  keywords::SharedTextProcessor processor_;
 };
 
 TEST_F(SemanticStepTest, StoresTheVectorWithTheNgramsOfTheSemanticText) {
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SemanticStepTest, WithoutModelOrStoreOnlyTheContentAnalysisRuns) {
   for (const bool with_model : {false, true}) {
     PageAnalyzer page_analyzer = analyzer();
-    std::optional<semantic::EmbeddingGenerator> model;
+    std::optional<model::EmbeddingGenerator> model;
     if (with_model) model = models().working;
     const std::optional<semantic::VectorStorage> store =
         with_model ? std::nullopt : std::optional<semantic::VectorStorage>(store_);
@@ -210,13 +210,13 @@ TEST_F(SemanticStepTest, AFailingContentAnalysisFailsThePage) {
 
 class SemanticStepLogTest : public LogTest {
  protected:
-  std::vector<std::string> run_with(const semantic::EmbeddingGenerator& model,
+  std::vector<std::string> run_with(const model::EmbeddingGenerator& model,
                                     PageAnalyzer& page_analyzer) {
     const std::string log = open_file("semantic.log");
     auto opened = semantic::VectorStorage::open(dir_.file("crawl.db").string());
     EXPECT_TRUE(opened);
     store_.emplace(std::move(opened).value());
-    semantic::SharedTextProcessor processor;
+    keywords::SharedTextProcessor processor;
     EXPECT_TRUE(analyze_page(page_analyzer, page(40, kParagraph), {}, model, store_, processor,
                              "session-1"));
     std::vector<std::string> warnings;

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quarnel/semantic/bert_encoder.h"
-#include "quarnel/semantic/embedded_model_data.h"
-#include "quarnel/semantic/wordpiece_tokenizer.h"
+#include "quarnel/model/bert_encoder.h"
+#include "quarnel/model/embedded_model_data.h"
+#include "quarnel/model/wordpiece_tokenizer.h"
 
 namespace tarvelin::testing {
 namespace {
@@ -61,14 +61,14 @@ std::string safetensors_header(const Tensors& tensors) {
 
 }  // namespace
 
-base::Result<semantic::TensorView, std::string> TensorMap::tensor(std::string_view name) const {
+base::Result<model::TensorView, std::string> TensorMap::tensor(std::string_view name) const {
   const auto found = tensors_.find(std::string(name));
   if (found == tensors_.end()) return "cannot find tensor " + std::string(name);
-  return semantic::TensorView{found->second.shape, found->second.values};
+  return model::TensorView{found->second.shape, found->second.values};
 }
 
-semantic::BertConfig full_shape_config() {
-  semantic::BertConfig config;
+model::BertConfig full_shape_config() {
+  model::BertConfig config;
   config.vocab_size = 30522;
   config.hidden_size = 384;
   config.num_hidden_layers = 12;
@@ -78,8 +78,8 @@ semantic::BertConfig full_shape_config() {
   return config;
 }
 
-semantic::BertConfig tiny_config(std::size_t vocab_size) {
-  semantic::BertConfig config = full_shape_config();
+model::BertConfig tiny_config(std::size_t vocab_size) {
+  model::BertConfig config = full_shape_config();
   config.vocab_size = vocab_size;
   config.hidden_size = 16;
   config.num_hidden_layers = 2;
@@ -89,7 +89,7 @@ semantic::BertConfig tiny_config(std::size_t vocab_size) {
   return config;
 }
 
-Tensors random_bert_weights(const semantic::BertConfig& config, std::uint32_t seed,
+Tensors random_bert_weights(const model::BertConfig& config, std::uint32_t seed,
                             const std::string& prefix) {
   Random random(seed);
   const std::size_t h = config.hidden_size;
@@ -146,17 +146,16 @@ void write_safetensors(const std::filesystem::path& path, const Tensors& tensors
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-semantic::EmbeddingGenerator embedding_generator(const semantic::BertConfig& config,
-                                                 Tensors weights) {
+model::EmbeddingGenerator embedding_generator(const model::BertConfig& config, Tensors weights) {
   auto tokenizer =
-      semantic::WordPieceTokenizer::from_description(semantic::embedded::tokenizer_description());
+      model::WordPieceTokenizer::from_description(model::embedded::tokenizer_description());
   if (!tokenizer) throw std::runtime_error("tokenizer: " + tokenizer.error());
   auto encoder =
-      semantic::BertEncoder::create(config, std::make_shared<const TensorMap>(std::move(weights)));
+      model::BertEncoder::create(config, std::make_shared<const TensorMap>(std::move(weights)));
   if (!encoder) throw std::runtime_error("encoder: " + encoder.error());
-  return semantic::EmbeddingGenerator(
-      std::make_shared<const semantic::BertEncoder>(std::move(encoder).value()),
-      std::make_shared<const semantic::WordPieceTokenizer>(std::move(tokenizer).value()));
+  return model::EmbeddingGenerator(
+      std::make_shared<const model::BertEncoder>(std::move(encoder).value()),
+      std::make_shared<const model::WordPieceTokenizer>(std::move(tokenizer).value()));
 }
 
 }  // namespace tarvelin::testing

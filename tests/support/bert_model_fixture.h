@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "quarnel/semantic/bert_config.h"
-#include "quarnel/semantic/embedding_generator.h"
-#include "quarnel/semantic/tensor_source.h"
+#include "quarnel/model/bert_config.h"
+#include "quarnel/model/embedding_generator.h"
+#include "quarnel/model/tensor_source.h"
 
 namespace tarvelin::testing {
 
@@ -27,25 +27,25 @@ struct TensorData {
 using Tensors = std::map<std::string, TensorData>;
 
 // Tensors held in memory as a tensor source, for models that need no file.
-class TensorMap final : public semantic::TensorSource {
+class TensorMap final : public model::TensorSource {
  public:
   explicit TensorMap(Tensors tensors) : tensors_(std::move(tensors)) {}
-  base::Result<semantic::TensorView, std::string> tensor(std::string_view name) const override;
+  base::Result<model::TensorView, std::string> tensor(std::string_view name) const override;
 
  private:
   Tensors tensors_;
 };
 
 // A model of the built-in configuration's shape: 12 layers, width 384, 30,522 words.
-semantic::BertConfig full_shape_config();
+model::BertConfig full_shape_config();
 
 // A model small enough for the reference pass: 2 layers, width 16, 4 heads.
-semantic::BertConfig tiny_config(std::size_t vocab_size);
+model::BertConfig tiny_config(std::size_t vocab_size);
 
 // Every tensor of the reference BERT layout for `config`, named under `prefix` ("" or
 // "bert."), with reproducible random values of the scale a trained model has (layer-norm gains
 // near 1, small weights and biases, word vectors large enough to tell tokens apart).
-Tensors random_bert_weights(const semantic::BertConfig& config, std::uint32_t seed,
+Tensors random_bert_weights(const model::BertConfig& config, std::uint32_t seed,
                             const std::string& prefix = "");
 
 // The safetensors form of `tensors` (all F32): the length, the header padded with blanks to a
@@ -58,7 +58,6 @@ void write_safetensors(const std::filesystem::path& path, const Tensors& tensors
 // An embedding generator over the built-in tokenizer and `weights` held in memory, for the
 // steps that embed page texts. An encoder narrower in words than the tokenizer fails on the
 // texts with words beyond its table.
-semantic::EmbeddingGenerator embedding_generator(const semantic::BertConfig& config,
-                                                 Tensors weights);
+model::EmbeddingGenerator embedding_generator(const model::BertConfig& config, Tensors weights);
 
 }  // namespace tarvelin::testing

@@ -8,15 +8,15 @@
 #include "crawl_logic/collect_field_vitals.h"
 #include "crawl_logic/crawl_run_error.h"
 #include "quarnel/config/crawl_config.h"
+#include "quarnel/model_store/model_store.h"
 #include "quarnel/providers/send_with_retry.h"
-#include "quarnel/semantic/model_store.h"
 
 namespace tarvelin {
 
 // What a crawl run takes from the build rather than from its configuration.
 struct CrawlRunSeams {
   // The model download address and digest the semantic model step checks copies against.
-  semantic::ModelStoreSettings model_store = semantic::ModelStoreSettings::built_in();
+  model_store::ModelStoreSettings model_store = model_store::ModelStoreSettings::built_in();
   // The Chrome UX Report address, time-out and pacing of the field-data step.
   FieldDataSettings field_data = FieldDataSettings::built_in();
   // The AI providers' addresses and the clock of their retries.

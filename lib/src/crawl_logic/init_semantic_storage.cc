@@ -6,8 +6,8 @@
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/log/log_sink.h"
-#include "quarnel/semantic/embedding_generator.h"
-#include "quarnel/semantic/model_store.h"
+#include "quarnel/model/embedding_generator.h"
+#include "quarnel/model_store/model_store.h"
 #include "quarnel/semantic/vector_storage.h"
 
 namespace tarvelin {
@@ -23,18 +23,18 @@ void report_failure(const std::string& reason) {
 
 void init_semantic_storage(const std::optional<std::string>& model_path, const std::string& db_path,
                            crawler::CrawlerState& state,
-                           const semantic::ModelStoreSettings& model_store) {
+                           const model_store::ModelStoreSettings& model_store) {
   std::optional<std::filesystem::path> explicit_dir;
   if (model_path) explicit_dir = std::filesystem::path(*model_path);
-  auto weights = semantic::ensure_model_file(explicit_dir, model_store);
+  auto weights = model_store::ensure_model_file(explicit_dir, model_store);
   if (!weights) return report_failure(weights.error().display_text());
-  auto generator = semantic::EmbeddingGenerator::load(weights.value());
+  auto generator = model::EmbeddingGenerator::load(weights.value());
   if (!generator) return report_failure(generator.error().display());
-  if (!semantic::has_model_digest(model_store)) {
+  if (!model_store::has_model_digest(model_store)) {
     // The user's own copy in a build that cannot verify it: loading checked its shape, and the
     // user is told that nothing more was checked.
-    const std::string warning = semantic::unverified_model_warning(weights.value());
-    log_record(LogLevel::kWarn, semantic::kModelStoreLogTarget, warning);
+    const std::string warning = model_store::unverified_model_warning(weights.value());
+    log_record(LogLevel::kWarn, model_store::kModelStoreLogTarget, warning);
     log_sink(warning);
   }
   auto store = semantic::VectorStorage::open(db_path);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "quarnel/crawler/crawler_state.h"
-#include "quarnel/semantic/model_store.h"
+#include "quarnel/model_store/model_store.h"
 
 namespace tarvelin {
 
@@ -17,6 +17,6 @@ namespace tarvelin {
 // without page vectors.
 void init_semantic_storage(const std::optional<std::string>& model_path, const std::string& db_path,
                            crawler::CrawlerState& state,
-                           const semantic::ModelStoreSettings& model_store);
+                           const model_store::ModelStoreSettings& model_store);
 
 }  // namespace tarvelin

@@ -8,8 +8,6 @@
 #include <utility>
 #include <variant>
 
-#include "crawl_logic/site_audit.h"
-#include "crawl_logic/site_findings_store.h"
 #include "quarnel/http/install_guard_resolver.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
@@ -17,6 +15,8 @@
 #include "quarnel/net_guard/guarded_resolver.h"
 #include "quarnel/net_guard/redirect_policy.h"
 #include "quarnel/net_guard/url_target.h"
+#include "quarnel/site_ai_readiness/site_audit.h"
+#include "quarnel/site_ai_readiness/site_findings_store.h"
 #include "quarnel/storage/site_findings.h"
 
 namespace tarvelin {

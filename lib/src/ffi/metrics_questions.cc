@@ -6,8 +6,8 @@
 
 #include "ffi/c_text.h"
 #include "ffi/guard.h"
-#include "quarnel/semantic/metrics_answer.h"
-#include "quarnel/semantic/metrics_question_engine.h"
+#include "quarnel/questions/metrics_answer.h"
+#include "quarnel/questions/metrics_question_engine.h"
 #include "tarvelin_lib.h"
 
 extern "C" {
@@ -19,10 +19,10 @@ char* query_crawl_metrics_nl_ffi_with_options(const char* database_path, const c
     const std::optional<std::string_view> session = tarvelin::ffi::from_c_text(session_id);
     const std::optional<std::string_view> text = tarvelin::ffi::from_c_text(question);
     if (!path || !session || !text) return nullptr;
-    auto answer = tarvelin::semantic::query_crawl_metrics_nl(*path, *session, *text, explain != 0);
+    auto answer = tarvelin::questions::query_crawl_metrics_nl(*path, *session, *text, explain != 0);
     const nlohmann::json json =
         answer ? std::move(answer).value()
-               : tarvelin::semantic::metrics_failure_json(answer.error(), *text);
+               : tarvelin::questions::metrics_failure_json(answer.error(), *text);
     return tarvelin::ffi::to_c_text(
         json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   });

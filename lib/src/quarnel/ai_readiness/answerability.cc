@@ -7,7 +7,7 @@
 #include "base/html/selector.h"
 #include "base/json/json_text_reader.h"
 #include "base/unicode.h"
-#include "quarnel/semantic/text_processor.h"
+#include "quarnel/keywords/text_processor.h"
 
 namespace tarvelin::ai_readiness {
 namespace {
@@ -45,7 +45,7 @@ std::vector<std::string> heading_texts(const Document& document) {
 // The JSON-LD FAQ questions that the visible text does not carry, after normalising both.
 std::size_t hidden_faq_questions(const Document& document, std::string_view body_text) {
   static const Selector& json_ld = Selector::builtin(R"(script[type="application/ld+json"])");
-  const std::string body = semantic::normalize_text(body_text);
+  const std::string body = keywords::normalize_text(body_text);
   std::size_t hidden = 0;
   for (const auto& script : document.select(json_ld)) {
     const auto value = parse_json_value(script.inner_html());
@@ -53,7 +53,7 @@ std::size_t hidden_faq_questions(const Document& document, std::string_view body
     std::vector<std::string> questions;
     collect_faq_questions(*value, questions);
     for (const std::string& question : questions) {
-      const std::string normalised = semantic::normalize_text(question);
+      const std::string normalised = keywords::normalize_text(question);
       if (!normalised.empty() && body.find(normalised) == std::string::npos) ++hidden;
     }
   }

@@ -69,9 +69,9 @@ CrawlerState::CrawlerState(const CrawlConfig& config, CategoryFilter category_fi
           std::make_shared<const AnalyzerSettings>(build_ai_analyzers(config, category_filter))),
       segments(std::make_shared<const CompiledSegments>(
           config.segments.empty() ? std::nullopt : compile_named_patterns(config.segments))),
-      embedding_generator(std::make_shared<SharedSlot<semantic::EmbeddingGenerator>>()),
+      embedding_generator(std::make_shared<SharedSlot<model::EmbeddingGenerator>>()),
       vector_store(std::make_shared<SharedSlot<semantic::VectorStorage>>()),
-      text_processor(std::make_shared<semantic::SharedTextProcessor>()),
+      text_processor(std::make_shared<keywords::SharedTextProcessor>()),
       robots_cache(
           std::make_shared<RobotsCache>(analyzer_settings->user_agent, config.enable_net_guard)),
       connections(page_connection_pool(config.concurrent_requests)),

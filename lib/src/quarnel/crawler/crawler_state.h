@@ -29,9 +29,9 @@
 #include "quarnel/crawler/session_slots.h"
 #include "quarnel/crawler/url_stack.h"
 #include "quarnel/http/connection_pool.h"
+#include "quarnel/keywords/shared_text_processor.h"
+#include "quarnel/model/embedding_generator.h"
 #include "quarnel/providers/analyzer_settings.h"
-#include "quarnel/semantic/embedding_generator.h"
-#include "quarnel/semantic/shared_text_processor.h"
 #include "quarnel/semantic/vector_storage.h"
 #include "quarnel/utils/url_helpers.h"
 
@@ -91,10 +91,10 @@ struct CrawlerState {
   std::shared_ptr<const CompiledSegments> segments;
   // Filled together by the crawl run's model step when semantic analysis is on: the crawl's
   // one embedding generator, shared by the page analyses, and the page-vector store.
-  std::shared_ptr<SharedSlot<semantic::EmbeddingGenerator>> embedding_generator;
+  std::shared_ptr<SharedSlot<model::EmbeddingGenerator>> embedding_generator;
   std::shared_ptr<SharedSlot<semantic::VectorStorage>> vector_store;
   // Counts the n-grams of the pages' semantic texts, one page at a time.
-  std::shared_ptr<semantic::SharedTextProcessor> text_processor;
+  std::shared_ptr<keywords::SharedTextProcessor> text_processor;
   std::shared_ptr<RobotsCache> robots_cache;
   // The connections of the page requests, HEAD and GET alike, kept open between pages so a
   // crawl does not connect and close once per request. None when it could not be set up: each

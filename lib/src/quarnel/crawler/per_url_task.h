@@ -35,9 +35,9 @@ struct PageTaskInput {
   std::shared_ptr<Locked<UrlSet>> content_hashes;
   SessionSlots session;
   std::shared_ptr<const CompiledSegments> segments;
-  std::shared_ptr<SharedSlot<semantic::EmbeddingGenerator>> embedding_generator;
+  std::shared_ptr<SharedSlot<model::EmbeddingGenerator>> embedding_generator;
   std::shared_ptr<SharedSlot<semantic::VectorStorage>> vector_store;
-  std::shared_ptr<semantic::SharedTextProcessor> text_processor;
+  std::shared_ptr<keywords::SharedTextProcessor> text_processor;
   std::shared_ptr<RobotsCache> robots_cache;
   std::shared_ptr<const AnalyzerSettings> analyzer_settings;
   // The place under the page limit the loop took for this page of the site: it stays taken

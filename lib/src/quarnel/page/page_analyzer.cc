@@ -11,6 +11,8 @@
 #include "quarnel/analyzers/link_analyzer.h"
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 #include "quarnel/analyzers/web_vitals_summary.h"
+#include "quarnel/keywords/keyword_analyzer.h"
+#include "quarnel/keywords/shared_text_processor.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/page/markup_check_steps.h"
 #include "quarnel/page/page_analyzer_factory.h"
@@ -19,8 +21,6 @@
 #include "quarnel/page/section_fitting.h"
 #include "quarnel/page/semantic_step.h"
 #include "quarnel/page/xml_detection.h"
-#include "quarnel/semantic/keyword_analyzer.h"
-#include "quarnel/semantic/shared_text_processor.h"
 
 namespace tarvelin {
 namespace {
@@ -156,8 +156,8 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
     return PageAnalysisError{std::move(error->message)};
   }
   fit_texts(analyzer.output_budget, analyzer.text);
-  semantic::TextProcessor text_processor;
-  analyzer.keyword_data = semantic::analyze_page_keywords(text_processor, document);
+  keywords::TextProcessor text_processor;
+  analyzer.keyword_data = keywords::analyze_page_keywords(text_processor, document);
   fit_ngrams(analyzer.output_budget, *analyzer.keyword_data);
   extract_page_resources(analyzer.resources, analyzer.base_url(), *page_url, document);
   fit_resources(analyzer.output_budget, analyzer.resources);
@@ -205,8 +205,8 @@ base::Result<PageAnalyzer, PageAnalysisError> run_page_analysis(PageAnalysisTask
   if (!task.semantic_analysis) {
     analyzed = analyze_page_content(task.analyzer, html, task.headers);
   } else {
-    semantic::SharedTextProcessor own_processor;
-    semantic::SharedTextProcessor* processor = task.text_processor.get();
+    keywords::SharedTextProcessor own_processor;
+    keywords::SharedTextProcessor* processor = task.text_processor.get();
     if (processor == nullptr) processor = &own_processor;
     analyzed = analyze_page(task.analyzer, html, task.headers, std::move(task.embedding_generator),
                             std::move(task.vector_store), *processor, task.crawl_session_id);

@@ -23,6 +23,8 @@
 #include "quarnel/extraction/text_extraction.h"
 #include "quarnel/http/header_map.h"
 #include "quarnel/issues/warning_output.h"
+#include "quarnel/keywords/keyword_signals.h"
+#include "quarnel/model/embedding_generator.h"
 #include "quarnel/page/analyzer_registry.h"
 #include "quarnel/page/output_budget.h"
 #include "quarnel/page_result/accessibility_result.h"
@@ -33,15 +35,13 @@
 #include "quarnel/page_result/structured_data_analysis.h"
 #include "quarnel/page_result/web_vital_metric.h"
 #include "quarnel/providers/analyzer_settings.h"
-#include "quarnel/semantic/embedding_generator.h"
-#include "quarnel/semantic/keyword_signals.h"
 #include "quarnel/semantic/vector_storage.h"
 
 namespace tarvelin {
 
-namespace semantic {
+namespace keywords {
 class SharedTextProcessor;
-}  // namespace semantic
+}  // namespace keywords
 
 // The target of the analysis's plain log records (log file only).
 inline constexpr std::string_view kPageAnalyzerLogTarget = "tarvelin_lib::quarnel::page::analyzer";
@@ -104,7 +104,7 @@ class PageAnalyzer {
   std::optional<std::vector<LinkInfo>> link_analysis;
   // The page's n-grams and keyword signals; with semantic analysis, the n-grams of its
   // semantic text instead.
-  std::optional<semantic::KeywordSignals> keyword_data;
+  std::optional<keywords::KeywordSignals> keyword_data;
   std::optional<std::string> ssl_expiration_date;  // "%Y-%m-%d"
   std::optional<std::string> ssl_issuer_name;
   std::vector<WarningOutput> warnings;  // in the order added, no message twice
@@ -147,8 +147,8 @@ struct PageAnalysisTask {
   // The crawl's embedding model (none when no model is loaded) and its text processor for the
   // n-grams of semantic texts (none: the analysis takes one of its own); both used only with
   // semantic analysis.
-  std::optional<semantic::EmbeddingGenerator> embedding_generator = std::nullopt;
-  std::shared_ptr<semantic::SharedTextProcessor> text_processor = nullptr;
+  std::optional<model::EmbeddingGenerator> embedding_generator = std::nullopt;
+  std::shared_ptr<keywords::SharedTextProcessor> text_processor = nullptr;
 };
 
 // Analyses the task's page and returns its analyzer; on failure the analyzer is discarded.

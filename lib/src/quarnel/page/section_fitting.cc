@@ -63,7 +63,7 @@ std::uint64_t ngram_cost(std::string_view text, std::uint32_t count) {
   return stored_string_size(text) + 1 + digits_of(count);
 }
 
-void fit_ngram_map(OutputBudget& budget, std::string_view member, semantic::NgramCounts& map) {
+void fit_ngram_map(OutputBudget& budget, std::string_view member, keywords::NgramCounts& map) {
   std::uint64_t total = 0;
   for (const auto& [text, count] : map) total += ngram_cost(text, count);
   if (budget.take(Section::kNgrams, total)) return;
@@ -87,7 +87,7 @@ void fit_ngram_map(OutputBudget& budget, std::string_view member, semantic::Ngra
     keep[index] = true;
     ++kept;
   }
-  semantic::NgramCounts fitted;
+  keywords::NgramCounts fitted;
   std::size_t index = 0;
   for (const auto& [text, count] : map) {
     if (keep[index++]) fitted.append(text, count);
@@ -124,7 +124,7 @@ void fit_resources(OutputBudget& budget, PageResources& resources) {
   fit_list(budget, Section::kResources, "images", resources.images);
 }
 
-void fit_ngrams(OutputBudget& budget, semantic::KeywordSignals& signals) {
+void fit_ngrams(OutputBudget& budget, keywords::KeywordSignals& signals) {
   budget.release(Section::kNgrams);
   for (const std::string_view member : {"ngrams_1", "ngrams_2", "ngrams_3"}) {
     budget.forget_left_out(member);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarnel/keywords/keyword_signals.h"
 #include "quarnel/page/output_budget.h"
 #include "quarnel/page_result/accessibility_result.h"
 #include "quarnel/page_result/css_analysis.h"
@@ -16,7 +17,6 @@
 #include "quarnel/page_result/link_info.h"
 #include "quarnel/page_result/structured_data_analysis.h"
 #include "quarnel/page_result/web_vital_metric.h"
-#include "quarnel/semantic/keyword_signals.h"
 
 namespace tarvelin {
 
@@ -33,7 +33,7 @@ void fit_texts(OutputBudget& budget, KeywordText& text);
 void fit_resources(OutputBudget& budget, PageResources& resources);
 // The three n-gram maps, anew: what they took before is given back first. A map that does not
 // fit keeps its most frequent n-grams (of equal counts, those first in text order).
-void fit_ngrams(OutputBudget& budget, semantic::KeywordSignals& signals);
+void fit_ngrams(OutputBudget& budget, keywords::KeywordSignals& signals);
 // The issues of each metric, then the recommendations.
 void fit_web_vitals(OutputBudget& budget, std::map<std::string, WebVitalMetric>& metrics,
                     std::vector<std::string>& recommendations);

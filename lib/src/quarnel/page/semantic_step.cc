@@ -10,9 +10,9 @@
 #include "base/html/selector.h"
 #include "quarnel/extraction/extraction_white_space.h"
 #include "quarnel/extraction/node_walk.h"
+#include "quarnel/keywords/keyword_signals.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/page/section_fitting.h"
-#include "quarnel/semantic/keyword_signals.h"
 
 namespace tarvelin {
 namespace {
@@ -45,12 +45,12 @@ void append_text_nodes(CollapsedText& text, const base::html::Element& element) 
 
 // The embedding, or the reason there is none; a model that throws (out of memory, say) has
 // failed like one that reports its error, and the page goes on.
-base::Result<std::vector<float>, semantic::EmbeddingError> embed(
-    const semantic::EmbeddingGenerator& embedding_generator, std::string_view text) {
+base::Result<std::vector<float>, model::EmbeddingError> embed(
+    const model::EmbeddingGenerator& embedding_generator, std::string_view text) {
   try {
     return embedding_generator.generate_embedding(text);
   } catch (const std::exception& error) {
-    return semantic::EmbeddingError{error.what(), {}};
+    return model::EmbeddingError{error.what(), {}};
   }
 }
 
@@ -81,9 +81,9 @@ std::string build_semantic_text(const PageAnalyzer& analyzer) {
 
 base::Result<void, PageAnalysisError> analyze_page(
     PageAnalyzer& analyzer, std::string_view html, const http::HeaderMap& headers,
-    std::optional<semantic::EmbeddingGenerator> embedding_generator,
+    std::optional<model::EmbeddingGenerator> embedding_generator,
     std::optional<semantic::VectorStorage> vector_store,
-    semantic::SharedTextProcessor& text_processor, std::string_view crawl_session_id) {
+    keywords::SharedTextProcessor& text_processor, std::string_view crawl_session_id) {
   auto analyzed = analyze_page_content(analyzer, html, headers);
   if (!analyzed) return analyzed;
   if (analyzer.is_xml || !embedding_generator || !vector_store) return {};
@@ -110,8 +110,8 @@ base::Result<void, PageAnalysisError> analyze_page(
   }
 
   // The processor is held for the counting only, never during the embedding.
-  semantic::KeywordSignals ngrams = text_processor.use([&](semantic::TextProcessor& processor) {
-    return semantic::extract_ngrams(processor, semantic_text);
+  keywords::KeywordSignals ngrams = text_processor.use([&](keywords::TextProcessor& processor) {
+    return keywords::extract_ngrams(processor, semantic_text);
   });
   // Stored with the page and with its vector: fitted to the page's room in place of the
   // n-grams of its whole text.

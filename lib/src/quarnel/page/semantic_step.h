@@ -10,9 +10,9 @@
 
 #include "base/result.h"
 #include "quarnel/http/header_map.h"
+#include "quarnel/keywords/shared_text_processor.h"
+#include "quarnel/model/embedding_generator.h"
 #include "quarnel/page/page_analyzer.h"
-#include "quarnel/semantic/embedding_generator.h"
-#include "quarnel/semantic/shared_text_processor.h"
 #include "quarnel/semantic/vector_storage.h"
 
 namespace tarvelin {
@@ -26,9 +26,9 @@ namespace tarvelin {
 // content analysis fails.
 base::Result<void, PageAnalysisError> analyze_page(
     PageAnalyzer& analyzer, std::string_view html, const http::HeaderMap& headers,
-    std::optional<semantic::EmbeddingGenerator> embedding_generator,
+    std::optional<model::EmbeddingGenerator> embedding_generator,
     std::optional<semantic::VectorStorage> vector_store,
-    semantic::SharedTextProcessor& text_processor, std::string_view crawl_session_id);
+    keywords::SharedTextProcessor& text_processor, std::string_view crawl_session_id);
 
 // The page's semantic text: its title, its description, the text of every heading and of the
 // first 100 paragraphs, each element's text nodes joined by blanks, white space collapsed to
