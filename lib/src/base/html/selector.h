@@ -52,6 +52,7 @@ class Selector {
  private:
   Selector(std::string text, std::shared_ptr<const detail::SelectorList> list) noexcept;
   bool matches_node(const myhtml_tree_node* node) const noexcept;
+  friend class ElementIndex;
 
   std::string text_;
   std::shared_ptr<const detail::SelectorList> list_;

@@ -14,4 +14,9 @@ std::optional<AnalyzerError> Analyzer::analyze_into(const base::html::Document& 
   return std::nullopt;
 }
 
+std::optional<AnalyzerError> Analyzer::check(const PageFacts& facts, const base::Url& page_url,
+                                             IssueSink& sink) {
+  return analyze_into(facts.document(), page_url, sink);
+}
+
 }  // namespace tarvelin

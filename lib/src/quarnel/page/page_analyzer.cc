@@ -18,6 +18,7 @@
 #include "quarnel/page/provider_step.h"
 #include "quarnel/page/semantic_step.h"
 #include "quarnel/page/xml_detection.h"
+#include "quarnel/page_facts/page_facts.h"
 #include "quarnel/semantic/keyword_analyzer.h"
 #include "quarnel/semantic/shared_text_processor.h"
 
@@ -144,6 +145,7 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   std::optional<base::Url> page_url = base::Url::parse(document_url);
   if (!page_url) return invalid_url(document_url);
   const base::html::Document document = base::html::Document::parse(html);
+  const PageFacts facts(document);
 
   extract_page_metadata(analyzer.metadata, document, analyzer.url());
   if (auto error = extract_keyword_text(analyzer.text, document, settings)) {
@@ -183,7 +185,7 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   }
   if (!analyzer.is_xml) run_accessibility_step(analyzer, document, issues);
   if (filter.links_enabled()) run_link_step(analyzer, document, *page_url, issues);
-  run_analyzers(analyzer.analyzers, document, *page_url, issues);
+  run_analyzers(analyzer.analyzers, facts, *page_url, issues);
   if (!analyzer.is_xml) run_certificate_step(analyzer);
   run_provider_step(analyzer, document);
   return {};
