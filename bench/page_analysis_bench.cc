@@ -202,17 +202,19 @@ void BM_AnalyzePageContent(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzePageContent)->Unit(benchmark::kMillisecond);
 
-// The accessibility, security and internationalisation checks alone, on pages parsed before
-// the timing starts: their share of a page's analysis, to set against BM_ParseOnly. The TLS
-// certificate check is left out; its cost is the server's handshake.
+// The accessibility, security and internationalisation checks alone (with the page facts the
+// latter two read), on pages parsed before the timing starts: their share of a page's analysis, to
+// set against BM_ParseOnly. The TLS certificate check is left out; its cost is the server's
+// handshake.
 void BM_AccessibilitySecurityI18nChecks(benchmark::State& state) {
   time_on_parsed_pages(state, [](const ParsedPage& page) {
     std::vector<AccessibilityViolation> violations;
     benchmark::DoNotOptimize(analyze_accessibility(page.document, violations));
+    const PageFacts facts(page.document);
     SecurityAnalyzer security;
-    benchmark::DoNotOptimize(security.analyze_security(page.document, page.url));
+    benchmark::DoNotOptimize(security.analyze_security(facts, page.url));
     InternationalizationAnalyzer i18n;
-    benchmark::DoNotOptimize(i18n.analyze_internationalization(page.document));
+    benchmark::DoNotOptimize(i18n.analyze_internationalization(facts));
   });
 }
 

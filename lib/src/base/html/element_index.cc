@@ -21,6 +21,7 @@ ElementIndex::ElementIndex(const Document& document) {
       other_tags_.push_back(static_cast<std::uint32_t>(elements_.size()));
     }
     elements_.push_back(node);
+    attribute_bits_.push_back(detail::attribute_bits(node));
     return true;
   });
   std::uint32_t start = 0;
@@ -57,15 +58,31 @@ std::optional<std::vector<std::uint32_t>> ElementIndex::candidates(const Selecto
   return positions;
 }
 
+bool ElementIndex::may_match(const Selector& selector, std::size_t position) const noexcept {
+  const detail::TreeNode* node = elements_[position];
+  if (node->tag_id >= MyHTML_TAG_LAST_ENTRY) return true;
+  const detail::SubjectIndex& subjects = selector.list_->subjects;
+  if (subjects.typed_starts[node->tag_id] != subjects.typed_starts[node->tag_id + 1]) return true;
+  const std::uint64_t present = attribute_bits_[position];
+  for (std::uint64_t required : subjects.untyped_required) {
+    if ((required & ~present) == 0) return true;
+  }
+  return false;
+}
+
 std::vector<Element> ElementIndex::select(const Selector& selector) const {
   std::vector<Element> found;
-  const auto test = [&](const detail::TreeNode* node) {
-    if (selector.matches_node(node)) found.push_back(Element(node));
+  const auto test = [&](std::size_t position) {
+    if (selector.matches_node(elements_[position], attribute_bits_[position])) {
+      found.push_back(Element(elements_[position]));
+    }
   };
   if (const auto positions = candidates(selector)) {
-    for (std::uint32_t position : *positions) test(elements_[position]);
+    for (std::uint32_t position : *positions) test(position);
   } else {
-    for (const detail::TreeNode* node : elements_) test(node);
+    for (std::size_t position = 0; position < elements_.size(); ++position) {
+      if (may_match(selector, position)) test(position);
+    }
   }
   return found;
 }
@@ -73,12 +90,17 @@ std::vector<Element> ElementIndex::select(const Selector& selector) const {
 std::optional<Element> ElementIndex::select_first(const Selector& selector) const {
   if (const auto positions = candidates(selector)) {
     for (std::uint32_t position : *positions) {
-      if (selector.matches_node(elements_[position])) return Element(elements_[position]);
+      if (selector.matches_node(elements_[position], attribute_bits_[position])) {
+        return Element(elements_[position]);
+      }
     }
     return std::nullopt;
   }
-  for (const detail::TreeNode* node : elements_) {
-    if (selector.matches_node(node)) return Element(node);
+  for (std::size_t position = 0; position < elements_.size(); ++position) {
+    if (may_match(selector, position) &&
+        selector.matches_node(elements_[position], attribute_bits_[position])) {
+      return Element(elements_[position]);
+    }
   }
   return std::nullopt;
 }

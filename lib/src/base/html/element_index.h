@@ -34,11 +34,17 @@ class ElementIndex {
   // Room for every built-in tag id (as the selector's tag index has).
   static constexpr std::size_t kTagSlots = 256;
 
-  // The positions of the elements that can match some alternative of `selector`, ascending;
-  // none when every element can (the selector has an alternative with no type).
+  // The positions of the elements whose tag some alternative of `selector` names, ascending;
+  // none when the selector has an alternative with no type, which any element may match.
   std::optional<std::vector<std::uint32_t>> candidates(const Selector& selector) const;
+  // Whether the element at `position` can match `selector` at all, judged by its tag and by the
+  // attributes the selector's untyped alternatives require.
+  bool may_match(const Selector& selector, std::size_t position) const noexcept;
 
   std::vector<const myhtml_tree_node*> elements_;
+  // The attribute-name bits of each element (as the selector's own test computes them), so
+  // that queries with untyped alternatives pass over most elements without a match attempt.
+  std::vector<std::uint64_t> attribute_bits_;
   // The positions of the elements of tag id `i` are by_tag_[tag_starts_[i]] ..
   // by_tag_[tag_starts_[i + 1] - 1], ascending.
   std::array<std::uint32_t, kTagSlots + 1> tag_starts_{};

@@ -15,8 +15,7 @@ AnalyzerResult AiReadinessAnalyzer::analyze(const base::html::Document& document
 
 std::optional<AnalyzerError> AiReadinessAnalyzer::check(const PageFacts& facts,
                                                         const base::Url& /*url*/, IssueSink& sink) {
-  for (WarningOutput& issue : ai_readiness_page_checks(facts)) sink.add(std::move(issue));
-  return std::nullopt;
+  return forward(ai_readiness_page_checks(facts), sink);
 }
 
 std::vector<WarningOutput> ai_readiness_page_checks(const PageFacts& facts) {

@@ -44,6 +44,10 @@ class Analyzer {
   // and then gives the same issues from either entry.
   virtual std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                              IssueSink& sink);
+
+ protected:
+  // Hands the issues of `result` to `sink` in order, or returns its error.
+  static std::optional<AnalyzerError> forward(AnalyzerResult result, IssueSink& sink);
 };
 
 }  // namespace tarvelin
