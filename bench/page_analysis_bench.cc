@@ -202,15 +202,15 @@ void BM_AnalyzePageContent(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzePageContent)->Unit(benchmark::kMillisecond);
 
-// The accessibility, security and internationalisation checks alone (with the page facts the
-// latter two read), on pages parsed before the timing starts: their share of a page's analysis, to
+// The accessibility, security and internationalisation checks alone (with the page facts they
+// read), on pages parsed before the timing starts: their share of a page's analysis, to
 // set against BM_ParseOnly. The TLS certificate check is left out; its cost is the server's
 // handshake.
 void BM_AccessibilitySecurityI18nChecks(benchmark::State& state) {
   time_on_parsed_pages(state, [](const ParsedPage& page) {
-    std::vector<AccessibilityViolation> violations;
-    benchmark::DoNotOptimize(analyze_accessibility(page.document, violations));
     const PageFacts facts(page.document);
+    std::vector<AccessibilityViolation> violations;
+    benchmark::DoNotOptimize(analyze_accessibility(facts, violations));
     SecurityAnalyzer security;
     benchmark::DoNotOptimize(security.analyze_security(facts, page.url));
     InternationalizationAnalyzer i18n;

@@ -37,21 +37,20 @@ PageAnalysisError invalid_url(std::string_view text) {
   return PageAnalysisError{"Invalid URL: " + std::string(text)};
 }
 
-void run_link_step(PageAnalyzer& analyzer, const base::html::Document& document,
-                   const base::Url& page_url, IssueMerge& issues) {
+void run_link_step(PageAnalyzer& analyzer, const PageFacts& facts, const base::Url& page_url,
+                   IssueMerge& issues) {
   LinkAnalyzer links;
   // Merged as found: a page of many links repeats a few messages many times over.
-  analyze_links(links, document, page_url,
+  analyze_links(links, facts, page_url,
                 [&issues](WarningOutput issue) { issues.add(std::move(issue)); });
   analyzer.link_analysis = std::move(links.links);
 }
 
 // Every HTML page, whatever its audit profile. The score counts all violations, also those
 // whose message the page already holds.
-void run_accessibility_step(PageAnalyzer& analyzer, const base::html::Document& document,
-                            IssueMerge& issues) {
+void run_accessibility_step(PageAnalyzer& analyzer, const PageFacts& facts, IssueMerge& issues) {
   AccessibilityResult result;
-  analyze_accessibility(document, result.violations, issues);
+  analyze_accessibility(facts, result.violations, issues);
   result.score = accessibility_score(result.violations.size());
   analyzer.accessibility_analysis = std::move(result);
 }
@@ -147,13 +146,13 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   const base::html::Document document = base::html::Document::parse(html);
   const PageFacts facts(document);
 
-  extract_page_metadata(analyzer.metadata, document, analyzer.url());
+  extract_page_metadata(analyzer.metadata, facts, analyzer.url());
   if (auto error = extract_keyword_text(analyzer.text, document, settings)) {
     return PageAnalysisError{std::move(error->message)};
   }
   semantic::TextProcessor text_processor;
   analyzer.keyword_data = semantic::analyze_page_keywords(text_processor, document);
-  extract_page_resources(analyzer.resources, analyzer.base_url(), *page_url, document);
+  extract_page_resources(analyzer.resources, analyzer.base_url(), *page_url, facts);
   const AnalyzerResult web_vitals = run_web_vitals_step(analyzer, document, *page_url);
   if (const auto* error = std::get_if<AnalyzerError>(&web_vitals)) {
     return PageAnalysisError{error->message};
@@ -183,8 +182,8 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   if (!analyzer.is_xml && filter.is_enabled(11)) {
     run_javascript_step(analyzer, document, *page_url, issues);
   }
-  if (!analyzer.is_xml) run_accessibility_step(analyzer, document, issues);
-  if (filter.links_enabled()) run_link_step(analyzer, document, *page_url, issues);
+  if (!analyzer.is_xml) run_accessibility_step(analyzer, facts, issues);
+  if (filter.links_enabled()) run_link_step(analyzer, facts, *page_url, issues);
   run_analyzers(analyzer.analyzers, facts, *page_url, issues);
   if (!analyzer.is_xml) run_certificate_step(analyzer);
   run_provider_step(analyzer, document);
