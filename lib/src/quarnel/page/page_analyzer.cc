@@ -76,10 +76,10 @@ void run_certificate_step(PageAnalyzer& analyzer) {
 // recommendations. The issues are not the page's: only the category's check reports them, and
 // it reports these, which a second run on the same document would only repeat.
 // A run that gave up ends the page's analysis.
-AnalyzerResult run_web_vitals_step(PageAnalyzer& analyzer, const base::html::Document& document,
+AnalyzerResult run_web_vitals_step(PageAnalyzer& analyzer, const PageFacts& facts,
                                    const base::Url& page_url) {
   WebVitalsAnalyzer web_vitals;
-  AnalyzerResult issues = web_vitals.analyze(document, page_url);
+  AnalyzerResult issues = web_vitals.analyze_web_vitals(facts, page_url);
   if (std::holds_alternative<AnalyzerError>(issues)) return issues;
   WebVitalsSummary summary = summarize_web_vitals(web_vitals);
   analyzer.web_vitals_metrics = std::move(summary.metrics);
@@ -153,7 +153,7 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   semantic::TextProcessor text_processor;
   analyzer.keyword_data = semantic::analyze_page_keywords(text_processor, document);
   extract_page_resources(analyzer.resources, analyzer.base_url(), *page_url, facts);
-  const AnalyzerResult web_vitals = run_web_vitals_step(analyzer, document, *page_url);
+  const AnalyzerResult web_vitals = run_web_vitals_step(analyzer, facts, *page_url);
   if (const auto* error = std::get_if<AnalyzerError>(&web_vitals)) {
     return PageAnalysisError{error->message};
   }

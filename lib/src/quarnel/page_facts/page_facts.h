@@ -35,6 +35,9 @@ class PageFacts {
     return elements_.select_first(selector);
   }
 
+  // How many elements the page has.
+  std::size_t element_count() const noexcept { return elements_.size(); }
+
   // The first body element, and its text (every text node below it, as Node::text() gives it);
   // none without a body.
   const std::optional<base::html::Element>& body() const noexcept { return body_; }
