@@ -83,8 +83,7 @@ std::vector<WarningOutput> check_client_rendering(const PageFacts& facts) {
   // A page with a heading or with enough text is rendered on the server: most pages stop at the
   // first heading, and the text is counted only as far as the threshold.
   if (facts.select_first(headings)) return {};
-  std::uint64_t text_chars = 0;
-  if (facts.body()) text_chars = folded_length(facts.body_text(), kServerRenderedChars);
+  const std::uint64_t text_chars = folded_length(facts.body_text(), kServerRenderedChars);
   if (text_chars >= kServerRenderedChars) return {};
   const std::size_t link_count = facts.select(links).size();
   const std::size_t script_count = facts.select(scripts).size();

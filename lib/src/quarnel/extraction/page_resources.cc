@@ -10,7 +10,6 @@ namespace tarvelin {
 namespace {
 
 using base::Url;
-using base::html::Document;
 using base::html::Element;
 using base::html::Selector;
 
