@@ -1,5 +1,6 @@
 // The element index answers selector queries from its lists of elements by tag; these tests hold
-// every answer to the document's own walk of the tree, element for element and in order.
+// every answer to the document's own walk of the tree, element for element and in order. The
+// selectors are parsed rather than built in: built-in ones live as long as the process.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -89,7 +90,9 @@ TEST(ElementIndex, AnswersEveryQueryAsTheDocumentDoes) {
   const ElementIndex index(document);
   for (const char* text : kSelectors) {
     SCOPED_TRACE(text);
-    const Selector& selector = Selector::builtin(text);
+    const std::optional<Selector> parsed = Selector::parse(text);
+    ASSERT_TRUE(parsed);
+    const Selector& selector = *parsed;
     const std::vector<Element> expected = document.select(selector);
     EXPECT_EQ(index.select(selector), expected);
     const std::optional<Element> first = document.select_first(selector);
@@ -100,7 +103,7 @@ TEST(ElementIndex, AnswersEveryQueryAsTheDocumentDoes) {
 TEST(ElementIndex, HoldsEveryElementInDocumentOrder) {
   const Document document = Document::parse(kPage);
   const ElementIndex index(document);
-  const std::vector<Element> all = document.select(Selector::builtin("*"));
+  const std::vector<Element> all = document.select(*Selector::parse("*"));
   ASSERT_EQ(index.size(), all.size());
   for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(index.at(i), all[i]) << i;
 }
@@ -111,7 +114,7 @@ TEST(ElementIndex, EmptyAndFramesetDocuments) {
     const Document document = Document::parse(html);
     const ElementIndex index(document);
     for (const char* text : {"body", "frame", "a[href]", "*", "[src]"}) {
-      const Selector& selector = Selector::builtin(text);
+      const Selector selector = *Selector::parse(text);
       EXPECT_EQ(index.select(selector), document.select(selector)) << text;
       EXPECT_EQ(index.select_first(selector), document.select_first(selector)) << text;
     }

@@ -25,7 +25,7 @@ TEST(PageFacts, BodyIsTheFirstBodyWithItsText) {
     SCOPED_TRACE(c.html);
     const Document document = Document::parse(c.html);
     const PageFacts facts(document);
-    const auto body = document.select_first(Selector::builtin("body"));
+    const auto body = document.select_first(*Selector::parse("body"));
     ASSERT_EQ(body.has_value(), c.has_body);
     EXPECT_EQ(facts.body(), body);
     EXPECT_EQ(facts.body_text(), body ? body->text() : "");
