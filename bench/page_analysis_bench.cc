@@ -10,19 +10,15 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "base/digest.h"
 #include "base/html/document.h"
 #include "base/url.h"
+#include "doc_corpus.h"
 #include "quarnel/analyzers/accessibility_analyzer.h"
 #include "quarnel/analyzers/css_analyzer.h"
 #include "quarnel/analyzers/internationalization_analyzer.h"
@@ -39,12 +35,6 @@
 namespace tarvelin {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr std::size_t kMaxPages = 300;
-constexpr std::uintmax_t kMaxPageBytes = 2u << 20;
-constexpr std::uintmax_t kMaxCorpusBytes = 32u << 20;
-
 struct CorpusPage {
   std::string url;  // a URL on one site, from the file's path below the documentation root
   std::string html;
@@ -55,38 +45,15 @@ struct Corpus {
   std::size_t bytes = 0;
 };
 
-std::vector<fs::path> html_files(const fs::path& root) {
-  std::vector<fs::path> files;
-  std::error_code error;
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    const fs::path& path = it->path();
-    std::error_code entry_error;
-    if ((path.extension() == ".html" || path.extension() == ".htm") &&
-        it->is_regular_file(entry_error) && it->file_size(entry_error) <= kMaxPageBytes) {
-      files.push_back(path);
-    }
-  }
-  // Directory order differs between machines; a sorted list makes runs comparable.
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 const Corpus& corpus() {
   static const Corpus loaded = [] {
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    const fs::path root = "/usr/share/doc";
+    bench::DocCorpus docs = bench::load_doc_corpus();
     Corpus corpus;
-    for (const fs::path& path : html_files(root)) {
-      if (corpus.pages.size() == kMaxPages) break;
-      std::ifstream in(path, std::ios::binary);
-      std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (corpus.bytes + html.size() > kMaxCorpusBytes) break;
-      corpus.bytes += html.size();
-      corpus.pages.push_back(
-          {"https://docs.example.org/" + path.lexically_relative(root).generic_string(),
-           std::move(html)});
+    corpus.bytes = docs.bytes;
+    for (bench::DocCorpusPage& page : docs.pages) {
+      corpus.pages.push_back({"https://docs.example.org/" + page.path, std::move(page.html)});
     }
     return corpus;
   }();
@@ -235,17 +202,19 @@ void BM_AnalyzePageContent(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzePageContent)->Unit(benchmark::kMillisecond);
 
-// The accessibility, security and internationalisation checks alone, on pages parsed before
-// the timing starts: their share of a page's analysis, to set against BM_ParseOnly. The TLS
-// certificate check is left out; its cost is the server's handshake.
+// The accessibility, security and internationalisation checks alone (with the page facts they
+// read), on pages parsed before the timing starts: their share of a page's analysis, to
+// set against BM_ParseOnly. The TLS certificate check is left out; its cost is the server's
+// handshake.
 void BM_AccessibilitySecurityI18nChecks(benchmark::State& state) {
   time_on_parsed_pages(state, [](const ParsedPage& page) {
+    const PageFacts facts(page.document);
     std::vector<AccessibilityViolation> violations;
-    benchmark::DoNotOptimize(analyze_accessibility(page.document, violations));
+    benchmark::DoNotOptimize(analyze_accessibility(facts, violations));
     SecurityAnalyzer security;
-    benchmark::DoNotOptimize(security.analyze_security(page.document, page.url));
+    benchmark::DoNotOptimize(security.analyze_security(facts, page.url));
     InternationalizationAnalyzer i18n;
-    benchmark::DoNotOptimize(i18n.analyze_internationalization(page.document));
+    benchmark::DoNotOptimize(i18n.analyze_internationalization(facts));
   });
 }
 

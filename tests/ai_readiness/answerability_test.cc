@@ -32,7 +32,8 @@ struct Case {
 class AnswerabilityTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AnswerabilityTest, GivesTheExpectedIssues) {
-  EXPECT_EQ(keys_of(check_answerability(parse(page("", GetParam().body)))), GetParam().keys);
+  EXPECT_EQ(keys_of(check_answerability(PageFacts(parse(page("", GetParam().body))))),
+            GetParam().keys);
 }
 
 const std::string kTwoPlain = "<h2>Pricing</h2> <h3>Plans</h3> ";
@@ -75,16 +76,16 @@ const std::string kFaq = R"(<script type="application/ld+json">
 </script>)";
 
 TEST(FaqVisibilityTest, CountsQuestionsMissingFromTheNormalisedBodyText) {
-  const auto issues =
-      check_answerability(parse(page(kFaq + "<script type=application/ld+json>{bad</script>",
-                                     "<p>WHAT does it  COST!</p><p>short page</p>")));
+  const auto issues = check_answerability(
+      PageFacts(parse(page(kFaq + "<script type=application/ld+json>{bad</script>",
+                           "<p>WHAT does it  COST!</p><p>short page</p>"))));
   ASSERT_THAT(keys_of(issues), ElementsAre("ai_readiness.faq_markup_not_visible"));
   EXPECT_EQ(issues[0].message,
             "2 FAQ question(s) in the structured data do not appear in the visible page text");
 }
 
 TEST(FaqVisibilityTest, MarkupInsideTheBodyIsVisibleText) {
-  EXPECT_TRUE(check_answerability(parse(page("", kFaq))).empty());
+  EXPECT_TRUE(check_answerability(PageFacts(parse(page("", kFaq)))).empty());
 }
 
 TEST(FaqVisibilityTest, CollectsQuestionsAtAnyDepthInOrder) {

@@ -26,7 +26,8 @@ struct Case {
 class EntitiesTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EntitiesTest, GivesTheExpectedIssues) {
-  EXPECT_EQ(keys_of(check_entities(parse("<html><body>" + GetParam().html + "</body></html>"))),
+  EXPECT_EQ(keys_of(check_entities(
+                PageFacts(parse("<html><body>" + GetParam().html + "</body></html>")))),
             GetParam().keys);
 }
 
@@ -70,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EntitiesTest, TheTypeIsNamedAsWritten) {
-  const auto issues = check_entities(
-      parse("<body>" + ld(R"([{"@type":"Organization"},{"@type":"BlogPosting"}])") + "</body>"));
+  const auto issues = check_entities(PageFacts(
+      parse("<body>" + ld(R"([{"@type":"Organization"},{"@type":"BlogPosting"}])") + "</body>")));
   ASSERT_EQ(issues.size(), 5u);
   EXPECT_EQ(issues[1].message,
             "This page declares BlogPosting but names no author, which assistants weigh when "
@@ -95,7 +96,7 @@ TEST(EntitySignalsTest, DeeplyNestedJsonLdIsRefusedWithoutHarm) {
   std::string ok(100, '[');
   ok += R"({"@type":"Thing"})" + std::string(100, ']');
   const EntitySignals signals =
-      collect_entity_signals(parse("<body>" + ld(deep) + ld(ok) + "</body>"));
+      collect_entity_signals(PageFacts(parse("<body>" + ld(deep) + ld(ok) + "</body>")));
   EXPECT_THAT(signals.types, ElementsAre("Thing"));
 }
 

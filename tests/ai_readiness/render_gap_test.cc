@@ -58,7 +58,8 @@ class ClientRenderingTest : public ::testing::TestWithParam<ClientCase> {};
 
 TEST_P(ClientRenderingTest, GivesTheExpectedIssue) {
   const ClientCase& c = GetParam();
-  const auto issues = check_client_rendering(parse("<html><body>" + c.body + "</body></html>"));
+  const auto issues =
+      check_client_rendering(PageFacts(parse("<html><body>" + c.body + "</body></html>")));
   EXPECT_EQ(keys_of(issues), c.keys);
   if (!issues.empty()) {
     EXPECT_THAT(issues[0].message, ::testing::HasSubstr("(" + c.chars + " characters of text"));
@@ -153,14 +154,15 @@ TEST(RenderGapTest, ThePercentIsInTheMessage) {
 TEST(AiReadinessPageChecksTest, AClientRenderedPageGetsNoEntityOrAnswerabilityIssues) {
   const std::string article =
       "<script type=\"application/ld+json\">{\"@type\":\"BlogPosting\"}</script>";
-  EXPECT_THAT(keys_of(ai_readiness_page_checks(parse(body(kShell + article)))),
+  EXPECT_THAT(keys_of(ai_readiness_page_checks(PageFacts(parse(body(kShell + article))))),
               ElementsAre("ai_readiness.app_shell_only"));
   EXPECT_THAT(
-      keys_of(ai_readiness_page_checks(parse(body("<h1>Post</h1>" + article)))),
+      keys_of(ai_readiness_page_checks(PageFacts(parse(body("<h1>Post</h1>" + article))))),
       ElementsAre("ai_readiness.no_same_as", "ai_readiness.article_without_author",
                   "ai_readiness.article_without_publisher", "ai_readiness.article_without_date",
                   "ai_readiness.article_without_modified_date"));
-  EXPECT_THAT(keys_of(ai_readiness_page_checks(parse(body("<h1>Plain</h1>")))), IsEmpty());
+  EXPECT_THAT(keys_of(ai_readiness_page_checks(PageFacts(parse(body("<h1>Plain</h1>"))))),
+              IsEmpty());
 }
 
 }  // namespace

@@ -75,12 +75,12 @@ TEST(MainTextReadingTest, ReadingEaseAgreesWithTheScoreOfTheMainText) {
     const std::string html = "<p>" + text + "</p><li>Beautiful area. The cat sat.</li>";
     const base::html::Document document = base::html::Document::parse(html);
     std::vector<WarningOutput> expected;
-    const double score = reading_ease(extract_main_text(document));
+    const double score = reading_ease(extract_main_text(PageFacts(document)));
     if (score < 60.0) {
       expected.push_back(make_warning("content.low_readability", {{"score", one_decimal(score)}}));
     }
     std::vector<WarningOutput> actual;
-    for (const WarningOutput& issue : analyze_content(ContentLimits{}, document)) {
+    for (const WarningOutput& issue : analyze_content(ContentLimits{}, PageFacts(document))) {
       if (issue.key == "content.low_readability") actual.push_back(issue);
     }
     EXPECT_EQ(actual, expected) << html;

@@ -48,7 +48,7 @@ std::vector<std::string> keys_of(const std::vector<WarningOutput>& issues) {
 }
 
 std::vector<WarningOutput> analyze_page(std::string_view html) {
-  return analyze_content(ContentLimits{}, Document::parse(html));
+  return analyze_content(ContentLimits{}, PageFacts(Document::parse(html)));
 }
 
 // Main text
@@ -62,7 +62,7 @@ struct MainTextCase {
 class MainText : public testing::TestWithParam<MainTextCase> {};
 
 TEST_P(MainText, CollectsContentElements) {
-  EXPECT_EQ(extract_main_text(Document::parse(GetParam().html)), GetParam().text);
+  EXPECT_EQ(extract_main_text(PageFacts(Document::parse(GetParam().html))), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,11 +97,12 @@ TEST(MainText, StopsWhenTheBudgetIsSpent) {
   for (int i = 0; i < 2000; ++i) html += "<section>" + repeat("x", 500) + " ";
   const Document document = Document::parse(html);
   ASSERT_FALSE(document.truncated());
-  const std::string text = extract_main_text(document);
+  const std::string text = extract_main_text(PageFacts(document));
   EXPECT_LE(text.size(), kMainTextBudget);
   EXPECT_GT(text.size(), kMainTextBudget / 4);
 
-  const std::string small = extract_main_text(Document::parse("<p>abc def</p><p>ghi</p>"), 9);
+  const std::string small =
+      extract_main_text(PageFacts(Document::parse("<p>abc def</p><p>ghi</p>")), 9);
   EXPECT_EQ(small, "abc def");
 }
 
@@ -304,7 +305,8 @@ TEST(Density, MainTextBytesOverSerialisedHtml) {
         "<p>" + repeat("x", text_bytes) + "</p><!--" + repeat("c", comment_bytes) + "-->";
     const Document document = Document::parse(html);
     EXPECT_EQ(document.html().size(), text_bytes + comment_bytes + 53);
-    return messages_of(analyze_content(ContentLimits{}, document), "content.low_density");
+    return messages_of(analyze_content(ContentLimits{}, PageFacts(document)),
+                       "content.low_density");
   };
   EXPECT_EQ(
       density(250, 697),
@@ -378,7 +380,7 @@ TEST(ContentAnalyzer, UsesItsLimits) {
   limits.min_sentence_words = 2;
   limits.max_paragraph_words = 2;
   const std::vector<WarningOutput> issues =
-      analyze_content(limits, Document::parse("<p>The cat sat. Go now.</p>"));
+      analyze_content(limits, PageFacts(Document::parse("<p>The cat sat. Go now.</p>")));
   EXPECT_EQ(keys_of(issues), std::vector<std::string>{"content.long_paragraph"});
 }
 

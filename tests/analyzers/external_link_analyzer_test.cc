@@ -57,7 +57,7 @@ Checked run_page(std::string_view html, ExternalLinkRequests requests = test_req
   ExternalLinkAnalyzer analyzer{std::string(page)};
   analyzer.requests = std::move(requests);
   Checked run;
-  for (const auto& issue : analyze_external_links(analyzer, document, *url)) {
+  for (const auto& issue : analyze_external_links(analyzer, PageFacts(document), *url)) {
     run.keys.push_back(issue.key.value_or(""));
     run.messages.push_back(issue.message);
   }
@@ -126,7 +126,7 @@ TEST(ExternalLinkAnalyzer, BaseUrlComesFromThePageWhenAbsent) {
   analyzer.base_url.reset();
   auto document = base::html::Document::parse("<a href='/local'>x</a>");
   auto url = base::Url::parse(kPage);
-  EXPECT_TRUE(analyze_external_links(analyzer, document, *url).empty());
+  EXPECT_TRUE(analyze_external_links(analyzer, PageFacts(document), *url).empty());
   EXPECT_EQ(analyzer.base_url, std::string(kPage));
 }
 

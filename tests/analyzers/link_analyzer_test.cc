@@ -22,7 +22,7 @@ LinkRun run(std::string_view body, std::string_view page = kPage) {
   EXPECT_TRUE(url);
   LinkAnalyzer analyzer;
   LinkRun result;
-  for (const auto& issue : analyze_links(analyzer, document, *url)) {
+  for (const auto& issue : analyze_links(analyzer, PageFacts(document), *url)) {
     result.keys.push_back(issue.key.value_or(""));
   }
   result.links = analyzer.links;

@@ -15,7 +15,7 @@ using Text = std::optional<std::string>;
 
 PageMetadata extract(std::string_view html, std::string_view url = "https://Example.COM/a") {
   PageMetadata metadata;
-  extract_page_metadata(metadata, Document::parse(html), url);
+  extract_page_metadata(metadata, PageFacts(Document::parse(html)), url);
   return metadata;
 }
 
@@ -105,7 +105,7 @@ TEST(MetadataExtractionTest, Hostname) {
   EXPECT_FALSE(extract("", "data:text/plain,x").hostname);
   PageMetadata metadata;
   metadata.hostname = "kept";
-  extract_page_metadata(metadata, Document::parse(""), "not a url");
+  extract_page_metadata(metadata, PageFacts(Document::parse("")), "not a url");
   EXPECT_EQ(metadata.hostname, "kept");
 }
 

@@ -19,7 +19,7 @@ PageResources extract(std::string_view html,
                       std::string_view page = "https://example.com/dir/a.html") {
   PageResources resources;
   extract_page_resources(resources, *Url::parse("https://example.com"), *Url::parse(page),
-                         Document::parse(html));
+                         PageFacts(Document::parse(html)));
   return resources;
 }
 
@@ -82,7 +82,7 @@ TEST(PageResourcesTest, ExistingLinksSeedTheSeenSets) {
   resources.internal_links = {"https://example.com/x"};
   extract_page_resources(resources, *Url::parse("https://example.com"),
                          *Url::parse("https://example.com/"),
-                         Document::parse("<a href='/x'></a><a href='/z'></a>"));
+                         PageFacts(Document::parse("<a href='/x'></a><a href='/z'></a>")));
   EXPECT_EQ(resources.internal_links, (List{"https://example.com/x", "https://example.com/z"}));
 }
 

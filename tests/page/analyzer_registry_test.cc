@@ -114,7 +114,7 @@ TEST(RunAnalyzers, EarlierCheckKeepsAMessageAndFailuresAreSkipped) {
   ASSERT_TRUE(url);
   std::vector<WarningOutput> issues = {issue("Earlier on the page", "page.key")};
   IssueMerge merge(issues);
-  run_analyzers(list, document, *url, merge);
+  run_analyzers(list, PageFacts(document), *url, merge);
   std::vector<std::string> keys;
   for (const auto& held : issues) keys.push_back(*held.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"page.key", "first.key", "a", "b"}));

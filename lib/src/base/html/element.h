@@ -54,6 +54,7 @@ class Element : public Node {
   static std::optional<Element> select_first_below(const myhtml_tree_node* root,
                                                    const Selector& selector);
   friend class Node;
+  friend class ElementIndex;
   friend class Document;
   friend class Selector;
 };

@@ -76,6 +76,7 @@ class Node {
   const myhtml_tree_node* node_;
 
   friend class Document;
+  friend class ElementIndex;
   friend class NodeRange;
   friend class Selector;
   friend struct NodeHash;

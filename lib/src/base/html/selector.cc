@@ -171,9 +171,33 @@ bool complex_matches(const ComplexSelector& complex, const TreeNode* element) no
   return true;
 }
 
-// The attribute-name bits of the element's attributes without a prefix, the only ones a
-// selector's attribute tests can find.
-std::uint64_t attribute_bits(const TreeNode* node) noexcept {
+// Whether the list matches `node`; `bits` gives the node's attribute_bits() when the list needs
+// them.
+template <typename Bits>
+bool list_matches(const detail::SelectorList& list, const TreeNode* node, Bits bits) noexcept {
+  if (node->tag_id < MyHTML_TAG_LAST_ENTRY) {
+    const detail::SubjectIndex& subjects = list.subjects;
+    for (std::size_t i = subjects.typed_starts[node->tag_id];
+         i < subjects.typed_starts[node->tag_id + 1]; ++i) {
+      if (complex_matches(list.alternatives[subjects.typed[i]], node)) return true;
+    }
+    if (subjects.untyped.empty()) return false;
+    const std::uint64_t present = bits();
+    for (std::size_t i = 0; i < subjects.untyped.size(); ++i) {
+      if ((subjects.untyped_required[i] & ~present) != 0) continue;
+      if (complex_matches(list.alternatives[subjects.untyped[i]], node)) return true;
+    }
+    return false;
+  }
+  for (const ComplexSelector& complex : list.alternatives) {
+    if (complex_matches(complex, node)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint64_t detail::attribute_bits(const myhtml_tree_node* node) noexcept {
   std::uint64_t bits = 0;
   for (const myhtml_token_attr_t* attr = detail::first_attribute(node); attr; attr = attr->next) {
     if (detail::attribute_prefix(attr).empty()) {
@@ -182,8 +206,6 @@ std::uint64_t attribute_bits(const TreeNode* node) noexcept {
   }
   return bits;
 }
-
-}  // namespace
 
 Selector::Selector(std::string text, std::shared_ptr<const detail::SelectorList> list) noexcept
     : text_(std::move(text)), list_(std::move(list)) {}
@@ -225,25 +247,11 @@ bool Selector::matches(const Element& element) const noexcept {
 }
 
 bool Selector::matches_node(const myhtml_tree_node* node) const noexcept {
-  const detail::SelectorList& list = *list_;
-  if (node->tag_id < MyHTML_TAG_LAST_ENTRY) {
-    const detail::SubjectIndex& subjects = list.subjects;
-    for (std::size_t i = subjects.typed_starts[node->tag_id];
-         i < subjects.typed_starts[node->tag_id + 1]; ++i) {
-      if (complex_matches(list.alternatives[subjects.typed[i]], node)) return true;
-    }
-    if (subjects.untyped.empty()) return false;
-    const std::uint64_t present = attribute_bits(node);
-    for (std::size_t i = 0; i < subjects.untyped.size(); ++i) {
-      if ((subjects.untyped_required[i] & ~present) != 0) continue;
-      if (complex_matches(list.alternatives[subjects.untyped[i]], node)) return true;
-    }
-    return false;
-  }
-  for (const ComplexSelector& complex : list.alternatives) {
-    if (complex_matches(complex, node)) return true;
-  }
-  return false;
+  return list_matches(*list_, node, [node] { return detail::attribute_bits(node); });
+}
+
+bool Selector::matches_node(const myhtml_tree_node* node, std::uint64_t bits) const noexcept {
+  return list_matches(*list_, node, [bits] { return bits; });
 }
 
 }  // namespace tarvelin::base::html

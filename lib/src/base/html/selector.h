@@ -15,6 +15,7 @@
 // A Selector is immutable: copies share the parsed form and may be used from any thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ class Selector {
  private:
   Selector(std::string text, std::shared_ptr<const detail::SelectorList> list) noexcept;
   bool matches_node(const myhtml_tree_node* node) const noexcept;
+  // The same, with the node's attribute_bits() known.
+  bool matches_node(const myhtml_tree_node* node, std::uint64_t bits) const noexcept;
+  friend class ElementIndex;
 
   std::string text_;
   std::shared_ptr<const detail::SelectorList> list_;

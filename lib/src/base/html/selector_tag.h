@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+struct myhtml_tree_node;
+
 namespace tarvelin::base::html::detail {
 
 struct SelectorList;
@@ -37,6 +39,10 @@ struct SubjectIndex {
 
 // One of 64 bits for an attribute name, the same for every ASCII case of it.
 std::uint64_t attribute_name_bit(std::string_view name) noexcept;
+
+// The attribute-name bits of the element's attributes without a prefix, the only ones a
+// selector's attribute tests can find.
+std::uint64_t attribute_bits(const myhtml_tree_node* node) noexcept;
 
 SubjectIndex index_subjects(const SelectorList& list);
 

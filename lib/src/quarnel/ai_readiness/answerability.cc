@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/html/selector.h"
 #include "base/json/json_text_reader.h"
 #include "base/unicode.h"
+#include "base/utf8.h"
 #include "quarnel/keywords/text_processor.h"
 
 namespace tarvelin::ai_readiness {
 namespace {
 
-using base::html::Document;
 using base::html::Selector;
 
 // The first words that make a heading a question.
@@ -31,11 +33,25 @@ bool is_question(std::string_view heading) {
   return std::find(kQuestionWords.begin(), kQuestionWords.end(), first) != kQuestionWords.end();
 }
 
+// Whether `text` holds at least `count` words (runs of non-white-space), counted only as far as
+// that.
+bool has_words(std::string_view text, std::size_t count) {
+  std::size_t words = 0;
+  bool in_word = false;
+  std::size_t pos = 0;
+  while (pos < text.size() && words < count) {
+    const bool blank = base::is_white_space(base::next_code_point(text, pos));
+    if (!blank && !in_word) ++words;
+    in_word = !blank;
+  }
+  return words >= count;
+}
+
 // The texts of the non-blank h1-h4 elements, in document order.
-std::vector<std::string> heading_texts(const Document& document) {
+std::vector<std::string> heading_texts(const PageFacts& facts) {
   static const Selector& headings = Selector::builtin("h1, h2, h3, h4");
   std::vector<std::string> texts;
-  for (const auto& element : document.select(headings)) {
+  for (const auto& element : facts.select(headings)) {
     std::string text = element.text();
     if (!base::trim_white_space(text).empty()) texts.push_back(std::move(text));
   }
@@ -43,18 +59,22 @@ std::vector<std::string> heading_texts(const Document& document) {
 }
 
 // The JSON-LD FAQ questions that the visible text does not carry, after normalising both.
-std::size_t hidden_faq_questions(const Document& document, std::string_view body_text) {
+std::size_t hidden_faq_questions(const PageFacts& facts) {
   static const Selector& json_ld = Selector::builtin(R"(script[type="application/ld+json"])");
-  const std::string body = keywords::normalize_text(body_text);
+  // Normalising the whole body costs as much as a walk of the page: only a page with FAQ
+  // questions needs it.
+  std::optional<std::string> body;
   std::size_t hidden = 0;
-  for (const auto& script : document.select(json_ld)) {
+  for (const auto& script : facts.select(json_ld)) {
     const auto value = parse_json_value(script.inner_html());
     if (!value) continue;
     std::vector<std::string> questions;
     collect_faq_questions(*value, questions);
     for (const std::string& question : questions) {
       const std::string normalised = keywords::normalize_text(question);
-      if (!normalised.empty() && body.find(normalised) == std::string::npos) ++hidden;
+      if (normalised.empty()) continue;
+      if (!body) body = keywords::normalize_text(facts.body_text());
+      if (body->find(normalised) == std::string::npos) ++hidden;
     }
   }
   return hidden;
@@ -76,23 +96,20 @@ void collect_faq_questions(const nlohmann::json& value, std::vector<std::string>
   for (const auto& [key, member] : value.items()) collect_faq_questions(member, questions);
 }
 
-std::vector<WarningOutput> check_answerability(const Document& document) {
-  static const Selector& body = Selector::builtin("body");
+std::vector<WarningOutput> check_answerability(const PageFacts& facts) {
   static const Selector& structure = Selector::builtin("ul, ol, table, dl");
-  const auto body_element = document.select_first(body);
-  const std::string body_text = body_element ? body_element->text() : "";
   std::vector<WarningOutput> issues;
-  if (base::split_white_space(body_text).size() >= kMinWordsForStructureChecks) {
-    const std::vector<std::string> headings = heading_texts(document);
+  if (has_words(facts.body_text(), kMinWordsForStructureChecks)) {
+    const std::vector<std::string> headings = heading_texts(facts);
     if (headings.size() >= 2 && std::none_of(headings.begin(), headings.end(),
                                              [](const auto& h) { return is_question(h); })) {
       issues.push_back(make_simple_warning("ai_readiness.no_question_headings"));
     }
-    if (!document.select_first(structure)) {
+    if (!facts.select_first(structure)) {
       issues.push_back(make_simple_warning("ai_readiness.no_extractable_structure"));
     }
   }
-  if (const std::size_t hidden = hidden_faq_questions(document, body_text); hidden > 0) {
+  if (const std::size_t hidden = hidden_faq_questions(facts); hidden > 0) {
     issues.push_back(
         make_warning("ai_readiness.faq_markup_not_visible", {{"count", std::to_string(hidden)}}));
   }

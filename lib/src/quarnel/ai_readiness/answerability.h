@@ -9,6 +9,7 @@
 
 #include "base/html/document.h"
 #include "quarnel/issues/warning_output.h"
+#include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin::ai_readiness {
 
@@ -16,7 +17,7 @@ namespace tarvelin::ai_readiness {
 // headings (h1-h4) exist and none is a question, "ai_readiness.no_extractable_structure" when
 // there is no ul, ol, table or dl. On any page: "ai_readiness.faq_markup_not_visible" counting
 // the JSON-LD FAQ questions whose normalised text the normalised body text does not contain.
-std::vector<WarningOutput> check_answerability(const base::html::Document& document);
+std::vector<WarningOutput> check_answerability(const PageFacts& facts);
 
 // Appends the "name" of every object at any depth whose "@type" is exactly the string
 // "Question" and whose "name" is a string, in document order.

@@ -35,10 +35,10 @@ bool* signal_flag(std::string_view key, EntitySignals& signals) {
   return nullptr;
 }
 
-bool has_visible_byline(const base::html::Document& document) {
+bool has_visible_byline(const PageFacts& facts) {
   static const Selector& bylines = Selector::builtin(
       R"([rel="author"], [itemprop="author"], .author, .byline, .post-author, address)");
-  for (const auto& element : document.select(bylines)) {
+  for (const auto& element : facts.select(bylines)) {
     if (!base::trim_white_space(element.text()).empty()) return true;
   }
   return false;
@@ -67,19 +67,19 @@ void walk_json_ld_entities(const nlohmann::json& value, EntitySignals& signals) 
   }
 }
 
-EntitySignals collect_entity_signals(const base::html::Document& document) {
+EntitySignals collect_entity_signals(const PageFacts& facts) {
   static const Selector& json_ld = Selector::builtin(R"(script[type="application/ld+json"])");
   EntitySignals signals;
-  for (const auto& script : document.select(json_ld)) {
+  for (const auto& script : facts.select(json_ld)) {
     const auto value = parse_json_value(script.inner_html());
     if (value) walk_json_ld_entities(*value, signals);
   }
-  signals.author_visible = has_visible_byline(document);
+  signals.author_visible = has_visible_byline(facts);
   return signals;
 }
 
-std::vector<WarningOutput> check_entities(const base::html::Document& document) {
-  const EntitySignals signals = collect_entity_signals(document);
+std::vector<WarningOutput> check_entities(const PageFacts& facts) {
+  const EntitySignals signals = collect_entity_signals(facts);
   std::vector<WarningOutput> issues;
   if (signals.types.empty()) return issues;
   if (!signals.has_same_as) issues.push_back(make_simple_warning("ai_readiness.no_same_as"));

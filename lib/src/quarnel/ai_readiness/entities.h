@@ -9,6 +9,7 @@
 
 #include "base/html/document.h"
 #include "quarnel/issues/warning_output.h"
+#include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin::ai_readiness {
 
@@ -24,7 +25,7 @@ struct EntitySignals {
   bool author_visible = false;  // a byline element carries non-blank text
 };
 
-EntitySignals collect_entity_signals(const base::html::Document& document);
+EntitySignals collect_entity_signals(const PageFacts& facts);
 
 // Adds the types and flags of one parsed JSON-LD value. Objects are visited in ascending byte
 // order of their keys, each object's own "@type" before its members.
@@ -33,6 +34,6 @@ void walk_json_ld_entities(const nlohmann::json& value, EntitySignals& signals);
 // Nothing for a page without any JSON-LD type. Otherwise "ai_readiness.no_same_as" without
 // sameAs, and for the first article type: a missing author (or a declared author without a
 // visible byline), publisher, datePublished and dateModified, in that order.
-std::vector<WarningOutput> check_entities(const base::html::Document& document);
+std::vector<WarningOutput> check_entities(const PageFacts& facts);
 
 }  // namespace tarvelin::ai_readiness

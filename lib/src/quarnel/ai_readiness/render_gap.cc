@@ -1,6 +1,8 @@
 #include "quarnel/ai_readiness/render_gap.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -18,14 +20,19 @@ const Selector& json_ld_selector() {
   return selector;
 }
 
+// The folded text length from which a page counts as rendered on the server.
+constexpr std::uint64_t kServerRenderedChars = 200;
+
 // The scalar values of `text` once its white-space runs are single blanks and its ends are
 // trimmed: the non-blank characters plus one per gap between words.
-std::uint64_t folded_length(std::string_view text) {
+// Counting stops at `limit`, when given.
+std::uint64_t folded_length(std::string_view text,
+                            std::uint64_t limit = std::numeric_limits<std::uint64_t>::max()) {
   std::uint64_t count = 0;
   bool in_word = false;
   bool had_word = false;
   std::size_t pos = 0;
-  while (pos < text.size()) {
+  while (pos < text.size() && count < limit) {
     const char32_t c = base::next_code_point(text, pos);
     if (base::is_white_space(c)) {
       in_word = false;
@@ -66,20 +73,26 @@ RenderStats render_gap_stats(const base::html::Document& document) {
   return stats;
 }
 
-std::vector<WarningOutput> check_client_rendering(const base::html::Document& document) {
+std::vector<WarningOutput> check_client_rendering(const PageFacts& facts) {
+  static const Selector& headings = Selector::builtin("h1, h2, h3");
+  static const Selector& links = Selector::builtin("a[href]");
   static const Selector& scripts = Selector::builtin("script");
   static const Selector& spa_roots = Selector::builtin(
       "#root, #app, #__next, #__nuxt, [data-reactroot], [data-server-rendered], [ng-app], "
       "[ng-version], astro-island");
-  const RenderStats stats = render_gap_stats(document);
-  if (stats.text_chars >= 200 || stats.headings != 0) return {};
-  const std::size_t script_count = document.select(scripts).size();
-  const bool mount_point = document.select_first(spa_roots).has_value();
-  const std::string chars = std::to_string(stats.text_chars);
-  if (script_count >= 1 && mount_point && stats.links < 2) {
+  // A page with a heading or with enough text is rendered on the server: most pages stop at the
+  // first heading, and the text is counted only as far as the threshold.
+  if (facts.select_first(headings)) return {};
+  const std::uint64_t text_chars = folded_length(facts.body_text(), kServerRenderedChars);
+  if (text_chars >= kServerRenderedChars) return {};
+  const std::size_t link_count = facts.select(links).size();
+  const std::size_t script_count = facts.select(scripts).size();
+  const bool mount_point = facts.select_first(spa_roots).has_value();
+  const std::string chars = std::to_string(text_chars);
+  if (script_count >= 1 && mount_point && link_count < 2) {
     return {make_warning("ai_readiness.app_shell_only", {{"chars", chars}})};
   }
-  if (stats.links < 2 && script_count >= 3 && stats.text_chars < 50) {
+  if (link_count < 2 && script_count >= 3 && text_chars < 50) {
     return {make_warning("ai_readiness.probable_client_rendering", {{"chars", chars}})};
   }
   return {};

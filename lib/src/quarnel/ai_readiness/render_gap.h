@@ -8,6 +8,7 @@
 
 #include "base/html/document.h"
 #include "quarnel/issues/warning_output.h"
+#include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin::ai_readiness {
 
@@ -26,7 +27,7 @@ RenderStats render_gap_stats(const base::html::Document& document);
 // single-page-application mount point and fewer than two links, else
 // "ai_readiness.probable_client_rendering" for a near-empty page with three or more scripts and
 // fewer than two links. Any h1-h3, or 200 characters of text, clears the page.
-std::vector<WarningOutput> check_client_rendering(const base::html::Document& document);
+std::vector<WarningOutput> check_client_rendering(const PageFacts& facts);
 
 // Compares the served HTML (`raw`) with the browser's DOM (`rendered`): an issue for text,
 // headings and links of which at least half appear only after rendering, and one for

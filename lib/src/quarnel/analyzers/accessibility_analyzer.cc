@@ -74,7 +74,7 @@ bool has_accessible_name(const Element& element) {
 // The for values of the page's labels, gathered on the first input that needs them.
 class Labels {
  public:
-  explicit Labels(const base::html::Document& document) : document_(document) {}
+  explicit Labels(const PageFacts& facts) : facts_(facts) {}
 
   // Whether a label's for attribute names `id`, as the selector label[for='<id>'] would find
   // it. The id is compared as it is, not put into a selector: an id that could not stand
@@ -84,7 +84,7 @@ class Labels {
     if (id.find_first_of("'\\\n\r\f") != std::string_view::npos) return false;
     if (!gathered_) {
       static const Selector& labels_with_for = Selector::builtin("label[for]");
-      for (const Element& label : document_.select(labels_with_for)) {
+      for (const Element& label : facts_.select(labels_with_for)) {
         for_values_.insert(*label.attr("for"));
       }
       gathered_ = true;
@@ -93,7 +93,7 @@ class Labels {
   }
 
  private:
-  const base::html::Document& document_;
+  const PageFacts& facts_;
   std::unordered_set<std::string_view> for_values_;  // views into the document
   bool gathered_ = false;
 };
@@ -113,14 +113,14 @@ struct Candidates {
   std::vector<Element> headings;
 };
 
-Candidates gather_candidates(const base::html::Document& document) {
+Candidates gather_candidates(const PageFacts& facts) {
   static const Selector& any_candidate =
       Selector::builtin("img, a, button, input, h1, h2, h3, h4, h5, h6");
   // Hidden, submit, button and image inputs need no label.
   static const Selector& labelled_input = Selector::builtin(
       "input:not([type='hidden']):not([type='submit']):not([type='button']):not([type='image'])");
   Candidates found;
-  for (const Element& element : document.select(any_candidate)) {
+  for (const Element& element : facts.select(any_candidate)) {
     const std::string_view name = element.name();
     if (name == "img") {
       found.images.push_back(element);
@@ -138,10 +138,9 @@ Candidates gather_candidates(const base::html::Document& document) {
 }
 
 // The violation of the html element, if it has one.
-std::optional<AccessibilityViolation> document_language_violation(
-    const base::html::Document& document) {
+std::optional<AccessibilityViolation> document_language_violation(const PageFacts& facts) {
   static const Selector& html = Selector::builtin("html");
-  const std::optional<Element> root = document.select_first(html);
+  const std::optional<Element> root = facts.select_first(html);
   if (!root) return violation_of(kMissingHtml, std::string());
   if (!root->has_attr("lang")) return violation_of(kMissingLang, "<html>");
   return std::nullopt;
@@ -176,18 +175,18 @@ AccessibilityViolation heading_violation(const SkippedLevel& skipped) {
 
 }  // namespace
 
-void analyze_accessibility(const base::html::Document& document,
-                           std::vector<AccessibilityViolation>& violations, IssueSink& issues) {
+void analyze_accessibility(const PageFacts& facts, std::vector<AccessibilityViolation>& violations,
+                           IssueSink& issues) {
   // The candidates of each rule are cut down to those that break it before any violation is
   // built, so that the list is sized once: a page of many links can break a rule many times.
-  Candidates candidates = gather_candidates(document);
+  Candidates candidates = gather_candidates(facts);
   std::erase_if(candidates.images, [](const Element& image) { return image.has_attr("alt"); });
   std::erase_if(candidates.links, has_accessible_name);
   std::erase_if(candidates.buttons, has_accessible_name);
-  Labels labels(document);
+  Labels labels(facts);
   std::erase_if(candidates.inputs,
                 [&labels](const Element& input) { return has_label(input, labels); });
-  std::optional<AccessibilityViolation> language = document_language_violation(document);
+  std::optional<AccessibilityViolation> language = document_language_violation(facts);
   const std::vector<SkippedLevel> skipped = skipped_heading_levels(candidates.headings);
 
   violations.reserve(violations.size() + candidates.images.size() + candidates.links.size() +
@@ -212,11 +211,11 @@ void analyze_accessibility(const base::html::Document& document,
   }
 }
 
-std::vector<WarningOutput> analyze_accessibility(const base::html::Document& document,
+std::vector<WarningOutput> analyze_accessibility(const PageFacts& facts,
                                                  std::vector<AccessibilityViolation>& violations) {
   std::vector<WarningOutput> issues;
   IssueList list(issues);
-  analyze_accessibility(document, violations, list);
+  analyze_accessibility(facts, violations, list);
   return issues;
 }
 

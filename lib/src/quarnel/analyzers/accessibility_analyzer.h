@@ -9,6 +9,7 @@
 #include "base/html/document.h"
 #include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
+#include "quarnel/page_facts/page_facts.h"
 #include "quarnel/page_result/accessibility_result.h"
 
 namespace tarvelin {
@@ -17,11 +18,11 @@ namespace tarvelin {
 // rule in document order), then hands `issues` one issue per violation of the whole list, in
 // list order. The issues carry the violations' fixed English messages and keys, no help link
 // and the severity of their key. Never fails.
-void analyze_accessibility(const base::html::Document& document,
-                           std::vector<AccessibilityViolation>& violations, IssueSink& issues);
+void analyze_accessibility(const PageFacts& facts, std::vector<AccessibilityViolation>& violations,
+                           IssueSink& issues);
 
 // The same, returning the issues as one list.
-std::vector<WarningOutput> analyze_accessibility(const base::html::Document& document,
+std::vector<WarningOutput> analyze_accessibility(const PageFacts& facts,
                                                  std::vector<AccessibilityViolation>& violations);
 
 // 100 without violations, five less for each one, never below 0.

@@ -1,5 +1,7 @@
 #include "quarnel/analyzers/ai_readiness_analyzer.h"
 
+#include <utility>
+
 #include "quarnel/ai_readiness/answerability.h"
 #include "quarnel/ai_readiness/entities.h"
 #include "quarnel/ai_readiness/render_gap.h"
@@ -8,14 +10,19 @@ namespace tarvelin {
 
 AnalyzerResult AiReadinessAnalyzer::analyze(const base::html::Document& document,
                                             const base::Url& /*url*/) {
-  return ai_readiness_page_checks(document);
+  return ai_readiness_page_checks(PageFacts(document));
 }
 
-std::vector<WarningOutput> ai_readiness_page_checks(const base::html::Document& document) {
-  std::vector<WarningOutput> issues = ai_readiness::check_client_rendering(document);
+std::optional<AnalyzerError> AiReadinessAnalyzer::check(const PageFacts& facts,
+                                                        const base::Url& /*url*/, IssueSink& sink) {
+  return forward(ai_readiness_page_checks(facts), sink);
+}
+
+std::vector<WarningOutput> ai_readiness_page_checks(const PageFacts& facts) {
+  std::vector<WarningOutput> issues = ai_readiness::check_client_rendering(facts);
   if (!issues.empty()) return issues;
-  issues = ai_readiness::check_entities(document);
-  std::vector<WarningOutput> answerability = ai_readiness::check_answerability(document);
+  issues = ai_readiness::check_entities(facts);
+  std::vector<WarningOutput> answerability = ai_readiness::check_answerability(facts);
   issues.insert(issues.end(), std::make_move_iterator(answerability.begin()),
                 std::make_move_iterator(answerability.end()));
   return issues;

@@ -16,11 +16,13 @@ class AiReadinessAnalyzer final : public Analyzer {
  public:
   // Never gives an error; the page URL is not read.
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override;
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
+                                     IssueSink& sink) override;
 };
 
 // The client-rendering issue alone when the page is an app shell or built by scripts (the other
 // checks would only judge the empty shell); else the entity issues, then the answerability
 // issues.
-std::vector<WarningOutput> ai_readiness_page_checks(const base::html::Document& document);
+std::vector<WarningOutput> ai_readiness_page_checks(const PageFacts& facts);
 
 }  // namespace tarvelin

@@ -10,6 +10,7 @@
 #include "base/url.h"
 #include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
+#include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin {
 
@@ -37,6 +38,16 @@ class Analyzer {
   // page never holds its whole list.
   virtual std::optional<AnalyzerError> analyze_into(const base::html::Document& document,
                                                     const base::Url& page_url, IssueSink& sink);
+
+  // What the page analysis runs: analyze_into() on the facts' document, in this form. A check
+  // that reads the page's gathered facts instead of walking the document itself overrides it,
+  // and then gives the same issues from either entry.
+  virtual std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
+                                             IssueSink& sink);
+
+ protected:
+  // Hands the issues of `result` to `sink` in order, or returns its error.
+  static std::optional<AnalyzerError> forward(AnalyzerResult result, IssueSink& sink);
 };
 
 }  // namespace tarvelin

@@ -166,12 +166,18 @@ std::vector<WarningOutput> content_text_issues(const ContentLimits& limits,
 
 AnalyzerResult ContentAnalyzer::analyze(const base::html::Document& document,
                                         const base::Url& /*page_url*/) {
-  return analyze_content(limits_, document);
+  return analyze_content(limits_, PageFacts(document));
 }
 
-std::vector<WarningOutput> analyze_content(const ContentLimits& limits,
-                                           const base::html::Document& document) {
-  const std::string main_text = extract_main_text(document);
+std::optional<AnalyzerError> ContentAnalyzer::check(const PageFacts& facts,
+                                                    const base::Url& /*page_url*/,
+                                                    IssueSink& sink) {
+  return forward(analyze_content(limits_, facts), sink);
+}
+
+std::vector<WarningOutput> analyze_content(const ContentLimits& limits, const PageFacts& facts) {
+  const base::html::Document& document = facts.document();
+  const std::string main_text = extract_main_text(facts);
   const std::vector<std::string> paragraphs = extract_paragraphs(document);
   // Collapsing white space leaves the main text valid UTF-8.
   MainTextReading reading = read_main_text(limits, main_text, true);

@@ -26,6 +26,8 @@ class ContentAnalyzer final : public Analyzer {
 
   // analyze_content: never gives up, every page gets its list.
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
+                                     IssueSink& sink) override;
 
  private:
   ContentLimits limits_;
@@ -35,8 +37,7 @@ class ContentAnalyzer final : public Analyzer {
 // density, reading ease, repeated paragraphs. Sentences, words, density and reading ease come
 // from the main text (extract_main_text); the paragraph checks judge the page's block elements
 // (extract_paragraphs), one paragraph each.
-std::vector<WarningOutput> analyze_content(const ContentLimits& limits,
-                                           const base::html::Document& document);
+std::vector<WarningOutput> analyze_content(const ContentLimits& limits, const PageFacts& facts);
 
 // Word count, short sentences of `main_text`, then long paragraphs.
 std::vector<WarningOutput> check_content_text(const ContentLimits& limits,

@@ -82,14 +82,9 @@ bool collect_main_text(const Element& element, CollapsedText& output, Budget& bu
 
 }  // namespace
 
-std::string extract_main_text(const base::html::Document& document, std::size_t budget) {
-  std::vector<Element> roots = document.select(main_content_selector());
-  if (roots.empty()) {
-    static const Selector& body = Selector::builtin("body");
-    if (std::optional<Element> first_body = document.select_first(body)) {
-      roots.push_back(*first_body);
-    }
-  }
+std::string extract_main_text(const PageFacts& facts, std::size_t budget) {
+  std::vector<Element> roots = facts.select(main_content_selector());
+  if (roots.empty() && facts.body()) roots.push_back(*facts.body());
   CollapsedText output;
   Budget left{budget};
   for (const Element& root : roots) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/html/document.h"
+#include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin {
 
@@ -20,7 +21,6 @@ inline constexpr std::size_t kMainTextBudget = 8 * 1024 * 1024;
 // by a blank (so "un<b>believ</b>able" reads "unbeliev able"), white space collapsed to single
 // blanks and trimmed. Without content elements the first body is the root; without one either
 // the text is empty. Collection stops once `budget` is spent.
-std::string extract_main_text(const base::html::Document& document,
-                              std::size_t budget = kMainTextBudget);
+std::string extract_main_text(const PageFacts& facts, std::size_t budget = kMainTextBudget);
 
 }  // namespace tarvelin

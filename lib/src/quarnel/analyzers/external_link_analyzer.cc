@@ -48,19 +48,25 @@ ExternalLinkAnalyzer::ExternalLinkAnalyzer(std::string page_url, const AnalyzerS
 
 AnalyzerResult ExternalLinkAnalyzer::analyze(const base::html::Document& document,
                                              const base::Url& page_url) {
-  return analyze_external_links(*this, document, page_url);
+  return analyze_external_links(*this, PageFacts(document), page_url);
+}
+
+std::optional<AnalyzerError> ExternalLinkAnalyzer::check(const PageFacts& facts,
+                                                         const base::Url& page_url,
+                                                         IssueSink& sink) {
+  return forward(analyze_external_links(*this, facts, page_url), sink);
 }
 
 std::vector<WarningOutput> analyze_external_links(ExternalLinkAnalyzer& analyzer,
-                                                  const base::html::Document& document,
+                                                  const PageFacts& facts,
                                                   const base::Url& page_url) {
   static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
   if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
 
   const auto base = parsed_base(analyzer);
-  const base::Url reference_base = resource_base_url(document, page_url);
+  const base::Url reference_base = resource_base_url(facts, page_url);
   std::vector<std::string> targets;
-  for (const auto& element : document.select(anchors)) {
+  for (const auto& element : facts.select(anchors)) {
     const auto href = element.attr("href");
     if (!href) continue;
     auto target = target_if_external(base, reference_base, *href);

@@ -14,6 +14,7 @@
 #include "quarnel/analyzers/analyzer.h"
 #include "quarnel/analyzers/external_link_analyzer_requests.h"
 #include "quarnel/issues/warning_output.h"
+#include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin {
 
@@ -32,6 +33,8 @@ struct ExternalLinkAnalyzer final : Analyzer {
 
   // Never gives an error.
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
+                                     IssueSink& sink) override;
 
   ExternalLinkRequests requests;
   // Link targets resolve against it; set from the page URL by analyze when absent.
@@ -41,7 +44,7 @@ struct ExternalLinkAnalyzer final : Analyzer {
 // The issues of the page's first ten external http(s) targets, in document order; a target
 // linked twice is requested twice. A page without such links makes no request.
 std::vector<WarningOutput> analyze_external_links(ExternalLinkAnalyzer& analyzer,
-                                                  const base::html::Document& document,
+                                                  const PageFacts& facts,
                                                   const base::Url& page_url);
 
 // The element's href (backslashes removed, double quotes trimmed) resolved against

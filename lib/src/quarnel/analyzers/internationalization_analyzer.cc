@@ -112,7 +112,7 @@ struct Declarations {
   std::vector<Element> times;
 };
 
-Declarations gather_declarations(const base::html::Document& document) {
+Declarations gather_declarations(const PageFacts& facts) {
   struct Selectors {
     const Selector& html_with_lang;
     const Selector& content_language;
@@ -148,7 +148,7 @@ Declarations gather_declarations(const base::html::Document& document) {
                         const Element& element) {
     if (!slot && selector.matches(element)) slot = element;
   };
-  for (const Element& element : document.select(selectors.any)) {
+  for (const Element& element : facts.select(selectors.any)) {
     first(found.html_with_lang, selectors.html_with_lang, element);
     first(found.content_language, selectors.content_language, element);
     if (selectors.alternates.matches(element)) found.alternates.push_back(element);
@@ -252,12 +252,18 @@ std::string collect_selection_text(const std::vector<Element>& elements) {
 
 AnalyzerResult InternationalizationAnalyzer::analyze(const base::html::Document& document,
                                                      const base::Url& /*url*/) {
-  return analyze_internationalization(document);
+  return analyze_internationalization(PageFacts(document));
+}
+
+std::optional<AnalyzerError> InternationalizationAnalyzer::check(const PageFacts& facts,
+                                                                 const base::Url& /*url*/,
+                                                                 IssueSink& sink) {
+  return forward(analyze_internationalization(facts), sink);
 }
 
 std::vector<WarningOutput> InternationalizationAnalyzer::analyze_internationalization(
-    const base::html::Document& document) {
-  const Declarations page = gather_declarations(document);
+    const PageFacts& facts) {
+  const Declarations page = gather_declarations(facts);
   std::vector<WarningOutput> issues;
   check_document_language(page.html_with_lang, issues);
   check_content_language(page.content_language, issues);

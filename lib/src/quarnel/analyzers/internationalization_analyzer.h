@@ -30,10 +30,12 @@ class InternationalizationAnalyzer final : public Analyzer {
 
   // Never gives an error.
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override;
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
+                                     IssueSink& sink) override;
 
   // The issues of the language, content-language, alternate-link, encoding, right-to-left,
   // date, marker and time-element steps, in that order. The page URL is not read.
-  std::vector<WarningOutput> analyze_internationalization(const base::html::Document& document);
+  std::vector<WarningOutput> analyze_internationalization(const PageFacts& facts);
 
  private:
   void check_document_language(const std::optional<base::html::Element>& html,

@@ -170,15 +170,15 @@ std::optional<base::Url> parsed_base(const LinkAnalyzer& analyzer) {
 
 }  // namespace
 
-void analyze_links(LinkAnalyzer& analyzer, const base::html::Document& document,
-                   const base::Url& page_url, const LinkIssueSink& sink) {
+void analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts, const base::Url& page_url,
+                   const LinkIssueSink& sink) {
   static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
   static const base::html::Selector& handlers = base::html::Selector::builtin("*[onclick]");
   static const base::html::Selector& anchors_or_handlers =
       base::html::Selector::any_of({anchors, handlers});
   if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
   analyzer.anchor_map.clear();
-  const base::Url reference_base = resource_base_url(document, page_url);
+  const base::Url reference_base = resource_base_url(facts, page_url);
   const std::optional<base::Url> base = parsed_base(analyzer);
   const base::Url* base_or_null = base ? &*base : nullptr;
   std::vector<WarningOutput> found;  // one link's issues
@@ -188,7 +188,7 @@ void analyze_links(LinkAnalyzer& analyzer, const base::html::Document& document,
   // records never move.
   std::vector<base::html::Element> linking_anchors;
   std::vector<base::html::Element> with_handlers;
-  for (const auto& element : document.select(anchors_or_handlers)) {
+  for (const auto& element : facts.select(anchors_or_handlers)) {
     if (handlers.matches(element)) with_handlers.push_back(element);
     if (!anchors.matches(element)) continue;
     std::string_view href = element.attr("href").value_or("");
@@ -228,11 +228,10 @@ void analyze_links(LinkAnalyzer& analyzer, const base::html::Document& document,
   analyzer.links = std::move(links);
 }
 
-std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
-                                         const base::html::Document& document,
+std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts,
                                          const base::Url& page_url) {
   std::vector<WarningOutput> issues;
-  analyze_links(analyzer, document, page_url,
+  analyze_links(analyzer, facts, page_url,
                 [&issues](WarningOutput issue) { issues.push_back(std::move(issue)); });
   return issues;
 }

@@ -12,6 +12,7 @@
 #include "base/url.h"
 #include "quarnel/analyzers/anchor_text_uses.h"
 #include "quarnel/issues/warning_output.h"
+#include "quarnel/page_facts/page_facts.h"
 #include "quarnel/page_result/link_info.h"
 
 namespace tarvelin {
@@ -33,12 +34,11 @@ using LinkIssueSink = std::function<void(WarningOutput)>;
 // into `analyzer.links`, and hands their issues to `sink` link by link. Never fails. A page
 // with many links repeats the same issues (every plain-HTTP link has one), so the sink lets a
 // caller that keeps one of each hold no more than that.
-void analyze_links(LinkAnalyzer& analyzer, const base::html::Document& document,
-                   const base::Url& page_url, const LinkIssueSink& sink);
+void analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts, const base::Url& page_url,
+                   const LinkIssueSink& sink);
 
 // The same, with every issue returned in order.
-std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer,
-                                         const base::html::Document& document,
+std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts,
                                          const base::Url& page_url);
 
 // `target` resolves against `reference_base` (the page's <base href> or the page URL) when

@@ -67,7 +67,7 @@ struct MetadataElements {
   std::vector<Element> microdata;
 };
 
-MetadataElements metadata_elements(const Document& document) {
+MetadataElements metadata_elements(const PageFacts& facts) {
   static const Selector& any = Selector::builtin(
       R"(meta, head title, title, h1, link[rel][href], script[type="application/ld+json"], )"
       R"([itemtype])");
@@ -80,7 +80,7 @@ MetadataElements metadata_elements(const Document& document) {
   static const Selector& json_ld = Selector::builtin(R"(script[type="application/ld+json"])");
   static const Selector& microdata = Selector::builtin("[itemtype]");
   MetadataElements found;
-  for (const Element& element : document.select(any)) {
+  for (const Element& element : facts.select(any)) {
     if (element.matches(meta)) found.meta.push_back(element);
     if (!found.title && element.matches(title)) found.title = element;
     if (element.matches(h1)) ++found.h1_count;
@@ -253,12 +253,22 @@ SocialTags check_social_tags(std::span<const Element> elements, const SocialTagF
 }  // namespace
 
 AnalyzerResult MetadataAnalyzer::analyze(const Document& document, const base::Url& page_url) {
+  return run(PageFacts(document), page_url);
+}
+
+std::optional<AnalyzerError> MetadataAnalyzer::check(const PageFacts& facts,
+                                                     const base::Url& page_url, IssueSink& sink) {
+  return forward(run(facts, page_url), sink);
+}
+
+std::vector<WarningOutput> MetadataAnalyzer::run(const PageFacts& facts,
+                                                 const base::Url& page_url) {
   meta_tags_.clear();
   open_graph_.clear();
   twitter_card_.clear();
   structured_data_.clear();
 
-  const MetadataElements elements = metadata_elements(document);
+  const MetadataElements elements = metadata_elements(facts);
   std::vector<WarningOutput> issues;
   check_meta_tags(elements.meta, issues);
   check_essential_tags(issues);

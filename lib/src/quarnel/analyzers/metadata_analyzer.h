@@ -48,6 +48,8 @@ class MetadataAnalyzer final : public Analyzer {
 
   // The page's issues in the order found. Never gives up on a page.
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
+                                     IssueSink& sink) override;
 
   // Reports one JSON-LD value (an item, an array of items or an "@graph" object) and records
   // every item with a usable "@type".
@@ -59,6 +61,7 @@ class MetadataAnalyzer final : public Analyzer {
   const std::vector<JsonValue>& structured_data() const noexcept { return structured_data_; }
 
  private:
+  std::vector<WarningOutput> run(const PageFacts& facts, const base::Url& page_url);
   // Each check reads the elements of its kind that analyze gathered, in document order.
   void check_meta_tags(std::span<const base::html::Element> elements,
                        std::vector<WarningOutput>& issues);

@@ -113,10 +113,10 @@ struct MobileSelectors {
 };
 
 // The elements of every step, found in one walk of the document.
-MobileElements mobile_elements(const Document& document) {
+MobileElements mobile_elements(const PageFacts& facts) {
   static const MobileSelectors s;
   MobileElements found;
-  for (const Element& element : document.select(s.any)) {
+  for (const Element& element : facts.select(s.any)) {
     if (!found.viewport && s.viewport.matches(element)) found.viewport = element;
     if (s.touch_target.matches(element)) found.touch_targets.push_back(element);
     if (s.responsive_image.matches(element)) found.responsive_images.push_back(element);
@@ -367,9 +367,15 @@ AnalyzerResult MobileAnalyzer::analyze(const Document& document, const base::Url
 }
 
 std::optional<AnalyzerError> MobileAnalyzer::analyze_into(const Document& document,
-                                                          const base::Url&, IssueSink& issues) {
+                                                          const base::Url& page_url,
+                                                          IssueSink& issues) {
+  return check(PageFacts(document), page_url, issues);
+}
+
+std::optional<AnalyzerError> MobileAnalyzer::check(const PageFacts& facts, const base::Url&,
+                                                   IssueSink& issues) {
   media_queries.clear();
-  const MobileElements elements = mobile_elements(document);
+  const MobileElements elements = mobile_elements(facts);
   check_viewport(elements.viewport, issues);
   check_touch_targets(elements.touch_targets, issues);
   check_responsive_images(elements.responsive_images, issues);

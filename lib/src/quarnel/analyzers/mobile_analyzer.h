@@ -38,6 +38,8 @@ class MobileAnalyzer final : public Analyzer {
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
   std::optional<AnalyzerError> analyze_into(const base::html::Document& document,
                                             const base::Url& page_url, IssueSink& issues) override;
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
+                                     IssueSink& issues) override;
 };
 
 }  // namespace tarvelin

@@ -46,7 +46,7 @@ struct PerformanceElements {
 };
 
 // The elements of every step, found in one walk of the document.
-PerformanceElements performance_elements(const Document& document) {
+PerformanceElements performance_elements(const PageFacts& facts) {
   static const Selector& scripts = Selector::builtin("script[src]");
   static const Selector& stylesheets = Selector::builtin("link[rel='stylesheet']");
   static const Selector& images = Selector::builtin("img[src]");
@@ -60,7 +60,7 @@ PerformanceElements performance_elements(const Document& document) {
   static const Selector any = Selector::any_of(
       {scripts, stylesheets, images, font_preloads, head_blocking, hinted, preconnects, cacheable});
   PerformanceElements found;
-  for (const Element& element : document.select(any)) {
+  for (const Element& element : facts.select(any)) {
     if (scripts.matches(element)) found.scripts.push_back(element);
     if (stylesheets.matches(element)) found.stylesheets.push_back(element);
     if (images.matches(element)) found.images.push_back(element);
@@ -297,11 +297,21 @@ ResourceInfo performance_resource(const Element& element, std::string_view kind)
   return resource;
 }
 
-AnalyzerResult PerformanceAnalyzer::analyze(const Document& document, const base::Url&) {
+AnalyzerResult PerformanceAnalyzer::analyze(const Document& document, const base::Url& page_url) {
+  return run(PageFacts(document), page_url);
+}
+
+std::optional<AnalyzerError> PerformanceAnalyzer::check(const PageFacts& facts,
+                                                        const base::Url& page_url,
+                                                        IssueSink& sink) {
+  return forward(run(facts, page_url), sink);
+}
+
+std::vector<WarningOutput> PerformanceAnalyzer::run(const PageFacts& facts, const base::Url&) {
   resources.clear();
-  const PerformanceElements elements = performance_elements(document);
+  const PerformanceElements elements = performance_elements(facts);
   std::vector<WarningOutput> issues;
-  PerformanceChecks checks(*this, document, issues);
+  PerformanceChecks checks(*this, facts.document(), issues);
   checks.check_scripts(elements.scripts);
   checks.check_stylesheets(elements.stylesheets);
   checks.check_images(elements.images);

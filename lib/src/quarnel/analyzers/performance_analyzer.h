@@ -41,6 +41,11 @@ class PerformanceAnalyzer final : public Analyzer {
 
   // Never gives up on a page; the page URL is not read.
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
+                                     IssueSink& sink) override;
+
+ private:
+  std::vector<WarningOutput> run(const PageFacts& facts, const base::Url& page_url);
 };
 
 // The record of an element of `kind`, with no issues yet.

@@ -109,7 +109,7 @@ struct PageElements {
   std::array<std::size_t, kMixedContentSources.size()> mixed_content{};
 };
 
-PageElements gather_elements(const base::html::Document& document) {
+PageElements gather_elements(const PageFacts& facts) {
   struct Selectors {
     const Selector& inline_scripts;
     const Selector& forms;
@@ -134,7 +134,7 @@ PageElements gather_elements(const base::html::Document& document) {
   }();
 
   PageElements found;
-  for (const Element& element : document.select(selectors.any)) {
+  for (const Element& element : facts.select(selectors.any)) {
     if (selectors.inline_scripts.matches(element)) found.inline_scripts.push_back(element);
     if (selectors.forms.matches(element)) found.forms.push_back(element);
     if (selectors.scripts.matches(element)) found.script_references.push_back(element);
@@ -150,13 +150,18 @@ PageElements gather_elements(const base::html::Document& document) {
 
 AnalyzerResult SecurityAnalyzer::analyze(const base::html::Document& document,
                                          const base::Url& url) {
-  return analyze_security(document, url);
+  return analyze_security(PageFacts(document), url);
 }
 
-std::vector<WarningOutput> SecurityAnalyzer::analyze_security(const base::html::Document& document,
+std::optional<AnalyzerError> SecurityAnalyzer::check(const PageFacts& facts, const base::Url& url,
+                                                     IssueSink& sink) {
+  return forward(analyze_security(facts, url), sink);
+}
+
+std::vector<WarningOutput> SecurityAnalyzer::analyze_security(const PageFacts& facts,
                                                               const base::Url& url) {
   page_url = url;
-  const PageElements elements = gather_elements(document);
+  const PageElements elements = gather_elements(facts);
   std::vector<WarningOutput> issues;
   for (const Element& script : elements.inline_scripts) check_inline_script(script, issues);
   for (const Element& form : elements.forms) check_form(form, page_url, issues);

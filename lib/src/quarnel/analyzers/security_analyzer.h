@@ -31,11 +31,12 @@ class SecurityAnalyzer final : public Analyzer {
 
   // Never gives an error.
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override;
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
+                                     IssueSink& sink) override;
 
   // The issues of inline scripts, then forms, then script and stylesheet references, then
   // mixed content.
-  std::vector<WarningOutput> analyze_security(const base::html::Document& document,
-                                              const base::Url& url);
+  std::vector<WarningOutput> analyze_security(const PageFacts& facts, const base::Url& url);
 
   // Appends the reference's issues to its own list: plain HTTP, a known CDN without integrity,
   // then integrity without crossorigin on another origin than the page.

@@ -109,17 +109,21 @@ void check_patterns(std::string_view path, std::vector<WarningOutput>& issues) {
 }  // namespace
 
 AnalyzerResult UrlAnalyzer::analyze(const base::html::Document& document, const base::Url& url) {
-  return analyze_url(document, url);
+  return analyze_url(PageFacts(document), url);
 }
 
-std::vector<WarningOutput> UrlAnalyzer::analyze_url(const base::html::Document& document,
-                                                    const base::Url& url) {
+std::optional<AnalyzerError> UrlAnalyzer::check(const PageFacts& facts, const base::Url& url,
+                                                IssueSink& sink) {
+  return forward(analyze_url(facts, url), sink);
+}
+
+std::vector<WarningOutput> UrlAnalyzer::analyze_url(const PageFacts& facts, const base::Url& url) {
   static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
   if (!page_url) page_url = std::string(url.href());
   const std::optional<std::string> host = page_host();
   std::vector<WarningOutput> issues;
   std::vector<WarningOutput> pattern_issues;
-  for (const auto& element : document.select(anchors)) {
+  for (const auto& element : facts.select(anchors)) {
     const std::string_view href = element.attr("href").value_or("");
     const std::optional<base::Url> link = base::Url::parse(clean_attribute_value(href));
     if (!link) continue;

@@ -38,11 +38,12 @@ class UrlAnalyzer final : public Analyzer {
 
   // Never gives an error.
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override;
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
+                                     IssueSink& sink) override;
 
   // The structure issues of every absolute link in document order, then the pattern issues.
   // Relative and unparsable links are skipped silently.
-  std::vector<WarningOutput> analyze_url(const base::html::Document& document,
-                                         const base::Url& url);
+  std::vector<WarningOutput> analyze_url(const PageFacts& facts, const base::Url& url);
 
   // The record of one href; absent when its cleaned text is not an absolute URL.
   std::optional<UrlLinkAnalysis> check_url_structure(std::string_view href) const;

@@ -184,9 +184,20 @@ bool has_preload_link(const Element& element, NearbyPreloadLinks& preload_links)
 }
 
 AnalyzerResult WebVitalsAnalyzer::analyze(const Document& document, const base::Url& url) {
+  return analyze_web_vitals(PageFacts(document), url);
+}
+
+std::optional<AnalyzerError> WebVitalsAnalyzer::check(const PageFacts& facts,
+                                                      const base::Url& page_url, IssueSink& sink) {
+  return forward(analyze_web_vitals(facts, page_url), sink);
+}
+
+std::vector<WarningOutput> WebVitalsAnalyzer::analyze_web_vitals(const PageFacts& facts,
+                                                                 const base::Url& url) {
   page_url = std::string(url.href());
-  const VitalsElements elements = web_vitals::gather_vitals_elements(document);
-  std::vector<WarningOutput> issues = web_vitals::estimate_metrics(*this, document, elements);
+  const VitalsElements elements = web_vitals::gather_vitals_elements(facts);
+  std::vector<WarningOutput> issues =
+      web_vitals::estimate_metrics(*this, facts.document(), elements);
   if (check_resources) {
     std::vector<WarningOutput> budget_issues = web_vitals::check_resource_budgets(*this, elements);
     issues.insert(issues.end(), std::make_move_iterator(budget_issues.begin()),
@@ -198,7 +209,7 @@ AnalyzerResult WebVitalsAnalyzer::analyze(const Document& document, const base::
 std::vector<WarningOutput> WebVitalsAnalyzer::estimate_web_vitals_metrics(
     const Document& document) {
   return web_vitals::estimate_metrics(*this, document,
-                                      web_vitals::gather_vitals_elements(document));
+                                      web_vitals::gather_vitals_elements(PageFacts(document)));
 }
 
 namespace web_vitals {

@@ -53,6 +53,10 @@ class WebVitalsAnalyzer final : public Analyzer {
 
   // The metric estimates' issues, then the budget checks'. Never gives up on a page.
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
+                                     IssueSink& sink) override;
+  // What analyze gives, from the page's facts.
+  std::vector<WarningOutput> analyze_web_vitals(const PageFacts& facts, const base::Url& page_url);
 
   // Runs the estimates, appends their metrics to `metrics` and returns their issues.
   std::vector<WarningOutput> estimate_web_vitals_metrics(const base::html::Document& document);

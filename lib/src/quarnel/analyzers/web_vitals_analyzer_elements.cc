@@ -3,12 +3,10 @@
 
 #include "base/html/selector.h"
 #include "quarnel/analyzers/web_vitals_analyzer_steps.h"
-#include "quarnel/extraction/node_walk.h"
 
 namespace tarvelin::web_vitals {
 namespace {
 
-using base::html::Document;
 using base::html::Element;
 using base::html::Selector;
 
@@ -47,8 +45,8 @@ const VitalsSelectors& selectors() {
   return built;
 }
 
+// `element` matches the selectors' `any`.
 void gather_element(const Element& element, const VitalsSelectors& s, VitalsElements& found) {
-  if (!s.any.matches(element)) return;
   if (s.lcp_candidate.matches(element)) found.lcp_candidates.push_back(element);
   if (s.blocking_script.matches(element)) ++found.blocking_scripts;
   if (s.inline_handler.matches(element)) ++found.inline_handlers;
@@ -80,17 +78,11 @@ std::string_view element_reference(const Element& element) {
   return element.attr("href").value_or("");
 }
 
-VitalsElements gather_vitals_elements(const Document& document) {
+VitalsElements gather_vitals_elements(const PageFacts& facts) {
   const VitalsSelectors& s = selectors();
   VitalsElements found;
-  walk_elements_and_text(
-      document.root(),
-      [&](const Element& element) {
-        ++found.element_count;
-        gather_element(element, s, found);
-        return true;
-      },
-      [](const Element&) {}, [](std::string_view) {});
+  found.element_count = facts.element_count();
+  for (const Element& element : facts.select(s.any)) gather_element(element, s, found);
   return found;
 }
 

@@ -40,7 +40,7 @@ struct VitalsElements {
   std::vector<base::html::Element> font_preloads;     // "link[rel='preload'][as='font']"
 };
 
-VitalsElements gather_vitals_elements(const base::html::Document& document);
+VitalsElements gather_vitals_elements(const PageFacts& facts);
 
 // The reference of an element: its src, else its href, else the empty text.
 std::string_view element_reference(const base::html::Element& element);

@@ -16,10 +16,14 @@ using base::html::Selector;
 
 std::string trimmed(std::string_view text) { return std::string(base::trim_white_space(text)); }
 
+const Selector& meta_selector() {
+  static const Selector& meta = Selector::builtin("meta");
+  return meta;
+}
+
 // Every meta element of the page, gathered once for all the look-ups of one extraction.
 std::vector<Element> meta_elements(const Document& document) {
-  static const Selector& meta = Selector::builtin("meta");
-  return document.select(meta);
+  return document.select(meta_selector());
 }
 
 // The first meta element whose attribute equals the value exactly (as the selector
@@ -44,9 +48,9 @@ std::optional<std::string> name_content(const std::vector<Element>& metas, std::
   return first_meta_content(metas, "name", name);
 }
 
-void extract_title(PageMetadata& metadata, const Document& document) {
+void extract_title(PageMetadata& metadata, const PageFacts& facts) {
   static const Selector& title = Selector::builtin("title");
-  const std::optional<Element> element = document.select_first(title);
+  const std::optional<Element> element = facts.select_first(title);
   if (!element) return;
   std::string text = trimmed(collect_element_text(*element));
   if (!text.empty()) metadata.title = std::move(text);
@@ -111,10 +115,10 @@ std::optional<std::string> meta_name_content(const Document& document, std::stri
   return name_content(meta_elements(document), name);
 }
 
-void extract_page_metadata(PageMetadata& metadata, const Document& document,
+void extract_page_metadata(PageMetadata& metadata, const PageFacts& facts,
                            std::string_view page_url) {
-  const std::vector<Element> metas = meta_elements(document);
-  extract_title(metadata, document);
+  const std::vector<Element> metas = facts.select(meta_selector());
+  extract_title(metadata, facts);
   extract_meta_names(metadata, metas);
   extract_open_graph(metadata, metas);
   extract_twitter(metadata, metas);

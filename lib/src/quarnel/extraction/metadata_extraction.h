@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/html/document.h"
+#include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin {
 
@@ -26,8 +27,8 @@ struct PageMetadata {
   std::optional<std::string> twitter_image;
 };
 
-// Fills `metadata` in place from the document and the page URL text. Never fails.
-void extract_page_metadata(PageMetadata& metadata, const base::html::Document& document,
+// Fills `metadata` in place from the page's facts and the page URL text. Never fails.
+void extract_page_metadata(PageMetadata& metadata, const PageFacts& facts,
                            std::string_view page_url);
 
 // The trimmed content of the first meta element whose property attribute equals `property`;

@@ -10,7 +10,6 @@ namespace tarvelin {
 namespace {
 
 using base::Url;
-using base::html::Document;
 using base::html::Element;
 using base::html::Selector;
 
@@ -35,9 +34,9 @@ class UniqueList {
 
 }  // namespace
 
-Url resource_base_url(const Document& document, const Url& page_url) {
+Url resource_base_url(const PageFacts& facts, const Url& page_url) {
   static const Selector& base_href = Selector::builtin("base[href]");
-  const std::optional<Element> element = document.select_first(base_href);
+  const std::optional<Element> element = facts.select_first(base_href);
   if (!element) return page_url;
   std::optional<Url> base = page_url.join(*element->attr("href"));
   return base ? std::move(*base) : page_url;
@@ -91,7 +90,7 @@ bool is_internal_link(const Url& site_url, std::string_view candidate) {
 }
 
 void extract_page_resources(PageResources& resources, const Url& site_url, const Url& page_url,
-                            const Document& document) {
+                            const PageFacts& facts) {
   static const Selector& links = Selector::builtin("a[href]");
   static const Selector& stylesheets = Selector::builtin("link[rel='stylesheet']");
   static const Selector& scripts = Selector::builtin("script[src]");
@@ -99,7 +98,7 @@ void extract_page_resources(PageResources& resources, const Url& site_url, const
   // One walk over the document for all four kinds; each list keeps document order.
   static const Selector& any_resource = Selector::any_of({links, stylesheets, scripts, images});
 
-  const Url base = resource_base_url(document, page_url);
+  const Url base = resource_base_url(facts, page_url);
   UniqueList internal(resources.internal_links);
   UniqueList external(resources.external_links);
   const auto add_reference = [&base](const Element& element, std::string_view attribute,
@@ -108,7 +107,7 @@ void extract_page_resources(PageResources& resources, const Url& site_url, const
       list.push_back(resolve_resource_url(base, clean_attribute_value(*value)));
     }
   };
-  for (const Element& element : document.select(any_resource)) {
+  for (const Element& element : facts.select(any_resource)) {
     if (links.matches(element)) {
       add_link(element, site_url, base, internal, external);
     } else if (stylesheets.matches(element)) {

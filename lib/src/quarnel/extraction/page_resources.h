@@ -8,6 +8,7 @@
 
 #include "base/html/document.h"
 #include "base/url.h"
+#include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin {
 
@@ -23,11 +24,11 @@ struct PageResources {
 // or its <base href> when it has one; a link is internal when it shares the scheme and host
 // (one leading "www." ignored) of `site_url`, the page's scheme and the crawl's base domain.
 void extract_page_resources(PageResources& resources, const base::Url& site_url,
-                            const base::Url& page_url, const base::html::Document& document);
+                            const base::Url& page_url, const PageFacts& facts);
 
 // The URL references of the document resolve against: the first <base href> resolved against
 // the page URL, else the page URL.
-base::Url resource_base_url(const base::html::Document& document, const base::Url& page_url);
+base::Url resource_base_url(const PageFacts& facts, const base::Url& page_url);
 
 // The absolute URL of `reference` without its fragment; "javascript:", "mailto:" and "tel:"
 // references, and references that do not resolve, come back unchanged.

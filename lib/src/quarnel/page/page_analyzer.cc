@@ -21,6 +21,7 @@
 #include "quarnel/page/section_fitting.h"
 #include "quarnel/page/semantic_step.h"
 #include "quarnel/page/xml_detection.h"
+#include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin {
 namespace {
@@ -37,11 +38,11 @@ PageAnalysisError invalid_url(std::string_view text) {
   return PageAnalysisError{"Invalid URL: " + std::string(text)};
 }
 
-void run_link_step(PageAnalyzer& analyzer, const base::html::Document& document,
-                   const base::Url& page_url, IssueMerge& issues) {
+void run_link_step(PageAnalyzer& analyzer, const PageFacts& facts, const base::Url& page_url,
+                   IssueMerge& issues) {
   LinkAnalyzer links;
   // Merged as found: a page of many links repeats a few messages many times over.
-  analyze_links(links, document, page_url,
+  analyze_links(links, facts, page_url,
                 [&issues](WarningOutput issue) { issues.add(std::move(issue)); });
   fit_link_records(analyzer.output_budget, links.links);
   analyzer.link_analysis = std::move(links.links);
@@ -49,10 +50,9 @@ void run_link_step(PageAnalyzer& analyzer, const base::html::Document& document,
 
 // Every HTML page, whatever its audit profile. The score counts all violations, also those
 // whose message the page already holds.
-void run_accessibility_step(PageAnalyzer& analyzer, const base::html::Document& document,
-                            IssueMerge& issues) {
+void run_accessibility_step(PageAnalyzer& analyzer, const PageFacts& facts, IssueMerge& issues) {
   AccessibilityResult result;
-  analyze_accessibility(document, result.violations, issues);
+  analyze_accessibility(facts, result.violations, issues);
   result.score = accessibility_score(result.violations.size());
   fit_accessibility(analyzer.output_budget, result);
   analyzer.accessibility_analysis = std::move(result);
@@ -79,10 +79,10 @@ void run_certificate_step(PageAnalyzer& analyzer) {
 // recommendations. The issues are not the page's: only the category's check reports them, and
 // it reports these, which a second run on the same document would only repeat.
 // A run that gave up ends the page's analysis.
-AnalyzerResult run_web_vitals_step(PageAnalyzer& analyzer, const base::html::Document& document,
+AnalyzerResult run_web_vitals_step(PageAnalyzer& analyzer, const PageFacts& facts,
                                    const base::Url& page_url) {
   WebVitalsAnalyzer web_vitals;
-  AnalyzerResult issues = web_vitals.analyze(document, page_url);
+  AnalyzerResult issues = web_vitals.analyze_web_vitals(facts, page_url);
   if (std::holds_alternative<AnalyzerError>(issues)) return issues;
   WebVitalsSummary summary = summarize_web_vitals(web_vitals);
   fit_web_vitals(analyzer.output_budget, summary.metrics, summary.recommendations);
@@ -148,9 +148,10 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   std::optional<base::Url> page_url = base::Url::parse(document_url);
   if (!page_url) return invalid_url(document_url);
   const base::html::Document document = base::html::Document::parse(html);
+  const PageFacts facts(document);
   analyzer.output_budget = OutputBudget(html.size());
 
-  extract_page_metadata(analyzer.metadata, document, analyzer.url());
+  extract_page_metadata(analyzer.metadata, facts, analyzer.url());
   charge_page_texts(analyzer.output_budget, analyzer.url(), analyzer.metadata);
   if (auto error = extract_keyword_text(analyzer.text, document, settings)) {
     return PageAnalysisError{std::move(error->message)};
@@ -159,9 +160,9 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   keywords::TextProcessor text_processor;
   analyzer.keyword_data = keywords::analyze_page_keywords(text_processor, document);
   fit_ngrams(analyzer.output_budget, *analyzer.keyword_data);
-  extract_page_resources(analyzer.resources, analyzer.base_url(), *page_url, document);
+  extract_page_resources(analyzer.resources, analyzer.base_url(), *page_url, facts);
   fit_resources(analyzer.output_budget, analyzer.resources);
-  const AnalyzerResult web_vitals = run_web_vitals_step(analyzer, document, *page_url);
+  const AnalyzerResult web_vitals = run_web_vitals_step(analyzer, facts, *page_url);
   if (const auto* error = std::get_if<AnalyzerError>(&web_vitals)) {
     return PageAnalysisError{error->message};
   }
@@ -190,9 +191,9 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   if (!analyzer.is_xml && filter.is_enabled(11)) {
     run_javascript_step(analyzer, document, *page_url, issues);
   }
-  if (!analyzer.is_xml) run_accessibility_step(analyzer, document, issues);
-  if (filter.links_enabled()) run_link_step(analyzer, document, *page_url, issues);
-  run_analyzers(analyzer.analyzers, document, *page_url, issues);
+  if (!analyzer.is_xml) run_accessibility_step(analyzer, facts, issues);
+  if (filter.links_enabled()) run_link_step(analyzer, facts, *page_url, issues);
+  run_analyzers(analyzer.analyzers, facts, *page_url, issues);
   if (!analyzer.is_xml) run_certificate_step(analyzer);
   run_provider_step(analyzer, document);
   return {};

@@ -28,10 +28,9 @@ void IssueMerge::add(WarningOutput issue) {
   issues_.push_back(std::move(issue));
 }
 
-void run_analyzers(const std::vector<std::unique_ptr<Analyzer>>& analyzers,
-                   const base::html::Document& document, const base::Url& page_url,
-                   IssueMerge& issues) {
-  for (const auto& analyzer : analyzers) analyzer->analyze_into(document, page_url, issues);
+void run_analyzers(const std::vector<std::unique_ptr<Analyzer>>& analyzers, const PageFacts& facts,
+                   const base::Url& page_url, IssueMerge& issues) {
+  for (const auto& analyzer : analyzers) analyzer->check(facts, page_url, issues);
 }
 
 }  // namespace tarvelin

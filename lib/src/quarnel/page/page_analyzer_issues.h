@@ -12,6 +12,7 @@
 #include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page/output_budget.h"
+#include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin {
 
@@ -39,8 +40,8 @@ class IssueMerge final : public IssueSink {
 
 // Runs every check once, in order, merging its issues as it hands them over; a check that
 // gives up is skipped.
-void run_analyzers(const std::vector<std::unique_ptr<Analyzer>>& analyzers,
-                   const base::html::Document& document, const base::Url& page_url,
-                   IssueMerge& issues);
+// Runs each check on the page's facts, in list order, merging its issues.
+void run_analyzers(const std::vector<std::unique_ptr<Analyzer>>& analyzers, const PageFacts& facts,
+                   const base::Url& page_url, IssueMerge& issues);
 
 }  // namespace tarvelin

@@ -1,0 +1,53 @@
+// What the checks of a page read, gathered once from its parsed document: every element in
+// document order grouped by tag (for the checks' selector queries, which then test only the
+// elements whose tag can match instead of walking the page each time) and the text of the body.
+//
+// The page analysis gathers the facts right after the parse and hands them to every check. A
+// check may still query the document itself where the facts do not hold what it reads.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/html/document.h"
+#include "base/html/element.h"
+#include "base/html/element_index.h"
+#include "base/html/selector.h"
+
+namespace tarvelin {
+
+class PageFacts {
+ public:
+  // Walks `document` once; the facts read its tree and must not outlive it.
+  explicit PageFacts(const base::html::Document& document);
+
+  PageFacts(const PageFacts&) = delete;
+  PageFacts& operator=(const PageFacts&) = delete;
+
+  const base::html::Document& document() const noexcept { return *document_; }
+
+  // What document().select() and document().select_first() give, element for element.
+  std::vector<base::html::Element> select(const base::html::Selector& selector) const {
+    return elements_.select(selector);
+  }
+  std::optional<base::html::Element> select_first(const base::html::Selector& selector) const {
+    return elements_.select_first(selector);
+  }
+
+  // How many elements the page has.
+  std::size_t element_count() const noexcept { return elements_.size(); }
+
+  // The first body element, and its text (every text node below it, as Node::text() gives it);
+  // none without a body.
+  const std::optional<base::html::Element>& body() const noexcept { return body_; }
+  const std::string& body_text() const noexcept { return body_text_; }
+
+ private:
+  const base::html::Document* document_;
+  base::html::ElementIndex elements_;
+  std::optional<base::html::Element> body_;
+  std::string body_text_;  // empty without a body
+};
+
+}  // namespace tarvelin
