@@ -56,7 +56,7 @@ BENCHMARK(BM_WordBoundaryWords)->Unit(benchmark::kMillisecond);
 
 // Counting alone, as word counts need, builds no list of matches.
 void BM_WordBoundaryCount(benchmark::State& state) {
-  const Regex& re = Regex::builtin(R"(\b[a-zA-Z]+\b)");
+  static const Regex& re = Regex::builtin(R"(\b[a-zA-Z]+\b)");
   const Utf8View text = Utf8View::trusted(page_text());
   std::size_t matches = 0;
   for (auto _ : state) matches += re.count(text);
@@ -87,7 +87,7 @@ BENCHMARK(BM_Sentences)->Unit(benchmark::kMillisecond);
 
 // Capture groups of every match, as the link extraction from markdown text does.
 void BM_MarkdownLinkCaptures(benchmark::State& state) {
-  const Regex& re = Regex::builtin(R"(\[([^\]]*)\]\(([^)\s]+)[^)]*\))");
+  static const Regex& re = Regex::builtin(R"(\[([^\]]*)\]\(([^)\s]+)[^)]*\))");
   const Utf8View text = Utf8View::trusted(page_text());
   std::size_t matches = 0;
   for (auto _ : state) {
@@ -104,7 +104,7 @@ BENCHMARK(BM_MarkdownLinkCaptures)->Unit(benchmark::kMillisecond);
 // Text cleaning: every character outside letters, numbers, blanks, "_" and "-" becomes a blank.
 // The subject comes as std::string_view, so validation is part of the cost.
 void BM_ReplaceNonWord(benchmark::State& state) {
-  const Regex& re = Regex::builtin(R"([^\p{L}\p{N}\s_-])");
+  static const Regex& re = Regex::builtin(R"([^\p{L}\p{N}\s_-])");
   for (auto _ : state) {
     std::string cleaned = re.replace_all(std::string_view(page_text()), " ");
     benchmark::DoNotOptimize(cleaned.data());
@@ -157,7 +157,7 @@ std::string unclosed_links(std::size_t bytes) { return repeated("[a](b", bytes);
 // and of 512 KiB: the engine looks for the closing ")" first only in subjects of up to about
 // 500 KB, so the larger line takes it quadratic time (about a minute and a half).
 void BM_LlmsTxtUnclosedLinksPattern(benchmark::State& state) {
-  const Regex& link = Regex::builtin(R"(\[([^\]]*)\]\(([^)\s]+)[^)]*\))");
+  static const Regex& link = Regex::builtin(R"(\[([^\]]*)\]\(([^)\s]+)[^)]*\))");
   const std::string line = unclosed_links(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(link.captures_all(line));
   state.SetLabel(std::to_string(line.size()) + " bytes");

@@ -15,11 +15,11 @@ namespace tarvelin::base {
 namespace {
 
 TEST(RegexClasses, SpaceAndCaselessLettersAreTheEnginesOwn) {
-  const Regex& space = Regex::builtin(R"(\s)");
-  const Regex& caseless_letter = Regex::builtin(R"((?i)[a-z])");
-  const Regex& caseless_s = Regex::builtin(R"((?i)s)");
-  const Regex& caseless_k = Regex::builtin(R"((?i)k)");
-  const Regex& caseless_v = Regex::builtin(R"((?i)v)");
+  static const Regex& space = Regex::builtin(R"(\s)");
+  static const Regex& caseless_letter = Regex::builtin(R"((?i)[a-z])");
+  static const Regex& caseless_s = Regex::builtin(R"((?i)s)");
+  static const Regex& caseless_k = Regex::builtin(R"((?i)k)");
+  static const Regex& caseless_v = Regex::builtin(R"((?i)v)");
   for (char32_t c = 0; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 101) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     std::string text;
@@ -35,7 +35,7 @@ TEST(RegexClasses, SpaceAndCaselessLettersAreTheEnginesOwn) {
 
 TEST(RegexClasses, BoundariesAndRunsOfBlanks) {
   const std::string text = "a\xC3\xA9-_ \xE2\x80\x83\t\xC2\x85x";
-  const Regex& boundary = Regex::builtin(R"(\b)");
+  static const Regex& boundary = Regex::builtin(R"(\b)");
   for (std::size_t at : code_point_offsets(text)) {
     EXPECT_EQ(word_boundary(text, at), boundary.find(text, at).value().start == at) << at;
   }
