@@ -209,8 +209,11 @@ BENCHMARK(BM_AnalyzePageContent)->Unit(benchmark::kMillisecond);
 void BM_AccessibilitySecurityI18nChecks(benchmark::State& state) {
   time_on_parsed_pages(state, [](const ParsedPage& page) {
     const PageFacts facts(page.document);
-    std::vector<AccessibilityViolation> violations;
-    benchmark::DoNotOptimize(analyze_accessibility(facts, violations));
+    std::vector<WarningOutput> issues;
+    IssueList list(issues);
+    AccessibilityAnalyzer accessibility;
+    accessibility.check(facts, page.url, list);
+    benchmark::DoNotOptimize(issues.data());
     SecurityAnalyzer security;
     benchmark::DoNotOptimize(security.analyze_security(facts, page.url));
     InternationalizationAnalyzer i18n;
@@ -235,16 +238,20 @@ void BM_WebVitalsPerformanceMobileChecks(benchmark::State& state) {
 }
 BENCHMARK(BM_WebVitalsPerformanceMobileChecks)->Unit(benchmark::kMillisecond);
 
-// The CSS, structured-data and JavaScript checks alone, on pages parsed before the timing
-// starts, to set against BM_ParseOnly.
+// The CSS, structured-data and JavaScript checks alone (with the page facts they read), on
+// pages parsed before the timing starts, to set against BM_ParseOnly.
 void BM_CssStructuredDataJavaScriptChecks(benchmark::State& state) {
   time_on_parsed_pages(state, [](const ParsedPage& page) {
+    const PageFacts facts(page.document);
+    std::vector<WarningOutput> issues;
+    IssueList list(issues);
     CssAnalyzer css;
-    benchmark::DoNotOptimize(analyze_css(css, page.document));
+    css.check(facts, page.url, list);
     StructuredDataAnalyzer structured_data;
-    benchmark::DoNotOptimize(analyze_structured_data(structured_data, page.document));
+    structured_data.check(facts, page.url, list);
     JavaScriptAnalyzer javascript;
-    benchmark::DoNotOptimize(analyze_javascript(javascript, page.document, page.url));
+    javascript.check(facts, page.url, list);
+    benchmark::DoNotOptimize(issues.data());
   });
 }
 BENCHMARK(BM_CssStructuredDataJavaScriptChecks)->Unit(benchmark::kMillisecond);

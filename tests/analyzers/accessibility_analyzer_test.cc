@@ -26,6 +26,15 @@ std::vector<std::string> summarise(const std::vector<AccessibilityViolation>& vi
   return out;
 }
 
+// The page's issues; its violations are appended to `violations`.
+std::vector<WarningOutput> check(const base::html::Document& document,
+                                 std::vector<AccessibilityViolation>& violations) {
+  std::vector<WarningOutput> issues;
+  IssueList list(issues);
+  analyze_accessibility(PageFacts(document), violations, list);
+  return issues;
+}
+
 struct Case {
   const char* name;
   std::string html;
@@ -45,7 +54,7 @@ TEST_P(AccessibilityRules, FindTheViolations) {
   const Case& c = GetParam();
   const auto document = base::html::Document::parse(c.html);
   std::vector<AccessibilityViolation> violations;
-  const std::vector<WarningOutput> issues = analyze_accessibility(PageFacts(document), violations);
+  const std::vector<WarningOutput> issues = check(document, violations);
   EXPECT_EQ(summarise(violations), c.expected);
   ASSERT_EQ(issues.size(), violations.size());
   for (std::size_t i = 0; i < issues.size(); ++i) {
@@ -152,7 +161,7 @@ TEST(AccessibilityViolations, AppendToTheCallersListAndAnswerForAllOfIt) {
   std::vector<AccessibilityViolation> violations(
       1,
       {"acc.empty_link", "WCAG 2.4.4", {}, "<a>", {}, "Link contains no text or alternative text"});
-  const auto issues = analyze_accessibility(PageFacts(document), violations);
+  const auto issues = check(document, violations);
   ASSERT_EQ(violations.size(), 2u);
   EXPECT_EQ(violations[1].guideline, "WCAG 1.1.1");
   ASSERT_EQ(issues.size(), 2u);
@@ -170,7 +179,7 @@ TEST(AccessibilityViolations, ListIsSizedOnceAndSharesTheRuleTexts) {
     std::vector<AccessibilityViolation> violations(
         held, {"acc.empty_button", "WCAG 4.1.2", {}, "<button></button>", {}, "Button"});
     violations.shrink_to_fit();
-    analyze_accessibility(PageFacts(document), violations);
+    check(document, violations);
     EXPECT_EQ(summarise({violations.begin() + static_cast<std::ptrdiff_t>(held), violations.end()}),
               (std::vector<std::string>{
                   "acc.missing_alt_text | <img>", "acc.empty_link | <a href=\"/1\"></a>",
@@ -192,7 +201,7 @@ TEST_F(LogTest, AccessibilityIssuesLogNoMissingTranslation) {
   const std::string path = open_file("acc.log");
   const auto document = base::html::Document::parse("<img><a></a><h1>a</h1><h3>b</h3>");
   std::vector<AccessibilityViolation> violations;
-  EXPECT_EQ(analyze_accessibility(PageFacts(document), violations).size(), 4u);
+  EXPECT_EQ(check(document, violations).size(), 4u);
   EXPECT_EQ(testing::TempDir::read(path), "");
   EXPECT_TRUE(received_lines().empty());
   // The same key through the catalogue would have left a line.

@@ -19,7 +19,11 @@ using testing::messages_of;
 
 std::vector<WarningOutput> run(CssAnalyzer& analyzer, const std::string& html) {
   const base::html::Document document = base::html::Document::parse(html);
-  return analyze_css(analyzer, document);
+  std::vector<WarningOutput> issues;
+  IssueList list(issues);
+  EXPECT_FALSE(
+      analyzer.check(PageFacts(document), *base::Url::parse("https://example.com/"), list));
+  return issues;
 }
 
 std::string repeat(std::string_view piece, std::size_t times) {

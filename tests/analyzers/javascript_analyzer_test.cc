@@ -24,7 +24,10 @@ std::vector<WarningOutput> run(JavaScriptAnalyzer& analyzer, const std::string& 
   const base::html::Document document = base::html::Document::parse(html);
   const std::optional<base::Url> url = base::Url::parse(page_url);
   EXPECT_TRUE(url);
-  return analyze_javascript(analyzer, document, *url);
+  std::vector<WarningOutput> issues;
+  IssueList list(issues);
+  EXPECT_FALSE(analyzer.check(PageFacts(document), *url, list));
+  return issues;
 }
 
 struct KeysCase {
@@ -74,6 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(<script src="/a.js" defer></script>)" +
                      kHint + "</p></div></body>",
                  {}},
+        // Hints of the same URL on both sides of the script, one of them outside its
+        // grandparent.
+        KeysCase{"HintInsideAfterOneOutsideBefore",
+                 "<body><div>" + kHint +
+                     R"(</div><div><p><script src="/a.js" defer></script></p>)" + kHint +
+                     "</div></body>",
+                 {}},
+        KeysCase{"HintInsideBeforeOneOutsideAfter",
+                 "<body><div>" + kHint + R"(<p><script src="/a.js" defer></script></p></div>)" +
+                     kHint + "</body>",
+                 {}},
+        KeysCase{"HintsOutsideOnBothSides",
+                 "<body><div>" + kHint +
+                     R"(</div><div><p><script src="/a.js" defer></script></p></div>)" + kHint +
+                     "</body>",
+                 {"js.missing_preload_hint"}},
         KeysCase{"QuoteInSrc",
                  R"(<body><div><p><script src="/it's.js" defer></script></p></div></body>)",
                  {"js.missing_preload_hint"}},

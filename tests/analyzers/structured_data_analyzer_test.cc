@@ -23,7 +23,11 @@ using testing::messages_of;
 
 std::vector<WarningOutput> run(StructuredDataAnalyzer& analyzer, const std::string& html) {
   const base::html::Document document = base::html::Document::parse(html);
-  return analyze_structured_data(analyzer, document);
+  std::vector<WarningOutput> issues;
+  IssueList list(issues);
+  EXPECT_FALSE(
+      analyzer.check(PageFacts(document), *base::Url::parse("https://example.com/"), list));
+  return issues;
 }
 
 std::vector<std::string> types_of(const StructuredDataAnalyzer& analyzer) {

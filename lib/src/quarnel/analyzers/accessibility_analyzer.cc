@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "base/html/element.h"
 #include "base/html/node.h"
@@ -211,16 +212,30 @@ void analyze_accessibility(const PageFacts& facts, std::vector<AccessibilityViol
   }
 }
 
-std::vector<WarningOutput> analyze_accessibility(const PageFacts& facts,
-                                                 std::vector<AccessibilityViolation>& violations) {
+double accessibility_score(std::size_t violation_count) noexcept {
+  return std::max(0.0, 100.0 - kPenaltyPerViolation * static_cast<double>(violation_count));
+}
+
+std::optional<AnalyzerError> AccessibilityAnalyzer::check(const PageFacts& facts,
+                                                          const base::Url& /*page_url*/,
+                                                          IssueSink& sink) {
+  result = AccessibilityResult();
+  analyze_accessibility(facts, result.violations, sink);
+  result.score = accessibility_score(result.violations.size());
+  return std::nullopt;
+}
+
+AnalyzerResult AccessibilityAnalyzer::analyze(const base::html::Document& document,
+                                              const base::Url& page_url) {
   std::vector<WarningOutput> issues;
   IssueList list(issues);
-  analyze_accessibility(facts, violations, list);
+  check(PageFacts(document), page_url, list);
   return issues;
 }
 
-double accessibility_score(std::size_t violation_count) noexcept {
-  return std::max(0.0, 100.0 - kPenaltyPerViolation * static_cast<double>(violation_count));
+void AccessibilityAnalyzer::hand_over(SectionSink& sections) {
+  sections.put(std::move(result));
+  result = AccessibilityResult();
 }
 
 }  // namespace tarvelin

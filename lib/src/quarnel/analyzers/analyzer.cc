@@ -22,4 +22,6 @@ std::optional<AnalyzerError> Analyzer::check(const PageFacts& facts, const base:
   return analyze_into(facts.document(), page_url, sink);
 }
 
+void Analyzer::hand_over(SectionSink& /*sections*/) {}
+
 }  // namespace tarvelin

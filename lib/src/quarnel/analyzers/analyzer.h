@@ -11,6 +11,7 @@
 #include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_facts/page_facts.h"
+#include "quarnel/page_result/section_sink.h"
 
 namespace tarvelin {
 
@@ -44,6 +45,11 @@ class Analyzer {
   // and then gives the same issues from either entry.
   virtual std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                              IssueSink& sink);
+
+  // Moves the section of the page result that the last check() wrote into `sections`. The page
+  // analysis calls it right after a check that did not give up. A check whose findings are all
+  // issues writes no section: this one hands over nothing.
+  virtual void hand_over(SectionSink& sections);
 
  protected:
   // Hands the issues of `result` to `sink` in order, or returns its error.

@@ -12,13 +12,13 @@
 #include "base/regex.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "quarnel/extraction/node_walk.h"
 #include "quarnel/extraction/text_extraction.h"
 
 namespace tarvelin {
 namespace {
 
 using base::html::Element;
+using base::html::Selector;
 
 // Six or more distinct values containing "em" (rem values too) make the em finding.
 constexpr std::size_t kHeavyEmValues = 6;
@@ -46,7 +46,7 @@ const base::Regex& css_unit_regex() {
   return regex;
 }
 
-// The elements the steps look at, gathered in one walk of the page.
+// The elements the steps look at, as the page's facts hold them.
 struct PageStyles {
   std::vector<Element> stylesheet_links;      // "link[rel='stylesheet']"
   std::vector<Element> style_elements;        // "style"
@@ -56,26 +56,16 @@ struct PageStyles {
   std::unordered_set<std::string_view> preload_hrefs;
 };
 
-PageStyles gather_styles(const base::html::Document& document) {
-  static const base::html::Selector& stylesheet =
-      base::html::Selector::builtin("link[rel='stylesheet']");
-  static const base::html::Selector& preload =
-      base::html::Selector::builtin("link[rel='preload'][href]");
+PageStyles gather_styles(const PageFacts& facts) {
+  static const Selector& stylesheet = Selector::builtin("link[rel='stylesheet']");
+  static const Selector& preload = Selector::builtin("link[rel='preload'][href]");
+  static const Selector& style = Selector::builtin("style");
+  static const Selector& with_style = Selector::builtin("[style]");
   PageStyles page;
-  walk_elements_and_text(
-      document.root(),
-      [&](const Element& element) {
-        const std::string_view name = element.name();
-        if (name == "link") {
-          if (stylesheet.matches(element)) page.stylesheet_links.push_back(element);
-          if (preload.matches(element)) page.preload_hrefs.insert(*element.attr("href"));
-        } else if (name == "style") {
-          page.style_elements.push_back(element);
-        }
-        if (element.has_attr("style")) page.with_style_attribute.push_back(element);
-        return true;
-      },
-      [](const Element&) {}, [](std::string_view) {});
+  page.stylesheet_links = facts.select(stylesheet);
+  for (const Element& link : facts.select(preload)) page.preload_hrefs.insert(*link.attr("href"));
+  page.style_elements = facts.select(style);
+  page.with_style_attribute = facts.select(with_style);
   return page;
 }
 
@@ -186,7 +176,7 @@ void collect_media_queries(const PageStyles& page, CssAnalysis& analysis) {
 // Colour issues for every element, then font-size issues. The selectors "[style*='color'],
 // [style*='background']" and "[style*='font-size']" leave out only elements that fail these
 // tests anyway, so every element with a style attribute is tested.
-void check_accessibility(const PageStyles& page, CssAnalysis& analysis) {
+void find_accessibility_issues(const PageStyles& page, CssAnalysis& analysis) {
   for (const Element& element : page.with_style_attribute) {
     const std::string_view style = *element.attr("style");
     if (style.find("color") != std::string_view::npos &&
@@ -203,11 +193,10 @@ void check_accessibility(const PageStyles& page, CssAnalysis& analysis) {
   }
 }
 
-void check_performance(const PageStyles& page, CssAnalysis& analysis) {
-  static const base::html::Selector& render_blocking =
-      base::html::Selector::builtin("head > link[rel='stylesheet']:not([media])");
-  static const base::html::Selector& print =
-      base::html::Selector::builtin("link[rel='stylesheet'][media='print']");
+void find_performance_issues(const PageStyles& page, CssAnalysis& analysis) {
+  static const Selector& render_blocking =
+      Selector::builtin("head > link[rel='stylesheet']:not([media])");
+  static const Selector& print = Selector::builtin("link[rel='stylesheet'][media='print']");
   std::size_t blocking = 0;
   std::size_t print_sheets = 0;
   for (const Element& link : page.stylesheet_links) {
@@ -249,50 +238,59 @@ void check_duplicate_selectors(const std::vector<std::string>& style_texts, CssA
   }
 }
 
-void append(std::vector<WarningOutput>& issues, const std::vector<WarningOutput>& more) {
-  issues.insert(issues.end(), more.begin(), more.end());
+void hand(IssueSink& sink, const std::vector<WarningOutput>& issues) {
+  for (const WarningOutput& issue : issues) sink.add(issue);
 }
 
 }  // namespace
 
-std::vector<WarningOutput> analyze_css(CssAnalyzer& analyzer,
-                                       const base::html::Document& document) {
-  CssAnalysis& analysis = analyzer.analysis.emplace();
-  const PageStyles page = gather_styles(document);
-  std::vector<WarningOutput> issues;
+std::optional<AnalyzerError> CssAnalyzer::check(const PageFacts& facts,
+                                                const base::Url& /*page_url*/, IssueSink& sink) {
+  CssAnalysis& record = analysis.emplace();
+  const PageStyles page = gather_styles(facts);
 
-  check_stylesheet_links(page, analysis);
-  for (const StylesheetInfo& entry : analysis.stylesheets) append(issues, entry.issues);
-  const std::size_t linked = analysis.stylesheets.size();
+  check_stylesheet_links(page, record);
+  for (const StylesheetInfo& entry : record.stylesheets) hand(sink, entry.issues);
+  const std::size_t linked = record.stylesheets.size();
 
   // The CSS text of a style element is its content as written: the serialiser writes the text
   // below style raw.
   std::vector<std::string> style_texts;
   style_texts.reserve(page.style_elements.size());
   for (const Element& element : page.style_elements) {
-    check_style_element(analyzer, element, style_texts.emplace_back(element.inner_html()),
-                        analysis);
+    check_style_element(*this, element, style_texts.emplace_back(element.inner_html()), record);
   }
-  check_style_attributes(analyzer, page, analysis);
-  for (std::size_t i = linked; i < analysis.stylesheets.size(); ++i) {
-    append(issues, analysis.stylesheets[i].issues);
+  check_style_attributes(*this, page, record);
+  for (std::size_t i = linked; i < record.stylesheets.size(); ++i) {
+    hand(sink, record.stylesheets[i].issues);
   }
 
-  collect_media_queries(page, analysis);
-  if (analysis.media_queries.empty()) {
-    issues.push_back(make_simple_warning("css.no_responsive_design"));
+  collect_media_queries(page, record);
+  if (record.media_queries.empty()) sink.add(make_simple_warning("css.no_responsive_design"));
+  if (check_accessibility) {
+    find_accessibility_issues(page, record);
+    hand(sink, record.accessibility_issues);
   }
-  if (analyzer.check_accessibility) {
-    check_accessibility(page, analysis);
-    append(issues, analysis.accessibility_issues);
+  if (check_performance) {
+    find_performance_issues(page, record);
+    hand(sink, record.performance_issues);
   }
-  if (analyzer.check_performance) {
-    check_performance(page, analysis);
-    append(issues, analysis.performance_issues);
-  }
-  check_duplicate_selectors(style_texts, analysis);
-  append(issues, analysis.potential_duplicates);
+  check_duplicate_selectors(style_texts, record);
+  hand(sink, record.potential_duplicates);
+  return std::nullopt;
+}
+
+AnalyzerResult CssAnalyzer::analyze(const base::html::Document& document,
+                                    const base::Url& page_url) {
+  std::vector<WarningOutput> issues;
+  IssueList list(issues);
+  check(PageFacts(document), page_url, list);
   return issues;
+}
+
+void CssAnalyzer::hand_over(SectionSink& sections) {
+  if (analysis) sections.put(std::move(*analysis));
+  analysis.reset();
 }
 
 }  // namespace tarvelin

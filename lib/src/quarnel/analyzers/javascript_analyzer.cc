@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -11,13 +12,13 @@
 #include "base/html/selector.h"
 #include "base/regex.h"
 #include "base/utf8.h"
-#include "quarnel/extraction/node_walk.h"
 #include "quarnel/extraction/text_extraction.h"
 
 namespace tarvelin {
 namespace {
 
 using base::html::Element;
+using base::html::Selector;
 
 // One host per public script CDN: Google Hosted Libraries, jsDelivr, cdnjs, unpkg, the jQuery
 // CDN, BootstrapCDN, the AMP Project's CDN and Cloudflare Web Analytics' beacon.
@@ -64,32 +65,50 @@ const base::Regex& eval_call_regex() {
   return regex;
 }
 
-// An external script and where its grandparent's subtree lies in the document order of the
-// page's elements: positions after `scope_begin`, up to but not including `scope_end`.
+// Whether `ancestor` is an ancestor of `element`.
+bool lies_below(const Element& element, const Element& ancestor) {
+  for (std::optional<Element> up = element.parent_element(); up; up = up->parent_element()) {
+    if (*up == ancestor) return true;
+  }
+  return false;
+}
+
+// An external script, its grandparent (none for a script at the top two levels) and its place
+// in document order among the page's external scripts and preload links.
 struct ExternalScript {
   Element element;
-  bool has_grandparent = false;
-  std::uint32_t scope_begin = 0;
-  std::uint32_t scope_end = 0;
+  std::optional<Element> grandparent;
+  std::uint32_t position = 0;
 };
 
-// The elements the passes look at, gathered in one walk of the page. A script's preload
-// lookup then costs a hash lookup and a binary search instead of a walk of its grandparent's
-// subtree, which for scripts in the head is the whole page.
+struct PreloadLink {
+  std::uint32_t position = 0;  // as ExternalScript::position
+  Element element;
+};
+
+// The elements the passes look at, as the page's facts hold them.
 struct PageScripts {
   std::vector<ExternalScript> external;  // "script[src]"
   std::vector<Element> inline_scripts;   // "script:not([src])"
   std::vector<Element> with_handlers;    // "[onclick], [onload], [onsubmit], [onchange]"
-  // The positions of the "link[rel='preload'][href]" elements by href, in document order.
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> preloads;
+  // The "link[rel='preload'][href]" elements by href, in document order.
+  std::unordered_map<std::string_view, std::vector<PreloadLink>> preloads;
 
   // Whether a preload link whose href is exactly `url` lies below the script's grandparent.
+  // The grandparent's subtree is one stretch of the document order that holds the script: when
+  // it holds a link of that href, it holds the nearest one before or after the script too. So
+  // a script costs a hash lookup, a binary search and two climbs instead of a walk of its
+  // grandparent's subtree, which for scripts in the head is the whole page.
   bool has_preload(const ExternalScript& script, std::string_view url) const {
+    if (!script.grandparent) return false;
     const auto found = preloads.find(url);
     if (found == preloads.end()) return false;
-    const std::vector<std::uint32_t>& positions = found->second;
-    const auto first = std::upper_bound(positions.begin(), positions.end(), script.scope_begin);
-    return first != positions.end() && *first < script.scope_end;
+    const std::vector<PreloadLink>& links = found->second;
+    const auto next = std::upper_bound(
+        links.begin(), links.end(), script.position,
+        [](std::uint32_t position, const PreloadLink& link) { return position < link.position; });
+    if (next != links.end() && lies_below(next->element, *script.grandparent)) return true;
+    return next != links.begin() && lies_below(std::prev(next)->element, *script.grandparent);
   }
 };
 
@@ -104,48 +123,34 @@ bool has_handler_attribute(const Element& element) {
   return false;
 }
 
-PageScripts gather_scripts(const base::html::Document& document) {
-  static const base::html::Selector& preload =
-      base::html::Selector::builtin("link[rel='preload'][href]");
+std::optional<Element> grandparent_of(const Element& element) {
+  const std::optional<Element> parent = element.parent_element();
+  return parent ? parent->parent_element() : std::nullopt;
+}
+
+PageScripts gather_scripts(const PageFacts& facts) {
+  static const Selector& external_or_preload =
+      Selector::builtin("script[src], link[rel='preload'][href]");
+  static const Selector& inline_script = Selector::builtin("script:not([src])");
+  // The selector's HTML attribute names compare in any case: the handler test keeps exactly
+  // the elements with one of the attributes as written.
+  static const Selector& handlers =
+      Selector::builtin("[onclick], [onload], [onsubmit], [onchange]");
 
   PageScripts page;
-  // The open elements, outermost first, with their positions; and for each open element the
-  // scripts whose grandparent it is, which learn where their scope ends when it closes.
-  std::vector<std::uint32_t> open;
-  std::vector<std::vector<std::size_t>> awaiting_scope_end;
-  std::uint32_t next_position = 0;
-  walk_elements_and_text(
-      document.root(),
-      [&](const Element& element) {
-        const std::uint32_t position = next_position++;
-        const std::string_view name = element.name();
-        if (name == "script") {
-          if (element.has_attr("src")) {
-            ExternalScript& external = page.external.emplace_back(ExternalScript{element});
-            if (open.size() >= 2) {
-              external.has_grandparent = true;
-              external.scope_begin = open[open.size() - 2];
-              awaiting_scope_end[open.size() - 2].push_back(page.external.size() - 1);
-            }
-          } else {
-            page.inline_scripts.push_back(element);
-          }
-        } else if (name == "link" && preload.matches(element)) {
-          page.preloads[*element.attr("href")].push_back(position);
-        }
-        if (has_handler_attribute(element)) page.with_handlers.push_back(element);
-        open.push_back(position);
-        if (awaiting_scope_end.size() < open.size()) awaiting_scope_end.emplace_back();
-        return true;
-      },
-      [&](const Element&) {
-        open.pop_back();
-        for (const std::size_t script : awaiting_scope_end[open.size()]) {
-          page.external[script].scope_end = next_position;
-        }
-        awaiting_scope_end[open.size()].clear();
-      },
-      [](std::string_view) {});
+  std::uint32_t position = 0;
+  for (const Element& element : facts.select(external_or_preload)) {
+    if (element.name() == "script") {
+      page.external.push_back({element, grandparent_of(element), position});
+    } else {
+      page.preloads[*element.attr("href")].push_back({position, element});
+    }
+    ++position;
+  }
+  page.inline_scripts = facts.select(inline_script);
+  page.with_handlers = facts.select(handlers);
+  std::erase_if(page.with_handlers,
+                [](const Element& element) { return !has_handler_attribute(element); });
   return page;
 }
 
@@ -169,20 +174,20 @@ std::string snippet_of(std::string_view text) {
 }
 
 void check_loading(const ScriptInfo& info, const Element& element, bool in_head,
-                   std::vector<WarningOutput>& issues) {
+                   IssueSink& issues) {
   const std::string_view url = *info.url;
   if (info.is_async && info.is_defer) {
-    issues.push_back(make_warning("js.redundant_attributes", {{"url", url}}));
+    issues.add(make_warning("js.redundant_attributes", {{"url", url}}));
   } else if (!info.is_async && !info.is_defer && in_head) {
-    issues.push_back(make_warning("js.blocking_render", {{"url", url}}));
+    issues.add(make_warning("js.blocking_render", {{"url", url}}));
   }
   if (const std::optional<std::string_view> type = element.attr("type")) {
     if (*type == "module") {
-      if (!info.is_async) issues.push_back(make_warning("js.module_without_async", {{"url", url}}));
+      if (!info.is_async) issues.add(make_warning("js.module_without_async", {{"url", url}}));
     } else if (*type == "text/javascript" || *type == "application/javascript") {
-      issues.push_back(make_warning("js.unnecessary_type", {{"url", url}}));
+      issues.add(make_warning("js.unnecessary_type", {{"url", url}}));
     } else {
-      issues.push_back(make_warning("js.unknown_script_type", {{"type", *type}}));
+      issues.add(make_warning("js.unknown_script_type", {{"type", *type}}));
     }
   }
 }
@@ -190,8 +195,7 @@ void check_loading(const ScriptInfo& info, const Element& element, bool in_head,
 // Pass 1 for one script; `parsed` keeps its URL, parsed without a base, for pass 4.
 ScriptInfo check_external_script(const ExternalScript& script, const PageScripts& page,
                                  const std::optional<base::Url>& page_url,
-                                 std::optional<base::Url>& parsed,
-                                 std::vector<WarningOutput>& issues) {
+                                 std::optional<base::Url>& parsed, IssueSink& issues) {
   const Element& element = script.element;
   ScriptInfo info;
   info.url = clean_attribute_value(*element.attr("src"));
@@ -204,71 +208,69 @@ ScriptInfo check_external_script(const ExternalScript& script, const PageScripts
   const bool in_head = parent && parent->name() == "head";
 
   check_loading(info, element, in_head, issues);
-  if (script.has_grandparent && !page.has_preload(script, url)) {
-    issues.push_back(make_warning("js.missing_preload_hint", {{"url", url}}));
+  if (script.grandparent && !page.has_preload(script, url)) {
+    issues.add(make_warning("js.missing_preload_hint", {{"url", url}}));
   }
   if (in_head && !info.is_async && !info.is_defer) {
-    issues.push_back(make_warning("js.sync_script_in_head", {{"url", url}}));
+    issues.add(make_warning("js.sync_script_in_head", {{"url", url}}));
   }
   if (url.starts_with("http:")) {
-    issues.push_back(make_warning("js.insecure_http", {{"url", url}}));
+    issues.add(make_warning("js.insecure_http", {{"url", url}}));
   }
   parsed = base::Url::parse(url);
   if (parsed && parsed->has_host() && is_trusted_cdn(parsed->hostname()) && !info.integrity_hash) {
-    issues.push_back(make_warning("js.missing_integrity", {{"url", url}}));
+    issues.add(make_warning("js.missing_integrity", {{"url", url}}));
   }
   if (parsed && page_url && !info.crossorigin && host_of(*parsed) != host_of(*page_url)) {
-    issues.push_back(make_warning("js.missing_crossorigin", {{"url", url}}));
+    issues.add(make_warning("js.missing_crossorigin", {{"url", url}}));
   }
   return info;
 }
 
 void check_inline_script(const JavaScriptAnalyzer& analyzer, const Element& element,
-                         std::vector<WarningOutput>& issues) {
+                         IssueSink& issues) {
   // Measured and searched as serialised with its text escaped, as the checks have always
   // judged inline scripts: "&" counts five bytes.
   const std::string text = element.escaped_inner_html();
   const std::string snippet = snippet_of(text);
   if (text.size() > analyzer.max_inline_script_size) {
     const std::string size = std::to_string(text.size());
-    issues.push_back(
-        make_warning("js.large_inline_script", {{"size", size}, {"snippet", snippet}}));
+    issues.add(make_warning("js.large_inline_script", {{"size", size}, {"snippet", snippet}}));
   }
   // The serialiser writes the parsed document's text, which is valid UTF-8.
   const base::Utf8View subject = base::Utf8View::trusted(text);
   if (console_call_regex().is_match(subject)) {
-    issues.push_back(make_warning("js.console_log", {{"snippet", snippet}}));
+    issues.add(make_warning("js.console_log", {{"snippet", snippet}}));
   }
   if (document_write_regex().is_match(subject)) {
-    issues.push_back(make_warning("js.document_write", {{"snippet", snippet}}));
+    issues.add(make_warning("js.document_write", {{"snippet", snippet}}));
   }
   if (eval_call_regex().is_match(subject)) {
-    issues.push_back(make_warning("js.eval_usage", {{"snippet", snippet}}));
+    issues.add(make_warning("js.eval_usage", {{"snippet", snippet}}));
   }
   if (analyzer.check_deprecated_apis) {
     for (const DeprecatedApi& row : kDeprecatedJsApis) {
       if (text.find(row.api) == std::string::npos) continue;
-      issues.push_back(
+      issues.add(
           make_warning("js.deprecated_api", {{"api", row.api}, {"suggestion", row.suggestion}}));
     }
   }
 }
 
-void check_event_handlers(const Element& element, std::vector<WarningOutput>& issues) {
+void check_event_handlers(const Element& element, IssueSink& issues) {
   for (const base::html::Attribute attribute : element.attributes()) {
     std::string name(attribute.prefix);
     if (!name.empty()) name += ':';
     name += attribute.name;
     if (!inline_handler_regex().is_match(base::Utf8View::trusted(name))) continue;
-    issues.push_back(
+    issues.add(
         make_warning("js.inline_event_handler", {{"handler", name}, {"element", element.name()}}));
   }
 }
 
 void check_third_party(JavaScriptAnalyzer& analyzer, const Element& element,
                        const std::optional<base::Url>& script_url,
-                       const std::optional<base::Url>& page_url,
-                       std::vector<WarningOutput>& issues) {
+                       const std::optional<base::Url>& page_url, IssueSink& issues) {
   if (!script_url || !script_url->has_host() || !page_url) return;
   const std::string_view host = script_url->hostname();
   if (page_url->has_host() && page_url->hostname() == host) return;
@@ -277,37 +279,48 @@ void check_third_party(JavaScriptAnalyzer& analyzer, const Element& element,
   std::optional<std::string_view> timing = element.attr("async");
   if (!timing) timing = element.attr("defer");
   if (timing) {
-    issues.push_back(
+    issues.add(
         make_warning("js.third_party_script_loaded", {{"domain", host}, {"timing", *timing}}));
   } else {
-    issues.push_back(make_warning("js.third_party_script_blocking", {{"domain", host}}));
+    issues.add(make_warning("js.third_party_script_blocking", {{"domain", host}}));
   }
 }
 
 }  // namespace
 
-std::vector<WarningOutput> analyze_javascript(JavaScriptAnalyzer& analyzer,
-                                              const base::html::Document& document,
-                                              const base::Url& page_url) {
-  if (!analyzer.page_url) analyzer.page_url = std::string(page_url.href());
-  const std::optional<base::Url> page = base::Url::parse(*analyzer.page_url);
-  const PageScripts scripts = gather_scripts(document);
-  std::vector<WarningOutput> issues;
+std::optional<AnalyzerError> JavaScriptAnalyzer::check(const PageFacts& facts, const base::Url& url,
+                                                       IssueSink& sink) {
+  if (!page_url) page_url = std::string(url.href());
+  const std::optional<base::Url> page = base::Url::parse(*page_url);
+  const PageScripts found = gather_scripts(facts);
 
-  std::vector<std::optional<base::Url>> script_urls(scripts.external.size());
-  for (std::size_t i = 0; i < scripts.external.size(); ++i) {
-    analyzer.scripts.push_back(
-        check_external_script(scripts.external[i], scripts, page, script_urls[i], issues));
+  std::vector<std::optional<base::Url>> script_urls(found.external.size());
+  for (std::size_t i = 0; i < found.external.size(); ++i) {
+    scripts.push_back(check_external_script(found.external[i], found, page, script_urls[i], sink));
   }
-  for (const Element& element : scripts.inline_scripts) {
-    check_inline_script(analyzer, element, issues);
-    analyzer.scripts.emplace_back();
+  for (const Element& element : found.inline_scripts) {
+    check_inline_script(*this, element, sink);
+    scripts.emplace_back();
   }
-  for (const Element& element : scripts.with_handlers) check_event_handlers(element, issues);
-  for (std::size_t i = 0; i < scripts.external.size(); ++i) {
-    check_third_party(analyzer, scripts.external[i].element, script_urls[i], page, issues);
+  for (const Element& element : found.with_handlers) check_event_handlers(element, sink);
+  for (std::size_t i = 0; i < found.external.size(); ++i) {
+    check_third_party(*this, found.external[i].element, script_urls[i], page, sink);
   }
+  return std::nullopt;
+}
+
+AnalyzerResult JavaScriptAnalyzer::analyze(const base::html::Document& document,
+                                           const base::Url& url) {
+  std::vector<WarningOutput> issues;
+  IssueList list(issues);
+  check(PageFacts(document), url, list);
   return issues;
+}
+
+void JavaScriptAnalyzer::hand_over(SectionSink& sections) {
+  sections.put(JavaScriptAnalysis{std::move(scripts), std::move(third_party_domains)});
+  scripts.clear();
+  third_party_domains.clear();
 }
 
 }  // namespace tarvelin

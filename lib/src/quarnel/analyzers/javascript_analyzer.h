@@ -11,13 +11,18 @@
 
 #include "base/html/document.h"
 #include "base/url.h"
+#include "quarnel/analyzers/analyzer.h"
+#include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
+#include "quarnel/page_facts/page_facts.h"
 #include "quarnel/page_result/javascript_analysis.h"
 
 namespace tarvelin {
 
-// Lives for one page: run once, then its record is copied into the page's result.
-struct JavaScriptAnalyzer {
+// Lives for one page: run once, then its record is handed over to the page's result. Never
+// gives an error.
+class JavaScriptAnalyzer final : public Analyzer {
+ public:
   std::vector<ScriptInfo> scripts;      // external scripts in document order, then inline ones
   std::optional<std::string> page_url;  // set by the first run
   std::set<std::string> third_party_domains;    // hosts of scripts not on the page's host
@@ -26,13 +31,14 @@ struct JavaScriptAnalyzer {
   bool report_third_party_scripts = true;  // the host set is filled either way
 
   JavaScriptAnalysis analysis() const { return {scripts, third_party_domains}; }
-};
 
-// The issues of the external scripts, then of the inline scripts, then of the inline event
-// handlers, then of the third-party scripts, each in document order. Every issue key begins
-// with "js.". Never fails.
-std::vector<WarningOutput> analyze_javascript(JavaScriptAnalyzer& analyzer,
-                                              const base::html::Document& document,
-                                              const base::Url& page_url);
+  // Hands `sink` the issues of the external scripts, then of the inline scripts, then of the
+  // inline event handlers, then of the third-party scripts, each in document order. Every
+  // issue key begins with "js.".
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
+                                     IssueSink& sink) override;
+  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
+  void hand_over(SectionSink& sections) override;
+};
 
 }  // namespace tarvelin

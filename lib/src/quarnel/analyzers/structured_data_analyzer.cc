@@ -72,23 +72,21 @@ bool admit_repeat(StructuredDataAnalyzer& analyzer, const WarningOutput& issue) 
   return analyzer.item_issue_repeats[issue.message]++ < kMaxRepeatedItemIssues;
 }
 
-void report(StructuredDataAnalyzer& analyzer, WarningOutput issue,
-            std::vector<WarningOutput>& issues) {
-  if (admit_repeat(analyzer, issue)) issues.push_back(std::move(issue));
+void report(StructuredDataAnalyzer& analyzer, WarningOutput issue, IssueSink& issues) {
+  if (admit_repeat(analyzer, issue)) issues.add(std::move(issue));
 }
 
 // Keeps in an item's own list only the issues that are not yet reported
 // kMaxRepeatedItemIssues times; the page's list gets copies of those kept.
 void keep_item_issues(StructuredDataAnalyzer& analyzer, std::vector<WarningOutput>& item_issues,
-                      std::vector<WarningOutput>& issues) {
+                      IssueSink& issues) {
   std::erase_if(item_issues,
                 [&](const WarningOutput& issue) { return !admit_repeat(analyzer, issue); });
-  issues.insert(issues.end(), item_issues.begin(), item_issues.end());
+  for (const WarningOutput& issue : item_issues) issues.add(issue);
 }
 
 void check_json_ld_scripts(StructuredDataAnalyzer& analyzer,
-                           const std::vector<base::html::Element>& scripts,
-                           std::vector<WarningOutput>& issues) {
+                           const std::vector<base::html::Element>& scripts, IssueSink& issues) {
   for (const base::html::Element& script : scripts) {
     // Read as serialised with its text escaped: the parse succeeds or fails as on the raw
     // text, and texts in the value carry "&amp;", "&lt;" and "&gt;".
@@ -105,7 +103,7 @@ void check_json_ld_scripts(StructuredDataAnalyzer& analyzer,
 
 template <typename Item>
 void check_markup_items(StructuredDataAnalyzer& analyzer, std::vector<TypedItem<Item>>& found,
-                        std::vector<Item>& recorded, std::vector<WarningOutput>& issues) {
+                        std::vector<Item>& recorded, IssueSink& issues) {
   for (TypedItem<Item>& typed : found) {
     check_markup_item(typed.type, typed.item.properties, typed.item.issues);
     keep_item_issues(analyzer, typed.item.issues, issues);
@@ -113,20 +111,19 @@ void check_markup_items(StructuredDataAnalyzer& analyzer, std::vector<TypedItem<
   }
 }
 
-void report_left_out(std::string_view syntax, std::size_t left_out,
-                     std::vector<WarningOutput>& issues) {
+void report_left_out(std::string_view syntax, std::size_t left_out, IssueSink& issues) {
   if (left_out == 0) return;
-  issues.push_back(make_warning("structured_data.too_many_items",
-                                {{"syntax", syntax},
-                                 {"count", std::to_string(left_out)},
-                                 {"max", std::to_string(kMaxStructuredDataItems)}}));
+  issues.add(make_warning("structured_data.too_many_items",
+                          {{"syntax", syntax},
+                           {"count", std::to_string(left_out)},
+                           {"max", std::to_string(kMaxStructuredDataItems)}}));
 }
 
 }  // namespace
 
 // The reader refuses text nested 128 levels deep, so "@graph" recursion stays shallow.
 void validate_json_ld_value(StructuredDataAnalyzer& analyzer, const nlohmann::json& value,
-                            std::vector<WarningOutput>& issues) {
+                            IssueSink& issues) {
   if (value.is_object()) {
     validate_json_ld_item(analyzer, value, issues);
   } else if (value.is_array()) {
@@ -137,7 +134,7 @@ void validate_json_ld_value(StructuredDataAnalyzer& analyzer, const nlohmann::js
 }
 
 void validate_json_ld_item(StructuredDataAnalyzer& analyzer, const nlohmann::json& value,
-                           std::vector<WarningOutput>& issues) {
+                           IssueSink& issues) {
   if (value.is_object()) {
     if (const auto graph = value.find("@graph"); graph != value.end()) {
       validate_json_ld_value(analyzer, *graph, issues);
@@ -181,21 +178,37 @@ void validate_json_ld_item(StructuredDataAnalyzer& analyzer, const nlohmann::jso
   analyzer.json_ld_items.push_back(std::move(item));
 }
 
-std::vector<WarningOutput> analyze_structured_data(StructuredDataAnalyzer& analyzer,
-                                                   const base::html::Document& document) {
+std::optional<AnalyzerError> StructuredDataAnalyzer::check(const PageFacts& facts,
+                                                           const base::Url& /*page_url*/,
+                                                           IssueSink& sink) {
   MarkupStructuredData found = find_markup_structured_data(
-      document, analyzer.extract_microdata, analyzer.extract_rdfa,
-      {.max_items = kMaxStructuredDataItems, .property_bytes = analyzer.item_property_bytes});
-  analyzer.microdata_items_left_out = found.microdata_left_out;
-  analyzer.rdfa_items_left_out = found.rdfa_left_out;
+      facts, extract_microdata, extract_rdfa,
+      {.max_items = kMaxStructuredDataItems, .property_bytes = item_property_bytes});
+  microdata_items_left_out = found.microdata_left_out;
+  rdfa_items_left_out = found.rdfa_left_out;
+  check_json_ld_scripts(*this, found.json_ld_scripts, sink);
+  report_left_out("JSON-LD", json_ld_items_left_out, sink);
+  check_markup_items(*this, found.microdata_items, microdata_items, sink);
+  report_left_out("microdata", microdata_items_left_out, sink);
+  check_markup_items(*this, found.rdfa_items, rdfa_items, sink);
+  report_left_out("RDFa", rdfa_items_left_out, sink);
+  return std::nullopt;
+}
+
+AnalyzerResult StructuredDataAnalyzer::analyze(const base::html::Document& document,
+                                               const base::Url& page_url) {
   std::vector<WarningOutput> issues;
-  check_json_ld_scripts(analyzer, found.json_ld_scripts, issues);
-  report_left_out("JSON-LD", analyzer.json_ld_items_left_out, issues);
-  check_markup_items(analyzer, found.microdata_items, analyzer.microdata_items, issues);
-  report_left_out("microdata", analyzer.microdata_items_left_out, issues);
-  check_markup_items(analyzer, found.rdfa_items, analyzer.rdfa_items, issues);
-  report_left_out("RDFa", analyzer.rdfa_items_left_out, issues);
+  IssueList list(issues);
+  check(PageFacts(document), page_url, list);
   return issues;
+}
+
+void StructuredDataAnalyzer::hand_over(SectionSink& sections) {
+  sections.put(StructuredDataAnalysis{std::move(json_ld_items), std::move(microdata_items),
+                                      std::move(rdfa_items)});
+  json_ld_items.clear();
+  microdata_items.clear();
+  rdfa_items.clear();
 }
 
 }  // namespace tarvelin

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,9 +13,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/html/document.h"
-#include "base/html/element.h"
+#include "base/url.h"
+#include "quarnel/analyzers/analyzer.h"
 #include "quarnel/analyzers/structured_data_analyzer_markup.h"
+#include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
+#include "quarnel/page_facts/page_facts.h"
 #include "quarnel/page_result/structured_data_analysis.h"
 
 namespace tarvelin {
@@ -30,8 +34,10 @@ inline constexpr std::size_t kMaxStructuredDataItems = 1000;
 // holds each text once anyway.
 inline constexpr std::size_t kMaxRepeatedItemIssues = 100;
 
-// Lives for one page: run once, then its record is copied into the page's result.
-struct StructuredDataAnalyzer {
+// Lives for one page: run once, then its record is handed over to the page's result. Never
+// gives an error.
+class StructuredDataAnalyzer final : public Analyzer {
+ public:
   std::vector<JsonLdItem> json_ld_items;
   std::vector<MicrodataItem> microdata_items;  // items with an itemtype, in document order
   std::vector<RdfaItem> rdfa_items;
@@ -51,21 +57,23 @@ struct StructuredDataAnalyzer {
   std::unordered_map<std::string, std::size_t> item_issue_repeats;
 
   StructuredDataAnalysis analysis() const { return {json_ld_items, microdata_items, rdfa_items}; }
-};
 
-// The JSON-LD issues, then the microdata issues, then the RDFa issues, each in document order;
-// each syntax that had more than kMaxStructuredDataItems items ends with one issue that says
-// how many were left out. Every issue key begins with "structured_data.". Never fails.
-std::vector<WarningOutput> analyze_structured_data(StructuredDataAnalyzer& analyzer,
-                                                   const base::html::Document& document);
+  // Hands `sink` the JSON-LD issues, then the microdata issues, then the RDFa issues, each in
+  // document order; each syntax that had more than kMaxStructuredDataItems items ends with one
+  // issue that says how many were left out. Every issue key begins with "structured_data.".
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
+                                     IssueSink& sink) override;
+  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
+  void hand_over(SectionSink& sections) override;
+};
 
 // A JSON-LD value: an object is an item (or an "@graph" wrapper), each element of an array is
 // an item, anything else is reported.
 void validate_json_ld_value(StructuredDataAnalyzer& analyzer, const nlohmann::json& value,
-                            std::vector<WarningOutput>& issues);
+                            IssueSink& issues);
 // One item candidate: recorded with its issues when it has a usable "@type", unless
 // kMaxStructuredDataItems items are recorded already; then it is counted as left out.
 void validate_json_ld_item(StructuredDataAnalyzer& analyzer, const nlohmann::json& value,
-                           std::vector<WarningOutput>& issues);
+                           IssueSink& issues);
 
 }  // namespace tarvelin

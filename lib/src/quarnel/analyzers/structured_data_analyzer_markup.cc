@@ -214,24 +214,30 @@ std::vector<TypedItem<Item>> record_items(ItemWalk& walk, const MarkupLimits& li
 
 }  // namespace
 
-MarkupStructuredData find_markup_structured_data(const base::html::Document& document,
-                                                 bool microdata, bool rdfa,
+MarkupStructuredData find_markup_structured_data(const PageFacts& facts, bool microdata, bool rdfa,
                                                  const MarkupLimits& limits) {
-  static const base::html::Selector& json_ld =
-      base::html::Selector::builtin("script[type='application/ld+json']");
+  using base::html::Selector;
+  static const Selector& json_ld = Selector::builtin("script[type='application/ld+json']");
+  // The selectors' HTML attribute names compare in any case, the walk's exactly: they find
+  // every element the walk takes for an item, and at worst a few it does not.
+  static const Selector& microdata_scope = Selector::builtin("[itemscope]");
+  static const Selector& rdfa_scope = Selector::builtin("[typeof]");
   constexpr std::size_t kMicrodata = 0;
   constexpr std::size_t kRdfa = 1;
 
   MarkupStructuredData found;
+  found.json_ld_scripts = facts.select(json_ld);
+  // Without an element that opens an item, no property has an item to go to.
+  if (!(microdata && facts.select_first(microdata_scope)) &&
+      !(rdfa && facts.select_first(rdfa_scope))) {
+    return found;
+  }
   std::array<ItemWalk, 2> walks;
   std::vector<Frame> frames;
   walk_elements_and_text(
-      document.root(),
+      facts.document().root(),
       [&](const Element& element) {
         Frame& frame = frames.emplace_back();
-        if (element.name() == "script" && json_ld.matches(element)) {
-          found.json_ld_scripts.push_back(element);
-        }
         const MarkupAttributes attributes = markup_attributes(element);
         ItemWalk& items = walks[kMicrodata];
         if (microdata && attributes.itemprop && !items.open.empty()) {

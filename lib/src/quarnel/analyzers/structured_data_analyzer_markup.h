@@ -1,5 +1,5 @@
 // The structured data that a page's markup carries: its JSON-LD script elements, and its
-// microdata and RDFa items with their properties, found in one walk of the page.
+// microdata and RDFa items with their properties.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/html/document.h"
 #include "base/html/element.h"
+#include "quarnel/page_facts/page_facts.h"
 #include "quarnel/page_result/structured_data_analysis.h"
 
 namespace tarvelin {
@@ -59,9 +59,10 @@ struct MarkupLimits {
 // at most kMaxItemNesting levels (an itemscope or typeof element inside that many others is no
 // item); an item whose properties no longer fit its syntax's `limits.property_bytes` is left
 // out, and so is every item with a type after the first `limits.max_items` of its syntax. The
-// items with a type that are left out are counted.
-MarkupStructuredData find_markup_structured_data(const base::html::Document& document,
-                                                 bool microdata, bool rdfa,
+// items with a type that are left out are counted. The items' nesting and their text values
+// are read from the document in one walk, made only when the page has an itemscope or typeof
+// element at all.
+MarkupStructuredData find_markup_structured_data(const PageFacts& facts, bool microdata, bool rdfa,
                                                  const MarkupLimits& limits = {});
 
 }  // namespace tarvelin

@@ -13,7 +13,7 @@ namespace tarvelin {
 void run_css_step(PageAnalyzer& analyzer, const base::html::Document& document,
                   IssueMerge& issues) {
   CssAnalyzer css;
-  issues.merge(analyze_css(css, document));
+  css.check(PageFacts(document), analyzer.base_url(), issues);
   if (css.analysis) fit_css(analyzer.output_budget, *css.analysis);
   analyzer.css_analysis = std::move(css.analysis);
 }
@@ -25,7 +25,7 @@ void run_structured_data_step(PageAnalyzer& analyzer, const base::html::Document
   structured_data.item_property_bytes =
       std::min(structured_data.item_property_bytes,
                analyzer.output_budget.room(OutputSection::kStructuredData));
-  issues.merge(analyze_structured_data(structured_data, document));
+  structured_data.check(PageFacts(document), analyzer.base_url(), issues);
   StructuredDataAnalysis analysis{std::move(structured_data.json_ld_items),
                                   std::move(structured_data.microdata_items),
                                   std::move(structured_data.rdfa_items)};
@@ -36,7 +36,7 @@ void run_structured_data_step(PageAnalyzer& analyzer, const base::html::Document
 void run_javascript_step(PageAnalyzer& analyzer, const base::html::Document& document,
                          const base::Url& page_url, IssueMerge& issues) {
   JavaScriptAnalyzer javascript;
-  issues.merge(analyze_javascript(javascript, document, page_url));
+  javascript.check(PageFacts(document), page_url, issues);
   JavaScriptAnalysis analysis{std::move(javascript.scripts),
                               std::move(javascript.third_party_domains)};
   fit_javascript(analyzer.output_budget, analysis);
