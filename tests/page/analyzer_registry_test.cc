@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -72,6 +73,52 @@ INSTANTIATE_TEST_SUITE_P(
                     K::kMetadata, K::kMobile, K::kPerformance, K::kSecurity, K::kWebVitals}}),
     [](const auto& info) { return info.param.name; });
 
+struct ChecksCase {
+  std::string name;
+  CategoryFilter filter;
+  AnalyzerSelection page;
+  std::vector<AnalyzerKind> before_links;  // then those of select_page_analyzers()
+};
+
+class SelectPageChecks : public ::testing::TestWithParam<ChecksCase> {};
+
+TEST_P(SelectPageChecks, GivesTheMarkupChecksThenTheOthersInRunningOrder) {
+  const ChecksCase& c = GetParam();
+  std::vector<AnalyzerKind> expected = c.before_links;
+  const std::vector<AnalyzerKind> after_links = select_page_analyzers(c.filter, c.page);
+  expected.insert(expected.end(), after_links.begin(), after_links.end());
+  const std::vector<AnalyzerKind> kinds = select_page_checks(c.filter, c.page);
+  EXPECT_EQ(kinds, expected);
+  const auto before = std::count_if(kinds.begin(), kinds.end(), runs_before_link_step);
+  EXPECT_EQ(static_cast<std::size_t>(before), c.before_links.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gates, SelectPageChecks,
+    ::testing::Values(
+        ChecksCase{"FullHtml",
+                   CategoryFilter(AuditProfile::kFull),
+                   {},
+                   {K::kCss, K::kStructuredData, K::kJavaScript, K::kAccessibility}},
+        ChecksCase{
+            "FullXml", CategoryFilter(AuditProfile::kFull), {.is_xml = true}, {K::kStructuredData}},
+        // CSS and accessibility whatever the profile; quick has neither 11 nor 15.
+        ChecksCase{"Quick", CategoryFilter(AuditProfile::kQuick), {}, {K::kCss, K::kAccessibility}},
+        ChecksCase{"CustomNone", only({}, AuditProfile::kCustom), {}, {K::kCss, K::kAccessibility}},
+        ChecksCase{"CustomJavaScriptAndStructuredData",
+                   only({11, 15}, AuditProfile::kCustom),
+                   {},
+                   {K::kCss, K::kStructuredData, K::kJavaScript, K::kAccessibility}},
+        ChecksCase{"XmlJavaScriptAndStructuredData",
+                   only({11, 15}, AuditProfile::kCustom),
+                   {.is_xml = true},
+                   {K::kStructuredData}},
+        ChecksCase{"DisabledStructuredData",
+                   only({}, AuditProfile::kFull, {15}),
+                   {},
+                   {K::kCss, K::kJavaScript, K::kAccessibility}}),
+    [](const auto& info) { return info.param.name; });
+
 // Reports fixed issues, or gives up.
 class FixedAnalyzer : public Analyzer {
  public:
@@ -80,6 +127,15 @@ class FixedAnalyzer : public Analyzer {
 
  private:
   AnalyzerResult result_;
+};
+
+// Keeps the sections handed over, in order, by their kind.
+struct KeptSections final : SectionSink {
+  void put(CssAnalysis) override { kinds.push_back(K::kCss); }
+  void put(StructuredDataAnalysis) override { kinds.push_back(K::kStructuredData); }
+  void put(JavaScriptAnalysis) override { kinds.push_back(K::kJavaScript); }
+  void put(AccessibilityResult) override { kinds.push_back(K::kAccessibility); }
+  std::vector<AnalyzerKind> kinds;
 };
 
 WarningOutput issue(std::string message, std::string key) {
@@ -95,10 +151,12 @@ TEST(BuildPageAnalyzers, BuildsFreshObjectsAndSkipsKindsWithoutAnObject) {
   };
   AnalyzerList list;
   list.push_back(std::make_unique<FixedAnalyzer>(AnalyzerError{"left over"}));
-  build_page_analyzers(list, CategoryFilter(AuditProfile::kFull), {}, factory);
+  build_page_analyzers(list, select_page_analyzers(CategoryFilter(AuditProfile::kFull), {}),
+                       factory);
   EXPECT_EQ(asked, kAllTen);
   EXPECT_EQ(list.size(), 9u);
-  build_page_analyzers(list, CategoryFilter(AuditProfile::kFull), {.is_xml = true}, factory);
+  build_page_analyzers(
+      list, select_page_analyzers(CategoryFilter(AuditProfile::kFull), {.is_xml = true}), factory);
   EXPECT_EQ(list.size(), 2u);
 }
 
@@ -114,10 +172,42 @@ TEST(RunAnalyzers, EarlierCheckKeepsAMessageAndFailuresAreSkipped) {
   ASSERT_TRUE(url);
   std::vector<WarningOutput> issues = {issue("Earlier on the page", "page.key")};
   IssueMerge merge(issues);
-  run_analyzers(list, PageFacts(document), *url, merge);
+  KeptSections sections;
+  run_analyzers(list, PageFacts(document), *url, merge, sections);
   std::vector<std::string> keys;
   for (const auto& held : issues) keys.push_back(*held.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"page.key", "first.key", "a", "b"}));
+}
+
+// Reports one issue and writes a CSS section, or gives up.
+class SectionAnalyzer : public Analyzer {
+ public:
+  SectionAnalyzer(bool gives_up, std::string message) : gives_up_(gives_up), message_(message) {}
+  AnalyzerResult analyze(const base::html::Document&, const base::Url&) override {
+    if (gives_up_) return AnalyzerError{"gave up"};
+    return std::vector<WarningOutput>{issue(message_, "css.key")};
+  }
+  void hand_over(SectionSink& sections) override { sections.put(CssAnalysis{}); }
+
+ private:
+  bool gives_up_;
+  std::string message_;
+};
+
+TEST(RunAnalyzers, SectionsFollowTheirChecksAndAGivenUpCheckHandsOverNone) {
+  AnalyzerList list;
+  list.push_back(std::make_unique<SectionAnalyzer>(false, "first"));
+  list.push_back(std::make_unique<SectionAnalyzer>(true, "none"));
+  list.push_back(std::make_unique<SectionAnalyzer>(false, "second"));
+  auto document = base::html::Document::parse("<p>x</p>");
+  auto url = base::Url::parse("https://example.com/");
+  ASSERT_TRUE(url);
+  std::vector<WarningOutput> issues;
+  IssueMerge merge(issues);
+  KeptSections sections;
+  run_analyzers(list, PageFacts(document), *url, merge, sections);
+  EXPECT_EQ(sections.kinds, (std::vector<AnalyzerKind>{K::kCss, K::kCss}));
+  EXPECT_EQ(issues.size(), 2u);
 }
 
 }  // namespace

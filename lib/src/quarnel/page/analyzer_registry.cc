@@ -2,6 +2,19 @@
 
 namespace tarvelin {
 
+std::vector<AnalyzerKind> select_page_checks(const CategoryFilter& filter, AnalyzerSelection page) {
+  std::vector<AnalyzerKind> kinds;
+  if (!page.is_xml) kinds.push_back(AnalyzerKind::kCss);
+  if (filter.is_enabled(Category::kStructuredData)) kinds.push_back(AnalyzerKind::kStructuredData);
+  if (!page.is_xml && filter.is_enabled(Category::kJavaScript)) {
+    kinds.push_back(AnalyzerKind::kJavaScript);
+  }
+  if (!page.is_xml) kinds.push_back(AnalyzerKind::kAccessibility);
+  const std::vector<AnalyzerKind> after_links = select_page_analyzers(filter, page);
+  kinds.insert(kinds.end(), after_links.begin(), after_links.end());
+  return kinds;
+}
+
 std::vector<AnalyzerKind> select_page_analyzers(const CategoryFilter& filter,
                                                 AnalyzerSelection page) {
   std::vector<AnalyzerKind> kinds;
@@ -28,10 +41,10 @@ std::vector<AnalyzerKind> select_page_analyzers(const CategoryFilter& filter,
   return kinds;
 }
 
-void build_page_analyzers(AnalyzerList& analyzers, const CategoryFilter& filter,
-                          AnalyzerSelection page, const AnalyzerFactory& factory) {
+void build_page_analyzers(AnalyzerList& analyzers, std::span<const AnalyzerKind> kinds,
+                          const AnalyzerFactory& factory) {
   analyzers.clear();
-  for (AnalyzerKind kind : select_page_analyzers(filter, page)) {
+  for (AnalyzerKind kind : kinds) {
     if (auto analyzer = factory(kind)) analyzers.push_back(std::move(analyzer));
   }
 }

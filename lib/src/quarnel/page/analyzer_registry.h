@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "quarnel/analyzers/analyzer.h"
@@ -11,9 +12,15 @@
 
 namespace tarvelin {
 
-// The category-gated checks, in the order they run. The order decides which of two issues
-// with the same message survives on the page.
+// The checks of a page, in the order they run. The order decides which of two issues with the
+// same message survives on the page.
 enum class AnalyzerKind : std::uint8_t {
+  // The checks of the page's markup, which run before its link step.
+  kCss,
+  kStructuredData,
+  kJavaScript,
+  kAccessibility,
+  // The checks that run after the link step.
   kContent,
   kExternalLink,
   kUrl,
@@ -31,10 +38,21 @@ struct AnalyzerSelection {
   bool disable_external_links = false;
 };
 
-// The checks the filter enables for a page, in running order. An XML page gets only the
-// external-link and URL checks.
+// Every check the filter enables for a page, in running order: the CSS check (every HTML
+// page), the structured-data check (any page), the JavaScript check (HTML pages), the
+// accessibility check (every HTML page, whatever its profile), then those of
+// select_page_analyzers().
+std::vector<AnalyzerKind> select_page_checks(const CategoryFilter& filter, AnalyzerSelection page);
+
+// The checks after the page's link step that the filter enables for a page, in running order.
+// An XML page gets only the external-link and URL checks.
 std::vector<AnalyzerKind> select_page_analyzers(const CategoryFilter& filter,
                                                 AnalyzerSelection page);
+
+// Whether a check of `kind` runs before the page's link step.
+constexpr bool runs_before_link_step(AnalyzerKind kind) noexcept {
+  return kind <= AnalyzerKind::kAccessibility;
+}
 
 // Builds one fresh check of a kind for the page; null when this build has no check of that
 // kind.
@@ -42,9 +60,9 @@ using AnalyzerFactory = std::function<std::unique_ptr<Analyzer>(AnalyzerKind)>;
 
 using AnalyzerList = std::vector<std::unique_ptr<Analyzer>>;
 
-// Replaces `analyzers` by fresh objects for the selected kinds, in running order, so no state
-// passes from one page to the next.
-void build_page_analyzers(AnalyzerList& analyzers, const CategoryFilter& filter,
-                          AnalyzerSelection page, const AnalyzerFactory& factory);
+// Replaces `analyzers` by fresh objects for `kinds`, in their order, so no state passes from
+// one page to the next.
+void build_page_analyzers(AnalyzerList& analyzers, std::span<const AnalyzerKind> kinds,
+                          const AnalyzerFactory& factory);
 
 }  // namespace tarvelin

@@ -1,5 +1,7 @@
 #include "quarnel/page/page_analyzer.h"
 
+#include <algorithm>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -7,16 +9,15 @@
 #include "base/digest.h"
 #include "base/html/document.h"
 #include "quarnel/ai_readiness/render_gap.h"
-#include "quarnel/analyzers/accessibility_analyzer.h"
 #include "quarnel/analyzers/link_analyzer.h"
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 #include "quarnel/analyzers/web_vitals_summary.h"
 #include "quarnel/keywords/keyword_analyzer.h"
 #include "quarnel/keywords/shared_text_processor.h"
 #include "quarnel/log/log_facade.h"
-#include "quarnel/page/markup_check_steps.h"
 #include "quarnel/page/page_analyzer_factory.h"
 #include "quarnel/page/page_analyzer_issues.h"
+#include "quarnel/page/page_sections.h"
 #include "quarnel/page/provider_step.h"
 #include "quarnel/page/section_fitting.h"
 #include "quarnel/page/semantic_step.h"
@@ -46,16 +47,6 @@ void run_link_step(PageAnalyzer& analyzer, const PageFacts& facts, const base::U
                 [&issues](WarningOutput issue) { issues.add(std::move(issue)); });
   fit_link_records(analyzer.output_budget, links.links);
   analyzer.link_analysis = std::move(links.links);
-}
-
-// Every HTML page, whatever its audit profile. The score counts all violations, also those
-// whose message the page already holds.
-void run_accessibility_step(PageAnalyzer& analyzer, const PageFacts& facts, IssueMerge& issues) {
-  AccessibilityResult result;
-  analyze_accessibility(facts, result.violations, issues);
-  result.score = accessibility_score(result.violations.size());
-  fit_accessibility(analyzer.output_budget, result);
-  analyzer.accessibility_analysis = std::move(result);
 }
 
 // A failed check becomes a page issue of its own, past the merge: it has no catalogue key.
@@ -178,24 +169,23 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
                              std::make_move_iterator(gaps.end()));
   }
 
-  build_page_analyzers(
-      analyzer.analyzers, filter,
-      {.is_xml = analyzer.is_xml, .disable_external_links = analyzer.disable_external_links()},
-      [&](AnalyzerKind kind) {
-        return create_page_check(kind, {document_url, settings, &web_vitals_issues});
-      });
+  const std::vector<AnalyzerKind> kinds = select_page_checks(
+      filter,
+      {.is_xml = analyzer.is_xml, .disable_external_links = analyzer.disable_external_links()});
+  build_page_analyzers(analyzer.analyzers, kinds, [&](AnalyzerKind kind) {
+    return create_page_check(kind,
+                             {document_url, settings, &web_vitals_issues, &analyzer.output_budget});
+  });
+  // create_page_check builds a check of every kind: the list holds one for each, in order.
+  const auto before_links =
+      static_cast<std::size_t>(std::count_if(kinds.begin(), kinds.end(), runs_before_link_step));
+  const std::span<const std::unique_ptr<Analyzer>> checks = analyzer.analyzers;
 
   IssueMerge issues(analyzer.warnings, analyzer.output_budget);
-  if (!analyzer.is_xml) run_css_step(analyzer, document, issues);
-  if (filter.is_enabled(Category::kStructuredData)) {
-    run_structured_data_step(analyzer, document, issues);
-  }
-  if (!analyzer.is_xml && filter.is_enabled(Category::kJavaScript)) {
-    run_javascript_step(analyzer, document, *page_url, issues);
-  }
-  if (!analyzer.is_xml) run_accessibility_step(analyzer, facts, issues);
+  PageSections sections(analyzer);
+  run_analyzers(checks.first(before_links), facts, *page_url, issues, sections);
   if (filter.links_enabled()) run_link_step(analyzer, facts, *page_url, issues);
-  run_analyzers(analyzer.analyzers, facts, *page_url, issues);
+  run_analyzers(checks.subspan(before_links), facts, *page_url, issues, sections);
   if (!analyzer.is_xml) run_certificate_step(analyzer);
   run_provider_step(analyzer, document);
   return {};

@@ -1,13 +1,19 @@
 #include "quarnel/page/page_analyzer_factory.h"
 
+#include <algorithm>
+
+#include "quarnel/analyzers/accessibility_analyzer.h"
 #include "quarnel/analyzers/ai_readiness_analyzer.h"
 #include "quarnel/analyzers/content_analyzer.h"
+#include "quarnel/analyzers/css_analyzer.h"
 #include "quarnel/analyzers/external_link_analyzer.h"
 #include "quarnel/analyzers/internationalization_analyzer.h"
+#include "quarnel/analyzers/javascript_analyzer.h"
 #include "quarnel/analyzers/metadata_analyzer.h"
 #include "quarnel/analyzers/mobile_analyzer.h"
 #include "quarnel/analyzers/performance_analyzer.h"
 #include "quarnel/analyzers/security_analyzer.h"
+#include "quarnel/analyzers/structured_data_analyzer.h"
 #include "quarnel/analyzers/url_analyzer.h"
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 
@@ -25,12 +31,48 @@ class FoundIssues final : public Analyzer {
   std::vector<WarningOutput> issues_;
 };
 
+// The structured-data check with its markup items bounded by the room its section of the
+// page's result has left when it runs.
+class StructuredDataInRoom final : public Analyzer {
+ public:
+  explicit StructuredDataInRoom(const OutputBudget& budget) : budget_(budget) {}
+
+  AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override {
+    bound();
+    return check_.analyze(document, url);
+  }
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
+                                     IssueSink& sink) override {
+    bound();
+    return check_.check(facts, url, sink);
+  }
+  void hand_over(SectionSink& sections) override { check_.hand_over(sections); }
+
+ private:
+  void bound() {
+    check_.item_property_bytes =
+        std::min(check_.item_property_bytes, budget_.room(OutputSection::kStructuredData));
+  }
+
+  const OutputBudget& budget_;
+  StructuredDataAnalyzer check_;
+};
+
 }  // namespace
 
 // One case per kind, each building its check.
 std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
                                             [[maybe_unused]] const PageCheckContext& page) {
   switch (kind) {
+    case AnalyzerKind::kCss:
+      return std::make_unique<CssAnalyzer>();
+    case AnalyzerKind::kStructuredData:
+      if (page.output_budget) return std::make_unique<StructuredDataInRoom>(*page.output_budget);
+      return std::make_unique<StructuredDataAnalyzer>();
+    case AnalyzerKind::kJavaScript:
+      return std::make_unique<JavaScriptAnalyzer>();
+    case AnalyzerKind::kAccessibility:
+      return std::make_unique<AccessibilityAnalyzer>();
     case AnalyzerKind::kContent:
       return std::make_unique<ContentAnalyzer>();
     case AnalyzerKind::kExternalLink:

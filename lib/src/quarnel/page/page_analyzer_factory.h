@@ -8,6 +8,7 @@
 #include "quarnel/analyzers/analyzer.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page/analyzer_registry.h"
+#include "quarnel/page/output_budget.h"
 #include "quarnel/providers/analyzer_settings.h"
 
 namespace tarvelin {
@@ -20,6 +21,10 @@ struct PageCheckContext {
   // category's check then reports them again instead of repeating the same estimates on the
   // same document.
   const std::vector<WarningOutput>* web_vitals_issues = nullptr;
+  // The room of the page's stored result, when the check runs in a page's analysis: the
+  // structured-data check bounds the markup items it builds by the room its section has left
+  // when it runs, so that a small page's items are bounded before they are built.
+  const OutputBudget* output_budget = nullptr;
 };
 
 // A fresh check of `kind` in its initial state; null for a kind this build has no check of.

@@ -28,9 +28,11 @@ void IssueMerge::add(WarningOutput issue) {
   issues_.push_back(std::move(issue));
 }
 
-void run_analyzers(const std::vector<std::unique_ptr<Analyzer>>& analyzers, const PageFacts& facts,
-                   const base::Url& page_url, IssueMerge& issues) {
-  for (const auto& analyzer : analyzers) analyzer->check(facts, page_url, issues);
+void run_analyzers(std::span<const std::unique_ptr<Analyzer>> analyzers, const PageFacts& facts,
+                   const base::Url& page_url, IssueMerge& issues, SectionSink& sections) {
+  for (const auto& analyzer : analyzers) {
+    if (!analyzer->check(facts, page_url, issues)) analyzer->hand_over(sections);
+  }
 }
 
 }  // namespace tarvelin

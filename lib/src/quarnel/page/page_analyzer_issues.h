@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page/output_budget.h"
 #include "quarnel/page_facts/page_facts.h"
+#include "quarnel/page_result/section_sink.h"
 
 namespace tarvelin {
 
@@ -38,10 +40,10 @@ class IssueMerge final : public IssueSink {
   std::unordered_set<std::string> seen_;
 };
 
-// Runs every check once, in order, merging its issues as it hands them over; a check that
-// gives up is skipped.
-// Runs each check on the page's facts, in list order, merging its issues.
-void run_analyzers(const std::vector<std::unique_ptr<Analyzer>>& analyzers, const PageFacts& facts,
-                   const base::Url& page_url, IssueMerge& issues);
+// Runs each check once on the page's facts, in order, merging its issues as it hands them over
+// and taking its section right after it; a check that gives up is skipped and hands over no
+// section.
+void run_analyzers(std::span<const std::unique_ptr<Analyzer>> analyzers, const PageFacts& facts,
+                   const base::Url& page_url, IssueMerge& issues, SectionSink& sections);
 
 }  // namespace tarvelin

@@ -1,7 +1,5 @@
-// The script, structured-data and CSS checks as steps of the page pipeline: which pages and
-// categories run them, where their records land and how their issues join the page's.
-#include "quarnel/page/markup_check_steps.h"
-
+// The script, structured-data and CSS checks in the page analysis: which pages and categories
+// run them, where their records land and how their issues join the page's.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quarnel/page/page_analyzer.h"
 #include "quarnel/page/page_output_assembly.h"
 #include "support/offline_certificate.h"
 
