@@ -264,6 +264,28 @@ TEST(StructuredDataAnalyzer, MicrodataItemsAreTestedForRequiredProperties) {
   EXPECT_THAT(analyzer.microdata_items[1].issues, IsEmpty());
 }
 
+TEST(StructuredDataAnalyzer, EachMarkupSyntaxIsReadOnlyWhenAskedFor) {
+  const std::string html = R"(
+    <div itemscope itemtype="https://schema.org/Thing"><span itemprop="a">1</span></div>
+    <div typeof="https://schema.org/Thing"><span property="b">2</span></div>)";
+  struct Row {
+    bool microdata;
+    bool rdfa;
+  };
+  for (const Row row : {Row{true, true}, Row{true, false}, Row{false, true}, Row{false, false}}) {
+    StructuredDataAnalyzer analyzer;
+    analyzer.extract_microdata = row.microdata;
+    analyzer.extract_rdfa = row.rdfa;
+    EXPECT_THAT(run(analyzer, html), IsEmpty());
+    EXPECT_EQ(analyzer.microdata_items.size(), row.microdata ? 1u : 0u);
+    EXPECT_EQ(analyzer.rdfa_items.size(), row.rdfa ? 1u : 0u);
+    if (row.rdfa) {
+      EXPECT_EQ(analyzer.rdfa_items[0].properties,
+                (std::map<std::string, std::string>{{"b", "2"}}));
+    }
+  }
+}
+
 TEST(StructuredDataAnalyzer, NestedMicrodataItems) {
   StructuredDataAnalyzer analyzer;
   const auto issues = run(analyzer, R"(

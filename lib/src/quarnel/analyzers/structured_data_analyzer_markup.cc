@@ -218,8 +218,11 @@ MarkupStructuredData find_markup_structured_data(const PageFacts& facts, bool mi
                                                  const MarkupLimits& limits) {
   using base::html::Selector;
   static const Selector& json_ld = Selector::builtin("script[type='application/ld+json']");
-  // The selectors' HTML attribute names compare in any case, the walk's exactly: they find
-  // every element the walk takes for an item, and at worst a few it does not.
+  // The elements that open an item of the syntaxes asked for, found in one pass over the
+  // page's elements. The selectors' HTML attribute names compare in any case, the walk's
+  // exactly: they find every element the walk takes for an item, and at worst a few it does
+  // not.
+  static const Selector& any_scope = Selector::builtin("[itemscope], [typeof]");
   static const Selector& microdata_scope = Selector::builtin("[itemscope]");
   static const Selector& rdfa_scope = Selector::builtin("[typeof]");
   constexpr std::size_t kMicrodata = 0;
@@ -227,11 +230,10 @@ MarkupStructuredData find_markup_structured_data(const PageFacts& facts, bool mi
 
   MarkupStructuredData found;
   found.json_ld_scripts = facts.select(json_ld);
+  if (!microdata && !rdfa) return found;
   // Without an element that opens an item, no property has an item to go to.
-  if (!(microdata && facts.select_first(microdata_scope)) &&
-      !(rdfa && facts.select_first(rdfa_scope))) {
-    return found;
-  }
+  const Selector& scope = !rdfa ? microdata_scope : !microdata ? rdfa_scope : any_scope;
+  if (!facts.select_first(scope)) return found;
   std::array<ItemWalk, 2> walks;
   std::vector<Frame> frames;
   walk_elements_and_text(
