@@ -1,4 +1,4 @@
-// The interface of a category-gated per-page check.
+// The interface of a per-page check.
 #pragma once
 
 #include <optional>

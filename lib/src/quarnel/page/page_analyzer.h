@@ -111,7 +111,7 @@ class PageAnalyzer {
   // The room of the page's stored result, and what its sections left out to fit it; the page
   // result reports what was left out.
   OutputBudget output_budget;
-  AnalyzerList analyzers;           // the category-gated checks of the last run
+  AnalyzerList analyzers;           // the checks of the last run, in running order
   std::optional<std::string> html;  // the analysed HTML
   bool is_xml = false;
 
@@ -127,8 +127,8 @@ class PageAnalyzer {
 };
 
 // Runs the page pipeline on `analyzer`: XML detection, content hash, one parse of the HTML,
-// metadata, text, keyword and resource extraction, the accessibility and link steps, the
-// category-gated checks, the TLS certificate check and the switched-on AI providers, with the
+// metadata, text, keyword and resource extraction, the checks of the registry with the link
+// step among them, the TLS certificate check and the switched-on AI providers, with the
 // issues merged so that no message appears twice. Fails when the page URL does not parse or the
 // text extraction fails; the analyzer is then not to be used.
 base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyzer,

@@ -1,4 +1,4 @@
-// Builds the category-gated checks of one page for the registry.
+// Builds the checks of one page for the registry.
 #pragma once
 
 #include <memory>
