@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <iterator>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/html/element.h"
 #include "base/html/selector.h"
 #include "base/regex.h"
 #include "base/utf8.h"
+#include "quarnel/extraction/node_walk.h"
 #include "quarnel/extraction/text_extraction.h"
 
 namespace tarvelin {
@@ -65,25 +66,15 @@ const base::Regex& eval_call_regex() {
   return regex;
 }
 
-// Whether `ancestor` is an ancestor of `element`.
-bool lies_below(const Element& element, const Element& ancestor) {
-  for (std::optional<Element> up = element.parent_element(); up; up = up->parent_element()) {
-    if (*up == ancestor) return true;
-  }
-  return false;
-}
-
-// An external script, its grandparent (none for a script at the top two levels) and its place
-// in document order among the page's external scripts and preload links.
+// An external script, its URL as checked, and where its grandparent's subtree lies in the
+// document order of the page's elements: positions after `scope_begin`, up to but not including
+// `scope_end`.
 struct ExternalScript {
   Element element;
-  std::optional<Element> grandparent;
-  std::uint32_t position = 0;
-};
-
-struct PreloadLink {
-  std::uint32_t position = 0;  // as ExternalScript::position
-  Element element;
+  std::string url;  // the src attribute, cleaned
+  bool has_grandparent = false;
+  std::uint32_t scope_begin = 0;
+  std::uint32_t scope_end = 0;
 };
 
 // The elements the passes look at, as the page's facts hold them.
@@ -91,24 +82,17 @@ struct PageScripts {
   std::vector<ExternalScript> external;  // "script[src]"
   std::vector<Element> inline_scripts;   // "script:not([src])"
   std::vector<Element> with_handlers;    // "[onclick], [onload], [onsubmit], [onchange]"
-  // The "link[rel='preload'][href]" elements by href, in document order.
-  std::unordered_map<std::string_view, std::vector<PreloadLink>> preloads;
+  // The positions of the "link[rel='preload'][href]" elements by href, in document order;
+  // only for a page where a script's preload hint is looked up.
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> preloads;
 
   // Whether a preload link whose href is exactly `url` lies below the script's grandparent.
-  // The grandparent's subtree is one stretch of the document order that holds the script: when
-  // it holds a link of that href, it holds the nearest one before or after the script too. So
-  // a script costs a hash lookup, a binary search and two climbs instead of a walk of its
-  // grandparent's subtree, which for scripts in the head is the whole page.
   bool has_preload(const ExternalScript& script, std::string_view url) const {
-    if (!script.grandparent) return false;
     const auto found = preloads.find(url);
     if (found == preloads.end()) return false;
-    const std::vector<PreloadLink>& links = found->second;
-    const auto next = std::upper_bound(
-        links.begin(), links.end(), script.position,
-        [](std::uint32_t position, const PreloadLink& link) { return position < link.position; });
-    if (next != links.end() && lies_below(next->element, *script.grandparent)) return true;
-    return next != links.begin() && lies_below(std::prev(next)->element, *script.grandparent);
+    const std::vector<std::uint32_t>& positions = found->second;
+    const auto first = std::upper_bound(positions.begin(), positions.end(), script.scope_begin);
+    return first != positions.end() && *first < script.scope_end;
   }
 };
 
@@ -123,14 +107,53 @@ bool has_handler_attribute(const Element& element) {
   return false;
 }
 
-std::optional<Element> grandparent_of(const Element& element) {
-  const std::optional<Element> parent = element.parent_element();
-  return parent ? parent->parent_element() : std::nullopt;
+const Selector& preload_selector() {
+  static const Selector& preload = Selector::builtin("link[rel='preload'][href]");
+  return preload;
+}
+
+// Places the external scripts' grandparents and the preload links in document order, in one
+// walk of the page. A script's preload lookup then costs a hash lookup and a binary search
+// instead of a walk of its grandparent's subtree, which for scripts in the head is the whole
+// page. The facts hold no document order to compare a link with a script's grandparent by.
+void place_in_document_order(const base::html::Document& document, PageScripts& page) {
+  // The open elements, outermost first, with their positions; and for each open element the
+  // scripts whose grandparent it is, which learn where their scope ends when it closes.
+  std::vector<std::uint32_t> open;
+  std::vector<std::vector<std::size_t>> awaiting_scope_end;
+  std::uint32_t next_position = 0;
+  std::size_t next_script = 0;
+  walk_elements_and_text(
+      document.root(),
+      [&](const Element& element) {
+        const std::uint32_t position = next_position++;
+        const std::string_view name = element.name();
+        // The walk meets the external scripts in the order the facts gave them.
+        if (name == "script" && element.has_attr("src")) {
+          const std::size_t script = next_script++;
+          if (open.size() >= 2) {
+            page.external[script].scope_begin = open[open.size() - 2];
+            awaiting_scope_end[open.size() - 2].push_back(script);
+          }
+        } else if (name == "link" && preload_selector().matches(element)) {
+          page.preloads[*element.attr("href")].push_back(position);
+        }
+        open.push_back(position);
+        if (awaiting_scope_end.size() < open.size()) awaiting_scope_end.emplace_back();
+        return true;
+      },
+      [&](const Element&) {
+        open.pop_back();
+        for (const std::size_t script : awaiting_scope_end[open.size()]) {
+          page.external[script].scope_end = next_position;
+        }
+        awaiting_scope_end[open.size()].clear();
+      },
+      [](std::string_view) {});
 }
 
 PageScripts gather_scripts(const PageFacts& facts) {
-  static const Selector& external_or_preload =
-      Selector::builtin("script[src], link[rel='preload'][href]");
+  static const Selector& external = Selector::builtin("script[src]");
   static const Selector& inline_script = Selector::builtin("script:not([src])");
   // The selector's HTML attribute names compare in any case: the handler test keeps exactly
   // the elements with one of the attributes as written.
@@ -138,19 +161,28 @@ PageScripts gather_scripts(const PageFacts& facts) {
       Selector::builtin("[onclick], [onload], [onsubmit], [onchange]");
 
   PageScripts page;
-  std::uint32_t position = 0;
-  for (const Element& element : facts.select(external_or_preload)) {
-    if (element.name() == "script") {
-      page.external.push_back({element, grandparent_of(element), position});
-    } else {
-      page.preloads[*element.attr("href")].push_back({position, element});
-    }
-    ++position;
+  for (const Element& element : facts.select(external)) {
+    const std::optional<Element> parent = element.parent_element();
+    page.external.push_back({element, clean_attribute_value(*element.attr("src")),
+                             parent && parent->parent_element().has_value()});
   }
   page.inline_scripts = facts.select(inline_script);
   page.with_handlers = facts.select(handlers);
   std::erase_if(page.with_handlers,
                 [](const Element& element) { return !has_handler_attribute(element); });
+
+  // A script's hint is looked up only when it has a grandparent; the walk is needed only when
+  // some such script has a preload link of its URL at all.
+  std::unordered_set<std::string_view> preload_hrefs;
+  for (const Element& link : facts.select(preload_selector())) {
+    preload_hrefs.insert(*link.attr("href"));
+  }
+  for (const ExternalScript& script : page.external) {
+    if (script.has_grandparent && preload_hrefs.contains(script.url)) {
+      place_in_document_order(facts.document(), page);
+      break;
+    }
+  }
   return page;
 }
 
@@ -198,7 +230,7 @@ ScriptInfo check_external_script(const ExternalScript& script, const PageScripts
                                  std::optional<base::Url>& parsed, IssueSink& issues) {
   const Element& element = script.element;
   ScriptInfo info;
-  info.url = clean_attribute_value(*element.attr("src"));
+  info.url = script.url;
   info.is_async = element.has_attr("async");
   info.is_defer = element.has_attr("defer");
   info.integrity_hash = attribute_text(element, "integrity");
@@ -208,7 +240,7 @@ ScriptInfo check_external_script(const ExternalScript& script, const PageScripts
   const bool in_head = parent && parent->name() == "head";
 
   check_loading(info, element, in_head, issues);
-  if (script.grandparent && !page.has_preload(script, url)) {
+  if (script.has_grandparent && !page.has_preload(script, url)) {
     issues.add(make_warning("js.missing_preload_hint", {{"url", url}}));
   }
   if (in_head && !info.is_async && !info.is_defer) {
