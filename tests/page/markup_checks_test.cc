@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/html/document.h"
+#include "quarnel/analyzers/structured_data_analyzer.h"
 #include "quarnel/page/page_analyzer.h"
 #include "quarnel/page/page_output_assembly.h"
 #include "support/offline_certificate.h"
@@ -84,6 +86,37 @@ TEST(MarkupCheckSteps, HtmlPageGetsAllThreeSections) {
             (std::vector<std::string>{"scripts", "third_party_domains"}));
   EXPECT_EQ(json["javascript_analysis"]["scripts"][0]["url"], "/app.js");
   EXPECT_EQ(json["structured_data_analysis"]["json_ld_items"][1]["issues"].size(), 7u);
+}
+
+// The markup items of a small page are bounded by the room its result has left for them when
+// the check runs, before they are built; the same page checked on its own keeps them all.
+TEST(MarkupCheckSteps, SmallPageBoundsItsMarkupItemsByItsRoom) {
+  constexpr int kLevels = 32;
+  std::string html = "<!doctype html><html lang=en><body>";
+  for (int i = 0; i < kLevels; ++i) {
+    html += R"(<div itemscope itemprop="part" itemtype="https://schema.org/Thing">)";
+  }
+  html += "<span itemprop=\"text\">" + std::string(5000, 'x') + "</span>";
+  for (int i = 0; i < kLevels; ++i) html += "</div>";
+  html += "</body></html>";
+
+  StructuredDataAnalyzer alone;
+  const base::html::Document document = base::html::Document::parse(html);
+  std::vector<WarningOutput> own_issues;
+  IssueList list(own_issues);
+  alone.check(PageFacts(document), *base::Url::parse("https://example.com/p"), list);
+  EXPECT_EQ(alone.microdata_items.size(), static_cast<std::size_t>(kLevels));
+
+  const PageAnalyzer analyzer =
+      analyze("https://example.com/p", html, CategoryFilter(AuditProfile::kFull));
+  ASSERT_TRUE(analyzer.structured_data_analysis);
+  EXPECT_LT(analyzer.structured_data_analysis->microdata_items.size(),
+            static_cast<std::size_t>(kLevels));
+  std::size_t too_many = 0;
+  for (const WarningOutput& issue : analyzer.warnings) {
+    if (issue.key == "structured_data.too_many_items") ++too_many;
+  }
+  EXPECT_EQ(too_many, 1u);
 }
 
 TEST(MarkupCheckSteps, XmlPageGetsOnlyStructuredData) {

@@ -32,10 +32,11 @@ class FoundIssues final : public Analyzer {
 };
 
 // The structured-data check with its markup items bounded by the room its section of the
-// page's result has left when it runs.
+// page's result has left when it runs. It reads the page's budget on its run only: the check
+// stays with the page's analyzer, which may move, after the run.
 class StructuredDataInRoom final : public Analyzer {
  public:
-  explicit StructuredDataInRoom(const OutputBudget& budget) : budget_(budget) {}
+  explicit StructuredDataInRoom(const OutputBudget& budget) : budget_(&budget) {}
 
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override {
     bound();
@@ -50,11 +51,13 @@ class StructuredDataInRoom final : public Analyzer {
 
  private:
   void bound() {
+    if (budget_ == nullptr) return;
     check_.item_property_bytes =
-        std::min(check_.item_property_bytes, budget_.room(OutputSection::kStructuredData));
+        std::min(check_.item_property_bytes, budget_->room(OutputSection::kStructuredData));
+    budget_ = nullptr;
   }
 
-  const OutputBudget& budget_;
+  const OutputBudget* budget_;
   StructuredDataAnalyzer check_;
 };
 
