@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "base/html/document.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_result/css_analysis.h"
 
 namespace tarvelin {
+
+// The CSS check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kCssAnalyzerTable;
 
 // Lives for one page: run once, then its record is copied into the page's result. The limits
 // are broken only by a greater value.

@@ -10,6 +10,17 @@
 
 namespace tarvelin {
 namespace {
+constexpr Category kExternalLinkAnalyzerGates[] = {Category::kExternalLinks};
+constexpr IssueRule kExternalLinkAnalyzerIssues[] = {
+    {"external_link.access_failed", Severity::kMedium},
+    {"external_link.error_status", Severity::kMedium},
+};
+}  // namespace
+
+constexpr CheckTable kExternalLinkAnalyzerTable = {
+    "external links", kExternalLinkAnalyzerGates, kExternalLinkAnalyzerIssues, {}};
+
+namespace {
 
 // Other schemes (mailto:, tel:, javascript:, ...) are never fetched, so they are never
 // reported as unreachable either.

@@ -11,10 +11,14 @@
 
 #include "base/html/document.h"
 #include "base/url.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_result/javascript_analysis.h"
 
 namespace tarvelin {
+
+// The JavaScript check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kJavaScriptAnalyzerTable;
 
 // Lives for one page: run once, then its record is copied into the page's result.
 struct JavaScriptAnalyzer {

@@ -15,6 +15,20 @@
 
 namespace tarvelin {
 namespace {
+constexpr Category kLinkAnalyzerGates[] = {Category::kLinks, Category::kLinks2, Category::kLinks3};
+constexpr IssueRule kLinkAnalyzerIssues[] = {
+    {"link.url_too_long", Severity::kHigh},       {"link.unsafe_character", Severity::kHigh},
+    {"link.invalid_url_format", Severity::kHigh}, {"link.tracking_parameter", Severity::kHigh},
+    {"link.insecure_http", Severity::kHigh},      {"link.empty_fragment", Severity::kHigh},
+    {"link.default_https_port", Severity::kHigh}, {"link.default_http_port", Severity::kHigh},
+    {"link.empty_anchor", Severity::kHigh},       {"link.generic_anchor", Severity::kMedium},
+    {"link.url_as_anchor", Severity::kHigh},      {"link.inconsistent_anchor", Severity::kLow},
+};
+}  // namespace
+
+constexpr CheckTable kLinkAnalyzerTable = {"links", kLinkAnalyzerGates, kLinkAnalyzerIssues, {}};
+
+namespace {
 
 constexpr std::array<std::string_view, 10> kDocumentExtensions = {
     ".pdf", ".doc", ".docx", ".xls", ".xlsx", ".zip", ".rar", ".tar", ".gz", ".7z"};

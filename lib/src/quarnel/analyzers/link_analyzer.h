@@ -11,11 +11,15 @@
 #include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/analyzers/anchor_text_uses.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_facts/page_facts.h"
 #include "quarnel/page_result/link_info.h"
 
 namespace tarvelin {
+
+// The links check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kLinkAnalyzerTable;
 
 // Lives for one page: run once, then its `links` are copied into the page's record.
 struct LinkAnalyzer {

@@ -12,6 +12,31 @@
 
 namespace tarvelin {
 namespace {
+constexpr Category kUrlAnalyzerGates[] = {Category::kUrl};
+constexpr IssueRule kUrlAnalyzerIssues[] = {
+    {"url.too_many_params", Severity::kMedium},
+    {"url.param_value_too_long", Severity::kMedium},
+    {"url.tracking_param", Severity::kMedium},
+    {"url.pagination_missing_first", Severity::kMedium},
+    {"url.category_too_deep", Severity::kMedium},
+    {"url.insecure_http", Severity::kMedium},
+    {"url.too_many_segments", Severity::kMedium},
+    {"url.segment_too_long", Severity::kMedium},
+    {"url.unsafe_character", Severity::kMedium},
+    {"url.contains_uppercase", Severity::kMedium},
+    {"url.trailing_slash", Severity::kMedium},
+    {"url.contains_index", Severity::kMedium},
+    {"url.fragment_too_long", Severity::kMedium},
+    {"url.fragment_unsafe_char", Severity::kMedium},
+    {"url.total_length_exceeded", Severity::kMedium},
+    {"url.path_length_exceeded", Severity::kMedium},
+    {"url.query_length_exceeded", Severity::kMedium},
+};
+}  // namespace
+
+constexpr CheckTable kUrlAnalyzerTable = {"URL", kUrlAnalyzerGates, kUrlAnalyzerIssues, {}};
+
+namespace {
 
 // Byte lengths above which a part of a link is reported.
 constexpr std::size_t kTotalLengthLimit = 2048;

@@ -1,35 +1,51 @@
 #include "quarnel/page/analyzer_registry.h"
 
-#include <initializer_list>
+#include <array>
+
+#include "quarnel/analyzers/ai_readiness_analyzer.h"
+#include "quarnel/analyzers/content_analyzer.h"
+#include "quarnel/analyzers/external_link_analyzer.h"
+#include "quarnel/analyzers/internationalization_analyzer.h"
+#include "quarnel/analyzers/metadata_analyzer.h"
+#include "quarnel/analyzers/mobile_analyzer.h"
+#include "quarnel/analyzers/performance_analyzer.h"
+#include "quarnel/analyzers/security_analyzer.h"
+#include "quarnel/analyzers/url_analyzer.h"
+#include "quarnel/analyzers/web_vitals_analyzer.h"
 
 namespace tarvelin {
 namespace {
 
-bool any_enabled(const CategoryFilter& filter, std::initializer_list<AnalyzerCategory> ids) {
-  for (AnalyzerCategory id : ids) {
-    if (filter.is_enabled(id)) return true;
-  }
-  return false;
-}
+struct PageCheck {
+  AnalyzerKind kind;
+  const CheckTable* table;  // its gates decide whether the check runs
+  bool runs_on_xml;
+};
+
+// In running order.
+constexpr std::array<PageCheck, 10> kPageChecks = {{
+    {AnalyzerKind::kContent, &kContentAnalyzerTable, false},
+    {AnalyzerKind::kExternalLink, &kExternalLinkAnalyzerTable, true},
+    {AnalyzerKind::kUrl, &kUrlAnalyzerTable, true},
+    {AnalyzerKind::kInternationalization, &kInternationalizationAnalyzerTable, false},
+    {AnalyzerKind::kAiReadiness, &kAiReadinessAnalyzerTable, false},
+    {AnalyzerKind::kMetadata, &kMetadataAnalyzerTable, false},
+    {AnalyzerKind::kMobile, &kMobileAnalyzerTable, false},
+    {AnalyzerKind::kPerformance, &kPerformanceAnalyzerTable, false},
+    {AnalyzerKind::kSecurity, &kSecurityAnalyzerTable, false},
+    {AnalyzerKind::kWebVitals, &kWebVitalsAnalyzerTable, false},
+}};
 
 }  // namespace
 
 std::vector<AnalyzerKind> select_page_analyzers(const CategoryFilter& filter,
                                                 AnalyzerSelection page) {
   std::vector<AnalyzerKind> kinds;
-  if (!page.is_xml && any_enabled(filter, {7, 6, 5})) kinds.push_back(AnalyzerKind::kContent);
-  if (!page.disable_external_links && filter.is_enabled(18)) {
-    kinds.push_back(AnalyzerKind::kExternalLink);
+  for (const PageCheck& check : kPageChecks) {
+    if (page.is_xml && !check.runs_on_xml) continue;
+    if (check.kind == AnalyzerKind::kExternalLink && page.disable_external_links) continue;
+    if (filter.any_enabled(check.table->gates)) kinds.push_back(check.kind);
   }
-  if (filter.is_enabled(19)) kinds.push_back(AnalyzerKind::kUrl);
-  if (page.is_xml) return kinds;
-  if (filter.is_enabled(16)) kinds.push_back(AnalyzerKind::kInternationalization);
-  if (filter.is_enabled(20)) kinds.push_back(AnalyzerKind::kAiReadiness);
-  if (any_enabled(filter, {3, 4, 1})) kinds.push_back(AnalyzerKind::kMetadata);
-  if (filter.is_enabled(13)) kinds.push_back(AnalyzerKind::kMobile);
-  if (filter.is_enabled(10)) kinds.push_back(AnalyzerKind::kPerformance);
-  if (filter.is_enabled(14)) kinds.push_back(AnalyzerKind::kSecurity);
-  if (filter.is_enabled(17)) kinds.push_back(AnalyzerKind::kWebVitals);
   return kinds;
 }
 
