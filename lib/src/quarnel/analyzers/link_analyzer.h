@@ -41,15 +41,6 @@ void analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts, const base::U
 std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts,
                                          const base::Url& page_url);
 
-// `target` resolves against `reference_base` (the page's <base href> or the page URL) when
-// given, else against the analyzer's page URL; internal means on the page URL's site.
-LinkInfo resolve_link_info(const LinkAnalyzer& analyzer, std::string_view target,
-                           std::string_view anchor_text, const base::Url* reference_base = nullptr);
-
-// `target` is the link as written in the page: a default port shows only there.
-void check_link_url(const LinkInfo& link, std::string_view target,
-                    std::vector<WarningOutput>& issues);
-
 // `link` must stay in place while `analyzer.anchor_map` is used: the map refers to it.
 void check_anchor_text(LinkAnalyzer& analyzer, const LinkInfo& link,
                        std::vector<WarningOutput>& issues);
