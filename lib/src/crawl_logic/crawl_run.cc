@@ -29,9 +29,7 @@ namespace tarvelin {
 namespace {
 
 constexpr std::string_view kCruxKeyVariable = "CRUX_API_KEY";
-constexpr AnalyzerCategory kFieldDataCategory = 17;
 constexpr std::uint64_t kDefaultFieldDataUrls = 50;
-constexpr AnalyzerCategory kAiReadinessCategory = 20;
 
 CategoryFilter audit_filter(const std::string& configured) {
   const std::optional<AuditProfile> profile = parse_audit_profile(configured);
@@ -145,11 +143,11 @@ CrawlRunResult<void> crawl_site(crawler::AnyCrawler& crawler, const CrawlConfig&
 void run_site_steps(const CategoryFilter& filter, const CrawlConfig& effective,
                     bool start_url_refused, const crawler::CrawlerState& state,
                     const CrawlRunSeams& seams) {
-  if (!start_url_refused && filter.is_enabled(kAiReadinessCategory)) {
+  if (!start_url_refused && filter.is_enabled(Category::kAiReadiness)) {
     run_site_ai_readiness(effective.url, effective.enable_net_guard, effective.user_agent,
                           state.session);
   }
-  if (!filter.is_enabled(kFieldDataCategory)) return;
+  if (!filter.is_enabled(Category::kWebVitals)) return;
   if (!effective.crux_api_key) {
     log_info("log.field_vitals_no_key");
     return;

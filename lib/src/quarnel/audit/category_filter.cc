@@ -8,14 +8,14 @@ bool in_set(const CategoryFilter::CategorySet& set, AnalyzerCategory category) n
 }
 
 bool quick_enables(AnalyzerCategory category) noexcept {
-  switch (category) {
-    case 0:
-    case 1:
-    case 3:
-    case 4:
-    case 6:
-    case 7:
-    case 8:
+  switch (static_cast<Category>(category)) {
+    case Category::kLinks:
+    case Category::kMetadata:
+    case Category::kMetadata2:
+    case Category::kMetadata3:
+    case Category::kContent2:
+    case Category::kContent3:
+    case Category::kReserved8:
       return true;
     default:
       return false;
@@ -30,11 +30,11 @@ bool CategoryFilter::is_enabled(AnalyzerCategory category) const noexcept {
     case AuditProfile::kFull:
       return true;
     case AuditProfile::kCritical:
-      return category < 3;
+      return category <= category_id(Category::kLinks2);
     case AuditProfile::kCore:
-      return category < 7;
+      return category <= category_id(Category::kContent2);
     case AuditProfile::kStandard:
-      return category < 10;
+      return category <= category_id(Category::kLinks3);
     case AuditProfile::kQuick:
       return quick_enables(category);
     case AuditProfile::kCustom:
@@ -43,8 +43,15 @@ bool CategoryFilter::is_enabled(AnalyzerCategory category) const noexcept {
   return false;
 }
 
+bool CategoryFilter::any_enabled(std::initializer_list<Category> categories) const noexcept {
+  for (Category category : categories) {
+    if (is_enabled(category)) return true;
+  }
+  return false;
+}
+
 bool CategoryFilter::links_enabled() const noexcept {
-  return is_enabled(0) || is_enabled(9) || is_enabled(2);
+  return any_enabled({Category::kLinks, Category::kLinks3, Category::kLinks2});
 }
 
 std::vector<AnalyzerCategory> CategoryFilter::enabled_categories() const {

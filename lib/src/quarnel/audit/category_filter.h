@@ -2,19 +2,13 @@
 #pragma once
 
 #include <bitset>
-#include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "quarnel/audit/audit_profile.h"
+#include "quarnel/audit/category.h"
 
 namespace tarvelin {
-
-// A category id. Links 0, 2, 9; metadata 1, 3, 4; content 5, 6, 7; performance 10;
-// JavaScript 11; mobile 13; security 14; structured data 15; internationalisation 16; web
-// vitals and field data 17; external links 18; URL 19; AI readiness 20; 8 and 12 gate nothing.
-using AnalyzerCategory = std::uint8_t;
-
-inline constexpr AnalyzerCategory kCategoryCount = 21;
 
 // A plain, read-only value. A disabled id always fails; otherwise full enables every id,
 // critical ids below 3, core below 7, standard below 10, quick {0, 1, 3, 4, 6, 7, 8}, and
@@ -32,8 +26,12 @@ class CategoryFilter {
   AuditProfile profile() const noexcept { return profile_; }
 
   bool is_enabled(AnalyzerCategory category) const noexcept;
+  bool is_enabled(Category category) const noexcept { return is_enabled(category_id(category)); }
 
-  // The gate of a page's link step: category 0, 9 or 2.
+  // Whether any of the categories is enabled, asked in the order given.
+  bool any_enabled(std::initializer_list<Category> categories) const noexcept;
+
+  // The gate of a page's link step: any of the three link categories.
   bool links_enabled() const noexcept;
 
   // The enabled ids, ascending.

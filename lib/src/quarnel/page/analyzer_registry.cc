@@ -1,35 +1,30 @@
 #include "quarnel/page/analyzer_registry.h"
 
-#include <initializer_list>
-
 namespace tarvelin {
-namespace {
-
-bool any_enabled(const CategoryFilter& filter, std::initializer_list<AnalyzerCategory> ids) {
-  for (AnalyzerCategory id : ids) {
-    if (filter.is_enabled(id)) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 std::vector<AnalyzerKind> select_page_analyzers(const CategoryFilter& filter,
                                                 AnalyzerSelection page) {
   std::vector<AnalyzerKind> kinds;
-  if (!page.is_xml && any_enabled(filter, {7, 6, 5})) kinds.push_back(AnalyzerKind::kContent);
-  if (!page.disable_external_links && filter.is_enabled(18)) {
+  if (!page.is_xml &&
+      filter.any_enabled({Category::kContent3, Category::kContent2, Category::kContent})) {
+    kinds.push_back(AnalyzerKind::kContent);
+  }
+  if (!page.disable_external_links && filter.is_enabled(Category::kExternalLinks)) {
     kinds.push_back(AnalyzerKind::kExternalLink);
   }
-  if (filter.is_enabled(19)) kinds.push_back(AnalyzerKind::kUrl);
+  if (filter.is_enabled(Category::kUrl)) kinds.push_back(AnalyzerKind::kUrl);
   if (page.is_xml) return kinds;
-  if (filter.is_enabled(16)) kinds.push_back(AnalyzerKind::kInternationalization);
-  if (filter.is_enabled(20)) kinds.push_back(AnalyzerKind::kAiReadiness);
-  if (any_enabled(filter, {3, 4, 1})) kinds.push_back(AnalyzerKind::kMetadata);
-  if (filter.is_enabled(13)) kinds.push_back(AnalyzerKind::kMobile);
-  if (filter.is_enabled(10)) kinds.push_back(AnalyzerKind::kPerformance);
-  if (filter.is_enabled(14)) kinds.push_back(AnalyzerKind::kSecurity);
-  if (filter.is_enabled(17)) kinds.push_back(AnalyzerKind::kWebVitals);
+  if (filter.is_enabled(Category::kInternationalization)) {
+    kinds.push_back(AnalyzerKind::kInternationalization);
+  }
+  if (filter.is_enabled(Category::kAiReadiness)) kinds.push_back(AnalyzerKind::kAiReadiness);
+  if (filter.any_enabled({Category::kMetadata2, Category::kMetadata3, Category::kMetadata})) {
+    kinds.push_back(AnalyzerKind::kMetadata);
+  }
+  if (filter.is_enabled(Category::kMobile)) kinds.push_back(AnalyzerKind::kMobile);
+  if (filter.is_enabled(Category::kPerformance)) kinds.push_back(AnalyzerKind::kPerformance);
+  if (filter.is_enabled(Category::kSecurity)) kinds.push_back(AnalyzerKind::kSecurity);
+  if (filter.is_enabled(Category::kWebVitals)) kinds.push_back(AnalyzerKind::kWebVitals);
   return kinds;
 }
 

@@ -171,7 +171,7 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   // The unrendered HTML of a browser-rendered page serves only the rendering-gap comparison;
   // it is consumed either way. Its issues go onto the page as they are, before the checks.
   std::optional<std::string> raw_html = std::exchange(analyzer.raw_html, std::nullopt);
-  if (raw_html && filter.is_enabled(20)) {
+  if (raw_html && filter.is_enabled(Category::kAiReadiness)) {
     const base::html::Document raw = base::html::Document::parse(*raw_html);
     std::vector<WarningOutput> gaps = ai_readiness::render_gap_check(raw, document);
     analyzer.warnings.insert(analyzer.warnings.end(), std::make_move_iterator(gaps.begin()),
@@ -187,8 +187,10 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
 
   IssueMerge issues(analyzer.warnings, analyzer.output_budget);
   if (!analyzer.is_xml) run_css_step(analyzer, document, issues);
-  if (filter.is_enabled(15)) run_structured_data_step(analyzer, document, issues);
-  if (!analyzer.is_xml && filter.is_enabled(11)) {
+  if (filter.is_enabled(Category::kStructuredData)) {
+    run_structured_data_step(analyzer, document, issues);
+  }
+  if (!analyzer.is_xml && filter.is_enabled(Category::kJavaScript)) {
     run_javascript_step(analyzer, document, *page_url, issues);
   }
   if (!analyzer.is_xml) run_accessibility_step(analyzer, facts, issues);
