@@ -154,13 +154,13 @@ void check_parsed_link_url(const LinkInfo& link, const base::Url* parsed, std::s
 // `links` has room for the link: its records stay in place for the anchor map.
 void add_link(LinkAnalyzer& analyzer, const UrlReading& reading, const base::Url* base,
               std::string_view target, std::string_view anchor, std::vector<LinkInfo>& links,
-              std::vector<WarningOutput>& found, const LinkIssueSink& sink) {
+              std::vector<WarningOutput>& found, IssueSink& sink) {
   const base::Url* parsed = nullptr;
   const LinkInfo& link = links.emplace_back(link_record(target, anchor, reading, base, parsed));
   found.clear();
   check_parsed_link_url(link, parsed, target, found);
   check_anchor_text(analyzer, link, found);
-  for (WarningOutput& issue : found) sink(std::move(issue));
+  for (WarningOutput& issue : found) sink.add(std::move(issue));
 }
 
 std::optional<base::Url> parsed_base(const LinkAnalyzer& analyzer) {
@@ -169,13 +169,13 @@ std::optional<base::Url> parsed_base(const LinkAnalyzer& analyzer) {
 
 }  // namespace
 
-void analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts, const base::Url& page_url,
-                   const LinkIssueSink& sink) {
+std::optional<AnalyzerError> LinkAnalyzer::check(const PageFacts& facts, const base::Url& page_url,
+                                                 IssueSink& sink) {
   static const base::html::Selector& handlers = base::html::Selector::builtin("*[onclick]");
-  if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
-  analyzer.anchor_map.clear();
+  if (!base_url) base_url = std::string(page_url.href());
+  anchor_map.clear();
   const PageLinks& page_links = facts.links(page_url);
-  const std::optional<base::Url> base = parsed_base(analyzer);
+  const std::optional<base::Url> base = parsed_base(*this);
   const base::Url* base_or_null = base ? &*base : nullptr;
   std::vector<WarningOutput> found;  // one link's issues
 
@@ -206,27 +206,33 @@ void analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts, const base::U
     }
   }
 
-  std::vector<LinkInfo> links;
-  links.reserve(linking_anchors.size() + handler_targets.size());
+  std::vector<LinkInfo> found_links;
+  found_links.reserve(linking_anchors.size() + handler_targets.size());
   for (const LinkReference* anchor : linking_anchors) {
-    add_link(analyzer, anchor->written_url(), base_or_null, anchor->written(),
-             anchor->element().text(), links, found, sink);
+    add_link(*this, anchor->written_url(), base_or_null, anchor->written(),
+             anchor->element().text(), found_links, found, sink);
   }
   for (const HandlerTarget& handler : handler_targets) {
     const UrlReading reading(handler.target, page_links.document_base());
-    add_link(analyzer, reading, base_or_null, handler.target, handler.element.text(), links, found,
-             sink);
+    add_link(*this, reading, base_or_null, handler.target, handler.element.text(), found_links,
+             found, sink);
   }
 
-  analyzer.anchor_map.clear();
-  analyzer.links = std::move(links);
+  anchor_map.clear();
+  links = std::move(found_links);
+  return std::nullopt;
+}
+
+AnalyzerResult LinkAnalyzer::analyze(const base::html::Document& document,
+                                     const base::Url& page_url) {
+  return analyze_links(*this, PageFacts(document), page_url);
 }
 
 std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts,
                                          const base::Url& page_url) {
   std::vector<WarningOutput> issues;
-  analyze_links(analyzer, facts, page_url,
-                [&issues](WarningOutput issue) { issues.push_back(std::move(issue)); });
+  IssueList sink(issues);
+  analyzer.check(facts, page_url, sink);
   return issues;
 }
 
