@@ -49,7 +49,7 @@ LinkReference::LinkReference(Element element, ReferenceKind kind, std::string_vi
       cleaned_(needs_cleaning(written) ? std::optional(clean_attribute_value(written))
                                        : std::nullopt),
       cleaned_reading_(cleaned(), base) {
-  if (cleaned_) written_reading_.emplace(written, base);
+  if (cleaned_) written_reading_ = std::make_unique<UrlReading>(written, base);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,7 +67,8 @@ class LinkReference {
   std::string_view written_;            // a view into the document
   std::optional<std::string> cleaned_;  // empty when cleaning leaves the text as it is
   UrlReading cleaned_reading_;
-  std::optional<UrlReading> written_reading_;  // empty when cleaning leaves the text as it is
+  // Null when cleaning leaves the text as it is, as it does for nearly every reference.
+  std::unique_ptr<UrlReading> written_reading_;
 };
 
 class PageLinks {
