@@ -6,9 +6,8 @@
 #include <iterator>
 #include <utility>
 
-#include "base/html/selector.h"
 #include "base/utf8.h"
-#include "quarnel/extraction/text_extraction.h"
+#include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin {
 namespace {
@@ -143,16 +142,15 @@ std::optional<AnalyzerError> UrlAnalyzer::check(const PageFacts& facts, const ba
 }
 
 std::vector<WarningOutput> UrlAnalyzer::analyze_url(const PageFacts& facts, const base::Url& url) {
-  static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
   if (!page_url) page_url = std::string(url.href());
   const std::optional<std::string> host = page_host();
   std::vector<WarningOutput> issues;
   std::vector<WarningOutput> pattern_issues;
-  for (const auto& element : facts.select(anchors)) {
-    const std::string_view href = element.attr("href").value_or("");
-    const std::optional<base::Url> link = base::Url::parse(clean_attribute_value(href));
-    if (!link) continue;
-    UrlLinkAnalysis record = check_link(*link, href, host);
+  for (const LinkReference& reference : facts.links(url).references()) {
+    if (reference.kind() != ReferenceKind::kAnchor) continue;
+    const base::Url* link = reference.url().absolute();
+    if (link == nullptr) continue;
+    UrlLinkAnalysis record = check_link(*link, reference.written(), host);
     std::move(record.issues.begin(), record.issues.end(), std::back_inserter(issues));
     if (detect_patterns) check_patterns(link->pathname(), pattern_issues);
   }
