@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tarvelin {
@@ -269,6 +271,30 @@ TEST(LinkAnalyzer, HostileMarkupDoesNotBreakTheRun) {
   nested += "\xff\xfe<a href='/\xc3'>\xc3</a><a onclick=\"location='\xff'\">";
   LinkRun r = run(nested);
   EXPECT_FALSE(r.links.empty());
+}
+
+// The page analysis runs the check through the interface every check has; a written href that
+// cleaning would change is still resolved as written.
+TEST(LinkAnalyzer, RunsThroughTheAnalyzerInterface) {
+  const auto document = base::html::Document::parse(
+      "<a href='http://example.com/a?utm_source=x'>click here</a><a href='\\\"b\\\"'>B</a>");
+  const auto url = base::Url::parse(kPage);
+  ASSERT_TRUE(url);
+  LinkAnalyzer direct;
+  const std::vector<WarningOutput> expected = analyze_links(direct, PageFacts(document), *url);
+  std::unique_ptr<Analyzer> check = std::make_unique<LinkAnalyzer>();
+  std::vector<WarningOutput> issues;
+  IssueList sink(issues);
+  EXPECT_FALSE(check->check(PageFacts(document), *url, sink));
+  ASSERT_EQ(issues.size(), expected.size());
+  for (std::size_t i = 0; i < issues.size(); ++i) EXPECT_EQ(issues[i].key, expected[i].key);
+  const auto& links = static_cast<const LinkAnalyzer&>(*check).links;
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[1].url, "https://example.com/%22b/%22");
+  EXPECT_EQ(links, direct.links);
+  const auto analyzed = check->analyze(document, *url);
+  ASSERT_TRUE(std::holds_alternative<std::vector<WarningOutput>>(analyzed));
+  EXPECT_EQ(std::get<std::vector<WarningOutput>>(analyzed).size(), expected.size());
 }
 
 }  // namespace

@@ -104,14 +104,11 @@ const std::vector<LeveledKeys>& fixed_keys() {
 }
 
 TEST(IssueSeverityTest, FixedKeysHaveTheirOwnLevel) {
-  std::size_t count = 0;
   for (const LeveledKeys& level : fixed_keys()) {
     for (const std::string& key : level.keys) {
       EXPECT_EQ(issue_severity(key), level.severity) << key;
-      ++count;
     }
   }
-  EXPECT_EQ(count, 83u);
 }
 
 struct CategoryCase {

@@ -246,6 +246,7 @@ TEST(PageOutputAssembly, MovingTheAnalyzerGivesTheRecordCopyingGives) {
   ASSERT_TRUE(analyze_page_content(analyzer, kFixturePage, {}).ok());
   const PageOutput copied = build_page_output(std::as_const(analyzer));
   // The comparison means something only with the page's lists and sections filled.
+  ASSERT_TRUE(copied.metadata.title && copied.metadata.og_title);
   ASSERT_FALSE(copied.internal_links.empty());
   ASSERT_FALSE(copied.external_links.empty());
   ASSERT_FALSE(copied.warnings.empty());

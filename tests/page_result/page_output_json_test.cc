@@ -45,15 +45,16 @@ PageOutput full_page() {
   page.url = "https://example.com/caf\xC3\xA9?q=1&x=<y>";
   page.base_domain = "https://example.com/";
   page.encoding = "utf-8";
-  page.title = "Tab\there \"quoted\" back\\slash\nline \x01\x1f\x7f end";
-  page.description = "Bell\b feed\f return\r slash/ \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80";
-  page.hostname = "example.com";
-  page.sitename = "Example";
-  page.date = "2024-05-01";
-  page.og_title = "OG title";
-  page.og_image = "https://example.com/og.png";
-  page.twitter_title = "Twitter title";
-  page.twitter_description = "Twitter description";
+  page.metadata.title = "Tab\there \"quoted\" back\\slash\nline \x01\x1f\x7f end";
+  page.metadata.description =
+      "Bell\b feed\f return\r slash/ \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80";
+  page.metadata.hostname = "example.com";
+  page.metadata.sitename = "Example";
+  page.metadata.date = "2024-05-01";
+  page.metadata.og_title = "OG title";
+  page.metadata.og_image = "https://example.com/og.png";
+  page.metadata.twitter_title = "Twitter title";
+  page.metadata.twitter_description = "Twitter description";
   page.warnings = {
       issue("Title is too long (72 characters)", "meta.title_too_long",
             "https://help.example.com/meta", Severity::kMedium),
@@ -388,9 +389,9 @@ class PageGenerator {
     page.url = text();
     page.base_domain = text();
     page.encoding = text();
-    page.title = maybe_text();
-    page.description = maybe_text();
-    page.og_image = maybe_text();
+    page.metadata.title = maybe_text();
+    page.metadata.description = maybe_text();
+    page.metadata.og_image = maybe_text();
     page.warnings = issues();
     page.internal_links = texts();
     page.total_word_count = pick(2) == 0 ? 0 : std::numeric_limits<std::uint64_t>::max();

@@ -12,6 +12,20 @@
 
 namespace tarvelin::ai_readiness {
 namespace {
+constexpr Category kRenderGapGates[] = {Category::kAiReadiness};
+constexpr IssueRule kRenderGapIssues[] = {
+    {"ai_readiness.app_shell_only", Severity::kHigh},
+    {"ai_readiness.probable_client_rendering", Severity::kHigh},
+    {"ai_readiness.text_requires_javascript", Severity::kHigh},
+    {"ai_readiness.headings_require_javascript", Severity::kHigh},
+    {"ai_readiness.links_require_javascript", Severity::kHigh},
+    {"ai_readiness.json_ld_requires_javascript", Severity::kHigh},
+};
+}  // namespace
+
+constexpr CheckTable kRenderGapTable = {"rendering gap", kRenderGapGates, kRenderGapIssues, {}};
+
+namespace {
 
 using base::html::Selector;
 

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "base/html/document.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin::ai_readiness {
+
+// The rendering gap check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kRenderGapTable;
 
 struct RenderStats {
   // Characters (scalar values) of the first body's text, script and style text included,

@@ -16,6 +16,21 @@
 
 namespace tarvelin {
 namespace {
+constexpr IssueRule kAccessibilityAnalyzerIssues[] = {
+    {"acc.missing_alt_text", Severity::kMedium, false},
+    {"acc.empty_link", Severity::kMedium, false},
+    {"acc.empty_button", Severity::kMedium, false},
+    {"acc.missing_form_label", Severity::kMedium, false},
+    {"acc.missing_lang", Severity::kMedium, false},
+    {"acc.missing_html", Severity::kMedium, false},
+    {"acc.heading_hierarchy", Severity::kMedium, false},
+};
+}  // namespace
+
+constexpr CheckTable kAccessibilityAnalyzerTable = {
+    "accessibility", {}, kAccessibilityAnalyzerIssues, {}};
+
+namespace {
 
 using base::html::Element;
 using base::html::Selector;

@@ -10,12 +10,16 @@
 #include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_facts/page_facts.h"
 #include "quarnel/page_result/accessibility_result.h"
 
 namespace tarvelin {
+
+// The accessibility check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kAccessibilityAnalyzerTable;
 
 // Appends the page's violations to `violations` (rules in a fixed order, the elements of one
 // rule in document order), then hands `issues` one issue per violation of the whole list, in

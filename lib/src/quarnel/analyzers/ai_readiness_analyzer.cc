@@ -8,6 +8,24 @@
 
 namespace tarvelin {
 
+namespace {
+constexpr Category kAiReadinessAnalyzerGates[] = {Category::kAiReadiness};
+constexpr IssueRule kAiReadinessAnalyzerIssues[] = {
+    {"ai_readiness.no_question_headings", Severity::kLow},
+    {"ai_readiness.no_extractable_structure", Severity::kHigh},
+    {"ai_readiness.faq_markup_not_visible", Severity::kHigh},
+    {"ai_readiness.no_same_as", Severity::kLow},
+    {"ai_readiness.article_without_author", Severity::kHigh},
+    {"ai_readiness.author_not_visible", Severity::kLow},
+    {"ai_readiness.article_without_publisher", Severity::kHigh},
+    {"ai_readiness.article_without_date", Severity::kMedium},
+    {"ai_readiness.article_without_modified_date", Severity::kLow},
+};
+}  // namespace
+
+constexpr CheckTable kAiReadinessAnalyzerTable = {
+    "AI readiness", kAiReadinessAnalyzerGates, kAiReadinessAnalyzerIssues, {}};
+
 AnalyzerResult AiReadinessAnalyzer::analyze(const base::html::Document& document,
                                             const base::Url& /*url*/) {
   return ai_readiness_page_checks(PageFacts(document));

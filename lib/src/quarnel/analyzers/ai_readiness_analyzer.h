@@ -7,9 +7,13 @@
 #include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 
 namespace tarvelin {
+
+// The AI readiness check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kAiReadinessAnalyzerTable;
 
 // Holds no state. Every issue key begins with "ai_readiness.".
 class AiReadinessAnalyzer final : public Analyzer {

@@ -18,6 +18,19 @@
 
 namespace tarvelin {
 namespace {
+constexpr Category kContentAnalyzerGates[] = {Category::kContent, Category::kContent2,
+                                              Category::kContent3};
+constexpr IssueRule kContentAnalyzerIssues[] = {
+    {"content.short_sentence", Severity::kLow},  {"content.too_short", Severity::kLow},
+    {"content.long_paragraph", Severity::kLow},  {"content.low_density", Severity::kLow},
+    {"content.low_readability", Severity::kLow}, {"content.duplicate", Severity::kMedium},
+};
+}  // namespace
+
+constexpr CheckTable kContentAnalyzerTable = {
+    "content", kContentAnalyzerGates, kContentAnalyzerIssues, {}};
+
+namespace {
 
 // Sentence endings that are a link text or a domain cut at its dot, not prose.
 constexpr std::array<std::string_view, 11> kDomainEndings = {

@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/audit/check_table.h"
 
 namespace tarvelin {
+
+// The content check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kContentAnalyzerTable;
 
 struct ContentLimits {
   std::uint64_t min_word_count = 300;    // fewer words: "content.too_short"

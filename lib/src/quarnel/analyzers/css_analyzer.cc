@@ -16,6 +16,26 @@
 
 namespace tarvelin {
 namespace {
+constexpr IssueRule kCssAnalyzerIssues[] = {
+    {"css.missing_preload_hint", Severity::kLow},
+    {"css.unit_consistency", Severity::kLow},
+    {"css.large_inline_stylesheet", Severity::kLow},
+    {"css.important_usage", Severity::kLow},
+    {"css.vendor_prefixes", Severity::kLow},
+    {"css.color_variations", Severity::kLow},
+    {"css.excessive_style_attrs", Severity::kLow},
+    {"css.text_color_no_background", Severity::kLow},
+    {"css.small_font_size", Severity::kLow},
+    {"css.render_blocking", Severity::kLow},
+    {"css.multiple_print_stylesheets", Severity::kLow},
+    {"css.duplicate_selector", Severity::kLow},
+    {"css.no_responsive_design", Severity::kLow},
+};
+}  // namespace
+
+constexpr CheckTable kCssAnalyzerTable = {"CSS", {}, kCssAnalyzerIssues, {}};
+
+namespace {
 
 using base::html::Element;
 using base::html::Selector;

@@ -11,12 +11,16 @@
 #include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_facts/page_facts.h"
 #include "quarnel/page_result/css_analysis.h"
 
 namespace tarvelin {
+
+// The CSS check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kCssAnalyzerTable;
 
 // Lives for one page: run once, then its record is handed over to the page's result. The
 // limits are broken only by a greater value. Never gives an error.

@@ -2,20 +2,27 @@
 
 #include <utility>
 
-#include "base/html/selector.h"
-#include "quarnel/extraction/page_resources.h"
-#include "quarnel/extraction/text_extraction.h"
 #include "quarnel/providers/analyzer_settings.h"
 #include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin {
 namespace {
+constexpr Category kExternalLinkAnalyzerGates[] = {Category::kExternalLinks};
+constexpr IssueRule kExternalLinkAnalyzerIssues[] = {
+    {"external_link.access_failed", Severity::kMedium},
+    {"external_link.error_status", Severity::kMedium},
+};
+}  // namespace
+
+constexpr CheckTable kExternalLinkAnalyzerTable = {
+    "external links", kExternalLinkAnalyzerGates, kExternalLinkAnalyzerIssues, {}};
+
+namespace {
 
 // Other schemes (mailto:, tel:, javascript:, ...) are never fetched, so they are never
 // reported as unreachable either.
-bool is_requestable(const std::string& target) {
-  const auto url = base::Url::parse(target);
-  return url && (url->scheme() == "http" || url->scheme() == "https");
+bool is_requestable(const base::Url& target) {
+  return target.scheme() == "http" || target.scheme() == "https";
 }
 
 std::optional<base::Url> parsed_base(const ExternalLinkAnalyzer& analyzer) {
@@ -60,18 +67,19 @@ std::optional<AnalyzerError> ExternalLinkAnalyzer::check(const PageFacts& facts,
 std::vector<WarningOutput> analyze_external_links(ExternalLinkAnalyzer& analyzer,
                                                   const PageFacts& facts,
                                                   const base::Url& page_url) {
-  static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
   if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
 
   const auto base = parsed_base(analyzer);
-  const base::Url reference_base = resource_base_url(facts, page_url);
   std::vector<std::string> targets;
-  for (const auto& element : facts.select(anchors)) {
-    const auto href = element.attr("href");
-    if (!href) continue;
-    auto target = target_if_external(base, reference_base, *href);
-    if (!target || !is_requestable(*target)) continue;
-    targets.push_back(std::move(*target));
+  for (const LinkReference& reference : facts.links(page_url).references()) {
+    if (reference.kind() != ReferenceKind::kAnchor) continue;
+    // As target_if_external reads the href: without a base, or when it does not resolve
+    // against the document's, the cleaned text stands for itself.
+    const base::Url* resolved = base ? reference.url().resolved() : nullptr;
+    if (resolved && site_domain(*resolved) == site_domain(*base)) continue;
+    const base::Url* target = resolved ? resolved : reference.url().absolute();
+    if (target == nullptr || !is_requestable(*target)) continue;
+    targets.emplace_back(resolved ? resolved->href() : reference.cleaned());
     if (targets.size() == kMaxExternalLinksPerPage) break;
   }
   if (targets.empty()) return {};

@@ -13,10 +13,14 @@
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
 #include "quarnel/analyzers/external_link_analyzer_requests.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin {
+
+// The external links check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kExternalLinkAnalyzerTable;
 
 struct AnalyzerSettings;
 

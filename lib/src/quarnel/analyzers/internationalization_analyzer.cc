@@ -12,6 +12,23 @@
 
 namespace tarvelin {
 namespace {
+constexpr Category kInternationalizationAnalyzerGates[] = {Category::kInternationalization};
+constexpr IssueRule kInternationalizationAnalyzerIssues[] = {
+    {"i18n.missing_charset", Severity::kLow},      {"i18n.non_standard_charset", Severity::kLow},
+    {"i18n.untranslated_marker", Severity::kLow},  {"i18n.missing_timezone", Severity::kLow},
+    {"i18n.missing_lang", Severity::kLow},         {"i18n.invalid_lang_code", Severity::kLow},
+    {"i18n.mismatch_lang", Severity::kLow},        {"i18n.duplicate_hreflang", Severity::kLow},
+    {"i18n.invalid_url_hreflang", Severity::kLow}, {"i18n.missing_x_default", Severity::kLow},
+    {"i18n.rtl_no_support", Severity::kLow},       {"i18n.multiple_date_formats", Severity::kLow},
+};
+}  // namespace
+
+constexpr CheckTable kInternationalizationAnalyzerTable = {"internationalisation",
+                                                           kInternationalizationAnalyzerGates,
+                                                           kInternationalizationAnalyzerIssues,
+                                                           {}};
+
+namespace {
 
 using base::html::Element;
 using base::html::Selector;

@@ -15,9 +15,13 @@
 #include "base/html/element.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 
 namespace tarvelin {
+
+// The internationalisation check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kInternationalizationAnalyzerTable;
 
 // Lives for one page; what the run found stays in its state. Every issue key begins with
 // "i18n.".

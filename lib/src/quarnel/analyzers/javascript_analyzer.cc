@@ -17,6 +17,33 @@
 
 namespace tarvelin {
 namespace {
+constexpr Category kJavaScriptAnalyzerGates[] = {Category::kJavaScript};
+constexpr IssueRule kJavaScriptAnalyzerIssues[] = {
+    {"js.redundant_attributes", Severity::kLow},
+    {"js.blocking_render", Severity::kLow},
+    {"js.module_without_async", Severity::kLow},
+    {"js.unnecessary_type", Severity::kLow},
+    {"js.unknown_script_type", Severity::kLow},
+    {"js.missing_preload_hint", Severity::kLow},
+    {"js.sync_script_in_head", Severity::kLow},
+    {"js.insecure_http", Severity::kLow},
+    {"js.missing_integrity", Severity::kLow},
+    {"js.missing_crossorigin", Severity::kLow},
+    {"js.large_inline_script", Severity::kLow},
+    {"js.console_log", Severity::kLow},
+    {"js.document_write", Severity::kLow},
+    {"js.eval_usage", Severity::kLow},
+    {"js.deprecated_api", Severity::kLow},
+    {"js.inline_event_handler", Severity::kLow},
+    {"js.third_party_script_loaded", Severity::kLow},
+    {"js.third_party_script_blocking", Severity::kLow},
+};
+}  // namespace
+
+constexpr CheckTable kJavaScriptAnalyzerTable = {
+    "JavaScript", kJavaScriptAnalyzerGates, kJavaScriptAnalyzerIssues, {}};
+
+namespace {
 
 using base::html::Element;
 using base::html::Selector;

@@ -12,12 +12,16 @@
 #include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_facts/page_facts.h"
 #include "quarnel/page_result/javascript_analysis.h"
 
 namespace tarvelin {
+
+// The JavaScript check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kJavaScriptAnalyzerTable;
 
 // Lives for one page: run once, then its record is handed over to the page's result. Never
 // gives an error.

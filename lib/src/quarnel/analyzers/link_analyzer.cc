@@ -10,10 +10,23 @@
 #include "base/html/selector.h"
 #include "base/regex.h"
 #include "base/unicode.h"
-#include "quarnel/extraction/page_resources.h"
 #include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin {
+namespace {
+constexpr Category kLinkAnalyzerGates[] = {Category::kLinks, Category::kLinks2, Category::kLinks3};
+constexpr IssueRule kLinkAnalyzerIssues[] = {
+    {"link.url_too_long", Severity::kHigh},       {"link.unsafe_character", Severity::kHigh},
+    {"link.invalid_url_format", Severity::kHigh}, {"link.tracking_parameter", Severity::kHigh},
+    {"link.insecure_http", Severity::kHigh},      {"link.empty_fragment", Severity::kHigh},
+    {"link.default_https_port", Severity::kHigh}, {"link.default_http_port", Severity::kHigh},
+    {"link.empty_anchor", Severity::kHigh},       {"link.generic_anchor", Severity::kMedium},
+    {"link.url_as_anchor", Severity::kHigh},      {"link.inconsistent_anchor", Severity::kLow},
+};
+}  // namespace
+
+constexpr CheckTable kLinkAnalyzerTable = {"links", kLinkAnalyzerGates, kLinkAnalyzerIssues, {}};
+
 namespace {
 
 constexpr std::array<std::string_view, 10> kDocumentExtensions = {
@@ -55,13 +68,13 @@ std::string ascii_lowercase(std::string_view text) {
   return lower;
 }
 
-// The domain name for the internal-link test: "" for IP addresses and URLs without a host,
-// and one leading "www." dropped.
+// Whether the last path segment ends in a document's file extension, in any case.
 bool is_document_file(const base::Url& url) {
   if (url.has_opaque_path()) return false;
-  auto segments = url.path_segments();
-  if (segments.empty()) return false;
-  std::string_view last = segments.back();
+  std::string_view path = url.pathname();
+  if (path.empty()) return false;
+  path.remove_prefix(1);  // the "/" before the first segment
+  const std::string_view last = path.substr(path.rfind('/') + 1);
   auto dot = last.rfind('.');
   if (dot == std::string_view::npos) return false;
   return contains(kDocumentExtensions, std::string_view(ascii_lowercase(last.substr(dot))));
@@ -93,22 +106,19 @@ std::optional<std::uint16_t> written_port(std::string_view target) {
   return static_cast<std::uint16_t>(value);
 }
 
-// The link's record and its parsed URL (nullopt when link.url is no valid URL), against the
-// page URL `base` already parsed.
-LinkInfo resolve_link(std::string_view target, std::string_view anchor_text,
-                      const base::Url* reference_base, const base::Url* base,
-                      std::optional<base::Url>& parsed) {
+// The record of the link `target` read as `reading`, whose resolved URL it takes, or, when the
+// target does not resolve, the target as written; `parsed` is then the target parsed on its
+// own, none when it is no URL. Internal means on the site of `base`, the page URL.
+LinkInfo link_record(std::string_view target, std::string_view anchor_text,
+                     const UrlReading& reading, const base::Url* base, const base::Url*& parsed) {
   LinkInfo link;
   link.anchor_text = std::string(anchor_text);
-  if (reference_base == nullptr) reference_base = base;
-  parsed = reference_base ? reference_base->join(target) : std::nullopt;
-  // A URL's serialization parses back to the same URL, so a resolved target needs no new
-  // parse; an unresolved one is read as written.
+  parsed = reading.resolved();
   if (parsed) {
     link.url = std::string(parsed->href());
   } else {
     link.url = std::string(target);
-    parsed = base::Url::parse(link.url);
+    parsed = reading.absolute();
   }
   if (!parsed) return link;
   link.is_internal =
@@ -117,14 +127,18 @@ LinkInfo resolve_link(std::string_view target, std::string_view anchor_text,
   return link;
 }
 
-void check_parsed_link_url(const LinkInfo& link, const std::optional<base::Url>& parsed,
-                           std::string_view target, std::vector<WarningOutput>& issues) {
+void check_parsed_link_url(const LinkInfo& link, const base::Url* parsed, std::string_view target,
+                           std::vector<WarningOutput>& issues) {
   const std::string& url = link.url;
   if (url.starts_with("mailto:") || url.starts_with("tel:")) return;
   if (url.size() > kMaxUrlBytes) issues.push_back(make_simple_warning("link.url_too_long"));
-  for (char c : kUnsafeUrlCharacters) {
-    if (url.find(c) != std::string::npos) {
-      issues.push_back(make_warning("link.unsafe_character", {{"char", std::string(1, c)}}));
+  // One pass over the usual URL, which holds none of them; the table's order for one that does.
+  if (std::any_of(url.begin(), url.end(),
+                  [](char c) { return contains(kUnsafeUrlCharacters, c); })) {
+    for (char c : kUnsafeUrlCharacters) {
+      if (url.find(c) != std::string::npos) {
+        issues.push_back(make_warning("link.unsafe_character", {{"char", std::string(1, c)}}));
+      }
     }
   }
   if (!parsed) {
@@ -152,16 +166,15 @@ void check_parsed_link_url(const LinkInfo& link, const std::optional<base::Url>&
 }
 
 // `links` has room for the link: its records stay in place for the anchor map.
-void add_link(LinkAnalyzer& analyzer, const base::Url& reference_base, const base::Url* base,
+void add_link(LinkAnalyzer& analyzer, const UrlReading& reading, const base::Url* base,
               std::string_view target, std::string_view anchor, std::vector<LinkInfo>& links,
-              std::vector<WarningOutput>& found, const LinkIssueSink& sink) {
-  std::optional<base::Url> parsed;
-  const LinkInfo& link =
-      links.emplace_back(resolve_link(target, anchor, &reference_base, base, parsed));
+              std::vector<WarningOutput>& found, IssueSink& sink) {
+  const base::Url* parsed = nullptr;
+  const LinkInfo& link = links.emplace_back(link_record(target, anchor, reading, base, parsed));
   found.clear();
   check_parsed_link_url(link, parsed, target, found);
   check_anchor_text(analyzer, link, found);
-  for (WarningOutput& issue : found) sink(std::move(issue));
+  for (WarningOutput& issue : found) sink.add(std::move(issue));
 }
 
 std::optional<base::Url> parsed_base(const LinkAnalyzer& analyzer) {
@@ -170,38 +183,32 @@ std::optional<base::Url> parsed_base(const LinkAnalyzer& analyzer) {
 
 }  // namespace
 
-void analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts, const base::Url& page_url,
-                   const LinkIssueSink& sink) {
-  static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
+std::optional<AnalyzerError> LinkAnalyzer::check(const PageFacts& facts, const base::Url& page_url,
+                                                 IssueSink& sink) {
   static const base::html::Selector& handlers = base::html::Selector::builtin("*[onclick]");
-  static const base::html::Selector& anchors_or_handlers =
-      base::html::Selector::any_of({anchors, handlers});
-  if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
-  analyzer.anchor_map.clear();
-  const base::Url reference_base = resource_base_url(facts, page_url);
-  const std::optional<base::Url> base = parsed_base(analyzer);
+  if (!base_url) base_url = std::string(page_url.href());
+  anchor_map.clear();
+  const PageLinks& page_links = facts.links(page_url);
+  const std::optional<base::Url> base = parsed_base(*this);
   const base::Url* base_or_null = base ? &*base : nullptr;
   std::vector<WarningOutput> found;  // one link's issues
 
-  // One walk finds both kinds; the anchors' links come first, then those of click handlers.
-  // All are found before the first record is made, so that the list is sized once and its
-  // records never move.
-  std::vector<base::html::Element> linking_anchors;
-  std::vector<base::html::Element> with_handlers;
-  for (const auto& element : facts.select(anchors_or_handlers)) {
-    if (handlers.matches(element)) with_handlers.push_back(element);
-    if (!anchors.matches(element)) continue;
-    std::string_view href = element.attr("href").value_or("");
+  // The anchors' links come first, then those of click handlers. All are found before the
+  // first record is made, so that the list is sized once and its records never move.
+  std::vector<const LinkReference*> linking_anchors;
+  for (const LinkReference& reference : page_links.references()) {
+    if (reference.kind() != ReferenceKind::kAnchor) continue;
+    std::string_view href = reference.written();
     std::string_view trimmed = base::trim_white_space(href);
     if (trimmed.empty() || href.starts_with('#') || trimmed.starts_with("javascript:")) continue;
-    linking_anchors.push_back(element);
+    linking_anchors.push_back(&reference);
   }
   struct HandlerTarget {
     std::string_view target;
     base::html::Element element;
   };
   std::vector<HandlerTarget> handler_targets;
-  for (const auto& element : with_handlers) {
+  for (const auto& element : facts.select(handlers)) {
     std::string_view handler = element.attr("onclick").value_or("");
     for (const auto& captures : onclick_location_regex().captures_all(handler)) {
       auto group = captures.group(1);
@@ -213,39 +220,34 @@ void analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts, const base::U
     }
   }
 
-  std::vector<LinkInfo> links;
-  links.reserve(linking_anchors.size() + handler_targets.size());
-  for (const auto& element : linking_anchors) {
-    add_link(analyzer, reference_base, base_or_null, *element.attr("href"), element.text(), links,
-             found, sink);
+  std::vector<LinkInfo> found_links;
+  found_links.reserve(linking_anchors.size() + handler_targets.size());
+  for (const LinkReference* anchor : linking_anchors) {
+    add_link(*this, anchor->written_url(), base_or_null, anchor->written(),
+             anchor->element().text(), found_links, found, sink);
   }
   for (const HandlerTarget& handler : handler_targets) {
-    add_link(analyzer, reference_base, base_or_null, handler.target, handler.element.text(), links,
+    const UrlReading reading(handler.target, page_links.document_base());
+    add_link(*this, reading, base_or_null, handler.target, handler.element.text(), found_links,
              found, sink);
   }
 
-  analyzer.anchor_map.clear();
-  analyzer.links = std::move(links);
+  anchor_map.clear();
+  links = std::move(found_links);
+  return std::nullopt;
+}
+
+AnalyzerResult LinkAnalyzer::analyze(const base::html::Document& document,
+                                     const base::Url& page_url) {
+  return analyze_links(*this, PageFacts(document), page_url);
 }
 
 std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts,
                                          const base::Url& page_url) {
   std::vector<WarningOutput> issues;
-  analyze_links(analyzer, facts, page_url,
-                [&issues](WarningOutput issue) { issues.push_back(std::move(issue)); });
+  IssueList sink(issues);
+  analyzer.check(facts, page_url, sink);
   return issues;
-}
-
-LinkInfo resolve_link_info(const LinkAnalyzer& analyzer, std::string_view target,
-                           std::string_view anchor_text, const base::Url* reference_base) {
-  const std::optional<base::Url> base = parsed_base(analyzer);
-  std::optional<base::Url> parsed;
-  return resolve_link(target, anchor_text, reference_base, base ? &*base : nullptr, parsed);
-}
-
-void check_link_url(const LinkInfo& link, std::string_view target,
-                    std::vector<WarningOutput>& issues) {
-  check_parsed_link_url(link, base::Url::parse(link.url), target, issues);
 }
 
 void check_anchor_text(LinkAnalyzer& analyzer, const LinkInfo& link,

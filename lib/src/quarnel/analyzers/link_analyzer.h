@@ -2,7 +2,6 @@
 // link URLs and anchor texts.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,45 +9,41 @@
 
 #include "base/html/document.h"
 #include "base/url.h"
+#include "quarnel/analyzers/analyzer.h"
 #include "quarnel/analyzers/anchor_text_uses.h"
+#include "quarnel/audit/check_table.h"
+#include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_facts/page_facts.h"
 #include "quarnel/page_result/link_info.h"
 
 namespace tarvelin {
 
-// Lives for one page: run once, then its `links` are copied into the page's record.
-struct LinkAnalyzer {
+// The links check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kLinkAnalyzerTable;
+
+// Lives for one page: run once, then its `links` go into the page's result.
+class LinkAnalyzer final : public Analyzer {
+ public:
   std::vector<LinkInfo> links;          // the links of the last run, in discovery order
   std::optional<std::string> base_url;  // the page URL, set by the first run
   // Per link target of a run, whether its anchor texts differ. It refers to the run's link
   // records, which stay in place while it runs; it is emptied before and after every run.
   AnchorTextUses anchor_map;
   bool check_anchors = true;
+
+  // Gathers the links of <a href> elements, then of location assignments in onclick handlers,
+  // into `links`, and hands their issues to `sink` link by link. Never gives an error. A page
+  // with many links repeats the same issues (every plain-HTTP link has one), so the sink lets a
+  // caller that keeps one of each hold no more than that.
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
+                                     IssueSink& sink) override;
+  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
 };
 
-// Receives the issues of the link checks one by one, as they are found.
-using LinkIssueSink = std::function<void(WarningOutput)>;
-
-// Gathers the links of <a href> elements, then of location assignments in onclick handlers,
-// into `analyzer.links`, and hands their issues to `sink` link by link. Never fails. A page
-// with many links repeats the same issues (every plain-HTTP link has one), so the sink lets a
-// caller that keeps one of each hold no more than that.
-void analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts, const base::Url& page_url,
-                   const LinkIssueSink& sink);
-
-// The same, with every issue returned in order.
+// What check() hands over, in order.
 std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts,
                                          const base::Url& page_url);
-
-// `target` resolves against `reference_base` (the page's <base href> or the page URL) when
-// given, else against the analyzer's page URL; internal means on the page URL's site.
-LinkInfo resolve_link_info(const LinkAnalyzer& analyzer, std::string_view target,
-                           std::string_view anchor_text, const base::Url* reference_base = nullptr);
-
-// `target` is the link as written in the page: a default port shows only there.
-void check_link_url(const LinkInfo& link, std::string_view target,
-                    std::vector<WarningOutput>& issues);
 
 // `link` must stay in place while `analyzer.anchor_map` is used: the map refers to it.
 void check_anchor_text(LinkAnalyzer& analyzer, const LinkInfo& link,

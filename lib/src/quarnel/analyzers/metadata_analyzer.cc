@@ -16,6 +16,46 @@
 
 namespace tarvelin {
 namespace {
+constexpr Category kMetadataAnalyzerGates[] = {Category::kMetadata, Category::kMetadata2,
+                                               Category::kMetadata3};
+constexpr IssueRule kMetadataAnalyzerIssues[] = {
+    {"meta.viewport_missing_width", Severity::kHigh},
+    {"meta.viewport_missing_scale", Severity::kLow},
+    {"meta.viewport_no_zoom", Severity::kHigh},
+    {"meta.description_too_short", Severity::kMedium},
+    {"meta.description_too_long", Severity::kMedium},
+    {"meta.robots_conflicting_index", Severity::kHigh},
+    {"meta.robots_conflicting_follow", Severity::kHigh},
+    {"meta.page_noindex", Severity::kHigh},
+    {"meta.missing_content", Severity::kHigh},
+    {"meta.content_too_short", Severity::kLow},
+    {"meta.missing_title", Severity::kHigh},
+    {"meta.title_too_long", Severity::kMedium},
+    {"content.missing_h1", Severity::kMedium},
+    {"content.multiple_h1", Severity::kLow},
+    {"meta.no_opengraph", Severity::kLow},
+    {"meta.og_missing_property", Severity::kLow},
+    {"meta.no_twitter_card", Severity::kLow},
+    {"meta.twitter_missing_field", Severity::kLow},
+    {"meta.missing_essential", Severity::kHigh},
+    {"meta.schema_using_microdata", Severity::kLow},
+    {"meta.missing_canonical", Severity::kHigh},
+    {"meta.multiple_canonical", Severity::kHigh},
+    {"meta.canonical_empty", Severity::kHigh},
+    {"meta.canonical_invalid_format", Severity::kHigh},
+    {"meta.canonical_has_fragment", Severity::kMedium},
+    {"meta.canonical_has_query", Severity::kMedium},
+    {"meta.canonical_not_https", Severity::kHigh},
+    {"meta.schema_invalid_json", Severity::kHigh},
+    {"meta.schema_missing_type", Severity::kHigh},
+    {"meta.schema_missing_property", Severity::kMedium},
+};
+}  // namespace
+
+constexpr CheckTable kMetadataAnalyzerTable = {
+    "metadata", kMetadataAnalyzerGates, kMetadataAnalyzerIssues, {}};
+
+namespace {
 
 using base::html::Document;
 using base::html::Element;

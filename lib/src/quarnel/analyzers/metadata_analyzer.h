@@ -15,9 +15,13 @@
 #include "base/json/json_value.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 
 namespace tarvelin {
+
+// The metadata check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kMetadataAnalyzerTable;
 
 // A meta element as the checks read it: its trimmed, lower-cased name (or property) and its
 // content as written.

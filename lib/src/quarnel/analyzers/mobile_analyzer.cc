@@ -18,6 +18,37 @@
 
 namespace tarvelin {
 namespace {
+constexpr Category kMobileAnalyzerGates[] = {Category::kMobile};
+constexpr IssueRule kMobileAnalyzerIssues[] = {
+    {"mobile.missing_viewport", Severity::kMedium},
+    {"mobile.viewport_width_small", Severity::kMedium},
+    {"mobile.viewport_scale_range", Severity::kMedium},
+    {"mobile.viewport_max_scale", Severity::kMedium},
+    {"mobile.viewport_no_zoom", Severity::kMedium},
+    {"mobile.touch_target_size", Severity::kLow},
+    {"mobile.touch_target_spacing", Severity::kLow},
+    {"mobile.font_size_small_px", Severity::kMedium},
+    {"mobile.font_size_small_em", Severity::kMedium},
+    {"mobile.font_size_small_percent", Severity::kMedium},
+    {"mobile.media_query_device_width", Severity::kLow},
+    {"mobile.media_query_non_standard", Severity::kLow},
+    {"mobile.media_query_missing", Severity::kLow},
+    {"mobile.lazy_loading", Severity::kLow},
+    {"mobile.blocking_resources", Severity::kLow},
+    {"mobile.resource_no_lazy", Severity::kLow},
+    {"mobile.no_resource_hints", Severity::kLow},
+    {"mobile.no_service_worker", Severity::kLow},
+    {"mobile.srcset_empty", Severity::kMedium},
+    {"mobile.srcset_missing_small", Severity::kMedium},
+    {"mobile.srcset_scaling", Severity::kMedium},
+    {"mobile.srcset_missing_sizes", Severity::kMedium},
+};
+}  // namespace
+
+constexpr CheckTable kMobileAnalyzerTable = {
+    "mobile", kMobileAnalyzerGates, kMobileAnalyzerIssues, {}};
+
+namespace {
 
 using base::contains;
 using base::html::Document;

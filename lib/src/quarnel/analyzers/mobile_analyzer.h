@@ -12,10 +12,14 @@
 #include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
 
 namespace tarvelin {
+
+// The mobile check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kMobileAnalyzerTable;
 
 // One media-query header of an inline style sheet.
 struct MediaQuery {

@@ -16,6 +16,34 @@
 
 namespace tarvelin {
 namespace {
+constexpr Category kPerformanceAnalyzerGates[] = {Category::kPerformance};
+constexpr IssueRule kPerformanceAnalyzerIssues[] = {
+    {"perf.script_preload_hint", Severity::kMedium},
+    {"perf.script_blocking", Severity::kMedium},
+    {"perf.module_async", Severity::kMedium},
+    {"perf.critical_script_preload", Severity::kMedium},
+    {"perf.stylesheet_media", Severity::kLow},
+    {"perf.critical_css_preload", Severity::kLow},
+    {"perf.print_stylesheet", Severity::kMedium},
+    {"perf.lazy_load_image", Severity::kLow},
+    {"perf.responsive_image", Severity::kLow},
+    {"perf.image_dimensions", Severity::kMedium},
+    {"perf.font_crossorigin", Severity::kMedium},
+    {"perf.font_format", Severity::kMedium},
+    {"perf.font_display", Severity::kMedium},
+    {"perf.critical_path", Severity::kLow},
+    {"perf.missing_preload", Severity::kLow},
+    {"perf.missing_preconnect", Severity::kLow},
+    {"perf.missing_cache_busting", Severity::kLow},
+    {"perf.font_not_woff2", Severity::kMedium},
+    {"perf.image_not_optimized", Severity::kLow},
+};
+}  // namespace
+
+constexpr CheckTable kPerformanceAnalyzerTable = {
+    "performance", kPerformanceAnalyzerGates, kPerformanceAnalyzerIssues, {}};
+
+namespace {
 
 using base::contains;
 using base::html::Document;

@@ -12,9 +12,13 @@
 #include "base/html/element.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 
 namespace tarvelin {
+
+// The performance check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kPerformanceAnalyzerTable;
 
 // One resource the page references.
 struct ResourceInfo {

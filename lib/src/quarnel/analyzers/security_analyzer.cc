@@ -13,6 +13,25 @@
 
 namespace tarvelin {
 namespace {
+constexpr Category kSecurityAnalyzerGates[] = {Category::kSecurity};
+constexpr IssueRule kSecurityAnalyzerIssues[] = {
+    {"security.inline_script_no_nonce", Severity::kLow},
+    {"security.sensitive_field_autocomplete", Severity::kCritical},
+    {"security.credit_card_pattern", Severity::kCritical},
+    {"security.password_field_type", Severity::kCritical},
+    {"security.form_missing_csrf", Severity::kCritical},
+    {"security.form_insecure_http", Severity::kCritical},
+    {"security.mixed_content", Severity::kCritical},
+    {"security.resource_insecure_http", Severity::kCritical},
+    {"security.cdn_missing_integrity", Severity::kCritical},
+    {"security.missing_crossorigin", Severity::kHigh},
+};
+}  // namespace
+
+constexpr CheckTable kSecurityAnalyzerTable = {
+    "security", kSecurityAnalyzerGates, kSecurityAnalyzerIssues, {}};
+
+namespace {
 
 using base::html::Element;
 using base::html::Selector;

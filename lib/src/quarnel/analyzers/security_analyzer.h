@@ -11,9 +11,13 @@
 #include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 
 namespace tarvelin {
+
+// The security check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kSecurityAnalyzerTable;
 
 // One script or stylesheet reference under check.
 struct SriResource {

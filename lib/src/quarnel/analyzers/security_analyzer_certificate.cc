@@ -22,6 +22,15 @@
 
 namespace tarvelin {
 namespace {
+constexpr std::string_view kCertificateCheckMessages[] = {
+    "log.warn.tcp_connection_failed", "log.warn.tls_handshake_failed",
+    "log.warn.no_peer_certificate", "log.error.certificate_parse_failed"};
+}  // namespace
+
+constexpr CheckTable kCertificateCheckTable = {
+    "TLS certificate", {}, {}, kCertificateCheckMessages};
+
+namespace {
 
 constexpr std::string_view kLogTarget = "tarvelin_lib::quarnel::analyzers::security";
 constexpr std::uint16_t kHttpsPort = 443;

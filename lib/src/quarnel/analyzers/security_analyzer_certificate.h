@@ -9,12 +9,17 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "quarnel/audit/check_table.h"
 
 namespace tarvelin::net_guard {
 class GuardedResolver;
 }
 
 namespace tarvelin {
+
+// The TLS certificate check: its failure is an issue without a key, so its table holds only
+// the catalogue keys of its log lines; no category gates it.
+extern const CheckTable kCertificateCheckTable;
 
 struct SslCertificate {
   std::string expiration_date;  // notAfter as a UTC calendar date, "%Y-%m-%d"

@@ -14,6 +14,22 @@
 
 namespace tarvelin {
 namespace {
+constexpr Category kStructuredDataAnalyzerGates[] = {Category::kStructuredData};
+constexpr IssueRule kStructuredDataAnalyzerIssues[] = {
+    {"structured_data.missing_required_property", Severity::kHigh},
+    {"structured_data.invalid_json_ld", Severity::kHigh},
+    {"structured_data.too_many_items", Severity::kHigh},
+    {"structured_data.json_ld_not_an_object_or_array", Severity::kHigh},
+    {"structured_data.json_ld_item_missing_type", Severity::kHigh},
+    {"structured_data.missing_recommended_property", Severity::kLow},
+    {"structured_data.deprecated_property_usage", Severity::kHigh},
+};
+}  // namespace
+
+constexpr CheckTable kStructuredDataAnalyzerTable = {
+    "structured data", kStructuredDataAnalyzerGates, kStructuredDataAnalyzerIssues, {}};
+
+namespace {
 
 constexpr std::array<SchemaTypeProperties, 10> kStructuredDataRequiredProperties = {{
     {"Product", {"name"}},

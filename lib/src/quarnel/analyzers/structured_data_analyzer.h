@@ -16,12 +16,16 @@
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
 #include "quarnel/analyzers/structured_data_analyzer_markup.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_facts/page_facts.h"
 #include "quarnel/page_result/structured_data_analysis.h"
 
 namespace tarvelin {
+
+// The structured data check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kStructuredDataAnalyzerTable;
 
 // The items of each syntax (JSON-LD, microdata, RDFa) that one page has checked and recorded.
 // Later items are left out, and one issue says how many: a page of ten thousand items would

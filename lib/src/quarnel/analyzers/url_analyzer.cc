@@ -6,11 +6,35 @@
 #include <iterator>
 #include <utility>
 
-#include "base/html/selector.h"
 #include "base/utf8.h"
-#include "quarnel/extraction/text_extraction.h"
+#include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin {
+namespace {
+constexpr Category kUrlAnalyzerGates[] = {Category::kUrl};
+constexpr IssueRule kUrlAnalyzerIssues[] = {
+    {"url.too_many_params", Severity::kMedium},
+    {"url.param_value_too_long", Severity::kMedium},
+    {"url.tracking_param", Severity::kMedium},
+    {"url.pagination_missing_first", Severity::kMedium},
+    {"url.category_too_deep", Severity::kMedium},
+    {"url.insecure_http", Severity::kMedium},
+    {"url.too_many_segments", Severity::kMedium},
+    {"url.segment_too_long", Severity::kMedium},
+    {"url.unsafe_character", Severity::kMedium},
+    {"url.contains_uppercase", Severity::kMedium},
+    {"url.trailing_slash", Severity::kMedium},
+    {"url.contains_index", Severity::kMedium},
+    {"url.fragment_too_long", Severity::kMedium},
+    {"url.fragment_unsafe_char", Severity::kMedium},
+    {"url.total_length_exceeded", Severity::kMedium},
+    {"url.path_length_exceeded", Severity::kMedium},
+    {"url.query_length_exceeded", Severity::kMedium},
+};
+}  // namespace
+
+constexpr CheckTable kUrlAnalyzerTable = {"URL", kUrlAnalyzerGates, kUrlAnalyzerIssues, {}};
+
 namespace {
 
 // Byte lengths above which a part of a link is reported.
@@ -118,16 +142,15 @@ std::optional<AnalyzerError> UrlAnalyzer::check(const PageFacts& facts, const ba
 }
 
 std::vector<WarningOutput> UrlAnalyzer::analyze_url(const PageFacts& facts, const base::Url& url) {
-  static const base::html::Selector& anchors = base::html::Selector::builtin("a[href]");
   if (!page_url) page_url = std::string(url.href());
   const std::optional<std::string> host = page_host();
   std::vector<WarningOutput> issues;
   std::vector<WarningOutput> pattern_issues;
-  for (const auto& element : facts.select(anchors)) {
-    const std::string_view href = element.attr("href").value_or("");
-    const std::optional<base::Url> link = base::Url::parse(clean_attribute_value(href));
-    if (!link) continue;
-    UrlLinkAnalysis record = check_link(*link, href, host);
+  for (const LinkReference& reference : facts.links(url).references()) {
+    if (reference.kind() != ReferenceKind::kAnchor) continue;
+    const base::Url* link = reference.url().absolute();
+    if (link == nullptr) continue;
+    UrlLinkAnalysis record = check_link(*link, reference.written(), host);
     std::move(record.issues.begin(), record.issues.end(), std::back_inserter(issues));
     if (detect_patterns) check_patterns(link->pathname(), pattern_issues);
   }

@@ -12,6 +12,51 @@
 
 namespace tarvelin {
 namespace {
+constexpr Category kWebVitalsAnalyzerGates[] = {Category::kWebVitals};
+constexpr IssueRule kWebVitalsAnalyzerIssues[] = {
+    {"web_vitals.lcp_image_missing_loading", Severity::kLow},
+    {"web_vitals.lcp_image_missing_srcset", Severity::kLow},
+    {"web_vitals.lcp_video_missing_preload", Severity::kHigh},
+    {"web_vitals.lcp_text_missing_font_display", Severity::kHigh},
+    {"web_vitals.lcp_missing_preload", Severity::kLow},
+    {"web_vitals.found_blocking_scripts", Severity::kMedium},
+    {"web_vitals.found_inline_handlers", Severity::kHigh},
+    {"web_vitals.heavy_computation", Severity::kLow},
+    {"web_vitals.image_missing_dimensions", Severity::kHigh},
+    {"web_vitals.dynamic_content_missing_dimensions", Severity::kHigh},
+    {"web_vitals.font_missing_display", Severity::kHigh},
+    {"web_vitals.async_resource_missing_lazy", Severity::kHigh},
+    {"web_vitals.found_blocking_resources", Severity::kMedium},
+    {"web_vitals.no_critical_css", Severity::kLow},
+    {"web_vitals.missing_preconnect", Severity::kLow},
+    {"web_vitals.total_js_size_exceeds", Severity::kHigh},
+    {"web_vitals.potential_long_task", Severity::kLow},
+    {"web_vitals.high_network_requests", Severity::kHigh},
+    {"web_vitals.document_write_blocks_parsing", Severity::kHigh},
+    {"web_vitals.large_dom_size", Severity::kMedium},
+    {"web_vitals.found_third_party_scripts", Severity::kLow},
+    {"web_vitals.critical_resource_late", Severity::kHigh},
+    {"web_vitals.script_size_exceeds", Severity::kHigh},
+    {"web_vitals.script_missing_async_defer", Severity::kMedium},
+    {"web_vitals.script_not_minified", Severity::kHigh},
+    {"web_vitals.stylesheet_size_exceeds", Severity::kHigh},
+    {"web_vitals.stylesheet_missing_media", Severity::kLow},
+    {"web_vitals.stylesheet_not_minified", Severity::kLow},
+    {"web_vitals.image_size_exceeds", Severity::kHigh},
+    {"web_vitals.image_missing_lazy_loading", Severity::kLow},
+    {"web_vitals.image_missing_srcset", Severity::kLow},
+    {"web_vitals.image_modern_format", Severity::kLow},
+    {"web_vitals.font_size_exceeds", Severity::kHigh},
+    {"web_vitals.font_missing_crossorigin", Severity::kHigh},
+    {"web_vitals.font_not_woff2", Severity::kHigh},
+    {"web_vitals.total_page_size_exceeds", Severity::kHigh},
+};
+}  // namespace
+
+constexpr CheckTable kWebVitalsAnalyzerTable = {
+    "web vitals", kWebVitalsAnalyzerGates, kWebVitalsAnalyzerIssues, {}};
+
+namespace {
 
 using base::contains;
 using base::html::Document;

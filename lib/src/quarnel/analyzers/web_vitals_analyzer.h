@@ -19,10 +19,14 @@
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
 #include "quarnel/analyzers/preload_links.h"
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_result/web_vital_metric.h"
 
 namespace tarvelin {
+
+// The web vitals check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kWebVitalsAnalyzerTable;
 
 // Reference thresholds of the metrics ("LCP_GOOD" 2500 ... "TBT_POOR" 600). Only the Total
 // Blocking Time pair rates anything: the other metrics are rated by their issue count.

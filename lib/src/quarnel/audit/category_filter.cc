@@ -43,7 +43,7 @@ bool CategoryFilter::is_enabled(AnalyzerCategory category) const noexcept {
   return false;
 }
 
-bool CategoryFilter::any_enabled(std::initializer_list<Category> categories) const noexcept {
+bool CategoryFilter::any_enabled(std::span<const Category> categories) const noexcept {
   for (Category category : categories) {
     if (is_enabled(category)) return true;
   }

@@ -3,6 +3,7 @@
 
 #include <bitset>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "quarnel/audit/audit_profile.h"
@@ -29,7 +30,10 @@ class CategoryFilter {
   bool is_enabled(Category category) const noexcept { return is_enabled(category_id(category)); }
 
   // Whether any of the categories is enabled, asked in the order given.
-  bool any_enabled(std::initializer_list<Category> categories) const noexcept;
+  bool any_enabled(std::span<const Category> categories) const noexcept;
+  bool any_enabled(std::initializer_list<Category> categories) const noexcept {
+    return any_enabled(std::span<const Category>(categories.begin(), categories.size()));
+  }
 
   // The gate of a page's link step: any of the three link categories.
   bool links_enabled() const noexcept;

@@ -12,6 +12,16 @@
 
 namespace tarvelin::crawler {
 namespace {
+constexpr IssueRule kRobotsBlockedIssues[] = {
+    {"crawl.blocked_by_robots_txt", Severity::kMedium},
+};
+constexpr std::string_view kRobotsBlockedMessages[] = {"log.robots_blocked", "log.database_error"};
+}  // namespace
+
+constexpr CheckTable kRobotsBlockedTable = {
+    "robots.txt refusal", {}, kRobotsBlockedIssues, kRobotsBlockedMessages};
+
+namespace {
 
 void log_database_error(std::string_view url, const storage::DbError& error) {
   log_error_with("log.database_error", {{"url", url}, {"error", error.message()}});

@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "quarnel/audit/check_table.h"
 #include "quarnel/crawler/session_slots.h"
 
 namespace tarvelin::crawler {
+
+// The robots.txt refusal check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kRobotsBlockedTable;
 
 // Holds the read locks of both slots across both inserts. Never fails: database errors are
 // logged under "log.database_error".

@@ -8,24 +8,9 @@
 
 #include "base/html/document.h"
 #include "quarnel/page_facts/page_facts.h"
+#include "quarnel/page_result/page_metadata.h"
 
 namespace tarvelin {
-
-// The twelve metadata fields of a page, each absent until extraction finds a value.
-struct PageMetadata {
-  std::optional<std::string> title;
-  std::optional<std::string> description;
-  std::optional<std::string> author;
-  std::optional<std::string> hostname;
-  std::optional<std::string> sitename;
-  std::optional<std::string> date;
-  std::optional<std::string> og_title;
-  std::optional<std::string> og_description;
-  std::optional<std::string> og_image;
-  std::optional<std::string> twitter_title;
-  std::optional<std::string> twitter_description;
-  std::optional<std::string> twitter_image;
-};
 
 // Fills `metadata` in place from the page's facts and the page URL text. Never fails.
 void extract_page_metadata(PageMetadata& metadata, const PageFacts& facts,

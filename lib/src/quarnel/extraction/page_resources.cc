@@ -2,16 +2,12 @@
 
 #include <optional>
 #include <unordered_set>
-
-#include "base/html/selector.h"
-#include "quarnel/extraction/text_extraction.h"
+#include <utility>
 
 namespace tarvelin {
 namespace {
 
 using base::Url;
-using base::html::Element;
-using base::html::Selector;
 
 std::string_view without_www(std::string_view host) {
   if (host.starts_with("www.")) host.remove_prefix(4);
@@ -32,56 +28,28 @@ class UniqueList {
   std::unordered_set<std::string> seen_;
 };
 
-}  // namespace
-
-Url resource_base_url(const PageFacts& facts, const Url& page_url) {
-  static const Selector& base_href = Selector::builtin("base[href]");
-  const std::optional<Element> element = facts.select_first(base_href);
-  if (!element) return page_url;
-  std::optional<Url> base = page_url.join(*element->attr("href"));
-  return base ? std::move(*base) : page_url;
-}
-
-namespace {
-
-// The resolved URL of `reference` when it resolves to one that resolve_resource_url keeps;
-// nullopt for references it returns unchanged.
-std::optional<Url> resolved_resource(const Url& base, std::string_view reference) {
-  if (reference.starts_with("javascript:") || reference.starts_with("mailto:") ||
-      reference.starts_with("tel:")) {
-    return std::nullopt;
-  }
-  if (std::optional<Url> absolute = Url::parse(reference)) {
-    if (absolute->scheme() == "http" || absolute->scheme() == "https") return absolute;
-  }
-  return base.join(reference);
-}
-
 bool is_internal_url(const Url& site_url, const Url& url) {
   return url.scheme() == site_url.scheme() &&
          without_www(url.hostname()) == without_www(site_url.hostname());
 }
 
-// A resolved link's scheme and host are known without parsing its text again: dropping the
-// fragment changes neither.
-void add_link(const Element& element, const Url& site_url, const Url& base, UniqueList& internal,
-              UniqueList& external) {
-  const std::optional<std::string_view> value = element.attr("href");
-  if (!value) return;
-  const std::string reference = clean_attribute_value(*value);
-  const std::optional<Url> resolved = resolved_resource(base, reference);
-  std::string url(resolved ? resolved->href_without_fragment() : reference);
-  const bool internal_link =
-      resolved ? is_internal_url(site_url, *resolved) : is_internal_link(site_url, url);
-  (internal_link ? internal : external).add(std::move(url));
+// The URL a resource list holds for `reference`: its absolute URL, read on its own when it is
+// an http(s) URL, else resolved against the document base; none for "javascript:", "mailto:"
+// and "tel:" references and for references that do not resolve, which the lists hold as
+// written.
+const Url* resource_url(const LinkReference& reference) {
+  const std::string_view text = reference.cleaned();
+  if (text.starts_with("javascript:") || text.starts_with("mailto:") || text.starts_with("tel:")) {
+    return nullptr;
+  }
+  const Url* absolute = reference.url().absolute();
+  if (absolute && (absolute->scheme() == "http" || absolute->scheme() == "https")) {
+    return absolute;
+  }
+  return reference.url().resolved();
 }
 
 }  // namespace
-
-std::string resolve_resource_url(const Url& base, std::string_view reference) {
-  const std::optional<Url> resolved = resolved_resource(base, reference);
-  return std::string(resolved ? resolved->href_without_fragment() : reference);
-}
 
 bool is_internal_link(const Url& site_url, std::string_view candidate) {
   const std::optional<Url> url = Url::parse(candidate);
@@ -91,31 +59,31 @@ bool is_internal_link(const Url& site_url, std::string_view candidate) {
 
 void extract_page_resources(PageResources& resources, const Url& site_url, const Url& page_url,
                             const PageFacts& facts) {
-  static const Selector& links = Selector::builtin("a[href]");
-  static const Selector& stylesheets = Selector::builtin("link[rel='stylesheet']");
-  static const Selector& scripts = Selector::builtin("script[src]");
-  static const Selector& images = Selector::builtin("img[src]");
-  // One walk over the document for all four kinds; each list keeps document order.
-  static const Selector& any_resource = Selector::any_of({links, stylesheets, scripts, images});
-
-  const Url base = resource_base_url(facts, page_url);
   UniqueList internal(resources.internal_links);
   UniqueList external(resources.external_links);
-  const auto add_reference = [&base](const Element& element, std::string_view attribute,
-                                     std::vector<std::string>& list) {
-    if (const std::optional<std::string_view> value = element.attr(attribute)) {
-      list.push_back(resolve_resource_url(base, clean_attribute_value(*value)));
-    }
-  };
-  for (const Element& element : facts.select(any_resource)) {
-    if (links.matches(element)) {
-      add_link(element, site_url, base, internal, external);
-    } else if (stylesheets.matches(element)) {
-      add_reference(element, "href", resources.stylesheets);
-    } else if (scripts.matches(element)) {
-      add_reference(element, "src", resources.scripts);
-    } else if (images.matches(element)) {
-      add_reference(element, "src", resources.images);
+  for (const LinkReference& reference : facts.links(page_url).references()) {
+    const Url* url = resource_url(reference);
+    // Dropping the fragment changes neither the scheme nor the host.
+    std::string text(url ? url->href_without_fragment() : reference.cleaned());
+    switch (reference.kind()) {
+      case ReferenceKind::kAnchor: {
+        // Text kept as written is internal when it reads as a URL of the site, or when it is
+        // no URL and names no other site.
+        const Url* own = url ? url : reference.url().absolute();
+        const bool internal_link =
+            own ? is_internal_url(site_url, *own) : text.find("://") == std::string::npos;
+        (internal_link ? internal : external).add(std::move(text));
+        break;
+      }
+      case ReferenceKind::kStylesheet:
+        resources.stylesheets.push_back(std::move(text));
+        break;
+      case ReferenceKind::kScript:
+        resources.scripts.push_back(std::move(text));
+        break;
+      case ReferenceKind::kImage:
+        resources.images.push_back(std::move(text));
+        break;
     }
   }
 }

@@ -20,19 +20,13 @@ struct PageResources {
   std::vector<std::string> images;
 };
 
-// Appends the page's resources to `resources`. References resolve against the page's own URL,
+// Appends the page's resources to `resources`: each absolute URL without its fragment, and
+// "javascript:", "mailto:" and "tel:" references and references that do not resolve as written
+// (backslashes and outer double quotes removed). References resolve against the page's own URL,
 // or its <base href> when it has one; a link is internal when it shares the scheme and host
 // (one leading "www." ignored) of `site_url`, the page's scheme and the crawl's base domain.
 void extract_page_resources(PageResources& resources, const base::Url& site_url,
                             const base::Url& page_url, const PageFacts& facts);
-
-// The URL references of the document resolve against: the first <base href> resolved against
-// the page URL, else the page URL.
-base::Url resource_base_url(const PageFacts& facts, const base::Url& page_url);
-
-// The absolute URL of `reference` without its fragment; "javascript:", "mailto:" and "tel:"
-// references, and references that do not resolve, come back unchanged.
-std::string resolve_resource_url(const base::Url& base, std::string_view reference);
 
 // Whether `candidate` belongs to the site of `site_url` (same scheme, same host text with one
 // leading "www." ignored); text that is no absolute URL is internal unless it holds "://".

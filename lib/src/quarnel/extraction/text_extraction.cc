@@ -215,24 +215,6 @@ std::vector<std::string> collect_tag_texts(const Document& document, const Selec
   return texts;
 }
 
-std::string clean_attribute_value(std::string_view value) {
-  // Most values hold no backslash and no quotes at their ends: one copy, no second pass.
-  std::string cleaned;
-  if (value.find('\\') == std::string_view::npos) {
-    cleaned = value;
-  } else {
-    cleaned.reserve(value.size());
-    for (char c : value) {
-      if (c != '\\') cleaned.push_back(c);
-    }
-  }
-  const std::size_t first = cleaned.find_first_not_of('"');
-  if (first == std::string::npos) return {};
-  const std::size_t last = cleaned.find_last_not_of('"');
-  if (first == 0 && last + 1 == cleaned.size()) return cleaned;
-  return cleaned.substr(first, last - first + 1);
-}
-
 std::optional<std::string> attribute_text(const base::html::Element& element,
                                           std::string_view name) {
   const std::optional<std::string_view> value = element.attr(name);

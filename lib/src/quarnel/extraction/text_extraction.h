@@ -13,6 +13,7 @@
 #include "base/html/element.h"
 #include "base/html/selector.h"
 #include "base/utf8.h"
+#include "quarnel/utils/url_helpers.h"  // clean_attribute_value, which the checks read through here
 
 namespace tarvelin {
 
@@ -59,9 +60,6 @@ std::vector<std::string> collect_tag_texts(const base::html::Document& document,
 
 // All text nodes below the element concatenated, untrimmed (script and style text included).
 std::string collect_element_text(const base::html::Element& element);
-
-// Removes every backslash, then the double quotes at both ends.
-std::string clean_attribute_value(std::string_view value);
 
 // A copy of the attribute's raw value; none when the element lacks the attribute.
 std::optional<std::string> attribute_text(const base::html::Element& element,

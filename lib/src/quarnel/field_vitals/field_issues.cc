@@ -4,6 +4,22 @@
 
 namespace tarvelin {
 namespace {
+constexpr Category kFieldVitalsIssuesGates[] = {Category::kWebVitals};
+constexpr IssueRule kFieldVitalsIssuesIssues[] = {
+    {"field_vitals.origin_failing", Severity::kHigh},
+    {"field_vitals.lcp_needs_improvement", Severity::kMedium},
+    {"field_vitals.lcp_poor", Severity::kHigh},
+    {"field_vitals.inp_needs_improvement", Severity::kMedium},
+    {"field_vitals.inp_poor", Severity::kHigh},
+    {"field_vitals.cls_needs_improvement", Severity::kMedium},
+    {"field_vitals.cls_poor", Severity::kHigh},
+};
+}  // namespace
+
+constexpr CheckTable kFieldVitalsIssuesTable = {
+    "field data", kFieldVitalsIssuesGates, kFieldVitalsIssuesIssues, {}};
+
+namespace {
 
 constexpr std::string_view kOriginFailing = "field_vitals.origin_failing";
 

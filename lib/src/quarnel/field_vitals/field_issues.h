@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "quarnel/audit/check_table.h"
 #include "quarnel/field_vitals/field_metric.h"
 #include "quarnel/field_vitals/field_vitals.h"
 #include "quarnel/issues/warning_output.h"
 
 namespace tarvelin {
+
+// The field data check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kFieldVitalsIssuesTable;
 
 // For LCP, INP and CLS in that order, each value above its good threshold gives
 // "field_vitals.<metric>_poor" (above the poor threshold) or

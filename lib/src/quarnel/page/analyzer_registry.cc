@@ -1,43 +1,80 @@
 #include "quarnel/page/analyzer_registry.h"
 
+#include <array>
+
+#include <span>
+
+#include "quarnel/analyzers/accessibility_analyzer.h"
+#include "quarnel/analyzers/ai_readiness_analyzer.h"
+#include "quarnel/analyzers/content_analyzer.h"
+#include "quarnel/analyzers/css_analyzer.h"
+#include "quarnel/analyzers/external_link_analyzer.h"
+#include "quarnel/analyzers/internationalization_analyzer.h"
+#include "quarnel/analyzers/javascript_analyzer.h"
+#include "quarnel/analyzers/metadata_analyzer.h"
+#include "quarnel/analyzers/mobile_analyzer.h"
+#include "quarnel/analyzers/performance_analyzer.h"
+#include "quarnel/analyzers/security_analyzer.h"
+#include "quarnel/analyzers/structured_data_analyzer.h"
+#include "quarnel/analyzers/url_analyzer.h"
+#include "quarnel/analyzers/web_vitals_analyzer.h"
+
 namespace tarvelin {
+namespace {
+
+struct PageCheck {
+  AnalyzerKind kind;
+  const CheckTable* table;  // its gates decide whether the check runs
+  bool runs_on_xml;
+};
+
+// The checks of the page's markup, which run before its link step, in running order. The CSS
+// and accessibility checks have no gate: they run on every HTML page, whatever its profile.
+constexpr std::array<PageCheck, 4> kMarkupChecks = {{
+    {AnalyzerKind::kCss, &kCssAnalyzerTable, false},
+    {AnalyzerKind::kStructuredData, &kStructuredDataAnalyzerTable, true},
+    {AnalyzerKind::kJavaScript, &kJavaScriptAnalyzerTable, false},
+    {AnalyzerKind::kAccessibility, &kAccessibilityAnalyzerTable, false},
+}};
+
+// The checks after the link step, in running order.
+constexpr std::array<PageCheck, 10> kPageChecks = {{
+    {AnalyzerKind::kContent, &kContentAnalyzerTable, false},
+    {AnalyzerKind::kExternalLink, &kExternalLinkAnalyzerTable, true},
+    {AnalyzerKind::kUrl, &kUrlAnalyzerTable, true},
+    {AnalyzerKind::kInternationalization, &kInternationalizationAnalyzerTable, false},
+    {AnalyzerKind::kAiReadiness, &kAiReadinessAnalyzerTable, false},
+    {AnalyzerKind::kMetadata, &kMetadataAnalyzerTable, false},
+    {AnalyzerKind::kMobile, &kMobileAnalyzerTable, false},
+    {AnalyzerKind::kPerformance, &kPerformanceAnalyzerTable, false},
+    {AnalyzerKind::kSecurity, &kSecurityAnalyzerTable, false},
+    {AnalyzerKind::kWebVitals, &kWebVitalsAnalyzerTable, false},
+}};
+
+// Appends the kinds of `checks` that run on the page, in their order.
+void select(std::span<const PageCheck> checks, const CategoryFilter& filter, AnalyzerSelection page,
+            std::vector<AnalyzerKind>& kinds) {
+  for (const PageCheck& check : checks) {
+    if (page.is_xml && !check.runs_on_xml) continue;
+    if (check.kind == AnalyzerKind::kExternalLink && page.disable_external_links) continue;
+    const std::span<const Category> gates = check.table->gates;
+    if (gates.empty() || filter.any_enabled(gates)) kinds.push_back(check.kind);
+  }
+}
+
+}  // namespace
 
 std::vector<AnalyzerKind> select_page_checks(const CategoryFilter& filter, AnalyzerSelection page) {
   std::vector<AnalyzerKind> kinds;
-  if (!page.is_xml) kinds.push_back(AnalyzerKind::kCss);
-  if (filter.is_enabled(Category::kStructuredData)) kinds.push_back(AnalyzerKind::kStructuredData);
-  if (!page.is_xml && filter.is_enabled(Category::kJavaScript)) {
-    kinds.push_back(AnalyzerKind::kJavaScript);
-  }
-  if (!page.is_xml) kinds.push_back(AnalyzerKind::kAccessibility);
-  const std::vector<AnalyzerKind> after_links = select_page_analyzers(filter, page);
-  kinds.insert(kinds.end(), after_links.begin(), after_links.end());
+  select(kMarkupChecks, filter, page, kinds);
+  select(kPageChecks, filter, page, kinds);
   return kinds;
 }
 
 std::vector<AnalyzerKind> select_page_analyzers(const CategoryFilter& filter,
                                                 AnalyzerSelection page) {
   std::vector<AnalyzerKind> kinds;
-  if (!page.is_xml &&
-      filter.any_enabled({Category::kContent3, Category::kContent2, Category::kContent})) {
-    kinds.push_back(AnalyzerKind::kContent);
-  }
-  if (!page.disable_external_links && filter.is_enabled(Category::kExternalLinks)) {
-    kinds.push_back(AnalyzerKind::kExternalLink);
-  }
-  if (filter.is_enabled(Category::kUrl)) kinds.push_back(AnalyzerKind::kUrl);
-  if (page.is_xml) return kinds;
-  if (filter.is_enabled(Category::kInternationalization)) {
-    kinds.push_back(AnalyzerKind::kInternationalization);
-  }
-  if (filter.is_enabled(Category::kAiReadiness)) kinds.push_back(AnalyzerKind::kAiReadiness);
-  if (filter.any_enabled({Category::kMetadata2, Category::kMetadata3, Category::kMetadata})) {
-    kinds.push_back(AnalyzerKind::kMetadata);
-  }
-  if (filter.is_enabled(Category::kMobile)) kinds.push_back(AnalyzerKind::kMobile);
-  if (filter.is_enabled(Category::kPerformance)) kinds.push_back(AnalyzerKind::kPerformance);
-  if (filter.is_enabled(Category::kSecurity)) kinds.push_back(AnalyzerKind::kSecurity);
-  if (filter.is_enabled(Category::kWebVitals)) kinds.push_back(AnalyzerKind::kWebVitals);
+  select(kPageChecks, filter, page, kinds);
   return kinds;
 }
 

@@ -6,6 +6,14 @@
 
 namespace tarvelin {
 namespace {
+constexpr IssueRule kOutputBudgetIssues[] = {
+    {"page.entries_left_out", Severity::kMedium},
+};
+}  // namespace
+
+constexpr CheckTable kOutputBudgetTable = {"output budget", {}, kOutputBudgetIssues, {}};
+
+namespace {
 
 constexpr std::uint64_t kBytesPerPageByte = 4;
 constexpr std::uint64_t kBaseBytes = 1u << 20;

@@ -17,9 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 
 namespace tarvelin {
+
+// The output budget check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kOutputBudgetTable;
 
 enum class OutputSection : std::uint8_t {
   kIssues,          // the page's issue list, stored twice (in its result and on its own)

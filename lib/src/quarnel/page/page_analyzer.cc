@@ -43,8 +43,7 @@ void run_link_step(PageAnalyzer& analyzer, const PageFacts& facts, const base::U
                    IssueMerge& issues) {
   LinkAnalyzer links;
   // Merged as found: a page of many links repeats a few messages many times over.
-  analyze_links(links, facts, page_url,
-                [&issues](WarningOutput issue) { issues.add(std::move(issue)); });
+  links.check(facts, page_url, issues);
   fit_link_records(analyzer.output_budget, links.links);
   analyzer.link_analysis = std::move(links.links);
 }

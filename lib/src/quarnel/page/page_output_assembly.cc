@@ -23,7 +23,6 @@ decltype(auto) take(T& member) noexcept {
 
 template <bool kMove, typename Analyzer>
 PageOutput assemble_page_output(Analyzer& analyzer) {
-  auto& metadata = analyzer.metadata;
   auto& resources = analyzer.resources;
   auto& text = analyzer.text;
   PageOutput page;
@@ -31,18 +30,7 @@ PageOutput assemble_page_output(Analyzer& analyzer) {
   // Written by the URL parser, so every page of a crawl shares it: "https://example.com/".
   page.base_domain = std::string(analyzer.base_url().href());
   page.encoding = analyzer.encoding();
-  page.title = take<kMove>(metadata.title);
-  page.description = take<kMove>(metadata.description);
-  page.author = take<kMove>(metadata.author);
-  page.hostname = take<kMove>(metadata.hostname);
-  page.sitename = take<kMove>(metadata.sitename);
-  page.date = take<kMove>(metadata.date);
-  page.og_title = take<kMove>(metadata.og_title);
-  page.og_description = take<kMove>(metadata.og_description);
-  page.og_image = take<kMove>(metadata.og_image);
-  page.twitter_title = take<kMove>(metadata.twitter_title);
-  page.twitter_description = take<kMove>(metadata.twitter_description);
-  page.twitter_image = take<kMove>(metadata.twitter_image);
+  page.metadata = take<kMove>(analyzer.metadata);
   page.warnings = take<kMove>(analyzer.warnings);
   report_left_out(analyzer.output_budget, page.warnings);
   page.internal_links = take<kMove>(resources.internal_links);

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "quarnel/extraction/metadata_extraction.h"
 #include "quarnel/extraction/page_resources.h"
 #include "quarnel/extraction/text_extraction.h"
+#include "quarnel/page_result/page_metadata.h"
 #include "quarnel/page_result/stored_size.h"
 
 namespace tarvelin {

@@ -9,4 +9,11 @@ PageFacts::PageFacts(const base::html::Document& document)
   if (body_) body_text_ = body_->text();
 }
 
+const PageLinks& PageFacts::links(const base::Url& page_url) const {
+  if (!links_ || links_->page_url() != page_url) {
+    links_ = std::make_unique<PageLinks>(elements_, page_url);
+  }
+  return *links_;
+}
+
 }  // namespace tarvelin

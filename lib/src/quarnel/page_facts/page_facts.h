@@ -1,11 +1,13 @@
 // What the checks of a page read, gathered once from its parsed document: every element in
 // document order grouped by tag (for the checks' selector queries, which then test only the
-// elements whose tag can match instead of walking the page each time) and the text of the body.
+// elements whose tag can match instead of walking the page each time), the text of the body and
+// the URL references of its links, style sheets, scripts and images, each read once.
 //
 // The page analysis gathers the facts right after the parse and hands them to every check. A
 // check may still query the document itself where the facts do not hold what it reads.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "base/html/element.h"
 #include "base/html/element_index.h"
 #include "base/html/selector.h"
+#include "base/url.h"
+#include "quarnel/page_facts/page_links.h"
 
 namespace tarvelin {
 
@@ -43,11 +47,19 @@ class PageFacts {
   const std::optional<base::html::Element>& body() const noexcept { return body_; }
   const std::string& body_text() const noexcept { return body_text_; }
 
+  // The page's URL references read against `page_url`, the document's own URL. They are read
+  // on the first call, by whichever check asks first, and shared by the later calls with the
+  // same URL.
+  const PageLinks& links(const base::Url& page_url) const;
+
  private:
   const base::html::Document* document_;
   base::html::ElementIndex elements_;
   std::optional<base::html::Element> body_;
   std::string body_text_;  // empty without a body
+  // Read on demand: a page whose checks read no links never reads them. One page's facts serve
+  // one analysis on one thread.
+  mutable std::unique_ptr<PageLinks> links_;
 };
 
 }  // namespace tarvelin

@@ -1,5 +1,6 @@
-// The analysis result of one page: 45 fields in a fixed order, which is also the order of the
-// members of its JSON object. Optional fields are written as null when they hold nothing.
+// The analysis result of one page: its fields in a fixed order, which is also the order of the
+// 45 members of its JSON object (the metadata record gives twelve of them, in its own order).
+// Optional fields are written as null when they hold nothing.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "quarnel/page_result/css_analysis.h"
 #include "quarnel/page_result/javascript_analysis.h"
 #include "quarnel/page_result/link_info.h"
+#include "quarnel/page_result/page_metadata.h"
 #include "quarnel/page_result/structured_data_analysis.h"
 #include "quarnel/page_result/web_vital_metric.h"
 
@@ -29,18 +31,7 @@ struct PageOutput {
   std::string url;
   std::string base_domain;
   std::string encoding;
-  std::optional<std::string> title;
-  std::optional<std::string> description;
-  std::optional<std::string> author;
-  std::optional<std::string> hostname;
-  std::optional<std::string> sitename;
-  std::optional<std::string> date;
-  std::optional<std::string> og_title;
-  std::optional<std::string> og_description;
-  std::optional<std::string> og_image;
-  std::optional<std::string> twitter_title;
-  std::optional<std::string> twitter_description;
-  std::optional<std::string> twitter_image;
+  PageMetadata metadata;  // title .. twitter_image: twelve members of the JSON object
   std::vector<WarningOutput> warnings;
   std::vector<std::string> internal_links;
   std::vector<std::string> external_links;

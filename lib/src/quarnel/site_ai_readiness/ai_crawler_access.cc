@@ -7,6 +7,20 @@
 
 namespace tarvelin::ai_readiness {
 namespace {
+constexpr Category kAiCrawlerAccessGates[] = {Category::kAiReadiness};
+constexpr IssueRule kAiCrawlerAccessIssues[] = {
+    {"ai_readiness.training_bot_blocked", Severity::kLow},
+    {"ai_readiness.search_bot_blocked", Severity::kHigh},
+    {"ai_readiness.user_action_bot_blocked", Severity::kMedium},
+    {"ai_readiness.all_ai_crawlers_blocked", Severity::kHigh},
+    {"ai_readiness.no_retrieval_access", Severity::kHigh},
+};
+}  // namespace
+
+constexpr CheckTable kAiCrawlerAccessTable = {
+    "AI crawler access", kAiCrawlerAccessGates, kAiCrawlerAccessIssues, {}};
+
+namespace {
 
 std::string_view blocked_key(AiCrawlerKind kind) {
   switch (kind) {

@@ -5,9 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 
 namespace tarvelin::ai_readiness {
+
+// The AI crawler access check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kAiCrawlerAccessTable;
 
 enum class AiCrawlerKind { kTraining, kSearch, kUserAction };
 

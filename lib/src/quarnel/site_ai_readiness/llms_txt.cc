@@ -8,6 +8,20 @@
 
 namespace tarvelin::ai_readiness {
 namespace {
+constexpr Category kLlmsTxtGates[] = {Category::kAiReadiness};
+constexpr IssueRule kLlmsTxtIssues[] = {
+    {"ai_readiness.llms_txt_missing", Severity::kLow},
+    {"ai_readiness.llms_txt_empty", Severity::kMedium},
+    {"ai_readiness.llms_txt_no_title", Severity::kMedium},
+    {"ai_readiness.llms_txt_no_summary", Severity::kLow},
+    {"ai_readiness.llms_txt_no_links", Severity::kMedium},
+    {"ai_readiness.llms_txt_unresolvable_links", Severity::kLow},
+};
+}  // namespace
+
+constexpr CheckTable kLlmsTxtTable = {"llms.txt", kLlmsTxtGates, kLlmsTxtIssues, {}};
+
+namespace {
 
 // The targets of the markdown links of one line, as the pattern
 //   \[([^\]]*)\]\(([^)\s]+)[^)]*\)

@@ -7,9 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "quarnel/audit/check_table.h"
 #include "quarnel/issues/warning_output.h"
 
 namespace tarvelin::ai_readiness {
+
+// The llms.txt check: what it issues, at which level, and the categories that gate it.
+extern const CheckTable kLlmsTxtTable;
 
 struct LlmsTxt {
   std::optional<std::string> title;    // the first "# " line, never empty

@@ -71,4 +71,22 @@ bool url_path_ends_with(std::string_view url, std::string_view suffix) {
   return ascii_lower(strip_query_and_fragment(url)).ends_with(ascii_lower(suffix));
 }
 
+std::string clean_attribute_value(std::string_view value) {
+  // Most values hold no backslash and no quotes at their ends: one copy, no second pass.
+  std::string cleaned;
+  if (value.find('\\') == std::string_view::npos) {
+    cleaned = value;
+  } else {
+    cleaned.reserve(value.size());
+    for (char c : value) {
+      if (c != '\\') cleaned.push_back(c);
+    }
+  }
+  const std::size_t first = cleaned.find_first_not_of('"');
+  if (first == std::string::npos) return {};
+  const std::size_t last = cleaned.find_last_not_of('"');
+  if (first == 0 && last + 1 == cleaned.size()) return cleaned;
+  return cleaned.substr(first, last - first + 1);
+}
+
 }  // namespace tarvelin

@@ -1,6 +1,6 @@
 // Small stateless functions on URL text shared by the crawl engine, the analyzers and the
-// report writers: host and port, same-site test, segment names, path depth, suffix tests
-// and lower-case hex.
+// report writers: host and port, same-site test, segment names, path depth, suffix tests,
+// lower-case hex and the cleaning of URL attribute values.
 #pragma once
 
 #include <cstdint>
@@ -54,5 +54,9 @@ bool url_path_ends_with(std::string_view url, std::string_view suffix);
 
 // Two lower-case hex digits per byte, no separators.
 using base::to_hex_lower;
+
+// An attribute value holding a URL as the checks read it: every backslash removed, then the
+// double quotes at both ends.
+std::string clean_attribute_value(std::string_view value);
 
 }  // namespace tarvelin
