@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -77,20 +76,17 @@ struct ChecksCase {
   std::string name;
   CategoryFilter filter;
   AnalyzerSelection page;
-  std::vector<AnalyzerKind> before_links;  // then those of select_page_analyzers()
+  std::vector<AnalyzerKind> first;  // then those of select_page_analyzers()
 };
 
 class SelectPageChecks : public ::testing::TestWithParam<ChecksCase> {};
 
-TEST_P(SelectPageChecks, GivesTheMarkupChecksThenTheOthersInRunningOrder) {
+TEST_P(SelectPageChecks, GivesTheMarkupAndLinkChecksThenTheOthersInRunningOrder) {
   const ChecksCase& c = GetParam();
-  std::vector<AnalyzerKind> expected = c.before_links;
+  std::vector<AnalyzerKind> expected = c.first;
   const std::vector<AnalyzerKind> after_links = select_page_analyzers(c.filter, c.page);
   expected.insert(expected.end(), after_links.begin(), after_links.end());
-  const std::vector<AnalyzerKind> kinds = select_page_checks(c.filter, c.page);
-  EXPECT_EQ(kinds, expected);
-  const auto before = std::count_if(kinds.begin(), kinds.end(), runs_before_link_step);
-  EXPECT_EQ(static_cast<std::size_t>(before), c.before_links.size());
+  EXPECT_EQ(select_page_checks(c.filter, c.page), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,12 +95,21 @@ INSTANTIATE_TEST_SUITE_P(
         ChecksCase{"FullHtml",
                    CategoryFilter(AuditProfile::kFull),
                    {},
-                   {K::kCss, K::kStructuredData, K::kJavaScript, K::kAccessibility}},
-        ChecksCase{
-            "FullXml", CategoryFilter(AuditProfile::kFull), {.is_xml = true}, {K::kStructuredData}},
+                   {K::kCss, K::kStructuredData, K::kJavaScript, K::kAccessibility, K::kLinks}},
+        ChecksCase{"FullXml",
+                   CategoryFilter(AuditProfile::kFull),
+                   {.is_xml = true},
+                   {K::kStructuredData, K::kLinks}},
         // CSS and accessibility whatever the profile; quick has neither 11 nor 15.
-        ChecksCase{"Quick", CategoryFilter(AuditProfile::kQuick), {}, {K::kCss, K::kAccessibility}},
+        ChecksCase{"Quick",
+                   CategoryFilter(AuditProfile::kQuick),
+                   {},
+                   {K::kCss, K::kAccessibility, K::kLinks}},
         ChecksCase{"CustomNone", only({}, AuditProfile::kCustom), {}, {K::kCss, K::kAccessibility}},
+        ChecksCase{"CustomLinksByAnyOfTheirIds",
+                   only({9}, AuditProfile::kCustom),
+                   {},
+                   {K::kCss, K::kAccessibility, K::kLinks}},
         ChecksCase{"CustomJavaScriptAndStructuredData",
                    only({11, 15}, AuditProfile::kCustom),
                    {},
@@ -116,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChecksCase{"DisabledStructuredData",
                    only({}, AuditProfile::kFull, {15}),
                    {},
-                   {K::kCss, K::kJavaScript, K::kAccessibility}}),
+                   {K::kCss, K::kJavaScript, K::kAccessibility, K::kLinks}}),
     [](const auto& info) { return info.param.name; });
 
 // Reports fixed issues, or gives up.
@@ -135,6 +140,7 @@ struct KeptSections final : SectionSink {
   void put(StructuredDataAnalysis) override { kinds.push_back(K::kStructuredData); }
   void put(JavaScriptAnalysis) override { kinds.push_back(K::kJavaScript); }
   void put(AccessibilityResult) override { kinds.push_back(K::kAccessibility); }
+  void put(std::vector<LinkInfo>) override { kinds.push_back(K::kLinks); }
   std::vector<AnalyzerKind> kinds;
 };
 

@@ -183,6 +183,11 @@ std::optional<base::Url> parsed_base(const LinkAnalyzer& analyzer) {
 
 }  // namespace
 
+void LinkAnalyzer::hand_over(SectionSink& sections) {
+  sections.put(std::move(links));
+  links.clear();
+}
+
 std::optional<AnalyzerError> LinkAnalyzer::check(const PageFacts& facts, const base::Url& page_url,
                                                  IssueSink& sink) {
   static const base::html::Selector& handlers = base::html::Selector::builtin("*[onclick]");

@@ -22,7 +22,7 @@ namespace tarvelin {
 // The links check: what it issues, at which level, and the categories that gate it.
 extern const CheckTable kLinkAnalyzerTable;
 
-// Lives for one page: run once, then its `links` go into the page's result.
+// Lives for one page: run once, then its `links` are handed over to the page's result.
 class LinkAnalyzer final : public Analyzer {
  public:
   std::vector<LinkInfo> links;          // the links of the last run, in discovery order
@@ -39,6 +39,7 @@ class LinkAnalyzer final : public Analyzer {
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& sink) override;
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
+  void hand_over(SectionSink& sections) override;
 };
 
 // What check() hands over, in order.

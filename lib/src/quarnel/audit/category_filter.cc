@@ -50,10 +50,6 @@ bool CategoryFilter::any_enabled(std::span<const Category> categories) const noe
   return false;
 }
 
-bool CategoryFilter::links_enabled() const noexcept {
-  return any_enabled({Category::kLinks, Category::kLinks3, Category::kLinks2});
-}
-
 std::vector<AnalyzerCategory> CategoryFilter::enabled_categories() const {
   std::vector<AnalyzerCategory> enabled;
   for (AnalyzerCategory category = 0; category < kCategoryCount; ++category) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <bitset>
-#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -31,12 +30,6 @@ class CategoryFilter {
 
   // Whether any of the categories is enabled, asked in the order given.
   bool any_enabled(std::span<const Category> categories) const noexcept;
-  bool any_enabled(std::initializer_list<Category> categories) const noexcept {
-    return any_enabled(std::span<const Category>(categories.begin(), categories.size()));
-  }
-
-  // The gate of a page's link step: any of the three link categories.
-  bool links_enabled() const noexcept;
 
   // The enabled ids, ascending.
   std::vector<AnalyzerCategory> enabled_categories() const;

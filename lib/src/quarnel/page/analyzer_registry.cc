@@ -11,6 +11,7 @@
 #include "quarnel/analyzers/external_link_analyzer.h"
 #include "quarnel/analyzers/internationalization_analyzer.h"
 #include "quarnel/analyzers/javascript_analyzer.h"
+#include "quarnel/analyzers/link_analyzer.h"
 #include "quarnel/analyzers/metadata_analyzer.h"
 #include "quarnel/analyzers/mobile_analyzer.h"
 #include "quarnel/analyzers/performance_analyzer.h"
@@ -28,16 +29,17 @@ struct PageCheck {
   bool runs_on_xml;
 };
 
-// The checks of the page's markup, which run before its link step, in running order. The CSS
-// and accessibility checks have no gate: they run on every HTML page, whatever its profile.
-constexpr std::array<PageCheck, 4> kMarkupChecks = {{
+// The checks up to the link check, in running order. The CSS and accessibility checks have no
+// gate: they run on every HTML page, whatever its profile.
+constexpr std::array<PageCheck, 5> kFirstChecks = {{
     {AnalyzerKind::kCss, &kCssAnalyzerTable, false},
     {AnalyzerKind::kStructuredData, &kStructuredDataAnalyzerTable, true},
     {AnalyzerKind::kJavaScript, &kJavaScriptAnalyzerTable, false},
     {AnalyzerKind::kAccessibility, &kAccessibilityAnalyzerTable, false},
+    {AnalyzerKind::kLinks, &kLinkAnalyzerTable, true},
 }};
 
-// The checks after the link step, in running order.
+// The checks after the link check, in running order.
 constexpr std::array<PageCheck, 10> kPageChecks = {{
     {AnalyzerKind::kContent, &kContentAnalyzerTable, false},
     {AnalyzerKind::kExternalLink, &kExternalLinkAnalyzerTable, true},
@@ -66,7 +68,7 @@ void select(std::span<const PageCheck> checks, const CategoryFilter& filter, Ana
 
 std::vector<AnalyzerKind> select_page_checks(const CategoryFilter& filter, AnalyzerSelection page) {
   std::vector<AnalyzerKind> kinds;
-  select(kMarkupChecks, filter, page, kinds);
+  select(kFirstChecks, filter, page, kinds);
   select(kPageChecks, filter, page, kinds);
   return kinds;
 }

@@ -15,12 +15,12 @@ namespace tarvelin {
 // The checks of a page, in the order they run. The order decides which of two issues with the
 // same message survives on the page.
 enum class AnalyzerKind : std::uint8_t {
-  // The checks of the page's markup, which run before its link step.
   kCss,
   kStructuredData,
   kJavaScript,
   kAccessibility,
-  // The checks that run after the link step.
+  kLinks,
+  // The checks of select_page_analyzers().
   kContent,
   kExternalLink,
   kUrl,
@@ -39,20 +39,15 @@ struct AnalyzerSelection {
 };
 
 // Every check the filter enables for a page, in running order: the CSS check (every HTML
-// page), the structured-data check (any page), the JavaScript check (HTML pages), the
-// accessibility check (every HTML page, whatever its profile), then those of
-// select_page_analyzers().
+// page, whatever its profile), the structured-data check (any page), the JavaScript check
+// (HTML pages), the accessibility check (every HTML page, whatever its profile), the link
+// check (any page), then those of select_page_analyzers().
 std::vector<AnalyzerKind> select_page_checks(const CategoryFilter& filter, AnalyzerSelection page);
 
-// The checks after the page's link step that the filter enables for a page, in running order.
-// An XML page gets only the external-link and URL checks.
+// The checks after the link check that the filter enables for a page, in running order. An XML
+// page gets only the external-link and URL checks.
 std::vector<AnalyzerKind> select_page_analyzers(const CategoryFilter& filter,
                                                 AnalyzerSelection page);
-
-// Whether a check of `kind` runs before the page's link step.
-constexpr bool runs_before_link_step(AnalyzerKind kind) noexcept {
-  return kind <= AnalyzerKind::kAccessibility;
-}
 
 // Builds one fresh check of a kind for the page; null when this build has no check of that
 // kind.

@@ -1,7 +1,5 @@
 #include "quarnel/page/page_analyzer.h"
 
-#include <algorithm>
-#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -9,7 +7,6 @@
 #include "base/digest.h"
 #include "base/html/document.h"
 #include "quarnel/ai_readiness/render_gap.h"
-#include "quarnel/analyzers/link_analyzer.h"
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 #include "quarnel/analyzers/web_vitals_summary.h"
 #include "quarnel/keywords/keyword_analyzer.h"
@@ -37,15 +34,6 @@ void log_info(std::string_view first, std::string_view url, std::string_view res
 
 PageAnalysisError invalid_url(std::string_view text) {
   return PageAnalysisError{"Invalid URL: " + std::string(text)};
-}
-
-void run_link_step(PageAnalyzer& analyzer, const PageFacts& facts, const base::Url& page_url,
-                   IssueMerge& issues) {
-  LinkAnalyzer links;
-  // Merged as found: a page of many links repeats a few messages many times over.
-  links.check(facts, page_url, issues);
-  fit_link_records(analyzer.output_budget, links.links);
-  analyzer.link_analysis = std::move(links.links);
 }
 
 // A failed check becomes a page issue of its own, past the merge: it has no catalogue key.
@@ -168,23 +156,18 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
                              std::make_move_iterator(gaps.end()));
   }
 
-  const std::vector<AnalyzerKind> kinds = select_page_checks(
-      filter,
-      {.is_xml = analyzer.is_xml, .disable_external_links = analyzer.disable_external_links()});
-  build_page_analyzers(analyzer.analyzers, kinds, [&](AnalyzerKind kind) {
-    return create_page_check(kind,
-                             {document_url, settings, &web_vitals_issues, &analyzer.output_budget});
-  });
-  // create_page_check builds a check of every kind: the list holds one for each, in order.
-  const auto before_links =
-      static_cast<std::size_t>(std::count_if(kinds.begin(), kinds.end(), runs_before_link_step));
-  const std::span<const std::unique_ptr<Analyzer>> checks = analyzer.analyzers;
+  build_page_analyzers(
+      analyzer.analyzers,
+      select_page_checks(filter, {.is_xml = analyzer.is_xml,
+                                  .disable_external_links = analyzer.disable_external_links()}),
+      [&](AnalyzerKind kind) {
+        return create_page_check(
+            kind, {document_url, settings, &web_vitals_issues, &analyzer.output_budget});
+      });
 
   IssueMerge issues(analyzer.warnings, analyzer.output_budget);
   PageSections sections(analyzer);
-  run_analyzers(checks.first(before_links), facts, *page_url, issues, sections);
-  if (filter.links_enabled()) run_link_step(analyzer, facts, *page_url, issues);
-  run_analyzers(checks.subspan(before_links), facts, *page_url, issues, sections);
+  run_analyzers(analyzer.analyzers, facts, *page_url, issues, sections);
   if (!analyzer.is_xml) run_certificate_step(analyzer);
   run_provider_step(analyzer, document);
   return {};

@@ -9,6 +9,7 @@
 #include "quarnel/analyzers/external_link_analyzer.h"
 #include "quarnel/analyzers/internationalization_analyzer.h"
 #include "quarnel/analyzers/javascript_analyzer.h"
+#include "quarnel/analyzers/link_analyzer.h"
 #include "quarnel/analyzers/metadata_analyzer.h"
 #include "quarnel/analyzers/mobile_analyzer.h"
 #include "quarnel/analyzers/performance_analyzer.h"
@@ -76,6 +77,8 @@ std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
       return std::make_unique<JavaScriptAnalyzer>();
     case AnalyzerKind::kAccessibility:
       return std::make_unique<AccessibilityAnalyzer>();
+    case AnalyzerKind::kLinks:
+      return std::make_unique<LinkAnalyzer>();
     case AnalyzerKind::kContent:
       return std::make_unique<ContentAnalyzer>();
     case AnalyzerKind::kExternalLink:

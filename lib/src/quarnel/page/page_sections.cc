@@ -26,4 +26,9 @@ void PageSections::put(AccessibilityResult accessibility) {
   analyzer_.accessibility_analysis = std::move(accessibility);
 }
 
+void PageSections::put(std::vector<LinkInfo> links) {
+  fit_link_records(analyzer_.output_budget, links);
+  analyzer_.link_analysis = std::move(links);
+}
+
 }  // namespace tarvelin

@@ -2,9 +2,12 @@
 // check, as each check is done.
 #pragma once
 
+#include <vector>
+
 #include "quarnel/page_result/accessibility_result.h"
 #include "quarnel/page_result/css_analysis.h"
 #include "quarnel/page_result/javascript_analysis.h"
+#include "quarnel/page_result/link_info.h"
 #include "quarnel/page_result/structured_data_analysis.h"
 
 namespace tarvelin {
@@ -20,6 +23,7 @@ class SectionSink {
   virtual void put(StructuredDataAnalysis structured_data) = 0;
   virtual void put(JavaScriptAnalysis javascript) = 0;
   virtual void put(AccessibilityResult accessibility) = 0;
+  virtual void put(std::vector<LinkInfo> links) = 0;  // the link records
 };
 
 }  // namespace tarvelin
