@@ -1,0 +1,289 @@
+#include "quarnel/extraction/content_text.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "base/contains.h"
+#include "base/html/selector.h"
+#include "quarnel/extraction/extraction_white_space.h"
+
+namespace tarvelin {
+namespace {
+
+using base::html::Document;
+using base::html::Element;
+using base::html::Node;
+using base::html::Selector;
+
+const Selector& main_content_selector() {
+  static const Selector& selector = Selector::builtin(
+      "p, h1, h2, h3, h4, h5, h6, li, td, th, figcaption, article, section, main, .content, "
+      ".main-content");
+  return selector;
+}
+
+// What an element is to the two texts, by its name. Type selectors compare lower-case names
+// with an element's local name, which is lower case on HTML elements and compared exactly on
+// others, so comparing the names exactly tests what the selectors of the texts test.
+constexpr unsigned kContentTag = 1;   // a type of the content selector
+constexpr unsigned kExcludedTag = 2;  // no main text: script, style, code, pre, noscript, template
+constexpr unsigned kBlockTag = 4;     // a paragraph of its own
+constexpr unsigned kNonTextTag = 8;   // no paragraph text: script, style, noscript, template
+
+unsigned tag_roles(std::string_view name) noexcept {
+  switch (name.size()) {
+    case 1:
+      return name == "p" ? kContentTag | kBlockTag : 0;
+    case 2:
+      if (name[0] == 'h' && name[1] >= '1' && name[1] <= '6') return kContentTag | kBlockTag;
+      if (name == "li" || name == "td") return kContentTag | kBlockTag;
+      if (name == "th") return kContentTag;
+      if (name == "dd" || name == "dt") return kBlockTag;
+      return 0;
+    case 3:
+      return name == "pre" ? kExcludedTag | kBlockTag : 0;
+    case 4:
+      if (name == "code") return kExcludedTag;
+      return name == "main" ? kContentTag : 0;
+    case 5:
+      return name == "style" ? kExcludedTag | kNonTextTag : 0;
+    case 6:
+      return name == "script" ? kExcludedTag | kNonTextTag : 0;
+    case 7:
+      return name == "article" || name == "section" ? kContentTag : 0;
+    case 8:
+      return name == "noscript" || name == "template" ? kExcludedTag | kNonTextTag : 0;
+    case 10:
+      if (name == "figcaption") return kContentTag | kBlockTag;
+      return name == "blockquote" ? kBlockTag : 0;
+    default:
+      return 0;
+  }
+}
+
+// Whether `element` matches the content selector's class alternatives, which only an element
+// whose class names hold "content" can.
+bool may_be_content_container(const Element& element) {
+  const std::optional<std::string_view> classes = element.attr("class");
+  return classes && base::contains(*classes, "content") && element.matches(main_content_selector());
+}
+
+// What one extraction may still spend; every visited node and every collected byte costs.
+struct Budget {
+  std::size_t left;
+
+  bool spend(std::size_t cost) {
+    if (cost > left) {
+      left = 0;
+      return false;
+    }
+    left -= cost;
+    return true;
+  }
+};
+
+// Appends the text nodes below `root` and white space after every element left, skipping
+// excluded subtrees (which add no white space either), the main text of one content element as
+// a walk of its own collects it. Returns false once the budget is spent.
+bool collect_main_text(const Element& root, CollapsedText& output, Budget& budget) {
+  if (!budget.spend(1)) return false;
+  if (tag_roles(root.name()) & kExcludedTag) return true;
+  std::optional<Node> current = root.first_child();
+  while (current) {
+    if (!budget.spend(1)) return false;
+    bool descend = false;
+    if (current->is_text()) {
+      const std::string_view text = current->data();
+      if (!budget.spend(text.size())) return false;
+      output.append(text);
+    } else if (const std::optional<Element> child = current->as_element()) {
+      if (!(tag_roles(child->name()) & kExcludedTag)) {
+        descend = child->first_child().has_value();
+        if (!descend) output.separate();
+      }
+    }
+    if (descend) {
+      current = current->first_child();
+      continue;
+    }
+    // Climb out of every element whose children are done, closing each with a blank.
+    while (!current->next_sibling()) {
+      current = current->parent();
+      if (*current == root) {
+        output.separate();
+        return true;
+      }
+      output.separate();
+    }
+    current = current->next_sibling();
+  }
+  output.separate();
+  return true;
+}
+
+// The main text collected content element by content element, as the budget bounds it.
+std::string main_text_by_roots(const std::vector<Element>& roots, std::size_t budget) {
+  CollapsedText output;
+  Budget left{budget};
+  for (const Element& root : roots) {
+    if (!collect_main_text(root, output, left)) break;
+  }
+  return output.take();
+}
+
+// One walk gathers both texts. The main text of a content element is gathered in a text of its
+// own while the walk is inside it (a text node goes to every open content element that no
+// excluded element separates it from), and the walk counts what collecting each content
+// element on its own would spend; within the budget the texts joined in document order are the
+// main text, and beyond it the budget's cut is made by collecting them one by one after all.
+// A text node goes to a paragraph when the innermost open block or non-text element is a block.
+class ContentTextWalk final : public base::html::NodeVisitor {
+ public:
+  explicit ContentTextWalk(const ContentTextParts& parts) : parts_(parts) {}
+
+  bool enter(const Element& element) override {
+    const unsigned roles = tag_roles(element.name());
+    std::uint8_t frame = 0;
+    if (parts_.main_text) {
+      cost_ += visible_;
+      const bool root = (roles & kContentTag) || may_be_content_container(element);
+      if (root) {
+        ++cost_;
+        any_root_ = true;
+      }
+      if (roles & kExcludedTag) {
+        outer_visible_.push_back(visible_);
+        visible_ = 0;
+        frame |= kFrameExcluded;
+      } else if (root) {
+        open_roots_.push_back(root_texts_.size());
+        root_texts_.emplace_back();
+        ++visible_;
+        frame |= kFrameRoot;
+      }
+    }
+    if (parts_.paragraphs && (roles & (kBlockTag | kNonTextTag))) {
+      const bool is_block = (roles & kBlockTag) != 0;
+      scopes_.push_back({paragraphs_.size(), is_block, {}});
+      if (is_block) paragraphs_.emplace_back();
+      frame |= kFrameScope;
+    }
+    frames_.push_back(frame);
+    return true;
+  }
+
+  void leave(const Element&) override {
+    const std::uint8_t frame = frames_.back();
+    frames_.pop_back();
+    if (frame & kFrameExcluded) {
+      visible_ = outer_visible_.back();
+      outer_visible_.pop_back();
+    } else if (collecting()) {
+      for (std::size_t i = open_roots_.size() - visible_; i < open_roots_.size(); ++i) {
+        root_texts_[open_roots_[i]].separate();
+      }
+    }
+    if (frame & kFrameRoot) {
+      open_roots_.pop_back();
+      --visible_;
+    }
+    if (frame & kFrameScope) {
+      Scope& scope = scopes_.back();
+      if (scope.is_block) paragraphs_[scope.paragraph] = scope.text.take();
+      scopes_.pop_back();
+    }
+  }
+
+  void text(std::string_view data) override {
+    cost_ += visible_ * (1 + data.size());
+    const bool to_main = collecting() && visible_ > 0;
+    const bool to_paragraph = !scopes_.empty() && scopes_.back().is_block;
+    if (!to_main && !to_paragraph) return;
+    const CollapsedPiece piece = scratch_.collapse(data);
+    if (to_main) {
+      for (std::size_t i = open_roots_.size() - visible_; i < open_roots_.size(); ++i) {
+        root_texts_[open_roots_[i]].append(piece);
+      }
+    }
+    if (to_paragraph) {
+      scopes_.back().text.separate();
+      scopes_.back().text.append(piece);
+    }
+  }
+
+  void comment() override { cost_ += visible_; }
+
+  bool any_root() const noexcept { return any_root_; }
+  bool within_budget() const noexcept { return cost_ <= parts_.main_text_budget; }
+
+  // The texts of the content elements joined; only within the budget.
+  std::string main_text() {
+    CollapsedText joined;
+    for (CollapsedText& text : root_texts_) {
+      joined.separate();
+      joined.append(CollapsedPiece{text.text(), false, false});
+    }
+    return joined.take();
+  }
+
+  std::vector<std::string> take_paragraphs() {
+    std::erase_if(paragraphs_, [](const std::string& paragraph) { return paragraph.empty(); });
+    return std::move(paragraphs_);
+  }
+
+ private:
+  enum Frame : std::uint8_t { kFrameRoot = 1, kFrameExcluded = 2, kFrameScope = 4 };
+
+  // An open block or non-text element. Text belongs to the innermost one, and is a paragraph's
+  // text only when that one is a block.
+  struct Scope {
+    std::size_t paragraph;  // the block's slot in the paragraph list; unused for non-text
+    bool is_block;
+    CollapsedText text;
+  };
+
+  // Past the budget the texts are collected again one by one: gathering them stops.
+  bool collecting() const noexcept { return parts_.main_text && within_budget(); }
+
+  const ContentTextParts& parts_;
+  std::vector<std::uint8_t> frames_;  // one per element entered and not yet left
+
+  std::uint64_t cost_ = 0;  // what collecting each content element on its own spends
+  bool any_root_ = false;
+  std::vector<CollapsedText> root_texts_;  // one per content element, in document order
+  std::vector<std::size_t> open_roots_;    // slots of the open, not excluded content elements
+  // How many of the innermost open content elements see the walk's text: those opened since
+  // the innermost open excluded element.
+  std::size_t visible_ = 0;
+  std::vector<std::size_t> outer_visible_;  // visible_ outside each open excluded element
+
+  std::vector<std::string> paragraphs_;
+  std::vector<Scope> scopes_;
+
+  CollapsedText scratch_;  // the current text node, collapsed
+};
+
+}  // namespace
+
+ContentText extract_content_text(const Document& document, const std::optional<Element>& body,
+                                 const ContentTextParts& parts) {
+  ContentTextWalk walk(parts);
+  document.root().walk_below(walk);
+  ContentText text;
+  if (parts.main_text) {
+    if (!walk.any_root()) {
+      if (body) text.main_text = main_text_by_roots({*body}, parts.main_text_budget);
+    } else if (walk.within_budget()) {
+      text.main_text = walk.main_text();
+    } else {
+      text.main_text =
+          main_text_by_roots(document.select(main_content_selector()), parts.main_text_budget);
+    }
+  }
+  if (parts.paragraphs) text.paragraphs = walk.take_paragraphs();
+  return text;
+}
+
+}  // namespace tarvelin
