@@ -13,6 +13,7 @@
 #include "base/html/element.h"
 #include "base/html/selector.h"
 #include "base/utf8.h"
+#include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin {
 
@@ -32,8 +33,7 @@ struct TextExtractionError {
 };
 
 // Fills `text` (left untouched on error). Error: "Failed to extract text for keyword analysis: ..."
-std::optional<TextExtractionError> extract_keyword_text(KeywordText& text,
-                                                        const base::html::Document& document,
+std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const PageFacts& facts,
                                                         const AnalyzerSettings& settings);
 
 struct BodyTextResult {
