@@ -1,6 +1,7 @@
 #include "quarnel/extraction/content_text.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -158,8 +159,14 @@ class ContentTextWalk final : public base::html::NodeVisitor {
         visible_ = 0;
         frame |= kFrameExcluded;
       } else if (root) {
-        open_roots_.push_back(root_texts_.size());
-        root_texts_.emplace_back();
+        // The outermost open content element writes the main text itself; those inside it
+        // follow it there when it closes.
+        if (open_roots_.empty()) {
+          open_roots_.push_back(&main_text_);
+        } else {
+          nested_texts_.emplace_back();
+          open_roots_.push_back(&nested_texts_.back());
+        }
         ++visible_;
         frame |= kFrameRoot;
       }
@@ -182,12 +189,13 @@ class ContentTextWalk final : public base::html::NodeVisitor {
       outer_visible_.pop_back();
     } else if (collecting()) {
       for (std::size_t i = open_roots_.size() - visible_; i < open_roots_.size(); ++i) {
-        root_texts_[open_roots_[i]].separate();
+        open_roots_[i]->separate();
       }
     }
     if (frame & kFrameRoot) {
       open_roots_.pop_back();
       --visible_;
+      if (open_roots_.empty()) add_nested_texts();
     }
     if (frame & kFrameScope) {
       Scope& scope = scopes_.back();
@@ -204,7 +212,7 @@ class ContentTextWalk final : public base::html::NodeVisitor {
     const CollapsedPiece piece = scratch_.collapse(data);
     if (to_main) {
       for (std::size_t i = open_roots_.size() - visible_; i < open_roots_.size(); ++i) {
-        root_texts_[open_roots_[i]].append(piece);
+        open_roots_[i]->append(piece);
       }
     }
     if (to_paragraph) {
@@ -219,14 +227,7 @@ class ContentTextWalk final : public base::html::NodeVisitor {
   bool within_budget() const noexcept { return cost_ <= parts_.main_text_budget; }
 
   // The texts of the content elements joined; only within the budget.
-  std::string main_text() {
-    CollapsedText joined;
-    for (CollapsedText& text : root_texts_) {
-      joined.separate();
-      joined.append(CollapsedPiece{text.text(), false, false});
-    }
-    return joined.take();
-  }
+  std::string take_main_text() { return main_text_.take(); }
 
   std::vector<std::string> take_paragraphs() {
     std::erase_if(paragraphs_, [](const std::string& paragraph) { return paragraph.empty(); });
@@ -244,6 +245,19 @@ class ContentTextWalk final : public base::html::NodeVisitor {
     CollapsedText text;
   };
 
+  // Adds the texts of the content elements inside the outermost one, once it closes, and
+  // gives their memory back.
+  void add_nested_texts() {
+    if (collecting()) {
+      for (const CollapsedText& text : nested_texts_) {
+        // Each content element's text ends with a blank, as if more text followed.
+        main_text_.append(CollapsedPiece{text.text(), false, false});
+        main_text_.separate();
+      }
+    }
+    nested_texts_.clear();
+  }
+
   // Past the budget the texts are collected again one by one: gathering them stops.
   bool collecting() const noexcept { return parts_.main_text && within_budget(); }
 
@@ -252,8 +266,13 @@ class ContentTextWalk final : public base::html::NodeVisitor {
 
   std::uint64_t cost_ = 0;  // what collecting each content element on its own spends
   bool any_root_ = false;
-  std::vector<CollapsedText> root_texts_;  // one per content element, in document order
-  std::vector<std::size_t> open_roots_;    // slots of the open, not excluded content elements
+  // The main text so far: the texts of the content elements closed before the outermost open
+  // one, and that one's text so far.
+  CollapsedText main_text_;
+  // The texts of the content elements inside the outermost open one, in document order; a
+  // deque, so the open ones stay in place as more are added.
+  std::deque<CollapsedText> nested_texts_;
+  std::vector<CollapsedText*> open_roots_;  // the open, not excluded content elements' texts
   // How many of the innermost open content elements see the walk's text: those opened since
   // the innermost open excluded element.
   std::size_t visible_ = 0;
@@ -276,7 +295,7 @@ ContentText extract_content_text(const Document& document, const std::optional<E
     if (!walk.any_root()) {
       if (body) text.main_text = main_text_by_roots({*body}, parts.main_text_budget);
     } else if (walk.within_budget()) {
-      text.main_text = walk.main_text();
+      text.main_text = walk.take_main_text();
     } else {
       text.main_text =
           main_text_by_roots(document.select(main_content_selector()), parts.main_text_budget);
