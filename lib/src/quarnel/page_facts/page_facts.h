@@ -3,7 +3,8 @@
 // elements whose tag can match instead of walking the page each time) and the text of the body.
 //
 // The page analysis gathers the facts right after the parse and hands them to every check. A
-// check may still query the document itself where the facts do not hold what it reads.
+// check may still query the document itself where the facts do not hold what it reads. Like
+// the document, the facts belong to one thread at a time.
 #pragma once
 
 #include <optional>
@@ -39,15 +40,16 @@ class PageFacts {
   std::size_t element_count() const noexcept { return elements_.size(); }
 
   // The first body element, and its text (every text node below it, as Node::text() gives it);
-  // none without a body.
+  // none without a body. The text is built when first asked for: few checks read it, and a
+  // page's whole text is kept only for them.
   const std::optional<base::html::Element>& body() const noexcept { return body_; }
-  const std::string& body_text() const noexcept { return body_text_; }
+  const std::string& body_text() const;
 
  private:
   const base::html::Document* document_;
   base::html::ElementIndex elements_;
   std::optional<base::html::Element> body_;
-  std::string body_text_;  // empty without a body
+  mutable std::optional<std::string> body_text_;  // empty without a body
 };
 
 }  // namespace tarvelin
