@@ -44,6 +44,10 @@ class PageFacts {
   // page's whole text is kept only for them.
   const std::optional<base::html::Element>& body() const noexcept { return body_; }
   const std::string& body_text() const;
+  // Hands visit(piece) the pieces of body_text() in order, each a text node's data, while it
+  // returns true; for reads that need only the start of the text, which is then never built.
+  template <typename Visit>
+  void for_each_body_text_piece(Visit&& visit) const;
 
  private:
   const base::html::Document* document_;
@@ -51,5 +55,24 @@ class PageFacts {
   std::optional<base::html::Element> body_;
   mutable std::optional<std::string> body_text_;  // empty without a body
 };
+
+template <typename Visit>
+void PageFacts::for_each_body_text_piece(Visit&& visit) const {
+  if (!body_) return;
+  std::optional<base::html::Node> current = body_->first_child();
+  while (current) {
+    if (current->is_text()) {
+      if (!visit(current->data())) return;
+    } else if (std::optional<base::html::Node> child = current->first_child()) {
+      current = child;
+      continue;
+    }
+    while (!current->next_sibling()) {
+      current = current->parent();
+      if (*current == *body_) return;
+    }
+    current = current->next_sibling();
+  }
+}
 
 }  // namespace tarvelin
