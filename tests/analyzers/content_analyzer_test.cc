@@ -148,6 +148,8 @@ TEST(MainText, AgreesWithCollectingEachContentElementUnderEveryBudget) {
       "<div class='main-content other'><div class=content> one <b>two</b></div> three</div>",
       "<section><section><section>deep <em>text</em></section>mid</section>out</section>",
       "<div>no content <i>elements</i> at all<!-- x --></div>",
+      "<article>a<pre>b<p>c<em>d</em><li>e</li></p><code><li>f<p>g</p></li></code></pre>h"
+      "<p>i<b>j</b></p> k</article><main> <p>l</p></main>",
       "<td>\xC2\xA0"
       "cell\xE2\x80\x83"
       "two </td><th></th><p> </p><main><p>p</p>m</main>",

@@ -155,20 +155,13 @@ class ContentTextWalk final : public base::html::NodeVisitor {
         any_root_ = true;
       }
       if (roles & kExcludedTag) {
-        outer_visible_.push_back(visible_);
+        outer_visible_.push_back({visible_, visible_texts_});
         visible_ = 0;
+        visible_texts_ = 0;
         frame |= kFrameExcluded;
       } else if (root) {
-        // The outermost open content element writes the main text itself; those inside it
-        // follow it there when it closes.
-        if (open_roots_.empty()) {
-          open_roots_.push_back(&main_text_);
-        } else {
-          nested_texts_.emplace_back();
-          open_roots_.push_back(&nested_texts_.back());
-        }
         ++visible_;
-        frame |= kFrameRoot;
+        frame |= kFrameRoot | open_root_text();
       }
     }
     if (parts_.paragraphs && (roles & (kBlockTag | kNonTextTag))) {
@@ -185,17 +178,23 @@ class ContentTextWalk final : public base::html::NodeVisitor {
     const std::uint8_t frame = frames_.back();
     frames_.pop_back();
     if (frame & kFrameExcluded) {
-      visible_ = outer_visible_.back();
+      visible_ = outer_visible_.back().roots;
+      visible_texts_ = outer_visible_.back().texts;
       outer_visible_.pop_back();
     } else if (collecting()) {
-      for (std::size_t i = open_roots_.size() - visible_; i < open_roots_.size(); ++i) {
-        open_roots_[i]->separate();
+      for (std::size_t i = texts_.size() - visible_texts_; i < texts_.size(); ++i) {
+        texts_[i]->separate();
       }
     }
-    if (frame & kFrameRoot) {
-      open_roots_.pop_back();
-      --visible_;
-      if (open_roots_.empty()) add_nested_texts();
+    if (frame & kFrameRoot) --visible_;
+    if (frame & kFrameSegment) {
+      nested_[open_segments_.back()].end = main_text_.text().size();
+      open_segments_.pop_back();
+    }
+    if (frame & kFrameText) {
+      texts_.pop_back();
+      --visible_texts_;
+      if (texts_.empty()) add_nested_texts();
     }
     if (frame & kFrameScope) {
       Scope& scope = scopes_.back();
@@ -206,13 +205,13 @@ class ContentTextWalk final : public base::html::NodeVisitor {
 
   void text(std::string_view data) override {
     cost_ += visible_ * (1 + data.size());
-    const bool to_main = collecting() && visible_ > 0;
+    const bool to_main = collecting() && visible_texts_ > 0;
     const bool to_paragraph = !scopes_.empty() && scopes_.back().is_block;
     if (!to_main && !to_paragraph) return;
     const CollapsedPiece piece = scratch_.collapse(data);
     if (to_main) {
-      for (std::size_t i = open_roots_.size() - visible_; i < open_roots_.size(); ++i) {
-        open_roots_[i]->append(piece);
+      for (std::size_t i = texts_.size() - visible_texts_; i < texts_.size(); ++i) {
+        texts_[i]->append(piece);
       }
     }
     if (to_paragraph) {
@@ -235,7 +234,44 @@ class ContentTextWalk final : public base::html::NodeVisitor {
   }
 
  private:
-  enum Frame : std::uint8_t { kFrameRoot = 1, kFrameExcluded = 2, kFrameScope = 4 };
+  enum Frame : std::uint8_t {
+    kFrameRoot = 1,
+    kFrameExcluded = 2,
+    kFrameScope = 4,
+    kFrameText = 8,      // the root's text is gathered in a text of its own
+    kFrameSegment = 16,  // the root's text is a stretch of the main text
+  };
+
+  // A content element inside the outermost open one. When no excluded element lies between
+  // them, all its text goes to the main text too, so its text is that stretch of the main
+  // text; otherwise it is gathered on its own.
+  struct NestedRoot {
+    bool segment = false;
+    std::size_t start = 0;  // the stretch of the main text, when a segment
+    std::size_t end = 0;
+    CollapsedText text;  // the text, when no segment
+  };
+
+  // Where the text of a content element just entered goes: the outermost open one writes the
+  // main text itself; one inside it that sees all the text the outermost sees marks its stretch
+  // of it; any other one has a text of its own. Gives the frame marks for leaving it.
+  std::uint8_t open_root_text() {
+    if (texts_.empty()) {
+      texts_.push_back(&main_text_);
+      ++visible_texts_;
+      return kFrameText;
+    }
+    NestedRoot& nested = nested_.emplace_back();
+    if (visible_texts_ == texts_.size()) {
+      nested.segment = true;
+      nested.start = main_text_.text().size();
+      open_segments_.push_back(nested_.size() - 1);
+      return kFrameSegment;
+    }
+    texts_.push_back(&nested.text);
+    ++visible_texts_;
+    return kFrameText;
+  }
 
   // An open block or non-text element. Text belongs to the innermost one, and is a paragraph's
   // text only when that one is a block.
@@ -249,13 +285,26 @@ class ContentTextWalk final : public base::html::NodeVisitor {
   // gives their memory back.
   void add_nested_texts() {
     if (collecting()) {
-      for (const CollapsedText& text : nested_texts_) {
+      // Room for all of them first: a stretch of the main text is read while it grows.
+      std::size_t bytes = main_text_.text().size();
+      for (const NestedRoot& nested : nested_) {
+        bytes += 1 + (nested.segment ? nested.end - nested.start : nested.text.text().size());
+      }
+      main_text_.reserve(bytes);
+      for (const NestedRoot& nested : nested_) {
+        std::string_view text = nested.text.text();
+        if (nested.segment) {
+          // The stretch starts with the blank that the main text put before it, if any.
+          text =
+              std::string_view(main_text_.text()).substr(nested.start, nested.end - nested.start);
+          if (text.starts_with(' ')) text.remove_prefix(1);
+        }
         // Each content element's text ends with a blank, as if more text followed.
-        main_text_.append(CollapsedPiece{text.text(), false, false});
+        main_text_.append(CollapsedPiece{text, false, false});
         main_text_.separate();
       }
     }
-    nested_texts_.clear();
+    nested_.clear();
   }
 
   // Past the budget the texts are collected again one by one: gathering them stops.
@@ -269,14 +318,20 @@ class ContentTextWalk final : public base::html::NodeVisitor {
   // The main text so far: the texts of the content elements closed before the outermost open
   // one, and that one's text so far.
   CollapsedText main_text_;
-  // The texts of the content elements inside the outermost open one, in document order; a
-  // deque, so the open ones stay in place as more are added.
-  std::deque<CollapsedText> nested_texts_;
-  std::vector<CollapsedText*> open_roots_;  // the open, not excluded content elements' texts
-  // How many of the innermost open content elements see the walk's text: those opened since
-  // the innermost open excluded element.
+  // The content elements inside the outermost open one, in document order; a deque, so the
+  // open ones' texts stay in place as more are added.
+  std::deque<NestedRoot> nested_;
+  std::vector<std::size_t> open_segments_;  // the open ones of them whose text is a stretch
+  std::vector<CollapsedText*> texts_;       // the texts the open content elements gather
+  // How many of the innermost open content elements see the walk's text, those opened since
+  // the innermost open excluded element, and how many of the innermost texts.
   std::size_t visible_ = 0;
-  std::vector<std::size_t> outer_visible_;  // visible_ outside each open excluded element
+  std::size_t visible_texts_ = 0;
+  struct Visible {
+    std::size_t roots;
+    std::size_t texts;
+  };
+  std::vector<Visible> outer_visible_;  // both outside each open excluded element
 
   std::vector<std::string> paragraphs_;
   std::vector<Scope> scopes_;
