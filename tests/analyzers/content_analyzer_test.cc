@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "base/html/document.h"
+#include "base/html/selector.h"
 #include "quarnel/analyzers/content_analyzer_main_text.h"
 #include "quarnel/analyzers/content_analyzer_readability.h"
 #include "quarnel/analyzers/content_analyzer_sentences.h"
+#include "quarnel/extraction/extraction_white_space.h"
 
 namespace tarvelin {
 namespace {
@@ -89,6 +91,80 @@ INSTANTIATE_TEST_SUITE_P(
         MainTextCase{"NothingWithoutBody", "<html><frameset><frame></frameset></html>", ""},
         MainTextCase{"CommentsIgnored", "<p>a<!-- hidden -->b</p>", "ab"}),
     [](const auto& info) { return info.param.name; });
+
+// The main text collected content element by content element, each in a walk of its own
+// subtree, with the budget spent as it goes: one for each node visited, the bytes of each text.
+std::string main_text_root_by_root(const Document& document, std::size_t budget) {
+  const base::html::Selector roots_selector = *base::html::Selector::parse(
+      "p, h1, h2, h3, h4, h5, h6, li, td, th, figcaption, article, section, main, .content, "
+      ".main-content");
+  const base::html::Selector excluded =
+      *base::html::Selector::parse("script, style, code, pre, noscript, template");
+  std::vector<base::html::Element> roots = document.select(roots_selector);
+  if (roots.empty()) {
+    if (auto body = document.select_first(*base::html::Selector::parse("body"))) {
+      roots.push_back(*body);
+    }
+  }
+  std::string text;
+  std::size_t left = budget;
+  const auto spend = [&](std::size_t cost) {
+    if (cost > left) return false;
+    left -= cost;
+    return true;
+  };
+  // Visits `node`'s subtree; false once the budget is spent.
+  const auto collect = [&](const auto& self, const base::html::Node& node) -> bool {
+    for (const base::html::Node child : node.children()) {
+      if (!spend(1)) return false;
+      if (child.is_text()) {
+        if (!spend(child.data().size())) return false;
+        text += child.data();
+      } else if (const auto element = child.as_element()) {
+        if (element->matches(excluded)) continue;
+        if (!self(self, child)) return false;
+        text += ' ';
+      }
+    }
+    return true;
+  };
+  for (const base::html::Element& root : roots) {
+    if (!spend(1)) break;
+    if (root.matches(excluded)) continue;
+    if (!collect(collect, root)) break;
+    text += ' ';
+  }
+  return collapse_white_space(text);
+}
+
+// Content elements nested in each other, in excluded elements and holding them, with comments:
+// under every budget up to what the whole page needs, the main text is what collecting the
+// content elements one by one gives.
+TEST(MainText, AgreesWithCollectingEachContentElementUnderEveryBudget) {
+  const std::vector<std::string> pages = {
+      "<article>A <p>b<!--c--> c</p><section> d <li>e</li></section></article><p>f</p>",
+      "<pre>x <p>in pre</p> y</pre><code class=content>code</code><p>after <script>s</script>"
+      "z</p>",
+      "<div class='main-content other'><div class=content> one <b>two</b></div> three</div>",
+      "<section><section><section>deep <em>text</em></section>mid</section>out</section>",
+      "<div>no content <i>elements</i> at all<!-- x --></div>",
+      "<article>a<pre>b<p>c<em>d</em><li>e</li></p><code><li>f<p>g</p></li></code></pre>h"
+      "<p>i<b>j</b></p> k</article><main> <p>l</p></main>",
+      "<td>\xC2\xA0"
+      "cell\xE2\x80\x83"
+      "two </td><th></th><p> </p><main><p>p</p>m</main>",
+  };
+  for (const std::string& html : pages) {
+    const Document document = Document::parse(html);
+    const PageFacts facts(document);
+    const std::string whole = main_text_root_by_root(document, kMainTextBudget);
+    for (std::size_t budget = 0; budget <= 2 * html.size() + 20; ++budget) {
+      EXPECT_EQ(extract_main_text(facts, budget), main_text_root_by_root(document, budget))
+          << html << " within " << budget;
+    }
+    EXPECT_EQ(extract_main_text(facts), whole) << html;
+  }
+}
 
 TEST(MainText, StopsWhenTheBudgetIsSpent) {
   // Each nested section collects the text of all sections inside it: without a bound this

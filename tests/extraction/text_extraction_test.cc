@@ -24,7 +24,7 @@ KeywordText extract(std::string_view html) {
   KeywordText text;
   text.headings.emplace();
   text.additional_info.emplace();
-  EXPECT_FALSE(extract_keyword_text(text, document, AnalyzerSettings::defaults()));
+  EXPECT_FALSE(extract_keyword_text(text, PageFacts(document), AnalyzerSettings::defaults()));
   return text;
 }
 
@@ -106,7 +106,7 @@ TEST(KeywordTextTest, InvalidSelectorLeavesFieldsUntouched) {
   settings.exclude_selectors = std::vector<std::string>{"nav", "[[["};
   KeywordText text;
   text.headings.emplace();
-  const auto error = extract_keyword_text(text, document, settings);
+  const auto error = extract_keyword_text(text, PageFacts(document), settings);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message.rfind(
                 "Failed to extract text for keyword analysis: Invalid selector '[[[': ", 0),
@@ -228,11 +228,15 @@ TEST(KeywordTextTest, WordCountIsTheBodyTextCount) {
   AnalyzerSettings overlapping = AnalyzerSettings::defaults();
   overlapping.content_selectors = std::vector<std::string>{"p", "li, blockquote"};
   overlapping.exclude_selectors = std::vector<std::string>{"i", "script"};
-  for (const AnalyzerSettings& settings : {AnalyzerSettings::defaults(), overlapping}) {
+  // An element selected by two content selectors counts twice; an excluded root counts none.
+  AnalyzerSettings twice = AnalyzerSettings::defaults();
+  twice.content_selectors = std::vector<std::string>{"p", "p, li", "nav"};
+  twice.exclude_selectors = std::vector<std::string>{"li li", "#comments, .ads"};
+  for (const AnalyzerSettings& settings : {AnalyzerSettings::defaults(), overlapping, twice}) {
     for (const std::string& html : pages) {
       const Document document = Document::parse(html);
       KeywordText text;
-      ASSERT_FALSE(extract_keyword_text(text, document, settings));
+      ASSERT_FALSE(extract_keyword_text(text, PageFacts(document), settings));
       const BodyTextResult body =
           extract_body_text(document, settings.content_selectors, settings.exclude_selectors);
       EXPECT_EQ(text.total_word_count, count_words(body.text)) << html;

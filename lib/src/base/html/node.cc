@@ -77,6 +77,8 @@ void Node::walk_below(NodeVisitor& visitor) const {
   while (node != nullptr) {
     if (detail::is_text_node(node)) {
       visitor.text(detail::node_data(node));
+    } else if (detail::is_comment_node(node)) {
+      visitor.comment();
     } else if (detail::is_element_node(node)) {
       const Element element(node);
       if (visitor.enter(element)) {

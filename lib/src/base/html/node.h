@@ -28,7 +28,7 @@ enum class NodeKind {
 
 class NodeRange;
 
-// Called back by Node::walk_below for the elements and text nodes below a node.
+// Called back by Node::walk_below for the elements, text nodes and comments below a node.
 class NodeVisitor {
  public:
   // Whether to go into the element's children.
@@ -36,6 +36,8 @@ class NodeVisitor {
   // After the children of each element that enter() went into (at once when it has none).
   virtual void leave(const Element& element) = 0;
   virtual void text(std::string_view data) = 0;
+  // For each comment, for visits that count every node.
+  virtual void comment() {}
 
  protected:
   ~NodeVisitor() = default;
@@ -64,8 +66,8 @@ class Node {
   // separators and untrimmed; text inside script and style counts, comments do not.
   std::string text() const;
 
-  // Visits the elements and text nodes below this node (not the node itself) in document
-  // order; comments and doctypes are passed over. One call per node instead of the several
+  // Visits the elements, text nodes and comments below this node (not the node itself) in
+  // document order; doctypes are passed over. One call per node instead of the several
   // navigation calls of a walk written with the methods above.
   void walk_below(NodeVisitor& visitor) const;
 

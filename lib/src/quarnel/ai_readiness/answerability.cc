@@ -33,17 +33,20 @@ bool is_question(std::string_view heading) {
   return std::find(kQuestionWords.begin(), kQuestionWords.end(), first) != kQuestionWords.end();
 }
 
-// Whether `text` holds at least `count` words (runs of non-white-space), counted only as far as
-// that.
-bool has_words(std::string_view text, std::size_t count) {
+// Whether the body's text holds at least `count` words (runs of non-white-space), read piece by
+// piece only as far as that: a word may run on from one piece into the next, as in the text.
+bool body_has_words(const PageFacts& facts, std::size_t count) {
   std::size_t words = 0;
   bool in_word = false;
-  std::size_t pos = 0;
-  while (pos < text.size() && words < count) {
-    const bool blank = base::is_white_space(base::next_code_point(text, pos));
-    if (!blank && !in_word) ++words;
-    in_word = !blank;
-  }
+  facts.for_each_body_text_piece([&](std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && words < count) {
+      const bool blank = base::is_white_space(base::next_code_point(text, pos));
+      if (!blank && !in_word) ++words;
+      in_word = !blank;
+    }
+    return words < count;
+  });
   return words >= count;
 }
 
@@ -99,7 +102,7 @@ void collect_faq_questions(const nlohmann::json& value, std::vector<std::string>
 std::vector<WarningOutput> check_answerability(const PageFacts& facts) {
   static const Selector& structure = Selector::builtin("ul, ol, table, dl");
   std::vector<WarningOutput> issues;
-  if (has_words(facts.body_text(), kMinWordsForStructureChecks)) {
+  if (body_has_words(facts, kMinWordsForStructureChecks)) {
     const std::vector<std::string> headings = heading_texts(facts);
     if (headings.size() >= 2 && std::none_of(headings.begin(), headings.end(),
                                              [](const auto& h) { return is_question(h); })) {

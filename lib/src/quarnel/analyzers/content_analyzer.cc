@@ -9,10 +9,9 @@
 
 #include "base/unicode.h"
 #include "base/utf8.h"
-#include "quarnel/analyzers/content_analyzer_main_text.h"
 #include "quarnel/analyzers/content_analyzer_readability.h"
 #include "quarnel/analyzers/content_analyzer_sentences.h"
-#include "quarnel/extraction/extraction_paragraphs.h"
+#include "quarnel/extraction/content_text.h"
 #include "quarnel/extraction/text_extraction.h"
 #include "quarnel/extraction/text_extraction_words.h"
 
@@ -190,8 +189,9 @@ std::optional<AnalyzerError> ContentAnalyzer::check(const PageFacts& facts,
 
 std::vector<WarningOutput> analyze_content(const ContentLimits& limits, const PageFacts& facts) {
   const base::html::Document& document = facts.document();
-  const std::string main_text = extract_main_text(facts);
-  const std::vector<std::string> paragraphs = extract_paragraphs(document);
+  const ContentText text = extract_content_text(document, facts.body());
+  const std::string& main_text = text.main_text;
+  const std::vector<std::string>& paragraphs = text.paragraphs;
   // Collapsing white space leaves the main text valid UTF-8.
   MainTextReading reading = read_main_text(limits, main_text, true);
   std::vector<WarningOutput> issues = content_text_issues(limits, reading, paragraphs);

@@ -76,6 +76,24 @@ std::string collapse_white_space(std::string_view text) {
   return collapsed.take();
 }
 
+CollapsedPiece CollapsedText::collapse(std::string_view piece) {
+  text_.clear();
+  pending_blank_ = false;
+  append(piece);
+  bool blank_before = false;
+  if (!piece.empty()) {
+    const unsigned char first = static_cast<unsigned char>(piece[0]);
+    if (is_ascii(first)) {
+      blank_before = is_ascii_white_space(first);
+    } else {
+      std::size_t position = 0;
+      blank_before = base::is_white_space(base::next_code_point(piece, position));
+    }
+  }
+  // Appending leaves a blank pending exactly when white space followed the last character.
+  return {text_, blank_before, pending_blank_};
+}
+
 void CollapsedText::append(std::string_view text) {
   std::string& out = text_;
   bool pending_blank = pending_blank_;

@@ -23,73 +23,48 @@ bool is_excluded(const Element& element, const std::optional<Selector>& excluded
   return excluded && element.matches(*excluded);
 }
 
-struct TagSelector {
-  const char* tag;
-  const Selector& selector;
+// The tags whose texts a page's keyword fields list, in the order of their slots.
+constexpr std::array<const char*, 6> kHeadingTags = {"h1", "h2", "h3", "h4", "h5", "h6"};
+constexpr std::array<const char*, 6> kAdditionalTags = {"blockquote", "pre", "code",
+                                                        "strong",     "em",  "mark"};
+
+// Where an element's text goes among the keyword fields, by its name: a slot of the headings or
+// of the additional texts, or none. Type selectors compare lower-case names with an element's
+// local name, which is lower case on HTML elements and compared exactly on others, so comparing
+// the names exactly finds what the tags' selectors select.
+struct KeywordTag {
+  bool heading = false;
+  int slot = -1;  // none: -1
 };
 
-// The tags whose texts a page's keyword fields list, and one selector for any of them, so most
-// elements are passed over after one test.
-template <std::size_t kTags>
-struct TagGroup {
-  std::array<TagSelector, kTags> tags;
-  const Selector& any_tag;
-};
-
-const TagGroup<6>& heading_tags() {
-  static const TagGroup<6> group = {{{
-                                        {"h1", Selector::builtin("h1")},
-                                        {"h2", Selector::builtin("h2")},
-                                        {"h3", Selector::builtin("h3")},
-                                        {"h4", Selector::builtin("h4")},
-                                        {"h5", Selector::builtin("h5")},
-                                        {"h6", Selector::builtin("h6")},
-                                    }},
-                                    Selector::builtin("h1, h2, h3, h4, h5, h6")};
-  return group;
-}
-
-const TagGroup<6>& additional_tags() {
-  static const TagGroup<6> group = {{{
-                                        {"blockquote", Selector::builtin("blockquote")},
-                                        {"pre", Selector::builtin("pre")},
-                                        {"code", Selector::builtin("code")},
-                                        {"strong", Selector::builtin("strong")},
-                                        {"em", Selector::builtin("em")},
-                                        {"mark", Selector::builtin("mark")},
-                                    }},
-                                    Selector::builtin("blockquote, pre, code, strong, em, mark")};
-  return group;
+KeywordTag keyword_tag(std::string_view name) noexcept {
+  if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') {
+    return {true, name[1] - '1'};
+  }
+  for (std::size_t i = 0; i < kAdditionalTags.size(); ++i) {
+    if (name == kAdditionalTags[i]) return {false, static_cast<int>(i)};
+  }
+  return {};
 }
 
 // The texts of each tag's elements in document order, as collect_tag_texts gives them, gathered
 // element by element during a walk of the document.
-template <std::size_t kTags>
 class TagTextCollector {
  public:
-  explicit TagTextCollector(const TagGroup<kTags>& group) noexcept : group_(group) {}
-
-  void visit(const Element& element) {
-    if (!element.matches(group_.any_tag)) return;
-    // Each tag's selector names one tag, and an element has one name.
-    for (std::size_t i = 0; i < kTags; ++i) {
-      if (!element.matches(group_.tags[i].selector)) continue;
-      const std::string text = collect_element_text(element);
-      const std::string_view trimmed = base::trim_white_space(text);
-      if (!trimmed.empty()) found_[i].emplace_back(trimmed);
-      return;
-    }
+  void visit(const Element& element, int slot) {
+    const std::string text = collect_element_text(element);
+    const std::string_view trimmed = base::trim_white_space(text);
+    if (!trimmed.empty()) found_[static_cast<std::size_t>(slot)].emplace_back(trimmed);
   }
 
-  void store(TagTexts& texts) {
-    for (std::size_t i = 0; i < kTags; ++i) {
-      if (!found_[i].empty()) texts[group_.tags[i].tag] = std::move(found_[i]);
+  void store(const std::array<const char*, 6>& tags, TagTexts& texts) {
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+      if (!found_[i].empty()) texts[tags[i]] = std::move(found_[i]);
     }
   }
 
  private:
-  const TagGroup<kTags>& group_;
-  std::array<std::vector<std::string>, kTags> found_;
+  std::array<std::vector<std::string>, 6> found_;
 };
 
 // The selectors that delimit the body text: its content roots (each list entry selects roots
@@ -128,16 +103,53 @@ const Selector& default_content_root() {
   return body;
 }
 
-// How many times an element is a root of the body text: once for each content selector that
-// selects it.
-std::uint32_t root_count(const BodySelectors& selectors, const Element& element) {
-  if (!selectors.content) return element.matches(default_content_root()) ? 1 : 0;
-  std::uint32_t count = 0;
-  for (const Selector& selector : *selectors.content) {
-    if (element.matches(selector)) ++count;
+// The elements a selector selects, met one by one by a walk of the whole document: the walk
+// visits elements in the order of the facts' query, so each element tests only the next one.
+class SelectedInOrder {
+ public:
+  SelectedInOrder(const PageFacts& facts, const Selector& selector)
+      : elements_(facts.select(selector)) {}
+
+  // Whether the selector selects `element`; each element of the document asked in order.
+  bool take(const Element& element) noexcept {
+    if (next_ == elements_.size() || elements_[next_] != element) return false;
+    ++next_;
+    return true;
   }
-  return count;
-}
+
+ private:
+  std::vector<Element> elements_;
+  std::size_t next_ = 0;
+};
+
+// What marks the body text's roots and exclusions during a walk of the whole document.
+class BodyMarks {
+ public:
+  BodyMarks(const PageFacts& facts, const BodySelectors& selectors) {
+    if (selectors.excluded) excluded_.emplace(facts, *selectors.excluded);
+    if (selectors.content) {
+      content_.emplace();
+      for (const Selector& selector : *selectors.content) content_->emplace_back(facts, selector);
+    }
+  }
+
+  bool excluded(const Element& element) noexcept { return excluded_ && excluded_->take(element); }
+
+  // How many times an element is a root of the body text: once for each content selector that
+  // selects it.
+  std::uint32_t root_count(const Element& element, std::string_view name) noexcept {
+    if (!content_) return name == "body" ? 1 : 0;
+    std::uint32_t count = 0;
+    for (SelectedInOrder& roots : *content_) {
+      if (roots.take(element)) ++count;
+    }
+    return count;
+  }
+
+ private:
+  std::optional<SelectedInOrder> excluded_;
+  std::optional<std::vector<SelectedInOrder>> content_;
+};
 
 // The words a text node adds to the body text, where ill-formed UTF-8 is replaced.
 std::uint64_t text_node_words(std::string_view data) {
@@ -244,7 +256,7 @@ BodyTextResult extract_body_text(
 // words. Text nodes meet in the body text with white space between them, which no word spans,
 // so its words are those of each node's text, counted once for every root above the node that
 // no excluded element separates from it; the text itself is never built.
-std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const Document& document,
+std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const PageFacts& facts,
                                                         const AnalyzerSettings& settings) {
   const BodySelectors selectors =
       body_selectors(settings.content_selectors, settings.exclude_selectors);
@@ -252,25 +264,25 @@ std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const
     return TextExtractionError{"Failed to extract text for keyword analysis: " +
                                selectors.error->message};
   }
-  // One test passes over the elements of neither group.
-  static const Selector& any_keyword_tag =
-      Selector::builtin("h1, h2, h3, h4, h5, h6, blockquote, pre, code, strong, em, mark");
-  const bool collect_tags = text.headings || text.additional_info;
-  TagTextCollector headings(heading_tags());
-  TagTextCollector additional(additional_tags());
+  BodyMarks marks(facts, selectors);
+  TagTextCollector headings;
+  TagTextCollector additional;
   std::uint64_t words = 0;
   std::uint32_t roots = 0;  // the roots that count the text at this point of the walk
   std::vector<std::uint32_t> outer_roots;
   walk_elements_and_text(
-      document.root(),
+      facts.document().root(),
       [&](const Element& element) {
-        if (collect_tags && element.matches(any_keyword_tag)) {
-          if (text.headings) headings.visit(element);
-          if (text.additional_info) additional.visit(element);
+        const std::string_view name = element.name();
+        if (const KeywordTag tag = keyword_tag(name); tag.slot >= 0) {
+          if (tag.heading && text.headings) headings.visit(element, tag.slot);
+          if (!tag.heading && text.additional_info) additional.visit(element, tag.slot);
         }
         outer_roots.push_back(roots);
-        roots =
-            is_excluded(element, selectors.excluded) ? 0 : roots + root_count(selectors, element);
+        // Both marks are taken from every element, so each stays at the walk's element.
+        const bool excluded = marks.excluded(element);
+        const std::uint32_t count = marks.root_count(element, name);
+        roots = excluded ? 0 : roots + count;
         return true;
       },
       [&](const Element&) {
@@ -281,8 +293,8 @@ std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const
         if (roots > 0) words += roots * text_node_words(data);
       });
   text.total_word_count = words;
-  if (text.headings) headings.store(*text.headings);
-  if (text.additional_info) additional.store(*text.additional_info);
+  if (text.headings) headings.store(kHeadingTags, *text.headings);
+  if (text.additional_info) additional.store(kAdditionalTags, *text.additional_info);
   return std::nullopt;
 }
 

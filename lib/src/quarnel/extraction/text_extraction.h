@@ -14,6 +14,7 @@
 #include "base/html/selector.h"
 #include "base/utf8.h"
 #include "quarnel/utils/url_helpers.h"  // clean_attribute_value, which the checks read through here
+#include "quarnel/page_facts/page_facts.h"
 
 namespace tarvelin {
 
@@ -33,8 +34,7 @@ struct TextExtractionError {
 };
 
 // Fills `text` (left untouched on error). Error: "Failed to extract text for keyword analysis: ..."
-std::optional<TextExtractionError> extract_keyword_text(KeywordText& text,
-                                                        const base::html::Document& document,
+std::optional<TextExtractionError> extract_keyword_text(KeywordText& text, const PageFacts& facts,
                                                         const AnalyzerSettings& settings);
 
 struct BodyTextResult {

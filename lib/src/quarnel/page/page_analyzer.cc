@@ -131,7 +131,7 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
 
   extract_page_metadata(analyzer.metadata, facts, analyzer.url());
   charge_page_texts(analyzer.output_budget, analyzer.url(), analyzer.metadata);
-  if (auto error = extract_keyword_text(analyzer.text, document, settings)) {
+  if (auto error = extract_keyword_text(analyzer.text, facts, settings)) {
     return PageAnalysisError{std::move(error->message)};
   }
   fit_texts(analyzer.output_budget, analyzer.text);

@@ -6,7 +6,11 @@ PageFacts::PageFacts(const base::html::Document& document)
     : document_(&document), elements_(document) {
   static const base::html::Selector& body = base::html::Selector::builtin("body");
   body_ = elements_.select_first(body);
-  if (body_) body_text_ = body_->text();
+}
+
+const std::string& PageFacts::body_text() const {
+  if (!body_text_) body_text_ = body_ ? body_->text() : std::string();
+  return *body_text_;
 }
 
 const PageLinks& PageFacts::links(const base::Url& page_url) const {

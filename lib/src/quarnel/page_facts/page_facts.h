@@ -4,7 +4,8 @@
 // the URL references of its links, style sheets, scripts and images, each read once.
 //
 // The page analysis gathers the facts right after the parse and hands them to every check. A
-// check may still query the document itself where the facts do not hold what it reads.
+// check may still query the document itself where the facts do not hold what it reads. Like
+// the document, the facts belong to one thread at a time.
 #pragma once
 
 #include <memory>
@@ -43,9 +44,14 @@ class PageFacts {
   std::size_t element_count() const noexcept { return elements_.size(); }
 
   // The first body element, and its text (every text node below it, as Node::text() gives it);
-  // none without a body.
+  // none without a body. The text is built when first asked for: few checks read it, and a
+  // page's whole text is kept only for them.
   const std::optional<base::html::Element>& body() const noexcept { return body_; }
-  const std::string& body_text() const noexcept { return body_text_; }
+  const std::string& body_text() const;
+  // Hands visit(piece) the pieces of body_text() in order, each a text node's data, while it
+  // returns true; for reads that need only the start of the text, which is then never built.
+  template <typename Visit>
+  void for_each_body_text_piece(Visit&& visit) const;
 
   // The page's URL references read against `page_url`, the document's own URL. They are read
   // on the first call, by whichever check asks first, and shared by the later calls with the
@@ -56,10 +62,29 @@ class PageFacts {
   const base::html::Document* document_;
   base::html::ElementIndex elements_;
   std::optional<base::html::Element> body_;
-  std::string body_text_;  // empty without a body
+  mutable std::optional<std::string> body_text_;  // built on first use; empty without a body
   // Read on demand: a page whose checks read no links never reads them. One page's facts serve
   // one analysis on one thread.
   mutable std::unique_ptr<PageLinks> links_;
 };
+
+template <typename Visit>
+void PageFacts::for_each_body_text_piece(Visit&& visit) const {
+  if (!body_) return;
+  std::optional<base::html::Node> current = body_->first_child();
+  while (current) {
+    if (current->is_text()) {
+      if (!visit(current->data())) return;
+    } else if (std::optional<base::html::Node> child = current->first_child()) {
+      current = child;
+      continue;
+    }
+    while (!current->next_sibling()) {
+      current = current->parent();
+      if (*current == *body_) return;
+    }
+    current = current->next_sibling();
+  }
+}
 
 }  // namespace tarvelin
