@@ -13,8 +13,8 @@
 #include "base/html/element.h"
 #include "base/html/selector.h"
 #include "base/utf8.h"
-#include "quarnel/utils/url_helpers.h"  // clean_attribute_value, which the checks read through here
 #include "quarnel/page_facts/page_facts.h"
+#include "quarnel/utils/url_helpers.h"  // clean_attribute_value, which the checks read through here
 
 namespace tarvelin {
 

@@ -65,8 +65,7 @@ class StructuredDataInRoom final : public Analyzer {
 }  // namespace
 
 // One case per kind, each building its check.
-std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind,
-                                            [[maybe_unused]] const PageCheckContext& page) {
+std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind, const PageCheckContext& page) {
   switch (kind) {
     case AnalyzerKind::kCss:
       return std::make_unique<CssAnalyzer>();
