@@ -1,4 +1,4 @@
-#include "quarnel/page/output_budget.h"
+#include "quarnel/page_result/output_budget.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -22,7 +22,7 @@
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 #include "quarnel/crawler/robots_blocked.h"
 #include "quarnel/field_vitals/field_issues.h"
-#include "quarnel/page/output_budget.h"
+#include "quarnel/page_result/output_budget.h"
 #include "quarnel/site_ai_readiness/ai_crawler_access.h"
 #include "quarnel/site_ai_readiness/llms_txt.h"
 

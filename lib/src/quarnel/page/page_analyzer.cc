@@ -126,8 +126,8 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   std::optional<base::Url> page_url = base::Url::parse(document_url);
   if (!page_url) return invalid_url(document_url);
   const base::html::Document document = base::html::Document::parse(html);
-  const PageFacts facts(document);
   analyzer.output_budget = OutputBudget(html.size());
+  const PageFacts facts(document, &analyzer.output_budget);
 
   extract_page_metadata(analyzer.metadata, facts, analyzer.url());
   charge_page_texts(analyzer.output_budget, analyzer.url(), analyzer.metadata);

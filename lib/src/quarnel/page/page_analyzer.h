@@ -26,7 +26,7 @@
 #include "quarnel/keywords/keyword_signals.h"
 #include "quarnel/model/embedding_generator.h"
 #include "quarnel/page/analyzer_registry.h"
-#include "quarnel/page/output_budget.h"
+#include "quarnel/page_result/output_budget.h"
 #include "quarnel/page_result/accessibility_result.h"
 #include "quarnel/page_result/ai_analysis.h"
 #include "quarnel/page_result/css_analysis.h"

@@ -8,7 +8,7 @@
 #include "quarnel/analyzers/analyzer.h"
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page/analyzer_registry.h"
-#include "quarnel/page/output_budget.h"
+#include "quarnel/page_result/output_budget.h"
 #include "quarnel/providers/analyzer_settings.h"
 
 namespace tarvelin {

@@ -31,13 +31,14 @@ std::uint64_t cost_of(const Entry& entry) {
 }
 
 // Keeps the entries of `list` up to the first that does not fit; `copies` is how often the
-// stored result holds each.
+// stored result holds each, and `not_built` how many entries past the list its check left out
+// for want of room (EntryRoom).
 template <typename List>
 void fit_list(OutputBudget& budget, Section section, std::string_view member, List& list,
-              std::uint64_t copies = 1) {
+              std::uint64_t copies = 1, std::size_t not_built = 0) {
   auto kept = list.begin();
   while (kept != list.end() && budget.take(section, copies * cost_of(*kept))) ++kept;
-  const auto left_out = static_cast<std::size_t>(std::distance(kept, list.end()));
+  const auto left_out = static_cast<std::size_t>(std::distance(kept, list.end())) + not_built;
   if (left_out == 0) return;
   list.erase(kept, list.end());
   budget.leave_out(member, left_out);

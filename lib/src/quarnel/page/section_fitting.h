@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "quarnel/keywords/keyword_signals.h"
-#include "quarnel/page/output_budget.h"
+#include "quarnel/page_result/output_budget.h"
 #include "quarnel/page_result/accessibility_result.h"
 #include "quarnel/page_result/css_analysis.h"
 #include "quarnel/page_result/javascript_analysis.h"

@@ -2,8 +2,8 @@
 
 namespace tarvelin {
 
-PageFacts::PageFacts(const base::html::Document& document)
-    : document_(&document), elements_(document) {
+PageFacts::PageFacts(const base::html::Document& document, const OutputBudget* budget)
+    : document_(&document), budget_(budget), elements_(document) {
   static const base::html::Selector& body = base::html::Selector::builtin("body");
   body_ = elements_.select_first(body);
 }

@@ -8,6 +8,8 @@
 // the document, the facts belong to one thread at a time.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,13 +21,16 @@
 #include "base/html/selector.h"
 #include "base/url.h"
 #include "quarnel/page_facts/page_links.h"
+#include "quarnel/page_result/output_budget.h"
 
 namespace tarvelin {
 
 class PageFacts {
  public:
-  // Walks `document` once; the facts read its tree and must not outlive it.
-  explicit PageFacts(const base::html::Document& document);
+  // Walks `document` once; the facts read its tree and must not outlive it. `budget` is the
+  // room of the page's stored result when the facts serve a page's analysis; the budget must
+  // outlive the facts.
+  explicit PageFacts(const base::html::Document& document, const OutputBudget* budget = nullptr);
 
   PageFacts(const PageFacts&) = delete;
   PageFacts& operator=(const PageFacts&) = delete;
@@ -58,8 +63,15 @@ class PageFacts {
   // same URL.
   const PageLinks& links(const base::Url& page_url) const;
 
+  // The bytes `section` of the page's stored result has room for now, for a check that builds
+  // that section's entries within it (EntryRoom); unbounded outside a page's analysis.
+  std::uint64_t room(OutputSection section) const noexcept {
+    return budget_ ? budget_->room(section) : std::numeric_limits<std::uint64_t>::max();
+  }
+
  private:
   const base::html::Document* document_;
+  const OutputBudget* budget_;
   base::html::ElementIndex elements_;
   std::optional<base::html::Element> body_;
   mutable std::optional<std::string> body_text_;  // built on first use; empty without a body
