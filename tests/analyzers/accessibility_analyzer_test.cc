@@ -31,7 +31,8 @@ std::vector<WarningOutput> check(const base::html::Document& document,
                                  std::vector<AccessibilityViolation>& violations) {
   std::vector<WarningOutput> issues;
   IssueList list(issues);
-  analyze_accessibility(PageFacts(document), violations, list);
+  EntryRoom room;
+  analyze_accessibility(PageFacts(document), violations, list, room);
   return issues;
 }
 

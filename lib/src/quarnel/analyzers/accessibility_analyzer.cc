@@ -13,6 +13,7 @@
 #include "base/html/selector.h"
 #include "base/unicode.h"
 #include "quarnel/issues/severity.h"
+#include "quarnel/page_result/stored_size.h"
 
 namespace tarvelin {
 namespace {
@@ -153,13 +154,13 @@ Candidates gather_candidates(const PageFacts& facts) {
   return found;
 }
 
-// The violation of the html element, if it has one.
-std::optional<AccessibilityViolation> document_language_violation(const PageFacts& facts) {
+// The rule the html element breaks, if it breaks one.
+const Rule* document_language_rule(const PageFacts& facts) {
   static const Selector& html = Selector::builtin("html");
   const std::optional<Element> root = facts.select_first(html);
-  if (!root) return violation_of(kMissingHtml, std::string());
-  if (!root->has_attr("lang")) return violation_of(kMissingLang, "<html>");
-  return std::nullopt;
+  if (!root) return &kMissingHtml;
+  if (!root->has_attr("lang")) return &kMissingLang;
+  return nullptr;
 }
 
 // A heading more than one level below the heading before it skips a level; the first heading
@@ -181,9 +182,13 @@ std::vector<SkippedLevel> skipped_heading_levels(const std::vector<Element>& hea
   return skipped;
 }
 
-AccessibilityViolation heading_violation(const SkippedLevel& skipped) {
+std::string heading_message(const SkippedLevel& skipped) {
   std::string message = "Skipped heading level: h";
   message.append(std::to_string(skipped.from)).append(" to h").append(std::to_string(skipped.to));
+  return message;
+}
+
+AccessibilityViolation heading_violation(const SkippedLevel& skipped, std::string_view message) {
   AccessibilityViolation violation = violation_of(kHeadingHierarchy, skipped.heading.outer_html());
   violation.message = ViolationText(message);
   return violation;
@@ -191,8 +196,9 @@ AccessibilityViolation heading_violation(const SkippedLevel& skipped) {
 
 }  // namespace
 
-void analyze_accessibility(const PageFacts& facts, std::vector<AccessibilityViolation>& violations,
-                           IssueSink& issues) {
+std::size_t analyze_accessibility(const PageFacts& facts,
+                                  std::vector<AccessibilityViolation>& violations,
+                                  IssueSink& issues, EntryRoom& room) {
   // The candidates of each rule are cut down to those that break it before any violation is
   // built, so that the list is sized once: a page of many links can break a rule many times.
   Candidates candidates = gather_candidates(facts);
@@ -202,29 +208,53 @@ void analyze_accessibility(const PageFacts& facts, std::vector<AccessibilityViol
   Labels labels(facts);
   std::erase_if(candidates.inputs,
                 [&labels](const Element& input) { return has_label(input, labels); });
-  std::optional<AccessibilityViolation> language = document_language_violation(facts);
+  const Rule* language = document_language_rule(facts);
   const std::vector<SkippedLevel> skipped = skipped_heading_levels(candidates.headings);
 
-  violations.reserve(violations.size() + candidates.images.size() + candidates.links.size() +
-                     candidates.buttons.size() + candidates.inputs.size() + (language ? 1 : 0) +
-                     skipped.size());
-  const auto add_all = [&violations](const std::vector<Element>& elements, const Rule& rule) {
+  const std::size_t count = candidates.images.size() + candidates.links.size() +
+                            candidates.buttons.size() + candidates.inputs.size() +
+                            (language ? 1 : 0) + skipped.size();
+  // No more violations than the room can hold, however many the page has.
+  static const std::uint64_t smallest = stored_size(AccessibilityViolation());
+  const std::uint64_t room_for = room.open() ? room.left() / smallest : 0;
+  violations.reserve(violations.size() +
+                     static_cast<std::size_t>(std::min<std::uint64_t>(count, room_for)));
+
+  // The list answers for all of it, also for the violations it held before.
+  for (const AccessibilityViolation& held : violations) {
+    issues.add({std::string(held.message.view()), std::string(held.key.view()), std::nullopt,
+                issue_severity(held.key.view())});
+  }
+  // Each violation is built while the room holds it, and only counted after; its issue goes to
+  // the sink either way, built directly from the rule: the keys are not in the message catalogue.
+  const auto add = [&](const Rule& rule, std::string_view message, auto make_violation) {
+    issues.add(
+        {std::string(message), std::string(rule.key), std::nullopt, issue_severity(rule.key)});
+    if (!room.open()) {
+      room.skip();
+      return;
+    }
+    AccessibilityViolation violation = make_violation();
+    if (room.take(stored_size(violation))) violations.push_back(std::move(violation));
+  };
+  const auto add_all = [&](const std::vector<Element>& elements, const Rule& rule) {
     for (const Element& element : elements) {
-      violations.push_back(violation_of(rule, element.outer_html()));
+      add(rule, rule.message, [&] { return violation_of(rule, element.outer_html()); });
     }
   };
   add_all(candidates.images, kMissingAlt);
   add_all(candidates.links, kEmptyLink);
   add_all(candidates.buttons, kEmptyButton);
   add_all(candidates.inputs, kMissingLabel);
-  if (language) violations.push_back(std::move(*language));
-  for (const SkippedLevel& level : skipped) violations.push_back(heading_violation(level));
-
-  // Built directly from the violations: their keys are not in the message catalogue.
-  for (const AccessibilityViolation& violation : violations) {
-    issues.add({std::string(violation.message.view()), std::string(violation.key.view()),
-                std::nullopt, issue_severity(violation.key.view())});
+  if (language) {
+    const std::string element = language == &kMissingLang ? "<html>" : "";
+    add(*language, language->message, [&] { return violation_of(*language, element); });
   }
+  for (const SkippedLevel& level : skipped) {
+    const std::string message = heading_message(level);
+    add(kHeadingHierarchy, message, [&] { return heading_violation(level, message); });
+  }
+  return count;
 }
 
 double accessibility_score(std::size_t violation_count) noexcept {
@@ -235,8 +265,9 @@ std::optional<AnalyzerError> AccessibilityAnalyzer::check(const PageFacts& facts
                                                           const base::Url& /*page_url*/,
                                                           IssueSink& sink) {
   result = AccessibilityResult();
-  analyze_accessibility(facts, result.violations, sink);
-  result.score = accessibility_score(result.violations.size());
+  EntryRoom room(facts.room(OutputSection::kAccessibility));
+  result.score = accessibility_score(analyze_accessibility(facts, result.violations, sink, room));
+  result.violations_not_built = room.not_built();
   return std::nullopt;
 }
 

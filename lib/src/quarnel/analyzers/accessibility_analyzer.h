@@ -15,18 +15,21 @@
 #include "quarnel/issues/warning_output.h"
 #include "quarnel/page_facts/page_facts.h"
 #include "quarnel/page_result/accessibility_result.h"
+#include "quarnel/page_result/entry_room.h"
 
 namespace tarvelin {
 
 // The accessibility check: what it issues, at which level, and the categories that gate it.
 extern const CheckTable kAccessibilityAnalyzerTable;
 
-// Appends the page's violations to `violations` (rules in a fixed order, the elements of one
-// rule in document order), then hands `issues` one issue per violation of the whole list, in
-// list order. The issues carry the violations' fixed English messages and keys, no help link
-// and the severity of their key. Never fails.
-void analyze_accessibility(const PageFacts& facts, std::vector<AccessibilityViolation>& violations,
-                           IssueSink& issues);
+// Finds the page's violations (rules in a fixed order, the elements of one rule in document
+// order) and appends to `violations` those that `room` holds, counting the others in it; hands
+// `issues` one issue per violation the list held before, then one per violation found, in order. The issues carry the violations' fixed
+// English messages and keys, no help link and the severity of their key. Returns how many
+// violations the page has. Never fails.
+std::size_t analyze_accessibility(const PageFacts& facts,
+                                  std::vector<AccessibilityViolation>& violations,
+                                  IssueSink& issues, EntryRoom& room);
 
 // 100 without violations, five less for each one, never below 0.
 double accessibility_score(std::size_t violation_count) noexcept;

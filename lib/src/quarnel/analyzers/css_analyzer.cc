@@ -13,6 +13,8 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "quarnel/extraction/text_extraction.h"
+#include "quarnel/page_result/entry_room.h"
+#include "quarnel/page_result/stored_size.h"
 
 namespace tarvelin {
 namespace {
@@ -95,6 +97,37 @@ std::set<std::string> distinct_matches(const base::Regex& regex, base::Utf8View 
   return found;
 }
 
+// The room of each list the check makes an entry per element for, in the page's stored result.
+struct ListRooms {
+  explicit ListRooms(std::uint64_t room)
+      : stylesheets(room),
+        important_declarations(room),
+        potential_duplicates(room),
+        accessibility_issues(room) {}
+
+  EntryRoom stylesheets;
+  EntryRoom important_declarations;
+  EntryRoom potential_duplicates;
+  EntryRoom accessibility_issues;
+};
+
+// Adds `entry` to `list` while `room` holds it.
+template <typename Entry>
+void add_within(EntryRoom& room, std::vector<Entry>& list, Entry entry) {
+  if (room.keep([&] { return stored_size(entry); })) list.push_back(std::move(entry));
+}
+
+void hand(IssueSink& sink, const std::vector<WarningOutput>& issues) {
+  for (const WarningOutput& issue : issues) sink.add(issue);
+}
+
+// Hands the entry's issues to the sink and adds it to the stylesheets within their room.
+void add_stylesheet(StylesheetInfo entry, CssAnalysis& analysis, ListRooms& rooms,
+                    IssueSink& sink) {
+  hand(sink, entry.issues);
+  add_within(rooms.stylesheets, analysis.stylesheets, std::move(entry));
+}
+
 std::string joined(const std::set<std::string>& values) {
   std::string text;
   for (const std::string& value : values) {
@@ -104,14 +137,16 @@ std::string joined(const std::set<std::string>& values) {
   return text;
 }
 
-void check_stylesheet_links(const PageStyles& page, CssAnalysis& analysis) {
+void check_stylesheet_links(const PageStyles& page, CssAnalysis& analysis, ListRooms& rooms,
+                            IssueSink& sink) {
   for (const Element& link : page.stylesheet_links) {
-    StylesheetInfo& entry = analysis.stylesheets.emplace_back();
+    StylesheetInfo entry;
     entry.url = clean_attribute_value(link.attr("href").value_or(""));
     entry.media_query = attribute_text(link, "media");
     if (!entry.media_query && !page.preload_hrefs.contains(*entry.url)) {
       entry.issues.push_back(make_warning("css.missing_preload_hint", {{"url", *entry.url}}));
     }
+    add_stylesheet(std::move(entry), analysis, rooms, sink);
   }
 }
 
@@ -138,8 +173,8 @@ void check_units(const std::set<std::string>& units, StylesheetInfo& entry) {
 }
 
 void check_style_element(const CssAnalyzer& analyzer, const Element& element, std::string_view css,
-                         CssAnalysis& analysis) {
-  StylesheetInfo& entry = analysis.stylesheets.emplace_back();
+                         CssAnalysis& analysis, ListRooms& rooms, IssueSink& sink) {
+  StylesheetInfo entry;
   entry.media_query = attribute_text(element, "media");
   entry.is_inline = true;
   entry.size = css.size();
@@ -152,8 +187,8 @@ void check_style_element(const CssAnalyzer& analyzer, const Element& element, st
   if (const std::size_t count = css_important_regex().count(text); count > 0) {
     const std::string value = std::to_string(count);
     entry.issues.push_back(make_warning("css.important_usage", {{"count", value}}));
-    analysis.important_declarations.push_back(
-        make_warning("css.important_usage", {{"count", value}}));
+    add_within(rooms.important_declarations, analysis.important_declarations,
+               make_warning("css.important_usage", {{"count", value}}));
   }
   std::set<std::string> prefixes = distinct_matches(css_vendor_prefix_regex(), text);
   if (!prefixes.empty()) {
@@ -169,18 +204,20 @@ void check_style_element(const CssAnalyzer& analyzer, const Element& element, st
   std::set<std::string> units = distinct_matches(css_unit_regex(), text);
   check_units(units, entry);
   analysis.used_units.merge(units);
+  add_stylesheet(std::move(entry), analysis, rooms, sink);
 }
 
 void check_style_attributes(const CssAnalyzer& analyzer, const PageStyles& page,
-                            CssAnalysis& analysis) {
+                            CssAnalysis& analysis, ListRooms& rooms, IssueSink& sink) {
   const std::uint64_t count = page.with_style_attribute.size();
   analysis.inline_styles_count = count;
   if (count <= analyzer.max_style_attributes) return;
-  StylesheetInfo& entry = analysis.stylesheets.emplace_back();
+  StylesheetInfo entry;
   entry.is_inline = true;
   entry.issues.push_back(make_warning(
       "css.excessive_style_attrs",
       {{"count", std::to_string(count)}, {"max", std::to_string(analyzer.max_style_attributes)}}));
+  add_stylesheet(std::move(entry), analysis, rooms, sink);
 }
 
 void collect_media_queries(const PageStyles& page, CssAnalysis& analysis) {
@@ -196,19 +233,24 @@ void collect_media_queries(const PageStyles& page, CssAnalysis& analysis) {
 // Colour issues for every element, then font-size issues. The selectors "[style*='color'],
 // [style*='background']" and "[style*='font-size']" leave out only elements that fail these
 // tests anyway, so every element with a style attribute is tested.
-void find_accessibility_issues(const PageStyles& page, CssAnalysis& analysis) {
+void find_accessibility_issues(const PageStyles& page, CssAnalysis& analysis, ListRooms& rooms,
+                               IssueSink& sink) {
+  const auto add = [&](WarningOutput issue) {
+    sink.add(issue);
+    add_within(rooms.accessibility_issues, analysis.accessibility_issues, std::move(issue));
+  };
   for (const Element& element : page.with_style_attribute) {
     const std::string_view style = *element.attr("style");
     if (style.find("color") != std::string_view::npos &&
         style.find("background") == std::string_view::npos) {
-      analysis.accessibility_issues.push_back(make_simple_warning("css.text_color_no_background"));
+      add(make_simple_warning("css.text_color_no_background"));
     }
   }
   for (const Element& element : page.with_style_attribute) {
     const std::string_view style = *element.attr("style");
     if (style.find("font-size: 10px") != std::string_view::npos ||
         style.find("font-size: 9px") != std::string_view::npos) {
-      analysis.accessibility_issues.push_back(make_simple_warning("css.small_font_size"));
+      add(make_simple_warning("css.small_font_size"));
     }
   }
 }
@@ -234,8 +276,10 @@ void find_performance_issues(const PageStyles& page, CssAnalysis& analysis) {
 
 // Each line that opens a block names its selector by the text before the first "{"; a
 // selector seen before on the page, in any style element, is a duplicate.
-void check_duplicate_selectors(const std::vector<std::string>& style_texts, CssAnalysis& analysis) {
-  std::unordered_map<std::string_view, std::string> first_seen;
+void check_duplicate_selectors(const std::vector<std::string>& style_texts, CssAnalysis& analysis,
+                               ListRooms& rooms, IssueSink& sink) {
+  // Each selector with the count of selectors seen when it was first seen.
+  std::unordered_map<std::string_view, std::size_t> first_seen;
   for (const std::string& css : style_texts) {
     std::string_view rest = css;
     while (!rest.empty()) {
@@ -247,19 +291,15 @@ void check_duplicate_selectors(const std::vector<std::string>& style_texts, CssA
       if (brace == std::string_view::npos) continue;
       const std::string_view selector = base::trim_white_space(line.substr(0, brace));
       if (selector.empty()) continue;
-      const auto [seen, inserted] = first_seen.try_emplace(selector);
-      if (inserted) {
-        seen->second = "style tag " + std::to_string(first_seen.size());
-        continue;
-      }
-      analysis.potential_duplicates.push_back(make_warning(
-          "css.duplicate_selector", {{"selector", selector}, {"occurrence", seen->second}}));
+      const auto [seen, inserted] = first_seen.try_emplace(selector, first_seen.size() + 1);
+      if (inserted) continue;
+      WarningOutput issue = make_warning(
+          "css.duplicate_selector",
+          {{"selector", selector}, {"occurrence", "style tag " + std::to_string(seen->second)}});
+      sink.add(issue);
+      add_within(rooms.potential_duplicates, analysis.potential_duplicates, std::move(issue));
     }
   }
-}
-
-void hand(IssueSink& sink, const std::vector<WarningOutput>& issues) {
-  for (const WarningOutput& issue : issues) sink.add(issue);
 }
 
 }  // namespace
@@ -268,35 +308,33 @@ std::optional<AnalyzerError> CssAnalyzer::check(const PageFacts& facts,
                                                 const base::Url& /*page_url*/, IssueSink& sink) {
   CssAnalysis& record = analysis.emplace();
   const PageStyles page = gather_styles(facts);
+  ListRooms rooms(facts.room(OutputSection::kCss));
 
-  check_stylesheet_links(page, record);
-  for (const StylesheetInfo& entry : record.stylesheets) hand(sink, entry.issues);
-  const std::size_t linked = record.stylesheets.size();
+  check_stylesheet_links(page, record, rooms, sink);
 
   // The CSS text of a style element is its content as written: the serialiser writes the text
   // below style raw.
   std::vector<std::string> style_texts;
   style_texts.reserve(page.style_elements.size());
   for (const Element& element : page.style_elements) {
-    check_style_element(*this, element, style_texts.emplace_back(element.inner_html()), record);
+    check_style_element(*this, element, style_texts.emplace_back(element.inner_html()), record,
+                        rooms, sink);
   }
-  check_style_attributes(*this, page, record);
-  for (std::size_t i = linked; i < record.stylesheets.size(); ++i) {
-    hand(sink, record.stylesheets[i].issues);
-  }
+  check_style_attributes(*this, page, record, rooms, sink);
 
   collect_media_queries(page, record);
   if (record.media_queries.empty()) sink.add(make_simple_warning("css.no_responsive_design"));
   if (check_accessibility) {
-    find_accessibility_issues(page, record);
-    hand(sink, record.accessibility_issues);
+    find_accessibility_issues(page, record, rooms, sink);
   }
   if (check_performance) {
     find_performance_issues(page, record);
     hand(sink, record.performance_issues);
   }
-  check_duplicate_selectors(style_texts, record);
-  hand(sink, record.potential_duplicates);
+  check_duplicate_selectors(style_texts, record, rooms, sink);
+  record.not_built = {rooms.stylesheets.not_built(), rooms.important_declarations.not_built(),
+                      rooms.potential_duplicates.not_built(),
+                      rooms.accessibility_issues.not_built()};
   return std::nullopt;
 }
 

@@ -14,6 +14,8 @@
 #include "base/utf8.h"
 #include "quarnel/extraction/node_walk.h"
 #include "quarnel/extraction/text_extraction.h"
+#include "quarnel/page_result/entry_room.h"
+#include "quarnel/page_result/stored_size.h"
 
 namespace tarvelin {
 namespace {
@@ -251,10 +253,14 @@ void check_loading(const ScriptInfo& info, const Element& element, bool in_head,
   }
 }
 
-// Pass 1 for one script; `parsed` keeps its URL, parsed without a base, for pass 4.
+// The host of a script's URL parsed without a base, which pass 4 reads: none for a URL that does
+// not parse or has no host.
+using ScriptHost = std::optional<std::string>;
+
+// Pass 1 for one script; `host` keeps its URL's host for pass 4.
 ScriptInfo check_external_script(const ExternalScript& script, const PageScripts& page,
-                                 const std::optional<base::Url>& page_url,
-                                 std::optional<base::Url>& parsed, IssueSink& issues) {
+                                 const std::optional<base::Url>& page_url, ScriptHost& host,
+                                 IssueSink& issues) {
   const Element& element = script.element;
   ScriptInfo info;
   info.url = script.url;
@@ -276,13 +282,14 @@ ScriptInfo check_external_script(const ExternalScript& script, const PageScripts
   if (url.starts_with("http:")) {
     issues.add(make_warning("js.insecure_http", {{"url", url}}));
   }
-  parsed = base::Url::parse(url);
+  const std::optional<base::Url> parsed = base::Url::parse(url);
   if (parsed && parsed->has_host() && is_trusted_cdn(parsed->hostname()) && !info.integrity_hash) {
     issues.add(make_warning("js.missing_integrity", {{"url", url}}));
   }
   if (parsed && page_url && !info.crossorigin && host_of(*parsed) != host_of(*page_url)) {
     issues.add(make_warning("js.missing_crossorigin", {{"url", url}}));
   }
+  if (parsed && parsed->has_host()) host.emplace(parsed->hostname());
   return info;
 }
 
@@ -328,10 +335,10 @@ void check_event_handlers(const Element& element, IssueSink& issues) {
 }
 
 void check_third_party(JavaScriptAnalyzer& analyzer, const Element& element,
-                       const std::optional<base::Url>& script_url,
-                       const std::optional<base::Url>& page_url, IssueSink& issues) {
-  if (!script_url || !script_url->has_host() || !page_url) return;
-  const std::string_view host = script_url->hostname();
+                       const ScriptHost& script_host, const std::optional<base::Url>& page_url,
+                       IssueSink& issues) {
+  if (!script_host || !page_url) return;
+  const std::string_view host = *script_host;
   if (page_url->has_host() && page_url->hostname() == host) return;
   analyzer.third_party_domains.emplace(host);
   if (!analyzer.report_third_party_scripts) return;
@@ -352,18 +359,24 @@ std::optional<AnalyzerError> JavaScriptAnalyzer::check(const PageFacts& facts, c
   if (!page_url) page_url = std::string(url.href());
   const std::optional<base::Url> page = base::Url::parse(*page_url);
   const PageScripts found = gather_scripts(facts);
+  // One record per script element, built while the page's stored result has room for it.
+  EntryRoom room(facts.room(OutputSection::kJavaScript));
+  const auto add = [&](ScriptInfo info) {
+    if (room.keep([&] { return stored_size(info); })) scripts.push_back(std::move(info));
+  };
 
-  std::vector<std::optional<base::Url>> script_urls(found.external.size());
+  std::vector<ScriptHost> script_hosts(found.external.size());
   for (std::size_t i = 0; i < found.external.size(); ++i) {
-    scripts.push_back(check_external_script(found.external[i], found, page, script_urls[i], sink));
+    add(check_external_script(found.external[i], found, page, script_hosts[i], sink));
   }
   for (const Element& element : found.inline_scripts) {
     check_inline_script(*this, element, sink);
-    scripts.emplace_back();
+    add(ScriptInfo());
   }
+  scripts_not_built += room.not_built();
   for (const Element& element : found.with_handlers) check_event_handlers(element, sink);
   for (std::size_t i = 0; i < found.external.size(); ++i) {
-    check_third_party(*this, found.external[i].element, script_urls[i], page, sink);
+    check_third_party(*this, found.external[i].element, script_hosts[i], page, sink);
   }
   return std::nullopt;
 }
@@ -377,7 +390,8 @@ AnalyzerResult JavaScriptAnalyzer::analyze(const base::html::Document& document,
 }
 
 void JavaScriptAnalyzer::hand_over(SectionSink& sections) {
-  sections.put(JavaScriptAnalysis{std::move(scripts), std::move(third_party_domains)});
+  sections.put(JavaScriptAnalysis{std::move(scripts), std::move(third_party_domains),
+                                  std::exchange(scripts_not_built, 0)});
   scripts.clear();
   third_party_domains.clear();
 }

@@ -33,8 +33,10 @@ class JavaScriptAnalyzer final : public Analyzer {
   std::uint64_t max_inline_script_size = 5000;  // bytes of one inline script's text
   bool check_deprecated_apis = true;
   bool report_third_party_scripts = true;  // the host set is filled either way
+  // Scripts found but given no record, for want of room in the page's stored result.
+  std::size_t scripts_not_built = 0;
 
-  JavaScriptAnalysis analysis() const { return {scripts, third_party_domains}; }
+  JavaScriptAnalysis analysis() const { return {scripts, third_party_domains, scripts_not_built}; }
 
   // Hands `sink` the issues of the external scripts, then of the inline scripts, then of the
   // inline event handlers, then of the third-party scripts, each in document order. Every

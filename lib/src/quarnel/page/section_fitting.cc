@@ -145,14 +145,18 @@ void fit_web_vitals(OutputBudget& budget, std::map<std::string, WebVitalMetric>&
 
 void fit_css(OutputBudget& budget, CssAnalysis& css) {
   constexpr std::string_view kMember = "css_analysis";
-  fit_list(budget, Section::kCss, kMember, css.stylesheets);
+  const CssAnalysis::NotBuilt not_built = std::exchange(css.not_built, {});
+  fit_list(budget, Section::kCss, kMember, css.stylesheets, 1, not_built.stylesheets);
   for (std::set<std::string>* set :
        {&css.unique_colors, &css.used_units, &css.vendor_prefixes, &css.media_queries}) {
     fit_list(budget, Section::kCss, kMember, *set);
   }
-  for (std::vector<WarningOutput>* list : {&css.important_declarations, &css.potential_duplicates,
-                                           &css.accessibility_issues, &css.performance_issues}) {
-    fit_list(budget, Section::kCss, kMember, *list);
+  for (const auto& [list, unbuilt] :
+       {std::pair{&css.important_declarations, not_built.important_declarations},
+        std::pair{&css.potential_duplicates, not_built.potential_duplicates},
+        std::pair{&css.accessibility_issues, not_built.accessibility_issues},
+        std::pair{&css.performance_issues, std::size_t{0}}}) {
+    fit_list(budget, Section::kCss, kMember, *list, 1, unbuilt);
   }
 }
 
@@ -165,12 +169,14 @@ void fit_structured_data(OutputBudget& budget, StructuredDataAnalysis& structure
 
 void fit_javascript(OutputBudget& budget, JavaScriptAnalysis& javascript) {
   constexpr std::string_view kMember = "javascript_analysis";
-  fit_list(budget, Section::kJavaScript, kMember, javascript.scripts);
+  fit_list(budget, Section::kJavaScript, kMember, javascript.scripts, 1,
+           std::exchange(javascript.scripts_not_built, 0));
   fit_list(budget, Section::kJavaScript, kMember, javascript.third_party_domains);
 }
 
 void fit_accessibility(OutputBudget& budget, AccessibilityResult& accessibility) {
-  fit_list(budget, Section::kAccessibility, "accessibility_analysis", accessibility.violations);
+  fit_list(budget, Section::kAccessibility, "accessibility_analysis", accessibility.violations, 1,
+           std::exchange(accessibility.violations_not_built, 0));
 }
 
 void fit_link_records(OutputBudget& budget, std::vector<LinkInfo>& links) {

@@ -72,6 +72,9 @@ struct AccessibilityViolation {
 struct AccessibilityResult {
   std::vector<AccessibilityViolation> violations;  // in the order of detection
   double score = 100.0;
+  // Violations the check found but did not build, for want of room in the page's stored
+  // result; fitting counts them with those it leaves out. Not stored.
+  std::size_t violations_not_built = 0;
 
   friend bool operator==(const AccessibilityResult&, const AccessibilityResult&) = default;
 };

@@ -1,6 +1,7 @@
 // The CSS section of a page: its stylesheets and what their markup shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -33,6 +34,16 @@ struct CssAnalysis {
   std::vector<WarningOutput> potential_duplicates;
   std::vector<WarningOutput> accessibility_issues;
   std::vector<WarningOutput> performance_issues;
+  // Entries of the lists that take one per element or rule, found but not built for want of
+  // room in the page's stored result; fitting counts them with those it leaves out. Not stored.
+  struct NotBuilt {
+    std::size_t stylesheets = 0;
+    std::size_t important_declarations = 0;
+    std::size_t potential_duplicates = 0;
+    std::size_t accessibility_issues = 0;
+
+    friend bool operator==(const NotBuilt&, const NotBuilt&) = default;
+  } not_built;
 
   friend bool operator==(const CssAnalysis&, const CssAnalysis&) = default;
 };

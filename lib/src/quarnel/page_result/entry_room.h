@@ -34,10 +34,22 @@ class EntryRoom {
     ++not_built_;
     return false;
   }
+  // Takes the stored size `cost()` gives of an entry while the list is open, and counts the
+  // entry as not built without calling `cost` once it is closed; whether the entry is kept.
+  template <typename Cost>
+  bool keep(Cost&& cost) {
+    if (!open_) {
+      ++not_built_;
+      return false;
+    }
+    return take(cost());
+  }
   // Counts `count` entries as not built without looking at them, for a list that is closed.
   void skip(std::size_t count = 1) noexcept { not_built_ += count; }
   // The entries not built.
   std::size_t not_built() const noexcept { return not_built_; }
+  // The bytes still free while the list is open.
+  std::uint64_t left() const noexcept { return left_; }
 
  private:
   std::uint64_t left_ = std::numeric_limits<std::uint64_t>::max();

@@ -1,6 +1,7 @@
 // The JavaScript section of a page: its script elements and the hosts of third-party scripts.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +23,9 @@ struct ScriptInfo {
 struct JavaScriptAnalysis {
   std::vector<ScriptInfo> scripts;  // external scripts in document order, then inline ones
   std::set<std::string> third_party_domains;
+  // Scripts found but given no record, for want of room in the page's stored result; fitting
+  // counts them with those it leaves out. Not stored.
+  std::size_t scripts_not_built = 0;
 
   friend bool operator==(const JavaScriptAnalysis&, const JavaScriptAnalysis&) = default;
 };
