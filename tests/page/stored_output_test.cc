@@ -114,6 +114,17 @@ std::string named_product_blocks() {
   return html;
 }
 
+// A title, a description, an author and three social texts, each of `length` control characters.
+std::string escaped_metadata_texts(std::size_t length) {
+  const std::string text = repeat("\x01", length);
+  std::string html = "<title>" + text + "</title>";
+  for (const char* tag : {"name=description", "name=author", "property=og:title",
+                          "property=og:description", "name=twitter:title"}) {
+    html += std::string("<meta ") + tag + " content=\"" + text + "\">";
+  }
+  return html;
+}
+
 TEST(StoredOutput, OrdinaryPageIsStoredByteForByteAsBefore) {
   // A shop page with some of everything: links, images, a form, CSS, scripts, JSON-LD,
   // microdata and RDFa items. The golden text was written before stored results were bounded.
@@ -175,7 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
         HostilePage{"DistinctWords", "<p>" + numbered(30'000, "w", " ") + "</p>",
                     "Too many entries to store in ngrams_3: "},
         HostilePage{"RdfaItems", repeat(R"(<div typeof="https://schema.org/Event"></div>)", 2'000),
-                    "Too many RDFa items: 1000 were left out"}),
+                    "Too many RDFa items: 1000 were left out"},
+        // Each control character of a text is stored as a six-byte escape.
+        HostilePage{"TitleOfEscapes", "<title>" + repeat("\x01", 1'000'000) + "</title>",
+                    "Too many entries to store in title: 1 were left out"},
+        HostilePage{"MetadataTextsOfEscapes", escaped_metadata_texts(200'000),
+                    "Too many entries to store in og_description: 1 were left out"}),
     [](const ::testing::TestParamInfo<HostilePage>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -99,16 +101,28 @@ void fit_ngram_map(OutputBudget& budget, std::string_view member, keywords::Ngra
 
 }  // namespace
 
-void charge_page_texts(OutputBudget& budget, std::string_view url, const PageMetadata& metadata) {
-  std::uint64_t bytes = kFixedMemberBytes + stored_string_size(url);
-  for (const std::optional<std::string>* text :
-       {&metadata.title, &metadata.description, &metadata.author, &metadata.hostname,
-        &metadata.sitename, &metadata.date, &metadata.og_title, &metadata.og_description,
-        &metadata.og_image, &metadata.twitter_title, &metadata.twitter_description,
-        &metadata.twitter_image}) {
-    if (*text) bytes += stored_string_size(**text);
+void charge_page_texts(OutputBudget& budget, std::string_view url, PageMetadata& metadata) {
+  budget.charge(kFixedMemberBytes + stored_string_size(url));
+  // The members are named as the page result stores them.
+  for (const auto& [member, text] :
+       std::initializer_list<std::pair<std::string_view, std::optional<std::string>*>>{
+           {"title", &metadata.title},
+           {"description", &metadata.description},
+           {"author", &metadata.author},
+           {"hostname", &metadata.hostname},
+           {"sitename", &metadata.sitename},
+           {"date", &metadata.date},
+           {"og_title", &metadata.og_title},
+           {"og_description", &metadata.og_description},
+           {"og_image", &metadata.og_image},
+           {"twitter_title", &metadata.twitter_title},
+           {"twitter_description", &metadata.twitter_description},
+           {"twitter_image", &metadata.twitter_image}}) {
+    if (*text && !budget.take_whole(stored_string_size(**text))) {
+      text->reset();
+      budget.leave_out(member, 1);
+    }
   }
-  budget.charge(bytes);
 }
 
 void fit_texts(OutputBudget& budget, KeywordText& text) {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "quarnel/keywords/keyword_signals.h"
-#include "quarnel/page_result/output_budget.h"
 #include "quarnel/page_result/accessibility_result.h"
 #include "quarnel/page_result/css_analysis.h"
 #include "quarnel/page_result/javascript_analysis.h"
 #include "quarnel/page_result/link_info.h"
+#include "quarnel/page_result/output_budget.h"
 #include "quarnel/page_result/structured_data_analysis.h"
 #include "quarnel/page_result/web_vital_metric.h"
 
@@ -24,8 +24,10 @@ struct KeywordText;
 struct PageMetadata;
 struct PageResources;
 
-// Charges the page's address and metadata texts, and the members of fixed size, to the whole.
-void charge_page_texts(OutputBudget& budget, std::string_view url, const PageMetadata& metadata);
+// Charges the page's address and the members of fixed size to the whole, then each metadata
+// text as it will be written, escapes included; a text the whole has no room left for is left
+// out of the metadata.
+void charge_page_texts(OutputBudget& budget, std::string_view url, PageMetadata& metadata);
 
 // Headings, then the additional texts, each level or name in its order.
 void fit_texts(OutputBudget& budget, KeywordText& text);

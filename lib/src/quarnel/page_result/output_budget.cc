@@ -73,6 +73,12 @@ void OutputBudget::charge(std::uint64_t bytes) noexcept {
   used_ = bytes > total_ - used_ ? total_ : used_ + bytes;
 }
 
+bool OutputBudget::take_whole(std::uint64_t bytes) noexcept {
+  if (bytes > total_ - used_) return false;
+  used_ += bytes;
+  return true;
+}
+
 void OutputBudget::leave_out(std::string_view member, std::size_t count) {
   if (count == 0) return;
   for (auto& [name, left_out] : left_out_) {

@@ -54,9 +54,12 @@ class OutputBudget {
   bool take(OutputSection section, std::uint64_t bytes) noexcept;
   // Gives back what `section` took, for a section that is made anew.
   void release(OutputSection section) noexcept;
-  // Takes `bytes` from the whole for what the result holds besides its sections (its address,
-  // metadata texts and fixed members), whether they fit or not.
+  // Takes `bytes` from the whole for what the result holds besides its sections (its address
+  // and fixed members), whether they fit or not.
   void charge(std::uint64_t bytes) noexcept;
+  // Takes `bytes` from the whole, for a text the result holds besides its sections, when they
+  // fit; false otherwise.
+  bool take_whole(std::uint64_t bytes) noexcept;
 
   // Notes that `count` entries of the stored member `member` (a name of the page result, or of
   // one of its sections, that lives as long as the program) were left out; notes of one member
