@@ -1,12 +1,15 @@
-// A page limit fills with good pages: pages whose request fails or is slow hold their place only
-// while they are in flight, and the pages waiting behind them are crawled when a place comes
-// back. Whole crawls of loopback sites whose slow and failing pages the server holds until every
-// place is in use, so each crawl meets a full limit with pages still in flight.
+// A page limit fills with good pages: pages whose request fails or is slow, or that answer with
+// the body of a page received before, hold their place only while they are in flight, and the
+// pages waiting behind them are crawled when a place comes back. Whole crawls of loopback sites
+// whose slow, failing and duplicate pages the server holds until every place is in use, so each
+// crawl meets a full limit with pages still in flight.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -71,7 +74,40 @@ class HeldPages {
   bool open_ = false;
 };
 
-enum class Held { kFails, kSlow };
+// What a held page answers in the end: no answer, its own page late, or one small page that
+// every held URL shares (as a site answers missing pages), with status 404 or 200.
+enum class Held { kFails, kSlow, kSame404, kSame200 };
+
+const std::string kSharedBody = page_html("Not found");
+
+Response held_answer(Held held, const std::string& path) {
+  switch (held) {
+    case Held::kFails:
+      return Response::close_connection();
+    case Held::kSlow:
+      return Response::html(page_html(path));
+    case Held::kSame404:
+      return Response::html(kSharedBody, 404);
+    case Held::kSame200:
+      return Response::html(kSharedBody);
+  }
+  return Response::close_connection();
+}
+
+// How many held pages are stored: none of those that fail, one of those sharing a body (the
+// first to arrive; the others are duplicates of it); any number of the slow ones.
+std::optional<std::size_t> held_pages_stored(Held held) {
+  switch (held) {
+    case Held::kFails:
+      return 0;
+    case Held::kSame404:
+    case Held::kSame200:
+      return 1;
+    case Held::kSlow:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 struct LimitCase {
   const char* name;
@@ -81,16 +117,17 @@ struct LimitCase {
   // Paths of the site besides "/", which links to them in this order (the last is crawled
   // first); those starting "/held" are held.
   std::vector<std::string> paths;
-  // The pages stored; empty: any `limit` of the good pages.
+  // The pages stored; empty: any `limit` pages of the site, with as many held ones as
+  // held_pages_stored allows.
   std::vector<std::string> stored;
 
   friend void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
 };
 
-std::vector<std::string> large_site() {
+std::vector<std::string> large_site(int held = 9) {
   std::vector<std::string> paths;
   for (int i = 0; i < 20; ++i) paths.push_back("/good/" + std::to_string(i));
-  for (int i = 0; i < 9; ++i) paths.push_back("/held/" + std::to_string(i));
+  for (int i = 0; i < held; ++i) paths.push_back("/held/" + std::to_string(i));
   return paths;
 }
 
@@ -112,9 +149,7 @@ TEST_P(PageLimitTest, StoresAsManyGoodPagesAsTheLimitAllows) {
   for (const std::string& path : c.paths) {
     links += "<a href=\"" + path + "\">" + path + "</a>";
     if (path.starts_with("/held")) {
-      site_.route("GET", path,
-                  site.held(c.held == Held::kFails ? Response::close_connection()
-                                                   : Response::html(page_html(path))));
+      site_.route("GET", path, site.held(held_answer(c.held, path)));
     } else {
       site_.route("GET", path, site.good(page_html(path)));
     }
@@ -135,8 +170,11 @@ TEST_P(PageLimitTest, StoresAsManyGoodPagesAsTheLimitAllows) {
     for (const std::string& path : c.stored) expected.push_back(site_.url(path));
     EXPECT_THAT(stored, UnorderedElementsAreArray(expected));
   }
-  if (c.held == Held::kFails) {
-    for (const std::string& url : stored) EXPECT_EQ(url.find("/held"), std::string::npos) << url;
+  if (const std::optional<std::size_t> held = held_pages_stored(c.held)) {
+    const auto stored_held = std::count_if(stored.begin(), stored.end(), [](const auto& url) {
+      return url.find("/held") != std::string::npos;
+    });
+    EXPECT_EQ(static_cast<std::size_t>(stored_held), *held) << ::testing::PrintToString(stored);
   }
   EXPECT_EQ(crawler_->state().stored_pages->load(), c.limit);
   EXPECT_EQ(crawler_->state().page_results->load(), c.limit);
@@ -154,7 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"Limit10Fails1", 10, 1, Held::kFails, large_site(), {}},
         LimitCase{"Limit10Fails20", 10, 20, Held::kFails, large_site(), {}},
         LimitCase{"Limit10Slow1", 10, 1, Held::kSlow, large_site(), {}},
-        LimitCase{"Limit10Slow20", 10, 20, Held::kSlow, large_site(), {}}),
+        LimitCase{"Limit10Slow20", 10, 20, Held::kSlow, large_site(), {}},
+        LimitCase{"Limit10Same404x1", 10, 1, Held::kSame404, large_site(20), {}},
+        LimitCase{"Limit10Same404x3", 10, 3, Held::kSame404, large_site(20), {}},
+        LimitCase{"Limit10Same200x1", 10, 1, Held::kSame200, large_site(20), {}},
+        LimitCase{"Limit10Same200x3", 10, 3, Held::kSame200, large_site(20), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // site's server was asked for, and the run's log lines in order.
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -272,24 +273,36 @@ TEST_F(CrawlSiteTest, PageLimitOfZeroFetchesNoPage) {
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Crawl completed successfully!"))));
 }
 
-// A sitemap listing many URLs of one page: every fetch counts against the page limit, the
-// duplicates too, so the crawl stops after the limit's number of fetches.
-TEST_F(CrawlSiteTest, ThePageLimitCountsDuplicatePagesAsFetched) {
-  constexpr int kListed = 300;
+// A sitemap listing many URLs of one page: a duplicate gives its place under the page limit
+// back only for a while, so a limit of N pages costs the site fewer than 10N requests, however
+// many URLs answer the one page, and the crawl stops with the page stored once.
+struct DuplicateCase {
+  const char* name;
+  int listed;
+  uint64_t limit;
+  uint64_t concurrency;
+
+  friend void PrintTo(const DuplicateCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DuplicateBoundTest : public CrawlSiteTest,
+                           public ::testing::WithParamInterface<DuplicateCase> {};
+
+TEST_P(DuplicateBoundTest, DuplicatePagesCostABoundedNumberOfRequests) {
+  const DuplicateCase& c = GetParam();
   std::string sitemap = "<?xml version=\"1.0\"?><urlset>";
-  for (int i = 0; i < kListed; ++i)
+  for (int i = 0; i < c.listed; ++i)
     sitemap += "<url><loc>" + site_.url("/p/" + std::to_string(i)) + "</loc></url>";
   site_.route("GET", "/sitemap.xml", testing::Response(200, sitemap + "</urlset>"));
   const std::string same =
       "<html><head><title>Same</title></head><body><p>One page.</p></body></html>";
-  for (int i = 0; i < kListed; ++i) {
+  for (int i = 0; i < c.listed; ++i) {
     site_.route("GET", "/p/" + std::to_string(i), testing::Response::html(same));
   }
   ConfigPtr config = config_for(site_.url("/sitemap.xml"));
-  crawl_config_set_concurrent_requests(config.get(), 20);
-  const uint64_t limit = 5;
-  crawl_config_set_max_pages(config.get(), &limit);
-  crawl(config.get());
+  crawl_config_set_concurrent_requests(config.get(), c.concurrency);
+  crawl_config_set_max_pages(config.get(), &c.limit);
+  const std::vector<std::string> lines = crawl_lines(config);
 
   std::size_t gets = 0;
   std::size_t heads = 0;
@@ -297,11 +310,21 @@ TEST_F(CrawlSiteTest, ThePageLimitCountsDuplicatePagesAsFetched) {
     if (!request.path.starts_with("/p/")) continue;
     (request.method == "GET" ? gets : heads) += 1;
   }
-  EXPECT_LE(gets, limit);
-  EXPECT_LE(heads, limit);
+  EXPECT_GT(gets, c.limit);  // duplicates gave their places back
+  EXPECT_LE(gets, 4 * c.limit);
+  EXPECT_LE(heads, 4 * c.limit);
+  EXPECT_LT(site_.request_count(), 10 * c.limit);
   EXPECT_EQ(db().scalar(kCrawledPages), "1");
   EXPECT_EQ(db().scalar("SELECT total_pages FROM crawl_metadata"), "1");
+  EXPECT_THAT(lines, Contains(HasSubstr("Page limit reached (" + std::to_string(c.limit) +
+                                        " pages). Stopping crawl.")));
 }
+
+INSTANTIATE_TEST_SUITE_P(OnePageManyUrls, DuplicateBoundTest,
+                         ::testing::Values(DuplicateCase{"Listed300Limit5", 300, 5, 20},
+                                           DuplicateCase{"Listed5000Limit30", 5000, 30, 20},
+                                           DuplicateCase{"Listed5000Limit30Serial", 5000, 30, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The pages of the tasks still running when the page limit is reached are stored, and the
 // session counts every page stored under it.

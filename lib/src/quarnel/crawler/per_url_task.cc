@@ -212,7 +212,6 @@ FetchStep accept_fetched_page(PageTaskInput& input, SitePageHead head, FetchResu
                    "Content fetch failed for " + input.url + ": " + fetched.error().message);
     return PageTaskError{fetched.error().message};
   }
-  input.place.arrive();
   FetchReply& reply = fetched.value();
 
   ReadEnvelope read = std::move(reply).read();
@@ -232,8 +231,12 @@ FetchStep accept_fetched_page(PageTaskInput& input, SitePageHead head, FetchResu
   if (!is_redirect_status(page.status) && !page.fetched.location &&
       is_html_body(page.headers, page.fetched.content)) {
     const bool inserted = input.content_hashes->write()->insert(page.content_hash).second;
-    if (!inserted) return NoPage{};
+    if (!inserted) {
+      input.place.arrive_as_duplicate();
+      return NoPage{};
+    }
   }
+  input.place.arrive();
   return page;
 }
 

@@ -41,8 +41,9 @@ struct PageTaskInput {
   std::shared_ptr<RobotsCache> robots_cache;
   std::shared_ptr<const AnalyzerSettings> analyzer_settings;
   // The place under the page limit the loop took for this page of the site: it stays taken
-  // when the page arrives and is given back on every other way out of the task. Empty for an
-  // external link and where there is no limit.
+  // when the page arrives (a duplicate only once the limit's allowance for duplicates is spent)
+  // and is given back on every other way out of the task. Empty for an external link and where
+  // there is no limit.
   PageLimit::Place place;
   // Held for the analysis and storage of a page, in proportion to its content.
   std::shared_ptr<AnalysisBudget> analysis_budget;
@@ -106,7 +107,8 @@ bool is_site_url(std::string_view url, const std::optional<std::string>& base_do
 HeadStep check_page_head(PageTaskInput& input);
 
 // The fetch's outcome, its envelope, and the duplicate-content check. A page that was
-// received keeps its place under the page limit, a duplicate too.
+// received keeps its place under the page limit; a duplicate gives it back while the limit's
+// allowance for duplicates lasts.
 FetchStep accept_fetched_page(PageTaskInput& input, SitePageHead head, FetchResult fetched);
 
 // A share of the analysis budget for a large page, taken before its body is requested, on the
