@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "page_issues.h"
 #include "quarnel/site_ai_readiness/ai_crawler_access.h"
 #include "quarnel/site_ai_readiness/llms_txt.h"
 #include "support/http_server.h"
+#include "support/tls_server.h"
 
 namespace tarvelin::ai_readiness {
 namespace {
@@ -107,19 +111,50 @@ TEST(LlmsTxtTest, KeepsTheFirstTitleSummaryAndEveryLinkTarget) {
             "be resolved");
 }
 
+const SiteFileFetch kAbsent = std::optional<std::string>();
+
+SiteFileFetch text(std::string file) { return std::optional<std::string>(std::move(file)); }
+
+SiteFileFetch unanswered() {
+  return http::HttpError(http::HttpError::Kind::kRequest, "Couldn't connect to server");
+}
+
 TEST(SiteAuditTest, RobotsFindingsComeBeforeLlmsFindings) {
-  EXPECT_THAT(keys_of(audit_site_ai_readiness("User-agent: CCBot\nDisallow: /", std::nullopt)),
+  EXPECT_THAT(keys_of(audit_site_ai_readiness(text("User-agent: CCBot\nDisallow: /"), kAbsent)),
               ElementsAre("ai_readiness.training_bot_blocked", "ai_readiness.llms_txt_missing"));
-  EXPECT_THAT(keys_of(audit_site_ai_readiness(std::nullopt, std::nullopt)),
+  EXPECT_THAT(keys_of(audit_site_ai_readiness(kAbsent, kAbsent)),
               ElementsAre("ai_readiness.llms_txt_missing"));
+}
+
+// A file that got no answer may exist: it is neither checked as empty nor reported missing.
+TEST(SiteAuditTest, AFileThatGotNoAnswerIsNotChecked) {
+  EXPECT_THAT(keys_of(audit_site_ai_readiness(unanswered(), unanswered())), ElementsAre());
+  EXPECT_THAT(
+      keys_of(audit_site_ai_readiness(text("User-agent: CCBot\nDisallow: /"), unanswered())),
+      ElementsAre("ai_readiness.training_bot_blocked"));
+  EXPECT_THAT(keys_of(audit_site_ai_readiness(unanswered(), text("# T\n> S\n[a](x)"))),
+              ElementsAre("ai_readiness.llms_txt_unresolvable_links"));
 }
 
 class FetchSiteFileTest : public ::testing::Test {
  protected:
-  std::optional<std::string> fetch(std::string_view path) {
+  SiteFileFetch fetch(std::string_view path) {
+    return fetch_from(site_.url("/deep/page?q=1#f"), path);
+  }
+
+  static SiteFileFetch fetch_from(const std::string& url, std::string_view path) {
     auto client = http::HttpClientBuilder().build();
     EXPECT_TRUE(client);
-    return fetch_site_file(*client, *base::Url::parse(site_.url("/deep/page?q=1#f")), path);
+    return fetch_site_file(*client, *base::Url::parse(url), path);
+  }
+
+  // The text fetched, "<absent>", "<no answer>" or "<body broke off>".
+  std::string outcome(std::string_view path) { return outcome_of(fetch(path)); }
+
+  static std::string outcome_of(const SiteFileFetch& fetched) {
+    if (fetched) return fetched->value_or("<absent>");
+    return fetched.error().kind() == http::HttpError::Kind::kBody ? "<body broke off>"
+                                                                  : "<no answer>";
   }
 
   testing::TestHttpServer site_;
@@ -127,34 +162,45 @@ class FetchSiteFileTest : public ::testing::Test {
 
 TEST_F(FetchSiteFileTest, ReadsFromTheRootOfTheHost) {
   site_.route("GET", "/llms.txt", Response(200, "# T", {{"Content-Type", "text/plain"}}));
-  EXPECT_EQ(fetch("/llms.txt"), "# T");
+  EXPECT_EQ(outcome("/llms.txt"), "# T");
   site_.route("GET", "/moved", Response::redirect("/llms.txt", 301));
-  EXPECT_EQ(fetch("/moved"), "# T");
+  EXPECT_EQ(outcome("/moved"), "# T");
 }
 
-TEST_F(FetchSiteFileTest, FailuresGiveNothing) {
+// The site answered without the file: absent. No answer came, or the body broke off: the
+// client's error, for the caller to tell apart from a missing file.
+TEST_F(FetchSiteFileTest, AnAnswerWithoutTheFileIsAbsentNoAnswerIsAnError) {
   site_.route("GET", "/robots.txt", Response(404, "User-agent: *\nDisallow: /"));
-  EXPECT_EQ(fetch("/robots.txt"), std::nullopt);
+  site_.route("GET", "/error", Response(500, "oops"));
+  site_.route("GET", "/loop", Response::redirect("/loop", 302));
   site_.route("GET", "/gone", Response::close_connection());
-  EXPECT_EQ(fetch("/gone"), std::nullopt);
+  site_.route("GET", "/short",
+              Response::raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nUser-agent"));
+  EXPECT_EQ(outcome("/robots.txt"), "<absent>");
+  EXPECT_EQ(outcome("/error"), "<absent>");
+  EXPECT_EQ(outcome("/loop"), "<absent>");
+  EXPECT_EQ(outcome("/gone"), "<no answer>");
+  EXPECT_EQ(outcome("/short"), "<body broke off>");
+  const std::string nobody = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
+  const SiteFileFetch refused = fetch_from(nobody, "/llms.txt");
+  EXPECT_EQ(outcome_of(refused), "<no answer>");
+  EXPECT_THAT(refused.error().message(), ::testing::HasSubstr(nobody + "llms.txt"));
 }
 
 TEST_F(FetchSiteFileTest, DecodesByTheDeclaredCharset) {
   site_.route("GET", "/llms.txt",
               Response(200, "# Caf\xe9", {{"Content-Type", "text/plain; charset=iso-8859-1"}}));
-  EXPECT_EQ(fetch("/llms.txt"), "# Caf\xc3\xa9");
+  EXPECT_EQ(outcome("/llms.txt"), "# Caf\xc3\xa9");
 }
 
 TEST_F(FetchSiteFileTest, LargeFilesAreCutOnACharacterBoundary) {
   site_.route("GET", "/robots.txt", Response(200, std::string(600'000, 'a')));
-  EXPECT_EQ(fetch("/robots.txt")->size(), kSiteFileTextLimit);
+  EXPECT_EQ(outcome("/robots.txt").size(), kSiteFileTextLimit);
   // A two-byte character at offset 524,287 would end past the limit, so the text stops before.
   site_.route("GET", "/llms.txt",
               Response(200, std::string(kSiteFileTextLimit - 1, 'a') + "\xc3\xa9" +
                                 std::string(4'000'000, 'b')));
-  const auto cut = fetch("/llms.txt");
-  ASSERT_TRUE(cut);
-  EXPECT_EQ(cut->size(), kSiteFileTextLimit - 1);
+  EXPECT_EQ(outcome("/llms.txt").size(), kSiteFileTextLimit - 1);
 }
 
 }  // namespace

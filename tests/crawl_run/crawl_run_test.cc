@@ -28,6 +28,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 class CrawlRunTest : public ::testing::Test {
  protected:
@@ -140,15 +141,40 @@ TEST_F(CrawlRunTest, ACrawlThatStoredNoPageIsAFailureWithItsReason) {
   EXPECT_THAT(lines, Contains(HasSubstr("Error analyzing page " + unreachable)));
   EXPECT_THAT(lines, Contains("\\x1b[92mError during crawl: " + reason + "\\x1b[0m"));
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Crawl completed successfully!"))));
+  // The site's files got no answer either: they are not reported missing, and no row is stored.
+  for (const char* file : {"robots.txt", "llms.txt"}) {
+    EXPECT_THAT(lines, Contains(StartsWith("AI-readiness audit: " + unreachable + file +
+                                           " could not be fetched and was not checked: ")));
+  }
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("AI-readiness audit complete"))));
   storage::RawDb db(db_path());
   EXPECT_EQ(db.scalar("SELECT total_pages FROM crawl_metadata"), "0");
   EXPECT_EQ(db.scalar("SELECT end_time IS NOT NULL FROM crawl_metadata"), "1");
+  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pages"), "0");
 
   // Through the crawl entry the host sees the failure line it watches for.
   lines_.clear();
   crawl_task(config);
   EXPECT_THAT(lines_.lines(), Contains("CRAWL ERROR: " + reason));
   EXPECT_THAT(lines_.lines(), Not(Contains(HasSubstr("Crawl completed successfully!"))));
+}
+
+// A site that answers, without an llms.txt: the audit runs and stores the missing file's
+// finding, and no file is logged as not fetched.
+TEST_F(CrawlRunTest, ASiteThatAnswersWithoutLlmsTxtGetsTheMissingFinding) {
+  site_.route("GET", "/", testing::Response::html("<html><body>home</body></html>"));
+  site_.route("GET", "/llms.txt", testing::Response(404, "not here"));
+  const CrawlRunResult<std::string> result = run_crawl(config_for(site_.url("/")), std::nullopt);
+  ASSERT_TRUE(result) << result.error().message;
+
+  const std::vector<std::string> lines = lines_.lines();
+  EXPECT_THAT(lines, Contains("AI-readiness audit complete: 1 finding(s)"));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("could not be fetched"))));
+  storage::RawDb db(db_path());
+  EXPECT_EQ(db.scalar("SELECT output_data LIKE '%No /llms.txt found.%' FROM pages JOIN "
+                      "analyzer_outputs ON pages.id = page_id WHERE url = '" +
+                      site_.url("/llms.txt") + "'"),
+            "1");
 }
 
 TEST_F(CrawlRunTest, CruxKeyComesFromConfigurationOrProcessButNotUnderTheGuard) {

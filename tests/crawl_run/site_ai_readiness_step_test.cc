@@ -13,6 +13,7 @@
 #include "support/http_server.h"
 #include "support/log_lines.h"
 #include "support/temp_dir.h"
+#include "support/tls_server.h"
 
 namespace tarvelin {
 namespace {
@@ -23,6 +24,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using testing::Response;
+using ::testing::StartsWith;
 
 class SiteAiReadinessStepTest : public ::testing::Test {
  protected:
@@ -87,6 +89,52 @@ TEST_F(SiteAiReadinessStepTest, ASiteWithoutFilesGetsOnePseudoPageForTheMissingL
   EXPECT_THAT(lines_.lines(), Contains("AI-readiness audit complete: 1 finding(s)"));
   const auto rows = pseudo_pages();
   ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], site_.url("/llms.txt"));
+  EXPECT_THAT(*rows[0][3], HasSubstr("No /llms.txt found."));
+}
+
+// A file whose fetch got no answer is not missing: it is logged as not fetched and not checked,
+// so a site that is down gets no finding, no count line and no row.
+TEST_F(SiteAiReadinessStepTest, ASiteThatGivesNoAnswerIsNotReportedAsMissingItsFiles) {
+  const std::string nobody = "http://127.0.0.1:" + std::to_string(testing::closed_port());
+  run(nobody + "/page");
+
+  const std::vector<std::string> lines = lines_.lines();
+  EXPECT_THAT(lines, Contains(StartsWith("AI-readiness audit: " + nobody +
+                                         "/robots.txt could not be fetched and was not checked: "
+                                         "error sending request for url (" +
+                                         nobody + "/robots.txt): ")));
+  EXPECT_THAT(lines, Contains(StartsWith("AI-readiness audit: " + nobody +
+                                         "/llms.txt could not be fetched and was not checked: ")));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("AI-readiness audit complete"))));
+  EXPECT_THAT(pseudo_pages(), IsEmpty());
+}
+
+// One file answered and the other did not: the answered one is audited and stored, the other
+// is only logged. A connection closed without an answer, or a body cut short, is no answer.
+TEST_F(SiteAiReadinessStepTest, OnlyTheFileThatWasFetchedIsChecked) {
+  site_.route("GET", "/robots.txt", Response(200, "User-agent: GPTBot\nDisallow: /\n"));
+  site_.route("GET", "/llms.txt", Response::close_connection());
+  run(site_.url("/"));
+  EXPECT_THAT(lines_.lines(), Contains(StartsWith("AI-readiness audit: " + site_.url("/llms.txt") +
+                                                  " could not be fetched and was not checked: ")));
+  EXPECT_THAT(lines_.lines(), Contains("AI-readiness audit complete: 1 finding(s)"));
+  auto rows = pseudo_pages();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], site_.url("/robots.txt"));
+  EXPECT_THAT(*rows[0][3], HasSubstr("robots.txt blocks GPTBot (OpenAI)"));
+
+  lines_.clear();
+  site_.route("GET", "/robots.txt",
+              Response::raw("HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\nUser-agent: *\n"));
+  site_.route("GET", "/llms.txt", Response(404, "no"));
+  run(site_.url("/"));
+  EXPECT_THAT(lines_.lines(),
+              Contains(StartsWith("AI-readiness audit: " + site_.url("/robots.txt") +
+                                  " could not be fetched and was not checked: ")));
+  EXPECT_THAT(lines_.lines(), Contains("AI-readiness audit complete: 1 finding(s)"));
+  rows = pseudo_pages();  // the robots.txt row of the first run, and now the llms.txt one
+  ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][0], site_.url("/llms.txt"));
   EXPECT_THAT(*rows[0][3], HasSubstr("No /llms.txt found."));
 }

@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, TranslationFile,
 
 TEST(EnglishCatalogue, HoldsEachCategoryAsOneBlockOfTheListedSize) {
   const std::vector<std::pair<std::string, int>> expected = {
-      {"log", 138},         {"crawl", 1},           {"http", 3},
+      {"log", 139},         {"crawl", 1},           {"http", 3},
       {"i18n", 13},         {"content", 9},         {"css", 14},
       {"js", 18},           {"link", 26},           {"external_link", 2},
       {"meta", 37},         {"mobile", 23},         {"perf", 23},
@@ -212,7 +212,7 @@ TEST(EnglishCatalogue, HoldsEachCategoryAsOneBlockOfTheListedSize) {
     ++blocks.back().second;
   }
   EXPECT_EQ(blocks, expected);
-  EXPECT_EQ(english().size(), 433u);
+  EXPECT_EQ(english().size(), 434u);
 }
 
 TEST(EnglishCatalogue, KeysAreCategoryDotRuleInLowerSnakeCase) {
@@ -396,10 +396,10 @@ const Keys kEnglishOnly = {"log.running_interactive",
                            "log.panic_in_run_crawl"};
 
 INSTANTIATE_TEST_SUITE_P(Locales, TranslatedCatalogue,
-                         ::testing::Values(LocaleCase{"es", "en", 377, kEnglishOnly},
+                         ::testing::Values(LocaleCase{"es", "en", 378, kEnglishOnly},
                                            LocaleCase{"zh-CN",
                                                       "es",
-                                                      374,
+                                                      375,
                                                       {"security.dangerous_pattern",
                                                        "security.remove_unsafe_content",
                                                        "url.param_value_too_long"}}),

@@ -69,7 +69,7 @@ std::optional<http::HttpClient> build_client(const Resolver& resolver,
 // The guard's refusal of the site's own host: an address in a blocked range, written as such or
 // what the name resolves to (as "localhost" does). Such a site was never crawled, and an audit
 // would report as missing files that nobody could fetch. A name that does not resolve is no
-// refusal: the fetches fail and the files count as absent, as they do for any dead site.
+// refusal: the fetches get no answer, as they do for any dead site, and say so.
 std::optional<net_guard::GuardError> refused_site(const base::Url& site_root,
                                                   const net_guard::GuardedResolver& resolver) {
   if (net_guard::GuardCheck refusal = net_guard::check_url_target(site_root)) return refusal;
@@ -80,6 +80,18 @@ std::optional<net_guard::GuardError> refused_site(const base::Url& site_root,
     return std::nullopt;
   }
   return std::move(*refusal);
+}
+
+// A file that got no answer is neither empty nor missing, so it is not checked; the log says
+// why. True when it was fetched.
+bool fetched(const ai_readiness::SiteFileFetch& fetch, const base::Url& site_root,
+             std::string_view path) {
+  if (fetch) return true;
+  const std::optional<base::Url> url = site_root.join(path);
+  log_warn_with("log.ai_readiness_fetch_failed",
+                {{"url", url ? std::string(url->href()) : std::string(path)},
+                 {"error", fetch.error().message()}});
+  return false;
 }
 
 }  // namespace
@@ -102,10 +114,14 @@ void run_site_ai_readiness(std::string_view start_url, bool enable_net_guard,
   const std::optional<http::HttpClient> client = build_client(resolver, user_agent);
   if (!client) return;
 
-  const std::optional<std::string> robots_txt =
+  const ai_readiness::SiteFileFetch robots_txt =
       ai_readiness::fetch_site_file(*client, *site_root, "/robots.txt");
-  const std::optional<std::string> llms_txt =
+  const bool robots_fetched = fetched(robots_txt, *site_root, "/robots.txt");
+  const ai_readiness::SiteFileFetch llms_txt =
       ai_readiness::fetch_site_file(*client, *site_root, "/llms.txt");
+  const bool llms_fetched = fetched(llms_txt, *site_root, "/llms.txt");
+  // A site that answered neither fetch (down, or not found by its name) has nothing to audit.
+  if (!robots_fetched && !llms_fetched) return;
   std::vector<WarningOutput> findings = ai_readiness::audit_site_ai_readiness(robots_txt, llms_txt);
   log_info_with("log.ai_readiness_complete", {{"count", std::to_string(findings.size())}});
   // Read locks on the database, then the session id, as every writer of the session takes them.

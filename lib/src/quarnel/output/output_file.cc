@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <cstddef>
 #include <cstdio>
-#include <random>
 #include <system_error>
+#include <utility>
 
 namespace tarvelin::output {
 
@@ -15,20 +15,6 @@ namespace {
 
 // Large enough that a row rarely reaches the system on its own.
 constexpr std::size_t kBufferBytes = 1 << 16;
-// A name taken by another writer (or left by a stopped one) is followed by a fresh one.
-constexpr int kNameAttempts = 8;
-
-// The name only needs to be unlikely to be taken (O_EXCL settles the rest), so the system's
-// random source is asked directly rather than through the library's cryptographic generator,
-// whose start-up costs more than a small export.
-std::string temporary_name(const std::string& path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::random_device source;
-  std::uint32_t bits = source();
-  std::string name = path + ".part-";
-  for (int i = 0; i < 8; ++i, bits >>= 4) name += kHex[bits & 0xF];
-  return name;
-}
 
 }  // namespace
 
@@ -47,17 +33,17 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     fail_with(EISDIR);
     return;
   }
-  int fd = -1;
-  for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-    temporary_ = temporary_name(path_);
-    // O_EXCL: never writes through a link or into a file someone else made under the name.
-    fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  auto created = TemporaryFile::create(path_);
+  if (!created) {
+    fail_with(created.error());
+    return;
   }
+  temporary_.emplace(std::move(created).value());
+  // A descriptor of the stream's own, so the lock outlives the stream until the rename.
+  const int fd = ::fcntl(temporary_->fd(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) {
-    const int error = errno;
-    temporary_.clear();
-    fail_with(error);
+    fail_with(errno);
+    temporary_.reset();
     return;
   }
   file_.reset(::fdopen(fd, "wb"));
@@ -65,7 +51,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     const int error = errno;
     ::close(fd);
     fail_with(error);
-    remove_temporary();
+    temporary_.reset();
     return;
   }
   std::setvbuf(file_.get(), nullptr, _IOFBF, kBufferBytes);
@@ -73,18 +59,12 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
 
 OutputFile::~OutputFile() {
   file_.reset();
-  remove_temporary();
+  temporary_.reset();
 }
 
 void OutputFile::fail_with(int error_number) {
   if (!error_.empty()) return;
   error_ = system_error_text(error_number != 0 ? error_number : EIO);
-}
-
-void OutputFile::remove_temporary() noexcept {
-  if (temporary_.empty()) return;
-  ::unlink(temporary_.c_str());
-  temporary_.clear();
 }
 
 void OutputFile::write(std::string_view text) {
@@ -104,14 +84,10 @@ OutputStatus OutputFile::close() {
     errno = 0;
     if (std::fclose(file_.release()) != 0) fail_with(errno);
   }
-  if (ok() && !temporary_.empty()) {
-    if (std::rename(temporary_.c_str(), path_.c_str()) == 0) {
-      temporary_.clear();
-    } else {
-      fail_with(errno);
-    }
+  if (ok() && temporary_) {
+    if (const int error = temporary_->commit(path_); error != 0) fail_with(error);
   }
-  remove_temporary();
+  temporary_.reset();
   return status();
 }
 

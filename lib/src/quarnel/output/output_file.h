@@ -1,16 +1,18 @@
 // A report file being written. The text goes to a new temporary file beside the final path
-// ("<name>.part-<random>") and takes the final name only when every byte is written, so an
-// export stopped part-way, or one that fails, never leaves a file that looks complete; a file
-// already at the path stays as it was until then. Every failure is the system's error text, so
-// a writer can stop at once.
+// ("<name>.part-<random>", see temporary_files.h) and takes the final name only when every byte
+// is written, so an export stopped part-way, or one that fails, never leaves a file that looks
+// complete; a file already at the path stays as it was until then. Every failure is the system's
+// error text, so a writer can stop at once.
 #pragma once
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "quarnel/output/output_status.h"
+#include "quarnel/output/temporary_files.h"
 #include "quarnel/output/text_sink.h"
 
 namespace tarvelin::output {
@@ -42,10 +44,9 @@ class OutputFile final : public TextSink {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
   };
   void fail_with(int error_number);
-  void remove_temporary() noexcept;
 
   std::string path_;
-  std::string temporary_;
+  std::optional<TemporaryFile> temporary_;
   std::unique_ptr<std::FILE, Closer> file_;
   std::string error_;
 };

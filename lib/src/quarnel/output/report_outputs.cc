@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "quarnel/output/output_paths.h"
 #include "quarnel/output/session_pages.h"
 #include "quarnel/output/template_dir.h"
+#include "quarnel/output/temporary_files.h"
 #include "quarnel/storage/database.h"
 #include "quarnel/storage/statements_pages.h"
 #include "quarnel/storage/statements_serp.h"
@@ -41,14 +43,37 @@ OutputStatus database_failure(const storage::DbError& error) {
   return OutputStatus::failure(error.message());
 }
 
+// An export first clears the folders it writes files into of the temporary files that killed
+// exports left there (a large report's can be hundreds of megabytes): a file's folder, or the
+// folder a folder output fills, with the HTML folder's own subfolders.
+void remove_stale_temporaries(OutputFormat format, const std::string& path) {
+  static constexpr std::string_view kHtmlSubfolders[] = {"pages", "visualizations"};
+  if (path.empty()) return;
+  switch (format) {
+    case OutputFormat::kHtmlFolder:
+      remove_stale_temporary_files(path, kHtmlSubfolders);
+      return;
+    case OutputFormat::kJsonFiles:
+      remove_stale_temporary_files(path);
+      return;
+    default: {
+      const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+      remove_stale_temporary_files(folder.empty() ? std::filesystem::path(".") : folder);
+      return;
+    }
+  }
+}
+
 OutputStatus write_serp_road(std::span<const storage::SerpAnalysisResult> results,
                              std::string_view session_id, OutputFormat format,
                              std::string_view output_path) {
   const std::string path = build_output_path(output_path, format, session_id, kSerpReportBaseName);
   switch (format) {
     case OutputFormat::kJson:
+      remove_stale_temporaries(format, path);
       return write_serp_report_json(results, path);
     case OutputFormat::kCsv:
+      remove_stale_temporaries(format, path);
       return write_serp_report_csv(results, path);
     default:
       return OutputStatus::failure("Output type " + std::string(format_variant_name(format)) +
@@ -197,6 +222,7 @@ OutputStatus generate_report_outputs(std::string_view db_path, std::string_view 
 
   auto path = resolve_output_path(*database, session_id, format, output_path);
   if (!path) return database_failure(path.error());
+  remove_stale_temporaries(format, *path);
 
   return write_output(*database, session_id, *session, format, *path, options);
 }
