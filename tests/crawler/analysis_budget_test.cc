@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace tarvelin::crawler {
@@ -42,6 +43,23 @@ TEST(AnalysisBudget, SharesThatFitDoNotWaitAndAnOversizedOneTakesTheWholeBudget)
   const AnalysisBudget::Share whole = budget.take(1'000'000);
   EXPECT_EQ(budget.held(), 100u);
   EXPECT_TRUE(whole.covers(1'000'000));
+}
+
+// A page is reckoned at its bytes and its tags: one of many short tags at several times its
+// size, so fewer such pages are analysed at once.
+TEST(AnalysisBudget, PagesOfManyTagsAreReckonedAboveTheirSize) {
+  const struct {
+    std::string content;
+    std::size_t reckoned;
+  } cases[] = {
+      {"", 0},
+      {"plain text without markup", 25},
+      {"<img>", 5 + AnalysisBudget::kBytesPerTag},
+      {"<p>a</p>", 8 + 2 * AnalysisBudget::kBytesPerTag},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AnalysisBudget::reckoned_bytes(c.content), c.reckoned) << c.content;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,11 @@ bool AnalysisBudget::Share::covers(std::size_t bytes) const noexcept {
   return budget_ != nullptr && bytes_ >= std::min(bytes, budget_->capacity_);
 }
 
+std::size_t AnalysisBudget::reckoned_bytes(std::string_view content) noexcept {
+  const auto tags = static_cast<std::size_t>(std::count(content.begin(), content.end(), '<'));
+  return content.size() + kBytesPerTag * tags;
+}
+
 AnalysisBudget::Share AnalysisBudget::take(std::size_t bytes) {
   bytes = std::min(bytes, capacity_);
   std::unique_lock lock(mutex_);

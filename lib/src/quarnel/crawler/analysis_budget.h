@@ -1,13 +1,15 @@
 // How much page content a crawl analyses at once. Analysing a page takes memory in proportion
-// to its HTML (its parsed tree, link records and stored outputs come to some 40 bytes per byte
-// of a page made of links), so the page tasks of a crawl share a budget of content bytes: a
-// page waits for its analysis until its bytes fit, and one larger than the whole budget waits
-// until it is analysed alone. Ordinary pages, a few hundred kilobytes at most, never wait.
+// to its HTML, and more the more elements it holds (the parsed tree, the index of its elements
+// and the checks' lists take some two hundred bytes per element, many times the bytes of a short
+// tag), so the page tasks of a crawl share a budget of reckoned bytes: a page waits for its
+// analysis until what it is reckoned to take fits, and one reckoned larger than the whole budget
+// waits until it is analysed alone. Ordinary pages, a few hundred kilobytes at most, never wait.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <string_view>
 
 namespace tarvelin::crawler {
 
@@ -33,6 +35,12 @@ class AnalysisBudget {
     AnalysisBudget* budget_;
     std::size_t bytes_;
   };
+
+  // What the analysis of `content` is reckoned to take: its bytes, and kBytesPerTag for each
+  // tag of its markup. A page of long texts and few tags is reckoned at its size; one of bare
+  // images (five bytes a tag) at four times it.
+  static constexpr std::size_t kBytesPerTag = 16;
+  static std::size_t reckoned_bytes(std::string_view content) noexcept;
 
   explicit AnalysisBudget(std::size_t capacity) : capacity_(capacity) {}
   AnalysisBudget(const AnalysisBudget&) = delete;

@@ -106,9 +106,10 @@ PageTaskOutcome analyse_site_page(const PageTaskInput& input, FetchedSitePage pa
   // Held until the page is stored and its links are handed over. A share too small for what
   // arrived is given back before the right one is waited for, so no task waits holding one.
   const std::size_t size = page.fetched.content.size();
-  if (declared && !declared->covers(size)) declared.reset();
+  const std::size_t reckoned = AnalysisBudget::reckoned_bytes(page.fetched.content);
+  if (declared && !declared->covers(reckoned)) declared.reset();
   const AnalysisBudget::Share share =
-      declared ? std::move(*declared) : input.analysis_budget->take(size);
+      declared ? std::move(*declared) : input.analysis_budget->take(reckoned);
   const bool large = size >= kLargePageBytes;
   // Memory freed since the last large page (its links, this page's fetch buffers) stays with
   // the heaps of the threads that used it, where this analysis cannot reuse it: it goes back
