@@ -79,8 +79,8 @@ const std::vector<OddHead>& odd_heads() {
       {"/long-folded-first",
        "HTTP/1.1 200 OK\r\n " + std::string(50000, 'c') + "\r\nContent-Length: 4\r\n\r\n"},
       {"/continue-then-folded-first",
-       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n X-Folded: yes\r\nContent-Length: "
-       "4\r\n\r\n"},
+       "HTTP/1.1 100 Continue\r\n\r\n"
+       "HTTP/1.1 200 OK\r\n X-Folded: yes\r\nContent-Length: 4\r\n\r\n"},
       {"/early-hints-then-folded-first",
        "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n"
        "HTTP/1.1 200 OK\r\n X-Folded: yes\r\nContent-Length: 4\r\n\r\n"},
@@ -154,7 +154,7 @@ TEST(FoldedHeaderTest, ClientReusedAcrossOddHeadsStaysSound) {
   }
 }
 
-// The crash's own answer, a page whose first field line is a continuation, fails as a
+// A page whose first field line is a continuation, the answer that crashed crawls, fails as a
 // malformed head, whether asked for directly or reached by a redirect.
 TEST(FoldedHeaderTest, AContinuationAsFirstFieldLineIsAMalformedHeader) {
   RawHttpServer server(&answer);
