@@ -7,9 +7,10 @@
 
 namespace tarvelin::http {
 
-// Idle curl handles, each holding its live connections, and one DNS cache and TLS session
-// cache shared by all of them. Connections opened by guarded clients and by unguarded ones
-// are kept apart: an unguarded connection to an internal host never serves a guarded request.
+// Idle curl multi handles, each holding the live connections its transfers left, and one DNS
+// cache and TLS session cache shared by all of them. Connections opened by guarded clients and
+// by unguarded ones are kept apart: an unguarded connection to an internal host never serves a
+// guarded request.
 class ConnectionPool {
  public:
   class Impl;

@@ -1,10 +1,23 @@
 #include "quarnel/http/curl_handles.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "base/env.h"
 
 namespace tarvelin::http {
+namespace {
+
+// The connections one multi handle keeps open: curl_easy_perform's own number for one handle.
+constexpr long kConnectionsPerHandle = 5;
+
+// A failure of the multi handle rather than of the transfer, in the code curl_easy_perform
+// gives it.
+CURLcode as_transfer_code(CURLMcode code) {
+  return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+}
+
+}  // namespace
 
 void ensure_curl_initialized() {
   static const CURLcode status = [] {
@@ -14,6 +27,28 @@ void ensure_curl_initialized() {
   if (status != CURLE_OK) throw std::runtime_error(curl_easy_strerror(status));
 }
 
+CURLcode run_transfer(CURLM* multi, CURL* easy) {
+  const CURLMcode added = curl_multi_add_handle(multi, easy);
+  if (added != CURLM_OK) return as_transfer_code(added);
+  std::optional<CURLcode> result;
+  CURLMcode status = CURLM_OK;
+  while (!result && status == CURLM_OK) {
+    // A second at most between two runs: curl calls the progress callback from them.
+    status = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    int running = 0;
+    if (status == CURLM_OK) status = curl_multi_perform(multi, &running);
+    if (status != CURLM_OK || running > 0) continue;
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+        result = message->data.result;
+      }
+    }
+  }
+  curl_multi_remove_handle(multi, easy);
+  return result ? *result : as_transfer_code(status);
+}
+
 HandleCache::HandleCache() {
   ensure_curl_initialized();
   share_ = curl_share_init();
@@ -21,34 +56,46 @@ HandleCache::HandleCache() {
   curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &HandleCache::lock);
   curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &HandleCache::unlock);
   curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-  // Connections themselves stay with their handle: curl does not support sharing its
-  // connection cache between threads.
+  // Connections stay with their multi handle: curl does not support sharing its connection
+  // cache between threads.
   curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
 HandleCache::~HandleCache() {
-  idle_.clear();  // every handle leaves the share object before it is cleaned up
+  idle_.clear();  // connections close before the share object their transfers used
   curl_share_cleanup(share_);
 }
 
-EasyHandle HandleCache::acquire() {
+MultiHandle HandleCache::acquire() {
   {
     std::lock_guard lock(idle_mutex_);
     if (!idle_.empty()) {
-      EasyHandle handle = std::move(idle_.back());
+      MultiHandle multi = std::move(idle_.back());
       idle_.pop_back();
-      return handle;
+      return multi;
     }
   }
-  EasyHandle handle(curl_easy_init());
-  if (handle) curl_easy_setopt(handle.get(), CURLOPT_SHARE, share_);
-  return handle;
+  MultiHandle multi(curl_multi_init());
+  if (multi) curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, kConnectionsPerHandle);
+  return multi;
 }
 
-void HandleCache::release(EasyHandle handle, std::size_t max_idle) {
-  std::lock_guard lock(idle_mutex_);
-  if (idle_.size() < max_idle) idle_.push_back(std::move(handle));
+void HandleCache::release(MultiHandle multi, std::size_t max_idle) {
+  {
+    std::lock_guard lock(idle_mutex_);
+    if (idle_.size() < max_idle) {
+      idle_.push_back(std::move(multi));
+      return;
+    }
+  }
+  multi.reset();  // closing its connections needs no lock
+}
+
+EasyHandle HandleCache::new_transfer() {
+  EasyHandle easy(curl_easy_init());
+  if (easy) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_);
+  return easy;
 }
 
 void HandleCache::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {

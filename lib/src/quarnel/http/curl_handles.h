@@ -1,5 +1,6 @@
-// The http module's own view of libcurl: RAII handles, one-time global set-up and the
-// handle pool behind ConnectionPool. Included only by the module's sources.
+// The http module's own view of libcurl: RAII handles, one-time global set-up, the running of
+// one transfer, and the handle pool behind ConnectionPool. Included only by the module's
+// sources.
 #pragma once
 
 #include <curl/curl.h>
@@ -20,6 +21,11 @@ struct EasyDeleter {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
+struct MultiDeleter {
+  void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
 struct SlistDeleter {
   void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
@@ -29,8 +35,17 @@ using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 // read environment variables.
 void ensure_curl_initialized();
 
+// Runs the transfer `easy` on `multi` to its end, sleeping until its sockets or timers need
+// it, as curl_easy_perform would; `easy` is attached to `multi` for this call only.
+CURLcode run_transfer(CURLM* multi, CURL* easy);
+
 // One kind's handles: the share object (DNS cache and TLS sessions, each behind its own
-// mutex) and the idle handles.
+// mutex) and the idle multi handles, each holding the connections its transfers left open.
+//
+// Each transfer gets an easy handle of its own. libcurl 7.88 keeps a pointer to the last
+// header field a transfer stored in its easy handle, frees the field when the handle's next
+// transfer starts, and unfolds into it when that transfer's first field line is a
+// continuation. Connections outlive easy handles in their multi handle.
 class HandleCache {
  public:
   HandleCache();
@@ -38,10 +53,13 @@ class HandleCache {
   HandleCache(const HandleCache&) = delete;
   HandleCache& operator=(const HandleCache&) = delete;
 
-  // An idle handle, or a new one attached to the share object; null when curl cannot make one.
-  EasyHandle acquire();
-  // Keeps the handle for reuse while fewer than `max_idle` wait, else closes it.
-  void release(EasyHandle handle, std::size_t max_idle);
+  // An idle multi handle, or a new one; null when curl cannot make one.
+  MultiHandle acquire();
+  // Keeps the multi handle for reuse while fewer than `max_idle` wait, else closes it and
+  // its connections.
+  void release(MultiHandle multi, std::size_t max_idle);
+  // A new easy handle attached to the share object; null when curl cannot make one.
+  EasyHandle new_transfer();
 
  private:
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
@@ -50,7 +68,7 @@ class HandleCache {
   CURLSH* share_ = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks_;
   std::mutex idle_mutex_;
-  std::vector<EasyHandle> idle_;
+  std::vector<MultiHandle> idle_;
 };
 
 class ConnectionPool::Impl {
@@ -58,10 +76,11 @@ class ConnectionPool::Impl {
   Impl(std::size_t max_idle, std::chrono::seconds idle_timeout)
       : max_idle_(max_idle), idle_timeout_(idle_timeout) {}
 
-  EasyHandle acquire(bool guarded) { return cache(guarded).acquire(); }
-  void release(EasyHandle handle, bool guarded) {
-    cache(guarded).release(std::move(handle), max_idle_);
+  MultiHandle acquire(bool guarded) { return cache(guarded).acquire(); }
+  void release(MultiHandle multi, bool guarded) {
+    cache(guarded).release(std::move(multi), max_idle_);
   }
+  EasyHandle new_transfer(bool guarded) { return cache(guarded).new_transfer(); }
   std::chrono::seconds idle_timeout() const noexcept { return idle_timeout_; }
 
  private:

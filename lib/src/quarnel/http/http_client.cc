@@ -52,6 +52,8 @@ struct Hop {
   Clock::time_point start;
 
   ResponseHead head;
+  // A status line has arrived.
+  bool head_started = false;
   bool head_complete = false;
   std::chrono::nanoseconds head_time{0};
   // Set once the head shows a redirect the client will follow.
@@ -70,6 +72,7 @@ struct Hop {
 
   void begin_head(std::string_view status_line) {
     head = ResponseHead{};
+    head_started = true;
     head_complete = false;
     const auto space = status_line.find(' ');
     if (space == std::string_view::npos) return;
@@ -82,8 +85,10 @@ struct Hop {
   }
 
   void add_field(std::string_view line) {
-    if ((line.front() == ' ' || line.front() == '\t') && !head.headers.empty()) {
-      // An obsolete folded line continues the previous field.
+    if (line.front() == ' ' || line.front() == '\t') {
+      // An obsolete folded line continues the previous field; with no field before it in
+      // this head there is nothing to continue, and HTTP lets it be ignored.
+      if (head.headers.empty()) return;
       head.headers.back().second += ' ';
       head.headers.back().second += trim_blanks(line);
       return;
@@ -205,13 +210,17 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
 
 // What went wrong, in curl's words unless they mislead: curl reports a header line longer
 // than it accepts (100 KiB) as "Out of memory", and before the head has ended that buffer is
-// the only thing a peer can make it grow.
+// the only thing a peer can make it grow; a field line its header store cannot take (a
+// continuation with no field before it) as "A libcurl function was given a bad argument".
 std::string failure_detail(CURLcode code, const Hop& hop) {
   if (hop.read_timed_out) {
     return "no data arrived for " + std::to_string(hop.core.read_timeout->count()) +
            " ms (read time-out)";
   }
   if (code == CURLE_OUT_OF_MEMORY && !hop.head_complete) return "the response header is too large";
+  if (code == CURLE_BAD_FUNCTION_ARGUMENT && hop.head_started && !hop.head_complete) {
+    return "the response header is malformed";
+  }
   if (hop.error_buffer[0] != '\0') return std::string(hop.error_buffer.data());
   return curl_easy_strerror(code);
 }
@@ -238,6 +247,7 @@ class Transfer {
         request_(request),
         start_(Clock::now()),
         deadline_(start_ + request.timeout.value_or(core.timeout)),
+        guarded_(static_cast<bool>(core.resolver)),
         posting_(request.method == Request::Method::kPost) {}
 
   HttpResult<Response> run() {
@@ -255,24 +265,23 @@ class Transfer {
       }
     }
     origin_ = url->origin();
-    const bool guarded = static_cast<bool>(core_.resolver);
     ConnectionPool::Impl& pool = core_.pool->impl();
-    EasyHandle handle = pool.acquire(guarded);
-    if (!handle) {
+    MultiHandle multi = pool.acquire(guarded_);
+    if (!multi) {
       return HttpError(HttpError::Kind::kRequest,
                        sending_error(request_.url, "could not create a transfer"));
     }
-    auto result = follow_chain(handle.get(), std::move(*url));
-    pool.release(std::move(handle), guarded);
+    auto result = follow_chain(multi.get(), std::move(*url));
+    pool.release(std::move(multi), guarded_);
     return result;
   }
 
  private:
-  HttpResult<Response> follow_chain(CURL* curl, base::Url url) {
+  HttpResult<Response> follow_chain(CURLM* multi, base::Url url) {
     std::vector<std::string> previous;
     for (;;) {
       Hop hop(request_, core_, url, start_);
-      if (auto failure = perform(curl, hop)) return std::move(*failure);
+      if (auto failure = perform(multi, hop)) return std::move(*failure);
       if (!hop.redirect_to) return finish(std::move(hop));
       previous.emplace_back(url.href());
       if (auto refusal = core_.redirect.check(*hop.redirect_to, previous)) {
@@ -302,8 +311,9 @@ class Transfer {
     return response;
   }
 
-  // Runs one request of the chain. An error means the chain ends without an answer.
-  std::optional<HttpError> perform(CURL* curl, Hop& hop) {
+  // Runs one request of the chain on an easy handle of its own, over the connections of
+  // `multi`. An error means the chain ends without an answer.
+  std::optional<HttpError> perform(CURLM* multi, Hop& hop) {
     const std::string href(hop.url.href_without_fragment());
     const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
     if (remaining.count() <= 0) {
@@ -317,7 +327,12 @@ class Transfer {
       }
     }
 
-    curl_easy_reset(curl);
+    const EasyHandle easy = core_.pool->impl().new_transfer(guarded_);
+    if (!easy) {
+      return HttpError(HttpError::Kind::kRequest,
+                       sending_error(href, "could not create a transfer"));
+    }
+    CURL* curl = easy.get();
     curl_easy_setopt(curl, CURLOPT_URL, href.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -379,7 +394,7 @@ class Transfer {
     }
     if (pinned) curl_easy_setopt(curl, CURLOPT_RESOLVE, pinned.get());
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = run_transfer(multi, curl);
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && hop.stopped_on_purpose)) {
       if (hop.head_complete) return std::nullopt;
       return HttpError(HttpError::Kind::kRequest, sending_error(href, "no answer head"));
@@ -420,6 +435,7 @@ class Transfer {
   const Request& request_;
   Clock::time_point start_;
   Clock::time_point deadline_;
+  bool guarded_;
   std::optional<HttpError> body_error_;
   // The origin of the request's own URL: the only one its header fields are sent to.
   std::string origin_;
