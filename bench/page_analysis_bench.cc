@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/digest.h"
@@ -229,7 +230,7 @@ void BM_WebVitalsPerformanceMobileChecks(benchmark::State& state) {
   time_on_parsed_pages(state, [](const ParsedPage& page) {
     WebVitalsAnalyzer web_vitals;
     benchmark::DoNotOptimize(web_vitals.analyze(page.document, page.url));
-    benchmark::DoNotOptimize(summarize_web_vitals(web_vitals).score);
+    benchmark::DoNotOptimize(summarize_web_vitals(std::move(web_vitals)).score);
     PerformanceAnalyzer performance;
     benchmark::DoNotOptimize(performance.analyze(page.document, page.url));
     MobileAnalyzer mobile;

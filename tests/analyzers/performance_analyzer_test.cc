@@ -15,7 +15,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 using testing::keys_of;
 using testing::messages_of;
 using testing::page_html;
@@ -228,7 +227,6 @@ TEST(PerformanceResource, ReadsTheElement) {
   EXPECT_TRUE(script.is_async);
   EXPECT_TRUE(script.is_defer);
   EXPECT_EQ(script.loading, "Lazy");
-  EXPECT_THAT(script.issues, IsEmpty());
   EXPECT_EQ(performance_resource(element("#l"), "css").url, "/fontawesome.css");
   EXPECT_TRUE(performance_resource(element("#l"), "css").is_critical);
   const ResourceInfo image = performance_resource(element("#i"), "img");
@@ -237,14 +235,22 @@ TEST(PerformanceResource, ReadsTheElement) {
   EXPECT_FALSE(image.is_critical);
 }
 
-TEST(PerformanceAnalyzer, KeepsItsResourcesInStepOrder) {
+// The resources are read in step order (scripts, stylesheets, images, fonts), whatever their
+// order in the page: the hosts they name come out in that order.
+TEST(PerformanceAnalyzer, ReadsItsResourcesInStepOrder) {
   PerformanceAnalyzer analyzer;
-  run_check(analyzer, page_html(R"(<link rel="preload" as="font" href="f.woff2"><link )"
-                                R"(rel="stylesheet" href="s.css"><script src="a.js"></script>)",
-                                R"(<img src="i.png">)"));
-  std::vector<std::string> kinds;
-  for (const ResourceInfo& resource : analyzer.resources) kinds.push_back(resource.kind);
-  EXPECT_THAT(kinds, ElementsAre("js", "css", "img", "font"));
+  const auto issues = run_check(
+      analyzer, page_html(R"(<link rel="preload" as="font" href="https://f.example/f.woff2"><link )"
+                          R"(rel="stylesheet" href="https://c.example/s.css"><script )"
+                          R"(src="https://j.example/a.js"></script>)",
+                          R"(<img src="https://i.example/i.png">)"));
+  std::vector<std::string> hosts;
+  for (const WarningOutput& issue : issues) {
+    if (issue.key == "perf.missing_preconnect") hosts.push_back(issue.message);
+  }
+  EXPECT_THAT(
+      hosts, ElementsAre(::testing::HasSubstr(": j.example"), ::testing::HasSubstr(": c.example"),
+                         ::testing::HasSubstr(": i.example"), ::testing::HasSubstr(": f.example")));
 }
 
 }  // namespace

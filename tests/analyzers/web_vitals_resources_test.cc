@@ -22,11 +22,15 @@ using testing::run_check;
 
 constexpr std::string_view kPageUrl = "https://example.com/page";
 
-// The keys of the budget checks alone: those of the records the checks made.
-std::vector<std::string> budget_keys(const WebVitalsAnalyzer& analyzer) {
+// The keys of the budget checks' findings for the resources: the issues after the metrics'
+// and before the page total.
+std::vector<std::string> budget_keys(const WebVitalsAnalyzer& analyzer,
+                                     const std::vector<WarningOutput>& issues) {
+  std::size_t metric_issues = 0;
+  for (const WebVitalMetric& metric : analyzer.metrics) metric_issues += metric.issues.size();
   std::vector<std::string> keys;
-  for (const VitalsResource& resource : analyzer.resources) {
-    for (const std::string& key : keys_of(resource.issues)) keys.push_back(key);
+  for (std::size_t i = metric_issues; i < issues.size(); ++i) {
+    if (issues[i].key != "web_vitals.total_page_size_exceeds") keys.push_back(*issues[i].key);
   }
   return keys;
 }
@@ -43,8 +47,8 @@ class ResourceBudgets : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(ResourceBudgets, RecordTheirFindings) {
   WebVitalsAnalyzer analyzer;
-  run_check(analyzer, page_html("", GetParam().body), kPageUrl);
-  EXPECT_THAT(budget_keys(analyzer), ElementsAreArray(GetParam().keys));
+  const auto issues = run_check(analyzer, page_html("", GetParam().body), kPageUrl);
+  EXPECT_THAT(budget_keys(analyzer, issues), ElementsAreArray(GetParam().keys));
 }
 
 // Sources that pass every check of their kind but the one a case is about.
@@ -153,7 +157,6 @@ TEST(ResourceBudgets, RecordsFollowThePasses) {
                                    std::pair<std::string, std::uint64_t>{"stylesheet", 50},
                                    std::pair<std::string, std::uint64_t>{"image", 50},
                                    std::pair<std::string, std::uint64_t>{"font", 70}));
-  EXPECT_THAT(analyzer.resources[0].issues, IsEmpty());
 }
 
 // A script's source counts eleven times its length in the page total: once from the load
@@ -198,16 +201,23 @@ TEST(ResourceBudgets, TotalJavaScriptSizeIsTheSumOfSources) {
   }
 }
 
-// Both images keep their issue in their records; the page keeps the message once.
+// Both images report their issue and keep their records and recommendations; the page keeps
+// the message once.
 TEST(ResourceBudgets, SameSourceTwiceKeepsBothRecords) {
   WebVitalsAnalyzer analyzer;
   const auto issues = run_check(
       analyzer,
       page_html("", R"(<img src="a.webp" loading="lazy"><img src="a.webp" loading="lazy">)"),
       kPageUrl);
-  EXPECT_THAT(budget_keys(analyzer),
+  EXPECT_THAT(budget_keys(analyzer, issues),
               ElementsAre("web_vitals.image_missing_srcset", "web_vitals.image_missing_srcset"));
-  EXPECT_EQ(analyzer.resources[0].issues, analyzer.resources[1].issues);
+  ASSERT_EQ(analyzer.resources.size(), 2u);
+  EXPECT_EQ(analyzer.resources[0], analyzer.resources[1]);
+  const std::vector<std::string>& recommendations = analyzer.recommendations;
+  ASSERT_GE(recommendations.size(), 2u);
+  EXPECT_THAT(std::vector(recommendations.end() - 2, recommendations.end()),
+              ::testing::Each("Optimize image resource: Image missing srcset attribute for "
+                              "responsive loading: a.webp"));
 }
 
 TEST(ResourceBudgets, PageWithoutResourcesRecordsNothing) {

@@ -22,8 +22,6 @@ WebVitalMetric metric(std::string name, VitalRating rating,
   return WebVitalMetric{std::move(name), 0.0, rating, std::move(issues)};
 }
 
-WarningOutput issue(std::string message) { return WarningOutput{std::move(message), {}, {}, {}}; }
-
 TEST(SummarizeWebVitals, EmptyStateScoresFull) {
   const WebVitalsSummary summary = summarize_web_vitals(WebVitalsAnalyzer{});
   EXPECT_EQ(summary.score, 100.0);
@@ -84,16 +82,23 @@ TEST(SummarizeWebVitals, RecommendsMetricsThenResources) {
   // The load estimate's record of the script has no findings and recommends nothing.
   EXPECT_EQ(summary.recommendations[3],
             "Optimize script resource: Script may not be minified: app.js");
-  EXPECT_EQ(summary.resources, state.resources);
   EXPECT_EQ(summary.score, 70.0);
 }
 
+// A blocking time over the poor threshold rates the metric poor without an issue; a resource
+// recommendation joins all its findings.
 TEST(SummarizeWebVitals, MetricWithoutIssuesStillRecommendsByRating) {
   WebVitalsAnalyzer state;
-  state.metrics.push_back(metric("Total Blocking Time", VitalRating::kPoor));
-  state.resources.push_back(VitalsResource{"font", 10, {issue("a"), issue("b")}});
+  state.estimated_blocking_time = 700.0;
+  state.check_layout_shift = false;
+  run_check(state,
+            page_html(R"(<style>.hero{}</style><link rel="preload" as="font" href="f.ttf">)", ""));
   EXPECT_THAT(summarize_web_vitals(state).recommendations,
-              ElementsAre("Improve Total Blocking Time metric: ", "Optimize font resource: a, b"));
+              ElementsAre("Improve First Contentful Paint metric: Missing preconnect hints for "
+                          "critical domains",
+                          "Improve Total Blocking Time metric: ",
+                          "Optimize font resource: Font preload missing crossorigin attribute, "
+                          "Font not using optimal WOFF2 compression format"));
 }
 
 }  // namespace

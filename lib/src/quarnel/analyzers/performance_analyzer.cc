@@ -143,80 +143,110 @@ const Selector& style_selector() {
   return style;
 }
 
+// The cleaned hrefs of the preload and prefetch links.
+std::unordered_set<std::string> preloaded_urls(const std::vector<Element>& hinted) {
+  std::unordered_set<std::string> preloaded;
+  for (const Element& link : hinted) {
+    if (const std::optional<std::string_view> href = link.attr("href")) {
+      preloaded.insert(clean_attribute_value(*href));
+    }
+  }
+  return preloaded;
+}
+
+// The hosts of the preconnect links whose href is an absolute URL.
+std::unordered_set<std::string> preconnected_hosts(const std::vector<Element>& preconnects) {
+  std::unordered_set<std::string> preconnected;
+  for (const Element& link : preconnects) {
+    if (const std::optional<std::string_view> href = link.attr("href")) {
+      if (std::optional<std::string> host = absolute_url_host(*href)) {
+        preconnected.insert(std::move(*host));
+      }
+    }
+  }
+  return preconnected;
+}
+
+// The steps, each handing its issues to the sink as it finds them. The resource steps report
+// each resource at once; of the resources, the later steps read only what they report, which
+// the resource steps note as they go instead of keeping a record per resource.
 class PerformanceChecks {
  public:
-  PerformanceChecks(PerformanceAnalyzer& state, const Document& document,
-                    std::vector<WarningOutput>& issues)
-      : state_(state),
-        issues_(issues),
+  PerformanceChecks(const PerformanceAnalyzer& switches, const Document& document,
+                    const PerformanceElements& elements, IssueSink& sink)
+      : switches_(switches),
+        sink_(sink),
         preload_links_(document),
-        styles_(document, style_selector()) {}
+        styles_(document, style_selector()) {
+    if (switches_.check_resource_hints) {
+      preloaded_ = preloaded_urls(elements.hinted);
+      preconnected_ = preconnected_hosts(elements.preconnects);
+    }
+  }
 
   void check_scripts(const std::vector<Element>& scripts) {
     for (const Element& script : scripts) {
-      ResourceInfo resource = performance_resource(script, "js");
+      const ResourceInfo resource = performance_resource(script, "js");
       const auto url = [&] { return MessageParam{"url", resource.url}; };
       if (!resource.is_async && !resource.is_defer && parent_is_head(script)) {
-        resource.issues.push_back(make_warning("perf.script_preload_hint", {url()}));
-        resource.issues.push_back(make_warning("perf.script_blocking", {url()}));
+        sink_.add(make_warning("perf.script_preload_hint", {url()}));
+        sink_.add(make_warning("perf.script_blocking", {url()}));
       }
       if (script.attr("type") == "module" && !resource.is_async) {
-        resource.issues.push_back(make_warning("perf.module_async", {url()}));
+        sink_.add(make_warning("perf.module_async", {url()}));
       }
       if (resource.is_critical && !parent_has_preload_link(script, resource.url)) {
-        resource.issues.push_back(make_warning("perf.critical_script_preload", {url()}));
+        sink_.add(make_warning("perf.critical_script_preload", {url()}));
       }
-      add(std::move(resource));
+      note(resource);
     }
   }
 
   void check_stylesheets(const std::vector<Element>& stylesheets) {
     for (const Element& link : stylesheets) {
-      ResourceInfo resource = performance_resource(link, "css");
+      const ResourceInfo resource = performance_resource(link, "css");
       const auto url = [&] { return MessageParam{"url", resource.url}; };
       const std::optional<std::string_view> media = link.attr("media");
-      if (!media) resource.issues.push_back(make_warning("perf.stylesheet_media", {url()}));
+      if (!media) sink_.add(make_warning("perf.stylesheet_media", {url()}));
       if (resource.is_critical && !parent_has_preload_link(link, resource.url)) {
-        resource.issues.push_back(make_warning("perf.critical_css_preload", {url()}));
+        sink_.add(make_warning("perf.critical_css_preload", {url()}));
       }
-      if (media == "print") {
-        resource.issues.push_back(make_warning("perf.print_stylesheet", {url()}));
-      }
-      add(std::move(resource));
+      if (media == "print") sink_.add(make_warning("perf.print_stylesheet", {url()}));
+      note(resource);
     }
   }
 
   void check_images(const std::vector<Element>& images) {
     for (const Element& image : images) {
-      ResourceInfo resource = performance_resource(image, "img");
+      const ResourceInfo resource = performance_resource(image, "img");
       const auto url = [&] { return MessageParam{"url", resource.url}; };
       if (resource.loading == "eager" && !is_exempt_from_lazy_loading(image)) {
-        resource.issues.push_back(make_warning("perf.lazy_load_image", {url()}));
+        sink_.add(make_warning("perf.lazy_load_image", {url()}));
       }
       if (!image.has_attr("srcset") && !image.has_attr("sizes")) {
-        resource.issues.push_back(make_warning("perf.responsive_image", {url()}));
+        sink_.add(make_warning("perf.responsive_image", {url()}));
       }
       if (!image.has_attr("width") || !image.has_attr("height")) {
-        resource.issues.push_back(make_warning("perf.image_dimensions", {url()}));
+        sink_.add(make_warning("perf.image_dimensions", {url()}));
       }
-      add(std::move(resource));
+      note(resource);
     }
   }
 
   void check_font_preloads(const std::vector<Element>& fonts) {
     for (const Element& link : fonts) {
-      ResourceInfo resource = performance_resource(link, "font");
+      const ResourceInfo resource = performance_resource(link, "font");
       const auto url = [&] { return MessageParam{"url", resource.url}; };
       if (!link.has_attr("crossorigin")) {
-        resource.issues.push_back(make_warning("perf.font_crossorigin", {url()}));
+        sink_.add(make_warning("perf.font_crossorigin", {url()}));
       }
       if (!url_path_ends_with(resource.url, ".woff2")) {
-        resource.issues.push_back(make_warning("perf.font_format", {url()}));
+        sink_.add(make_warning("perf.font_format", {url()}));
       }
       if (parent_style_lacks_font_display(link, styles_)) {
-        resource.issues.push_back(make_warning("perf.font_display", {url()}));
+        sink_.add(make_warning("perf.font_display", {url()}));
       }
-      add(std::move(resource));
+      note(resource);
     }
   }
 
@@ -227,40 +257,16 @@ class PerformanceChecks {
       if (element.has_attr("href") || element.has_attr("src")) ++blocking;
     }
     if (blocking >= kCriticalPathResources) {
-      issues_.push_back(make_warning("perf.critical_path", {{"count", std::to_string(blocking)}}));
+      sink_.add(make_warning("perf.critical_path", {{"count", std::to_string(blocking)}}));
     }
   }
 
-  void check_resource_hints(const std::vector<Element>& hinted,
-                            const std::vector<Element>& preconnects) {
-    std::unordered_set<std::string> preloaded;
-    for (const Element& link : hinted) {
-      if (const std::optional<std::string_view> href = link.attr("href")) {
-        preloaded.insert(clean_attribute_value(*href));
-      }
+  void check_resource_hints() {
+    for (const std::string& url : unpreloaded_critical_) {
+      sink_.add(make_warning("perf.missing_preload", {{"url", url}}));
     }
-    for (const ResourceInfo& resource : state_.resources) {
-      if (resource.is_critical && !preloaded.contains(resource.url)) {
-        issues_.push_back(make_warning("perf.missing_preload", {{"url", resource.url}}));
-      }
-    }
-
-    std::unordered_set<std::string> preconnected;
-    for (const Element& link : preconnects) {
-      if (const std::optional<std::string_view> href = link.attr("href")) {
-        if (std::optional<std::string> host = absolute_url_host(*href)) {
-          preconnected.insert(std::move(*host));
-        }
-      }
-    }
-    // Every absolute resource URL names a host to connect to, the page's own host included,
-    // so almost every page with one gets the issue. Hosts come out in the order the resources
-    // first name them.
-    std::unordered_set<std::string> reported;
-    for (const ResourceInfo& resource : state_.resources) {
-      std::optional<std::string> host = absolute_url_host(resource.url);
-      if (!host || preconnected.contains(*host) || !reported.insert(*host).second) continue;
-      issues_.push_back(make_warning("perf.missing_preconnect", {{"domain", *host}}));
+    for (const std::string& host : unconnected_hosts_) {
+      sink_.add(make_warning("perf.missing_preconnect", {{"domain", host}}));
     }
   }
 
@@ -270,16 +276,14 @@ class PerformanceChecks {
     for (const Element& element : cacheable) {
       const std::string url = cleaned_reference(element, "href", "src");
       if (!busted.is_match(url)) {
-        issues_.push_back(make_warning("perf.missing_cache_busting", {{"url", url}}));
+        sink_.add(make_warning("perf.missing_cache_busting", {{"url", url}}));
       }
     }
   }
 
   void check_compression(const std::vector<Element>& images) {
-    for (const ResourceInfo& resource : state_.resources) {
-      if (resource.kind == "font" && !url_path_ends_with(resource.url, ".woff2")) {
-        issues_.push_back(make_warning("perf.font_not_woff2", {{"url", resource.url}}));
-      }
+    for (const std::string& url : non_woff2_fonts_) {
+      sink_.add(make_warning("perf.font_not_woff2", {{"url", url}}));
     }
     for (const Element& image : images) {
       // The whole value, query and fragment included, compared case-sensitively.
@@ -287,7 +291,7 @@ class PerformanceChecks {
       const bool optimized =
           src.starts_with("data:") || src.ends_with(".webp") || src.ends_with(".avif");
       if (src.size() < kShortestImageSource || !optimized) {
-        issues_.push_back(make_warning("perf.image_not_optimized", {{"url", src}}));
+        sink_.add(make_warning("perf.image_not_optimized", {{"url", src}}));
       }
     }
   }
@@ -298,16 +302,36 @@ class PerformanceChecks {
     return preload_links_.has(element, url);
   }
 
-  // The record's issues join the result in order, and the record the state's list.
-  void add(ResourceInfo resource) {
-    issues_.insert(issues_.end(), resource.issues.begin(), resource.issues.end());
-    state_.resources.push_back(std::move(resource));
+  // Notes, in the order of the resources, what the hint and compression steps will report of
+  // this one: a critical resource without a preload link; its host, the first time a resource
+  // names a host without a preconnect link (every absolute URL names one, the page's own host
+  // included, so almost every page with one gets the issue); a font not in WOFF2.
+  void note(const ResourceInfo& resource) {
+    if (switches_.check_resource_hints) {
+      if (resource.is_critical && !preloaded_.contains(resource.url)) {
+        unpreloaded_critical_.push_back(resource.url);
+      }
+      std::optional<std::string> host = absolute_url_host(resource.url);
+      if (host && !preconnected_.contains(*host) && reported_hosts_.insert(*host).second) {
+        unconnected_hosts_.push_back(std::move(*host));
+      }
+    }
+    if (switches_.check_compression && resource.kind == "font" &&
+        !url_path_ends_with(resource.url, ".woff2")) {
+      non_woff2_fonts_.push_back(resource.url);
+    }
   }
 
-  PerformanceAnalyzer& state_;
-  std::vector<WarningOutput>& issues_;
+  const PerformanceAnalyzer& switches_;
+  IssueSink& sink_;
   NearbyPreloadLinks preload_links_;
   DescendantsOfKind styles_;
+  std::unordered_set<std::string> preloaded_;
+  std::unordered_set<std::string> preconnected_;
+  std::unordered_set<std::string> reported_hosts_;
+  std::vector<std::string> unpreloaded_critical_;
+  std::vector<std::string> unconnected_hosts_;
+  std::vector<std::string> non_woff2_fonts_;
 };
 
 }  // namespace
@@ -326,29 +350,25 @@ ResourceInfo performance_resource(const Element& element, std::string_view kind)
 }
 
 AnalyzerResult PerformanceAnalyzer::analyze(const Document& document, const base::Url& page_url) {
-  return run(PageFacts(document), page_url);
-}
-
-std::optional<AnalyzerError> PerformanceAnalyzer::check(const PageFacts& facts,
-                                                        const base::Url& page_url,
-                                                        IssueSink& sink) {
-  return forward(run(facts, page_url), sink);
-}
-
-std::vector<WarningOutput> PerformanceAnalyzer::run(const PageFacts& facts, const base::Url&) {
-  resources.clear();
-  const PerformanceElements elements = performance_elements(facts);
   std::vector<WarningOutput> issues;
-  PerformanceChecks checks(*this, facts.document(), issues);
+  IssueList list(issues);
+  check(PageFacts(document), page_url, list);
+  return issues;
+}
+
+std::optional<AnalyzerError> PerformanceAnalyzer::check(const PageFacts& facts, const base::Url&,
+                                                        IssueSink& sink) {
+  const PerformanceElements elements = performance_elements(facts);
+  PerformanceChecks checks(*this, facts.document(), elements, sink);
   checks.check_scripts(elements.scripts);
   checks.check_stylesheets(elements.stylesheets);
   checks.check_images(elements.images);
   checks.check_font_preloads(elements.font_preloads);
   if (check_critical_path) checks.check_critical_path(elements.head_blocking);
-  if (check_resource_hints) checks.check_resource_hints(elements.hinted, elements.preconnects);
+  if (check_resource_hints) checks.check_resource_hints();
   if (check_caching) checks.check_caching(elements.cacheable);
   if (check_compression) checks.check_compression(elements.images);
-  return issues;
+  return std::nullopt;
 }
 
 }  // namespace tarvelin

@@ -20,7 +20,7 @@ namespace tarvelin {
 // The performance check: what it issues, at which level, and the categories that gate it.
 extern const CheckTable kPerformanceAnalyzerTable;
 
-// One resource the page references.
+// One resource the page references, as its step reads it.
 struct ResourceInfo {
   std::string url;   // the src, else the href, else empty; cleaned of backslashes and quotes
   std::string kind;  // "js", "css", "img" or "font"
@@ -28,7 +28,6 @@ struct ResourceInfo {
   bool is_async = false;
   bool is_defer = false;
   std::string loading;  // the loading attribute as written, else "eager"
-  std::vector<WarningOutput> issues;
 
   friend bool operator==(const ResourceInfo&, const ResourceInfo&) = default;
 };
@@ -36,8 +35,6 @@ struct ResourceInfo {
 // Lives for one page. Every issue key begins with "perf.".
 class PerformanceAnalyzer final : public Analyzer {
  public:
-  // The scripts, stylesheets, images and font preloads of the last run, in that order.
-  std::vector<ResourceInfo> resources;
   bool check_critical_path = true;   // too many render-blocking resources in the head
   bool check_resource_hints = true;  // missing preload and preconnect hints
   bool check_caching = true;         // cache busting in resource names
@@ -45,14 +42,13 @@ class PerformanceAnalyzer final : public Analyzer {
 
   // Never gives up on a page; the page URL is not read.
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
+  // The same, each issue handed to `sink` as it is found. Of the resources, only what the later
+  // steps report is kept until they run.
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& sink) override;
-
- private:
-  std::vector<WarningOutput> run(const PageFacts& facts, const base::Url& page_url);
 };
 
-// The record of an element of `kind`, with no issues yet.
+// The record of an element of `kind`.
 ResourceInfo performance_resource(const base::html::Element& element, std::string_view kind);
 
 }  // namespace tarvelin

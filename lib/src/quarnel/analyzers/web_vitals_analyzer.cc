@@ -1,14 +1,19 @@
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "base/contains.h"
 #include "base/number.h"
 #include "quarnel/analyzers/web_vitals_analyzer_steps.h"
+#include "quarnel/page_result/stored_size.h"
 
 namespace tarvelin {
 namespace {
@@ -61,9 +66,9 @@ namespace {
 using base::contains;
 using base::html::Document;
 using base::html::Element;
-using web_vitals::add_metric;
-using web_vitals::count_rated;
+using web_vitals::MetricIssues;
 using web_vitals::VitalsElements;
+using web_vitals::VitalsRun;
 
 struct Threshold {
   std::string_view name;
@@ -127,80 +132,80 @@ std::optional<Element> lcp_element(const std::vector<Element>& candidates) {
   return largest;
 }
 
-void estimate_largest_contentful_paint(WebVitalsAnalyzer& state, const VitalsElements& elements,
-                                       NearbyPreloadLinks& preload_links,
-                                       std::vector<WarningOutput>& issues) {
+void estimate_largest_contentful_paint(VitalsRun& run, const VitalsElements& elements,
+                                       NearbyPreloadLinks& preload_links) {
   const std::optional<Element> element = lcp_element(elements.lcp_candidates);
   if (!element) return;
-  std::vector<WarningOutput> found;
+  MetricIssues found(run, "Largest Contentful Paint");
   const std::string_view tag = element->name();
   if (tag == "img") {
     if (!element->has_attr("loading")) {
-      found.push_back(make_simple_warning("web_vitals.lcp_image_missing_loading"));
+      found.add(make_simple_warning("web_vitals.lcp_image_missing_loading"));
     }
     if (!element->has_attr("srcset")) {
-      found.push_back(make_simple_warning("web_vitals.lcp_image_missing_srcset"));
+      found.add(make_simple_warning("web_vitals.lcp_image_missing_srcset"));
     }
   } else if (tag == "video") {
     if (!element->has_attr("preload")) {
-      found.push_back(make_simple_warning("web_vitals.lcp_video_missing_preload"));
+      found.add(make_simple_warning("web_vitals.lcp_video_missing_preload"));
     }
   } else if (!element->has_attr("font-display")) {
-    found.push_back(make_simple_warning("web_vitals.lcp_text_missing_font_display"));
+    found.add(make_simple_warning("web_vitals.lcp_text_missing_font_display"));
   }
   if (!has_preload_link(*element, preload_links)) {
-    found.push_back(make_simple_warning("web_vitals.lcp_missing_preload"));
+    found.add(make_simple_warning("web_vitals.lcp_missing_preload"));
   }
-  add_metric(state, count_rated("Largest Contentful Paint", std::move(found)), issues);
+  std::move(found).finish_count_rated();
 }
 
-void estimate_first_input_delay(WebVitalsAnalyzer& state, const VitalsElements& elements,
-                                std::vector<WarningOutput>& issues) {
-  std::vector<WarningOutput> found;
+void estimate_first_input_delay(VitalsRun& run, const VitalsElements& elements) {
+  MetricIssues found(run, "First Input Delay");
   if (elements.blocking_scripts > 0) {
-    found.push_back(make_warning("web_vitals.found_blocking_scripts",
-                                 {{"count", std::to_string(elements.blocking_scripts)}}));
+    found.add(make_warning("web_vitals.found_blocking_scripts",
+                           {{"count", std::to_string(elements.blocking_scripts)}}));
   }
   if (elements.inline_handlers > 0) {
-    found.push_back(make_warning("web_vitals.found_inline_handlers",
-                                 {{"count", std::to_string(elements.inline_handlers)}}));
+    found.add(make_warning("web_vitals.found_inline_handlers",
+                           {{"count", std::to_string(elements.inline_handlers)}}));
   }
   for (const std::string& script : elements.inline_scripts) {
     // Substrings: "before" holds "for".
     if (contains(script, "while") || contains(script, "for")) {
-      found.push_back(make_simple_warning("web_vitals.heavy_computation"));
+      found.add(make_simple_warning("web_vitals.heavy_computation"));
     }
   }
-  add_metric(state, count_rated("First Input Delay", std::move(found)), issues);
+  std::move(found).finish_count_rated();
 }
 
-void estimate_cumulative_layout_shift(WebVitalsAnalyzer& state, const VitalsElements& elements,
-                                      std::vector<WarningOutput>& issues) {
-  std::vector<WarningOutput> found;
+void estimate_cumulative_layout_shift(VitalsRun& run, const VitalsElements& elements) {
+  MetricIssues found(run, "Cumulative Layout Shift");
   for (const Element& image : elements.images) {
     if (!image.has_attr("width") || !image.has_attr("height")) {
-      found.push_back(make_warning("web_vitals.image_missing_dimensions",
-                                   {{"url", image.attr("src").value_or("")}}));
+      found.add(make_warning("web_vitals.image_missing_dimensions",
+                             {{"url", image.attr("src").value_or("")}}));
     }
   }
   for (const Element& container : elements.dynamic) {
     const std::optional<std::string_view> style = container.attr("style");
     if (!style || !contains(*style, "min-height")) {
-      found.push_back(make_simple_warning("web_vitals.dynamic_content_missing_dimensions"));
+      found.add(make_simple_warning("web_vitals.dynamic_content_missing_dimensions"));
     }
   }
   for (const std::string& style : elements.styles) {
     if (contains(style, "@font-face") && !contains(style, "font-display:")) {
-      found.push_back(make_simple_warning("web_vitals.font_missing_display"));
+      found.add(make_simple_warning("web_vitals.font_missing_display"));
     }
   }
   for (const Element& element : elements.lazy_data) {
     if (element.attr("loading") != "lazy") {
-      found.push_back(make_simple_warning("web_vitals.async_resource_missing_lazy"));
+      found.add(make_simple_warning("web_vitals.async_resource_missing_lazy"));
     }
   }
-  add_metric(state, count_rated("Cumulative Layout Shift", std::move(found)), issues);
+  std::move(found).finish_count_rated();
 }
+
+// The bytes a text takes inside a stored string: without its quotes and separator.
+std::uint64_t written_bytes(std::string_view text) { return stored_string_size(text) - 3; }
 
 }  // namespace
 
@@ -229,60 +234,113 @@ bool has_preload_link(const Element& element, NearbyPreloadLinks& preload_links)
 }
 
 AnalyzerResult WebVitalsAnalyzer::analyze(const Document& document, const base::Url& url) {
-  return analyze_web_vitals(PageFacts(document), url);
+  std::vector<WarningOutput> issues;
+  IssueList list(issues);
+  check(PageFacts(document), url, list);
+  return issues;
 }
 
-std::optional<AnalyzerError> WebVitalsAnalyzer::check(const PageFacts& facts,
-                                                      const base::Url& page_url, IssueSink& sink) {
-  return forward(analyze_web_vitals(facts, page_url), sink);
-}
-
-std::vector<WarningOutput> WebVitalsAnalyzer::analyze_web_vitals(const PageFacts& facts,
-                                                                 const base::Url& url) {
+std::optional<AnalyzerError> WebVitalsAnalyzer::check(const PageFacts& facts, const base::Url& url,
+                                                      IssueSink& sink) {
   page_url = std::string(url.href());
   const VitalsElements elements = web_vitals::gather_vitals_elements(facts);
-  std::vector<WarningOutput> issues =
-      web_vitals::estimate_metrics(*this, facts.document(), elements);
-  if (check_resources) {
-    std::vector<WarningOutput> budget_issues = web_vitals::check_resource_budgets(*this, elements);
-    issues.insert(issues.end(), std::make_move_iterator(budget_issues.begin()),
-                  std::make_move_iterator(budget_issues.end()));
-  }
-  return issues;
+  const std::size_t scripts = elements.scripts_with_src.size();
+  resources.reserve(resources.size() + (check_load_metrics ? scripts : 0) +
+                    (check_resources
+                         ? scripts + elements.stylesheets.size() + elements.images_with_src.size() +
+                               elements.font_preloads.size()
+                         : 0));
+  web_vitals::VitalsRun run(*this, sink, facts.room(OutputSection::kWebVitals));
+  web_vitals::estimate_metrics(run, facts.document(), elements);
+  web_vitals::recommend_metrics(run);
+  if (check_resources) web_vitals::check_resource_budgets(run, elements);
+  recommendations_not_built = run.recommendation_room.not_built();
+  return std::nullopt;
 }
 
 std::vector<WarningOutput> WebVitalsAnalyzer::estimate_web_vitals_metrics(
     const Document& document) {
-  return web_vitals::estimate_metrics(*this, document,
-                                      web_vitals::gather_vitals_elements(PageFacts(document)));
+  std::vector<WarningOutput> issues;
+  IssueList list(issues);
+  web_vitals::VitalsRun run(*this, list, std::numeric_limits<std::uint64_t>::max());
+  web_vitals::estimate_metrics(run, document,
+                               web_vitals::gather_vitals_elements(PageFacts(document)));
+  return issues;
 }
 
 namespace web_vitals {
 
-WebVitalMetric count_rated(std::string name, std::vector<WarningOutput> issues) {
-  const VitalRating rating = count_rating(issues.size());
-  return WebVitalMetric{std::move(name), 0.0, rating, std::move(issues)};
+Recommendation::Recommendation(std::string start, std::uint64_t room)
+    : room_(room), stored_bytes_(stored_string_size(start)) {
+  if (stored_bytes_ <= room_) text_ = std::move(start);
 }
 
-void add_metric(WebVitalsAnalyzer& state, WebVitalMetric metric,
-                std::vector<WarningOutput>& issues) {
-  issues.insert(issues.end(), metric.issues.begin(), metric.issues.end());
-  state.metrics.push_back(std::move(metric));
-}
-
-std::vector<WarningOutput> estimate_metrics(WebVitalsAnalyzer& state, const Document& document,
-                                            const VitalsElements& elements) {
-  NearbyPreloadLinks preload_links(document);
-  std::vector<WarningOutput> issues;
-  estimate_largest_contentful_paint(state, elements, preload_links, issues);
-  estimate_first_input_delay(state, elements, issues);
-  if (state.check_layout_shift) estimate_cumulative_layout_shift(state, elements, issues);
-  if (state.check_load_metrics) {
-    estimate_first_contentful_paint(state, elements, preload_links, issues);
-    estimate_time_to_interactive(state, elements, issues);
-    estimate_total_blocking_time(state, elements, issues);
+// Past the room the size only needs to stay past it: the messages are no longer measured.
+void Recommendation::add(std::string_view message) {
+  constexpr std::string_view kSeparator = ", ";
+  if (stored_bytes_ > room_) return;
+  if (has_messages_) stored_bytes_ += kSeparator.size();
+  stored_bytes_ += written_bytes(message);
+  if (stored_bytes_ > room_) {
+    std::string().swap(text_);
+    return;
   }
-  return issues;
+  if (has_messages_) text_ += kSeparator;
+  text_ += message;
+  has_messages_ = true;
+}
+
+MetricIssues::MetricIssues(VitalsRun& run, std::string name)
+    : run_(run), room_(run.room), recommendation_("Improve " + name + " metric: ", run.room) {
+  metric_.name = std::move(name);
+}
+
+void MetricIssues::add(WarningOutput issue) {
+  ++count_;
+  recommendation_.add(issue.message);
+  if (!room_.open()) {
+    room_.skip();
+  } else if (room_.take(stored_size(issue))) {
+    metric_.issues.push_back(issue);
+  }
+  run_.sink.add(std::move(issue));
+}
+
+void MetricIssues::finish(double value, VitalRating rating) && {
+  metric_.value = value;
+  metric_.rating = rating;
+  metric_.issues_not_built = room_.not_built();
+  run_.state.metrics.push_back(std::move(metric_));
+  run_.metric_recommendations.push_back(std::move(recommendation_));
+}
+
+void estimate_metrics(VitalsRun& run, const Document& document, const VitalsElements& elements) {
+  NearbyPreloadLinks preload_links(document);
+  estimate_largest_contentful_paint(run, elements, preload_links);
+  estimate_first_input_delay(run, elements);
+  if (run.state.check_layout_shift) estimate_cumulative_layout_shift(run, elements);
+  if (run.state.check_load_metrics) {
+    estimate_first_contentful_paint(run, elements, preload_links);
+    estimate_time_to_interactive(run, elements);
+    estimate_total_blocking_time(run, elements);
+  }
+}
+
+void recommend_metrics(VitalsRun& run) {
+  // The run's metrics are the last of the state's.
+  const std::span<const WebVitalMetric> metrics =
+      std::span(run.state.metrics).last(run.metric_recommendations.size());
+  std::vector<std::size_t> by_name(metrics.size());
+  std::iota(by_name.begin(), by_name.end(), std::size_t{0});
+  std::sort(by_name.begin(), by_name.end(),
+            [&](std::size_t a, std::size_t b) { return metrics[a].name < metrics[b].name; });
+  for (const std::size_t index : by_name) {
+    if (metrics[index].rating == VitalRating::kGood) continue;
+    Recommendation& recommendation = run.metric_recommendations[index];
+    if (run.recommendation_room.take(recommendation.stored_bytes())) {
+      run.state.recommendations.push_back(recommendation.take());
+    }
+  }
 }
 
 }  // namespace web_vitals

@@ -4,8 +4,8 @@
 //
 // No timing, network or rendering data reaches the analyzer: a metric's value is a
 // placeholder and a resource's size is ten times the length of its URL. The page analyzer runs
-// one instance directly on every page for the page's metrics and score (summarize_web_vitals),
-// and another as the category's check, whose issues reach the page.
+// one instance directly on every page for the page's metrics and score (summarize_web_vitals);
+// the category's check reports that run's issues.
 #pragma once
 
 #include <cstdint>
@@ -38,29 +38,34 @@ std::uint64_t web_vitals_resource_budget(std::string_view kind);
 
 // One resource the analyzer has seen.
 struct VitalsResource {
-  std::string resource_type;  // "script", "stylesheet", "image" or "font"
-  std::uint64_t size = 0;     // estimated bytes
-  std::vector<WarningOutput> issues;
+  std::string_view resource_type;  // "script", "stylesheet", "image" or "font"
+  std::uint64_t size = 0;          // estimated bytes
 
   friend bool operator==(const VitalsResource&, const VitalsResource&) = default;
 };
 
 class WebVitalsAnalyzer final : public Analyzer {
  public:
-  std::vector<WebVitalMetric> metrics;    // in estimation order
+  // In estimation order. A metric's issues are those that fit the room the web-vitals section
+  // of the page's stored result had when the run began (PageFacts::room); the others are only
+  // counted, in issues_not_built.
+  std::vector<WebVitalMetric> metrics;
   std::vector<VitalsResource> resources;  // the load estimates' scripts, then the budget checks'
-  std::optional<std::string> page_url;    // set by analyze
-  double estimated_blocking_time = 0.0;   // the Total Blocking Time value; nothing changes it
-  bool check_load_metrics = true;         // First Contentful Paint, Time to Interactive, TBT
-  bool check_resources = true;            // the per-resource budget checks
-  bool check_layout_shift = true;         // Cumulative Layout Shift
+  // One per metric that is not good, in the order of the metrics' names, then one per resource
+  // with findings, in resource order; built within the same room, and counted past it.
+  std::vector<std::string> recommendations;
+  std::size_t recommendations_not_built = 0;
+  std::optional<std::string> page_url;   // set by analyze
+  double estimated_blocking_time = 0.0;  // the Total Blocking Time value; nothing changes it
+  bool check_load_metrics = true;        // First Contentful Paint, Time to Interactive, TBT
+  bool check_resources = true;           // the per-resource budget checks
+  bool check_layout_shift = true;        // Cumulative Layout Shift
 
   // The metric estimates' issues, then the budget checks'. Never gives up on a page.
   AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
+  // The same, each issue handed to `sink` as it is found.
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& sink) override;
-  // What analyze gives, from the page's facts.
-  std::vector<WarningOutput> analyze_web_vitals(const PageFacts& facts, const base::Url& page_url);
 
   // Runs the estimates, appends their metrics to `metrics` and returns their issues.
   std::vector<WarningOutput> estimate_web_vitals_metrics(const base::html::Document& document);

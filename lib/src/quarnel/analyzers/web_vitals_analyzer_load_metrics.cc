@@ -47,19 +47,18 @@ std::string join(const Texts& texts) {
 
 }  // namespace
 
-void estimate_first_contentful_paint(WebVitalsAnalyzer& state, const VitalsElements& elements,
-                                     NearbyPreloadLinks& preload_links,
-                                     std::vector<WarningOutput>& issues) {
-  std::vector<WarningOutput> found;
+void estimate_first_contentful_paint(VitalsRun& run, const VitalsElements& elements,
+                                     NearbyPreloadLinks& preload_links) {
+  MetricIssues found(run, "First Contentful Paint");
   if (!elements.render_blocking.empty()) {
-    found.push_back(make_warning("web_vitals.found_blocking_resources",
-                                 {{"count", std::to_string(elements.render_blocking.size())},
-                                  {"resources", join(elements.render_blocking)}}));
+    found.add(make_warning("web_vitals.found_blocking_resources",
+                           {{"count", std::to_string(elements.render_blocking.size())},
+                            {"resources", join(elements.render_blocking)}}));
   }
   bool critical_css = false;
   for (const std::string& style : elements.styles)
     critical_css = critical_css || holds_marker(style);
-  if (!critical_css) found.push_back(make_simple_warning("web_vitals.no_critical_css"));
+  if (!critical_css) found.add(make_simple_warning("web_vitals.no_critical_css"));
   // A preconnect link counts only when a preload link for its own href sits beside it, which
   // hardly any page has: nearly every page gets the issue, as the estimate defines it.
   bool preconnected = false;
@@ -69,48 +68,46 @@ void estimate_first_contentful_paint(WebVitalsAnalyzer& state, const VitalsEleme
       break;
     }
   }
-  if (!preconnected) found.push_back(make_simple_warning("web_vitals.missing_preconnect"));
-  add_metric(state, count_rated("First Contentful Paint", std::move(found)), issues);
+  if (!preconnected) found.add(make_simple_warning("web_vitals.missing_preconnect"));
+  std::move(found).finish_count_rated();
 }
 
-void estimate_time_to_interactive(WebVitalsAnalyzer& state, const VitalsElements& elements,
-                                  std::vector<WarningOutput>& issues) {
+void estimate_time_to_interactive(VitalsRun& run, const VitalsElements& elements) {
   std::uint64_t total_js = 0;
   for (const Element& script : elements.scripts_with_src) {
     const std::uint64_t size = script.attr("src")->size();
-    state.resources.push_back(VitalsResource{"script", size, {}});
+    run.state.resources.push_back(VitalsResource{"script", size});
     total_js += size;
   }
-  std::vector<WarningOutput> found;
+  MetricIssues found(run, "Time to Interactive");
   if (total_js > web_vitals_resource_budget("total_page")) {
-    found.push_back(
+    found.add(
         make_warning("web_vitals.total_js_size_exceeds", {{"size", std::to_string(total_js)}}));
   }
   for (const std::string& script : elements.inline_scripts) {
     for (std::string_view word : kLongTaskWords) {
       if (contains(script, word)) {
-        found.push_back(make_warning("web_vitals.potential_long_task", {{"type", word}}));
+        found.add(make_warning("web_vitals.potential_long_task", {{"type", word}}));
       }
     }
   }
   if (elements.network_requests > kMaxNetworkRequests) {
-    found.push_back(make_warning("web_vitals.high_network_requests",
-                                 {{"count", std::to_string(elements.network_requests)}}));
+    found.add(make_warning("web_vitals.high_network_requests",
+                           {{"count", std::to_string(elements.network_requests)}}));
   }
-  add_metric(state, count_rated("Time to Interactive", std::move(found)), issues);
+  std::move(found).finish_count_rated();
 }
 
-void estimate_total_blocking_time(WebVitalsAnalyzer& state, const VitalsElements& elements,
-                                  std::vector<WarningOutput>& issues) {
-  std::vector<WarningOutput> found;
+void estimate_total_blocking_time(VitalsRun& run, const VitalsElements& elements) {
+  MetricIssues found(run, "Total Blocking Time");
   for (const std::string& script : elements.inline_scripts) {
     if (contains(script, "document.write")) {
-      found.push_back(make_simple_warning("web_vitals.document_write_blocks_parsing"));
+      found.add(make_simple_warning("web_vitals.document_write_blocks_parsing"));
     }
   }
   if (elements.element_count > kMaxDomElements) {
-    found.push_back(make_warning("web_vitals.large_dom_size",
-                                 {{"count", std::to_string(elements.element_count)}}));
+    found.add(make_warning("web_vitals.large_dom_size",
+                           {{"count", std::to_string(elements.element_count)}}));
   }
   std::vector<std::string_view> third_party;
   for (const Element& script : elements.scripts_with_src) {
@@ -120,7 +117,7 @@ void estimate_total_blocking_time(WebVitalsAnalyzer& state, const VitalsElements
     if (!src.starts_with('/') && !src.starts_with("./")) third_party.push_back(src);
   }
   if (!third_party.empty()) {
-    found.push_back(make_warning(
+    found.add(make_warning(
         "web_vitals.found_third_party_scripts",
         {{"count", std::to_string(third_party.size())}, {"scripts", join(third_party)}}));
   }
@@ -128,19 +125,19 @@ void estimate_total_blocking_time(WebVitalsAnalyzer& state, const VitalsElements
   for (std::string_view reference : elements.ordered_references) {
     if (!holds_marker(reference)) continue;
     if (++critical > kEarlyCriticalResources) {
-      found.push_back(make_warning("web_vitals.critical_resource_late", {{"url", reference}}));
+      found.add(make_warning("web_vitals.critical_resource_late", {{"url", reference}}));
     }
   }
 
-  const double value = state.estimated_blocking_time;
+  const double value = run.state.estimated_blocking_time;
   VitalRating rating = VitalRating::kPoor;
   if (web_vitals_threshold("TBT_GOOD") >= value) {
     rating = VitalRating::kGood;
   } else if (web_vitals_threshold("TBT_POOR") >= value) {
     rating = VitalRating::kNeedsImprovement;
   }
-  if (!found.empty()) rating = count_rating(found.size());
-  add_metric(state, WebVitalMetric{"Total Blocking Time", value, rating, std::move(found)}, issues);
+  if (found.count() > 0) rating = count_rating(found.count());
+  std::move(found).finish(value, rating);
 }
 
 }  // namespace tarvelin::web_vitals

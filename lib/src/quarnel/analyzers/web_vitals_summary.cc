@@ -1,6 +1,7 @@
 #include "quarnel/analyzers/web_vitals_summary.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tarvelin {
 namespace {
@@ -8,15 +9,6 @@ namespace {
 constexpr double kFullScore = 100.0;
 constexpr double kNeedsImprovementPenalty = 10.0;
 constexpr double kPoorPenalty = 20.0;
-
-std::string joined_messages(const std::vector<WarningOutput>& issues) {
-  std::string joined;
-  for (const WarningOutput& issue : issues) {
-    if (!joined.empty()) joined += ", ";
-    joined += issue.message;
-  }
-  return joined;
-}
 
 double score_of(const std::map<std::string, WebVitalMetric>& metrics) {
   double score = kFullScore;
@@ -29,22 +21,15 @@ double score_of(const std::map<std::string, WebVitalMetric>& metrics) {
 
 }  // namespace
 
-WebVitalsSummary summarize_web_vitals(const WebVitalsAnalyzer& state) {
+WebVitalsSummary summarize_web_vitals(WebVitalsAnalyzer state) {
   WebVitalsSummary summary;
-  for (const WebVitalMetric& metric : state.metrics)
-    summary.metrics.insert_or_assign(metric.name, metric);
-  summary.resources = state.resources;
+  for (WebVitalMetric& metric : state.metrics) {
+    std::string name = metric.name;
+    summary.metrics.insert_or_assign(std::move(name), std::move(metric));
+  }
   summary.score = score_of(summary.metrics);
-  for (const auto& [name, metric] : summary.metrics) {
-    if (metric.rating == VitalRating::kGood) continue;
-    summary.recommendations.push_back("Improve " + name +
-                                      " metric: " + joined_messages(metric.issues));
-  }
-  for (const VitalsResource& resource : summary.resources) {
-    if (resource.issues.empty()) continue;
-    summary.recommendations.push_back("Optimize " + resource.resource_type +
-                                      " resource: " + joined_messages(resource.issues));
-  }
+  summary.recommendations = std::move(state.recommendations);
+  summary.recommendations_not_built = state.recommendations_not_built;
   return summary;
 }
 

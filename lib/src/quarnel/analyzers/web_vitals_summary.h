@@ -1,6 +1,7 @@
 // The score and recommendations that a page's web-vitals estimates add up to.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,14 +15,16 @@ struct WebVitalsSummary {
   // Every metric of the state by its name; ordered by name, so the page's record and the
   // recommendations come out the same on every run.
   std::map<std::string, WebVitalMetric> metrics;
-  std::vector<VitalsResource> resources;  // copies of the state's, in order
   std::vector<std::string> recommendations;
+  // Recommendations past the list, not built for want of room; never stored.
+  std::size_t recommendations_not_built = 0;
   double score = 100.0;  // 0 to 100, a multiple of 10
 };
 
-// Reads the state after analyze: the score is 100 less 10 per metric that needs improvement
-// and 20 per poor one, never below 0. The recommendations name each metric that is not good,
-// then each resource with findings, in fixed English whatever the catalogue's locale.
-WebVitalsSummary summarize_web_vitals(const WebVitalsAnalyzer& state);
+// Takes the metrics and recommendations of a state after a run (pass it moved when it is not
+// needed after): the score is 100 less 10 per metric that needs improvement and 20 per poor
+// one, never below 0. The run made the recommendations: one for each metric that is not good,
+// then one for each resource with findings, in fixed English whatever the catalogue's locale.
+WebVitalsSummary summarize_web_vitals(WebVitalsAnalyzer state);
 
 }  // namespace tarvelin

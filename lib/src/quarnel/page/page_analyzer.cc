@@ -1,7 +1,8 @@
 #include "quarnel/page/page_analyzer.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "base/digest.h"
@@ -54,20 +55,21 @@ void run_certificate_step(PageAnalyzer& analyzer) {
 }
 
 // Every page, XML included and whatever its categories, gets its estimated metrics, score and
-// recommendations. The issues are not the page's: only the category's check reports them, and
-// it reports these, which a second run on the same document would only repeat.
+// recommendations, built within the room the page's stored result has for them. The issues are
+// not the page's: they go to `issues`, and only the category's check reports them, which a
+// second run on the same document would only repeat.
 // A run that gave up ends the page's analysis.
-AnalyzerResult run_web_vitals_step(PageAnalyzer& analyzer, const PageFacts& facts,
-                                   const base::Url& page_url) {
+std::optional<AnalyzerError> run_web_vitals_step(PageAnalyzer& analyzer, const PageFacts& facts,
+                                                 const base::Url& page_url, IssueSink& issues) {
   WebVitalsAnalyzer web_vitals;
-  AnalyzerResult issues = web_vitals.analyze_web_vitals(facts, page_url);
-  if (std::holds_alternative<AnalyzerError>(issues)) return issues;
-  WebVitalsSummary summary = summarize_web_vitals(web_vitals);
-  fit_web_vitals(analyzer.output_budget, summary.metrics, summary.recommendations);
+  if (auto error = web_vitals.check(facts, page_url, issues)) return error;
+  WebVitalsSummary summary = summarize_web_vitals(std::move(web_vitals));
+  fit_web_vitals(analyzer.output_budget, summary.metrics, summary.recommendations,
+                 summary.recommendations_not_built);
   analyzer.web_vitals_metrics = std::move(summary.metrics);
   analyzer.web_vitals_score = summary.score;
   analyzer.web_vitals_recommendations = std::move(summary.recommendations);
-  return issues;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -140,11 +142,17 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
   fit_ngrams(analyzer.output_budget, *analyzer.keyword_data);
   extract_page_resources(analyzer.resources, analyzer.base_url(), *page_url, facts);
   fit_resources(analyzer.output_budget, analyzer.resources);
-  const AnalyzerResult web_vitals = run_web_vitals_step(analyzer, facts, *page_url);
-  if (const auto* error = std::get_if<AnalyzerError>(&web_vitals)) {
-    return PageAnalysisError{error->message};
+  const std::vector<AnalyzerKind> checks = select_page_checks(
+      filter,
+      {.is_xml = analyzer.is_xml, .disable_external_links = analyzer.disable_external_links()});
+  // Held for the web-vitals check within the room the page's issues have now; a page without
+  // the check holds none.
+  const bool reports_web_vitals =
+      std::ranges::find(checks, AnalyzerKind::kWebVitals) != checks.end();
+  HeldIssues web_vitals_issues(reports_web_vitals ? facts.room(OutputSection::kIssues) : 0);
+  if (auto error = run_web_vitals_step(analyzer, facts, *page_url, web_vitals_issues)) {
+    return PageAnalysisError{std::move(error->message)};
   }
-  const auto& web_vitals_issues = std::get<std::vector<WarningOutput>>(web_vitals);
 
   // The unrendered HTML of a browser-rendered page serves only the rendering-gap comparison;
   // it is consumed either way. Its issues go onto the page as they are, before the checks.
@@ -156,14 +164,10 @@ base::Result<void, PageAnalysisError> analyze_page_content(PageAnalyzer& analyze
                              std::make_move_iterator(gaps.end()));
   }
 
-  build_page_analyzers(
-      analyzer.analyzers,
-      select_page_checks(filter, {.is_xml = analyzer.is_xml,
-                                  .disable_external_links = analyzer.disable_external_links()}),
-      [&](AnalyzerKind kind) {
-        return create_page_check(
-            kind, {document_url, settings, &web_vitals_issues, &analyzer.output_budget});
-      });
+  build_page_analyzers(analyzer.analyzers, checks, [&](AnalyzerKind kind) {
+    return create_page_check(kind,
+                             {document_url, settings, &web_vitals_issues, &analyzer.output_budget});
+  });
 
   IssueMerge issues(analyzer.warnings, analyzer.output_budget);
   PageSections sections(analyzer);

@@ -17,18 +17,32 @@
 #include "quarnel/analyzers/structured_data_analyzer.h"
 #include "quarnel/analyzers/url_analyzer.h"
 #include "quarnel/analyzers/web_vitals_analyzer.h"
+#include "quarnel/page_result/stored_size.h"
 
 namespace tarvelin {
 namespace {
 
-// Reports issues found before the check was built: those of a run on the same document.
-class FoundIssues final : public Analyzer {
+// Reports the issues of a web-vitals run made before the check was built, or, when they were
+// not all held, runs the estimates again.
+class FoundWebVitalsIssues final : public Analyzer {
  public:
-  explicit FoundIssues(std::vector<WarningOutput> issues) : issues_(std::move(issues)) {}
+  explicit FoundWebVitalsIssues(HeldIssues& held)
+      : complete_(held.complete()), issues_(held.take()) {}
 
-  AnalyzerResult analyze(const base::html::Document&, const base::Url&) override { return issues_; }
+  AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override {
+    if (!complete_) return WebVitalsAnalyzer().analyze(document, url);
+    return issues_;
+  }
+  std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
+                                     IssueSink& sink) override {
+    if (!complete_) return WebVitalsAnalyzer().check(facts, url, sink);
+    for (WarningOutput& issue : issues_) sink.add(std::move(issue));
+    issues_.clear();
+    return std::nullopt;
+  }
 
  private:
+  bool complete_;
   std::vector<WarningOutput> issues_;
 };
 
@@ -64,6 +78,20 @@ class StructuredDataInRoom final : public Analyzer {
 
 }  // namespace
 
+// Each issue takes twice its stored size, as the merge takes it (IssueMerge). The first that
+// does not fit ends the holding: the list is given back at once.
+void HeldIssues::add(WarningOutput issue) {
+  if (!complete_) return;
+  const std::uint64_t bytes = 2 * stored_size(issue);
+  if (bytes > left_) {
+    complete_ = false;
+    std::vector<WarningOutput>().swap(issues_);
+    return;
+  }
+  left_ -= bytes;
+  issues_.push_back(std::move(issue));
+}
+
 // One case per kind, each building its check.
 std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind, const PageCheckContext& page) {
   switch (kind) {
@@ -97,7 +125,9 @@ std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind, const PageCheckCo
     case AnalyzerKind::kSecurity:
       return std::make_unique<SecurityAnalyzer>();
     case AnalyzerKind::kWebVitals:
-      if (page.web_vitals_issues) return std::make_unique<FoundIssues>(*page.web_vitals_issues);
+      if (page.web_vitals_issues) {
+        return std::make_unique<FoundWebVitalsIssues>(*page.web_vitals_issues);
+      }
       return std::make_unique<WebVitalsAnalyzer>();
   }
   return nullptr;

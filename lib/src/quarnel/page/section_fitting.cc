@@ -150,11 +150,14 @@ void fit_ngrams(OutputBudget& budget, keywords::KeywordSignals& signals) {
 }
 
 void fit_web_vitals(OutputBudget& budget, std::map<std::string, WebVitalMetric>& metrics,
-                    std::vector<std::string>& recommendations) {
+                    std::vector<std::string>& recommendations,
+                    std::size_t recommendations_not_built) {
   for (auto& [name, metric] : metrics) {
-    fit_list(budget, Section::kWebVitals, "web_vitals_metrics", metric.issues);
+    fit_list(budget, Section::kWebVitals, "web_vitals_metrics", metric.issues, 1,
+             std::exchange(metric.issues_not_built, 0));
   }
-  fit_list(budget, Section::kWebVitals, "web_vitals_recommendations", recommendations);
+  fit_list(budget, Section::kWebVitals, "web_vitals_recommendations", recommendations, 1,
+           recommendations_not_built);
 }
 
 void fit_css(OutputBudget& budget, CssAnalysis& css) {

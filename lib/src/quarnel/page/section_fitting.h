@@ -6,6 +6,9 @@
 // the web-vitals ratings, the word count) are the page's own and are not touched.
 #pragma once
 
+#include <cstddef>
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,9 +39,12 @@ void fit_resources(OutputBudget& budget, PageResources& resources);
 // The three n-gram maps, anew: what they took before is given back first. A map that does not
 // fit keeps its most frequent n-grams (of equal counts, those first in text order).
 void fit_ngrams(OutputBudget& budget, keywords::KeywordSignals& signals);
-// The issues of each metric, then the recommendations.
+// The issues of each metric, then the recommendations. The issues a metric counts as not built
+// and `recommendations_not_built` are entries past the lists that their check did not build
+// for want of room: they are left out with the rest.
 void fit_web_vitals(OutputBudget& budget, std::map<std::string, WebVitalMetric>& metrics,
-                    std::vector<std::string>& recommendations);
+                    std::vector<std::string>& recommendations,
+                    std::size_t recommendations_not_built);
 void fit_css(OutputBudget& budget, CssAnalysis& css);
 void fit_structured_data(OutputBudget& budget, StructuredDataAnalysis& structured_data);
 void fit_javascript(OutputBudget& budget, JavaScriptAnalysis& javascript);

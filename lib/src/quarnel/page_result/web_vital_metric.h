@@ -1,6 +1,7 @@
 // One estimated web-vitals metric of a page and its rating.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ struct WebVitalMetric {
   double value = 0.0;
   VitalRating rating = VitalRating::kGood;
   std::vector<WarningOutput> issues;  // in the order found; duplicates stay
+  // Issues found past `issues` that were not built for want of room in the page's stored
+  // result: the fitting counts them as left out. Never stored.
+  std::size_t issues_not_built = 0;
 
   friend bool operator==(const WebVitalMetric&, const WebVitalMetric&) = default;
 };
