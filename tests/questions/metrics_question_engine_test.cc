@@ -40,12 +40,16 @@ TEST_F(MetricsQuestionTest, AnswersEachMetricKind) {
       {"What was the last site I crawled?", "last_crawled_website", R"("https://shop.test/")"},
       // www.Shop.test and blog.shop.test count, notshop.test does not.
       {"How many times have I crawled shop.test?", "crawl_count_for_domain", "3"},
-      // The pricing page has two outputs, so the scan meets it twice.
+      // The pricing page has two outputs and is listed once.
       {"Pages about pricing", "topic_pages",
-       R"([{"title":"Pricing Plans","url":"https://shop.test/pricing"},{"title":"Pricing Plans","url":"https://shop.test/pricing"}])"},
-      // The floor is exclusive and an output without TTFB counts as 0.
+       R"([{"title":"Pricing Plans","url":"https://shop.test/pricing"}])"},
+      // The floor is exclusive, and the page's TTFB is the one its outputs hold.
       {"Pages about pricing with slow ttfb over 500 ms", "topic_pages",
        R"([{"title":"Pricing Plans","url":"https://shop.test/pricing"}])"},
+      {"Pages about pricing with slow ttfb over 501 ms", "topic_pages", "[]"},
+      // Every URL holds "shop": the exclude topic takes the careers page out.
+      {"pages about shop not about careers", "topic_pages",
+       R"([{"title":"Shop Home","url":"https://shop.test/"},{"title":"Our First Blog Post","url":"https://shop.test/blog/first-post"},{"title":"Pricing Plans","url":"https://shop.test/pricing"}])"},
       {"List of pages that are not about pricing", "topic_pages",
        R"([{"title":"Shop Home","url":"https://shop.test/"},{"title":"Our First Blog Post","url":"https://shop.test/blog/first-post"},{"title":"Careers at Shop","url":"https://shop.test/careers"}])"},
       {"Compare blog vs pricing pages", "compare_topic_page_counts",
@@ -103,7 +107,7 @@ TEST_F(MetricsQuestionTest, TopicScanAppliesFilterFloorAndThresholds) {
   // A lower match threshold lets one word of two count.
   testing::ScopedEnvironment env("DISPATCHER_TOPIC_MATCH_THRESHOLD", "0.5");
   const json answer = ask("Pages about pricing careers");
-  EXPECT_EQ(answer["value"].size(), 3u);
+  EXPECT_EQ(answer["value"].size(), 2u);
   EXPECT_EQ(answer["retrieval"]["match_threshold"], 0.5);
   EXPECT_EQ(answer["retrieval"]["fallback_reason"],
             "vector_unavailable_or_sparse_using_lexical_fallback");
@@ -114,7 +118,7 @@ TEST_F(MetricsQuestionTest, VectorMatchingWithoutAnInstalledModelFallsBackToWord
   env.set("TVLN_MODEL_PATH", dir_.path().string());
   env.set("XDG_DATA_HOME", dir_.path().string());
   const json answer = ask("Pages about pricing plans");
-  EXPECT_EQ(answer["value"].size(), 2u);
+  EXPECT_EQ(answer["value"].size(), 1u);
   EXPECT_EQ(answer["retrieval"]["fallback_used"], true);
   EXPECT_EQ(answer["retrieval"]["fallback_reason"],
             "vector_unavailable_or_sparse_using_lexical_fallback");

@@ -151,7 +151,9 @@ TEST_F(ContextMemoryTest, FollowUpKeepsThePlanStatementAndListsItsPages) {
       "SELECT COUNT(*) FROM pages p WHERE p.crawl_session_id = ?1 AND coalesce(p.crawl_config, "
       "'') NOT IN ('{\"ai_readiness\":true}', '{\"field_vitals\":true}')");
   EXPECT_EQ(answer["explain"]["chosen_query_plan"]["sql"], answer["sql"]);
-  EXPECT_EQ(answer["value"].size(), 2u);
+  // The inherited topic's one page, listed once though it stored two outputs.
+  EXPECT_EQ(answer["value"].dump(),
+            R"([{"title":"Pricing Plans","url":"https://shop.test/pricing"}])");
   // A follow-up whose own plan is another metric inherits nothing.
   EXPECT_EQ(ask("now list the crawled pages")["context"]["applied"].dump(), "[]");
 }

@@ -24,6 +24,13 @@ inline const base::Regex& about_pattern() {
   return pattern;
 }
 
+// The include topic's pattern: the about pattern that also ends before a "not about".
+inline const base::Regex& include_about_pattern() {
+  static const base::Regex& pattern = base::Regex::builtin(
+      R"(about\s+([a-z0-9\-_\s]+?)(?:\s+(?:with|where|that|on|in|not\s+about)\b|[\?\.,!]|$))");
+  return pattern;
+}
+
 inline const base::Regex& not_about_pattern() {
   static const base::Regex& pattern = base::Regex::builtin(
       R"(not\s+about\s+([a-z0-9\-_\s]+?)(?:\s+(?:with|where|that|on|in)\b|[\?\.,!]|$))");

@@ -118,6 +118,14 @@ TEST(QuestionScans, CuePhrasesAsThePatternsGroupThem) {
        with_unicode({"about", "about", " ", " ",    "  ",    "\t", "\n", "a",
                      "b-c",   "_",     "9", "with", "where", "on", "in", "inx",
                      "that",  "?",     ".", ",",    "!",     "#",  "A",  "W"})},
+      {"include about",
+       &include_about_pattern(),
+       "about",
+       false,
+       {"with", "where", "that", "on", "in", "not about"},
+       with_unicode({"about", "about",  " ",    " ",   "  ", "\t",  "\n",    "a",
+                     "not",   "not",    "nota", "b-c", "_",  "9",   "with",  "on",
+                     "in",    "cannot", "?",    ".",   "#",  "NOT", "abouts"})},
       {"exclude",
        &follow_up_exclude_pattern(),
        "exclude",
@@ -161,7 +169,7 @@ std::optional<std::string> trimmed_topic(std::optional<std::string> group) {
 // The include and exclude topics as the patterns found them.
 std::optional<std::string> pattern_include(const std::string& lower) {
   std::size_t start = 0;
-  while (const auto groups = about_pattern().captures(lower, start)) {
+  while (const auto groups = include_about_pattern().captures(lower, start)) {
     const std::size_t at = groups->whole().start;
     if (!ends_with_not_pattern().is_match(lower.substr(0, at))) {
       return trimmed_topic(std::string(groups->group(1)->text));
@@ -259,6 +267,15 @@ TEST(QuestionScans, LongHostileTextsReadCorrectly) {
   const MetricsQueryPlan blanks =
       build_metrics_query_plan("pages about " + repeated(" ", 200000, "#") + " about pricing");
   EXPECT_EQ(blanks.topic_include, "pricing");
+  // Every blank before a "not" asks whether a "not about" follows, across the blanks after it.
+  const MetricsQueryPlan not_runs = build_metrics_query_plan(
+      "pages about x" + repeated(" ", 200000, "not") + repeated(" ", 200000, "#"));
+  EXPECT_EQ(not_runs.topic_include, std::nullopt);
+  const MetricsQueryPlan nots_between =
+      build_metrics_query_plan("pages about x" + repeated(" not", 100000, " about careers"));
+  // Compared as a flag: a failure would print both long texts.
+  EXPECT_TRUE(nots_between.topic_include == "x" + repeated(" not", 99999));
+  EXPECT_EQ(nots_between.topic_exclude, "careers");
   const MetricsQueryPlan compares =
       build_metrics_query_plan(repeated("compare a vs b ", 30000, "#"));
   EXPECT_EQ(compares.compare_topics, std::nullopt);

@@ -13,14 +13,27 @@ bool StopWordEnd::operator()(std::size_t at) {
   // A run of blanks can only be given back up to its end, where a stop word must stand.
   const std::size_t blanks_end = spaces_.end(at);
   if (blanks_end == at) return false;
-  for (const std::string_view word : stop_words_) {
-    if (stop_word_at(blanks_end, word)) return true;
+  if (blanks_end != last_blanks_end_) {
+    last_blanks_end_ = blanks_end;
+    last_stopped_ = false;
+    for (const std::string_view word : stop_words_) {
+      if (stop_word_at(blanks_end, word)) {
+        last_stopped_ = true;
+        break;
+      }
+    }
   }
-  return false;
+  return last_stopped_;
 }
 
 bool StopWordEnd::stop_word_at(std::size_t at, std::string_view word) const noexcept {
   for (const char letter : word) {
+    if (letter == ' ') {
+      const std::size_t blanks_end = base::regex_space_end(text_, at);
+      if (blanks_end == at) return false;
+      at = blanks_end;
+      continue;
+    }
     if (at >= text_.size()) return false;
     std::size_t next;
     const char32_t c = base::char_at(text_, at, next);

@@ -26,7 +26,8 @@ struct PhraseSpan {
 };
 
 // "\s+(?:w1|w2|...)\b|[\?\.,!]|$" at an offset of one text (stop words in lower case; with
-// `caseless`, as under (?i)). Calls at increasing offsets read each blank run once.
+// `caseless`, as under (?i)). A stop word may be a phrase: each blank in it stands for \s+, so
+// "not about" is "not\s+about". Calls at increasing offsets read each blank run once.
 class StopWordEnd {
  public:
   StopWordEnd(std::string_view text, bool caseless, std::span<const std::string_view> stop_words)
@@ -41,6 +42,10 @@ class StopWordEnd {
   bool caseless_;
   std::span<const std::string_view> stop_words_;
   base::RegexSpaceRuns spaces_{text_};
+  // Every offset of one blank run meets the same stop words after it: the last run's answer,
+  // so that the blanks inside a stop phrase are not read once per offset of the run before it.
+  std::size_t last_blanks_end_ = 0;
+  bool last_stopped_ = false;
 };
 
 // "\s+([a-z0-9\-_\s]+?)" followed by what `ends_at` accepts, at offsets of one text (with

@@ -1,5 +1,6 @@
 #include "quarnel/questions/metrics_query_plan.h"
 
+#include <span>
 #include <string>
 
 #include "base/contains.h"
@@ -48,10 +49,13 @@ std::optional<std::string> crawl_domain_of(std::string_view question) {
   return std::nullopt;
 }
 
-// The topic patterns, "about\s+([a-z0-9\-_\s]+?)(?:\s+(?:with|where|that|on|in)\b|[\?\.,!]|$)"
-// and the same after "not\s+", read by scans (cue_phrase.h) in linear time.
+// The topic patterns, read by scans (cue_phrase.h) in linear time: the exclude topic is
+// "not\s+about\s+([a-z0-9\-_\s]+?)(?:\s+(?:with|where|that|on|in)\b|[\?\.,!]|$)", and the
+// include topic the same after "about" alone, which also ends before a "not about", so that
+// "pages about pricing not about careers" includes "pricing" and excludes "careers".
 constexpr std::string_view kAbout = "about";
-constexpr std::string_view kTopicStopWords[] = {"with", "where", "that", "on", "in"};
+constexpr std::string_view kExcludeStopWords[] = {"with", "where", "that", "on", "in"};
+constexpr std::string_view kIncludeStopWords[] = {"with", "where", "that", "on", "in", "not about"};
 
 // Whether "not" and at least one blank come right before `at`.
 bool follows_not(std::string_view lower, std::size_t at) {
@@ -66,10 +70,12 @@ bool follows_not(std::string_view lower, std::size_t at) {
 }
 
 // The topic after each "about" in turn that `wanted` accepts, from the first whose pattern
-// matches.
+// (ending at one of `stop_words`) matches.
 template <typename Wanted>
-std::optional<std::string> about_topic(std::string_view lower, Wanted wanted) {
-  LazyPhrase phrase(lower, false, StopWordEnd(lower, false, kTopicStopWords));
+std::optional<std::string> about_topic(std::string_view lower,
+                                       std::span<const std::string_view> stop_words,
+                                       Wanted wanted) {
+  LazyPhrase phrase(lower, false, StopWordEnd(lower, false, stop_words));
   for (std::size_t at = lower.find(kAbout); at != std::string_view::npos;
        at = lower.find(kAbout, at + kAbout.size())) {
     if (!wanted(at)) continue;
@@ -83,11 +89,13 @@ std::optional<std::string> about_topic(std::string_view lower, Wanted wanted) {
 
 // The first "about <topic>" that is not part of a "not about <topic>".
 std::optional<std::string> include_topic_of(std::string_view lower) {
-  return about_topic(lower, [&](std::size_t at) { return !follows_not(lower, at); });
+  return about_topic(lower, kIncludeStopWords,
+                     [&](std::size_t at) { return !follows_not(lower, at); });
 }
 
 std::optional<std::string> exclude_topic_of(std::string_view lower) {
-  return about_topic(lower, [&](std::size_t at) { return follows_not(lower, at); });
+  return about_topic(lower, kExcludeStopWords,
+                     [&](std::size_t at) { return follows_not(lower, at); });
 }
 
 // Step 4: the first number of a question about slowness, in milliseconds.

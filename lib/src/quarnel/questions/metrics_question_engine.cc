@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,22 +30,22 @@ using storage::DbError;
 using storage::DbResult;
 using storage::SqliteStatement;
 
-// The topic scan reads each page-vector row with the TTFB of every stored output of its page.
-// Without a TTFB floor the same rows are read without parsing any output's JSON. The unary "+"
-// keeps the planner on the URL index: every page of a session shares its session id, so
-// looking pages up by session would scan the whole session once per vector row. Site findings
-// are left out of the join: the origin's field data is stored under the home page's URL and
-// would list that page once more.
+// The topic scan reads each page-vector row of the session once, so each page is listed at
+// most once. With a TTFB floor it also reads the highest TTFB among the page's stored outputs:
+// a page stores its complete analysis, which holds the TTFB, and often its warnings beside it,
+// and joining the outputs would read the page once per output. The unary "+" keeps the planner
+// on the URL index: every page of a session shares its session id, so looking pages up by
+// session would scan the whole session once per vector row. Site findings are left out: the
+// origin's field data is stored under the home page's URL, and its TTFB is not the page's.
 const std::string& topic_scan(bool with_ttfb) {
-  static const std::string joins =
-      " FROM page_vectors pv LEFT JOIN pages p ON p.url = pv.url AND +p.crawl_session_id = "
-      "pv.crawl_session_id AND " +
-      std::string(storage::kPageIsNotSiteFindingSql) +
-      " LEFT JOIN analyzer_outputs ao ON ao.page_id = p.id WHERE pv.crawl_session_id = ?1";
   static const std::string with =
-      "SELECT pv.url, pv.title, CAST(json_extract(ao.output_data, '$.ttfb_millis') AS INTEGER)" +
-      joins;
-  static const std::string without = "SELECT pv.url, pv.title, NULL" + joins;
+      "SELECT pv.url, pv.title, (SELECT MAX(CAST(json_extract(ao.output_data, '$.ttfb_millis') "
+      "AS INTEGER)) FROM pages p JOIN analyzer_outputs ao ON ao.page_id = p.id WHERE p.url = "
+      "pv.url AND +p.crawl_session_id = pv.crawl_session_id AND " +
+      std::string(storage::kPageIsNotSiteFindingSql) +
+      ") FROM page_vectors pv WHERE pv.crawl_session_id = ?1";
+  static const std::string without =
+      "SELECT pv.url, pv.title, NULL FROM page_vectors pv WHERE pv.crawl_session_id = ?1";
   return with_ttfb ? with : without;
 }
 constexpr std::string_view kCompareScan =
@@ -295,9 +296,12 @@ class PlanExecution {
 
   // Steps the scan statement and hands `visit` each page-vector row that passes the page
   // filter: the row, its URL, its title and the lower-cased text topics are matched against.
+  // A page is visited once: a file written before page vectors were kept one per URL may hold
+  // several rows of one URL in a session, and the first of them stands for the page.
   template <typename Visit>
   storage::DbStatus scan_vector_rows(SqliteStatement& statement, Visit visit) {
     const std::optional<std::string_view> filter = scan_filter(plan_);
+    std::unordered_set<std::string> seen;
     for (;;) {
       auto has_row = statement.step();
       if (!has_row) return std::move(has_row).error();
@@ -307,9 +311,12 @@ class PlanExecution {
       if (!url) return std::move(url).error();
       auto title = row.text(1);
       if (!title) return std::move(title).error();
-      const std::string text = row_text(*url, *title);
+      const auto [held, first] = seen.insert(std::move(url).value());
+      if (!first) continue;
+      const std::string& page_url = *held;
+      const std::string text = row_text(page_url, *title);
       if (filter && text.find(*filter) == std::string::npos) continue;
-      if (auto visited = visit(row, *url, *title, text); !visited) return visited;
+      if (auto visited = visit(row, page_url, *title, text); !visited) return visited;
     }
   }
 
