@@ -114,8 +114,8 @@ TEST_F(MetricsQuestionsCrawlTest, AnswersAgreeWithTheStoredCrawl) {
 TEST_F(MetricsQuestionsCrawlTest, TopicQuestionsReadThePageVectorsOfTheSession) {
   const json pricing = ask("Which pages are about pricing?", true);
   ASSERT_EQ(pricing["metric"], "topic_pages");
-  ASSERT_FALSE(pricing["value"].empty());
-  for (const json& row : pricing["value"]) EXPECT_EQ(row["url"], site_.url("/pricing"));
+  ASSERT_EQ(pricing["value"].size(), 1u);
+  EXPECT_EQ(pricing["value"][0]["url"], site_.url("/pricing"));
   EXPECT_EQ(pricing["explain"]["filters_applied"], json::array({"topic_include"}));
 
   const json compare = ask("Compare blog vs pricing pages")["value"];
@@ -127,11 +127,9 @@ TEST_F(MetricsQuestionsCrawlTest, TopicQuestionsReadThePageVectorsOfTheSession) 
   ask("pages about tools");
   const json follow_up = ask("now only for blog pages");
   EXPECT_EQ(follow_up["page_filter"], "%blog%");
-  // One row per stored output of the page.
-  ASSERT_FALSE(follow_up["value"].empty());
-  for (const json& row : follow_up["value"]) {
-    EXPECT_EQ(row["url"], site_.url("/blog/garden-tools"));
-  }
+  // The page once, however many outputs it stored.
+  ASSERT_EQ(follow_up["value"].size(), 1u);
+  EXPECT_EQ(follow_up["value"][0]["url"], site_.url("/blog/garden-tools"));
   ask("reset context");
   ask("disable context memory");
 }
