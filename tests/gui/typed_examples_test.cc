@@ -127,7 +127,6 @@ struct Typed {
   std::string printed;
   AppConfig config;
   std::vector<std::string> crawls_asked;
-  std::string output_dir;
 };
 
 using Check = std::function<void(const Typed&)>;
@@ -158,6 +157,7 @@ struct ExampleWorld {
     const fs::path home = folders.path() / ("account-" + std::to_string(++accounts));
     fs::create_directories(home / "documents" / "tvln");
     for (const char* suffix : {"", "-wal", "-shm"}) {
+      if (stored_database_folder.empty()) break;
       const fs::path from = stored_database_folder / ("crawl.db" + std::string(suffix));
       if (fs::exists(from)) {
         fs::copy_file(from, home / "documents" / "tvln" / ("crawl.db" + std::string(suffix)));
@@ -188,7 +188,6 @@ struct ExampleWorld {
     const size_t echo_end = text.find('\n', 1);
     typed.printed = echo_end == std::string::npos ? text : text.substr(echo_end + 1);
     typed.config = processor->effective_config();
-    typed.output_dir = processor->effective_config().output_dir;
     // The library keeps a crawl's question context across processors: the next line starts
     // without it.
     processor->DispatchCommand("reset context");
@@ -331,7 +330,7 @@ class TypedExamplesTest : public ::testing::Test {
       ASSERT_NE(at, std::string::npos) << typed.printed;
       const std::string path = typed.printed.substr(
           at + success.size(), typed.printed.find('\n', at) - at - success.size());
-      EXPECT_TRUE(path.starts_with(typed.output_dir + "/")) << path;
+      EXPECT_TRUE(path.starts_with(typed.config.output_dir + "/")) << path;
       EXPECT_TRUE(fs::exists(path)) << path;
     };
   }
