@@ -15,6 +15,7 @@ namespace tarvelin::gui {
 
 inline constexpr std::string_view kCrawlIntent = "set_crawl_url";
 inline constexpr std::string_view kExportIntent = "export_results";
+inline constexpr std::string_view kQuestionIntent = "query_metrics";
 
 // One suggested argument: the option as written and its value; a flag alone switches its
 // setting on.

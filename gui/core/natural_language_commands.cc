@@ -51,7 +51,8 @@ void NaturalLanguageCommands::RunCommand(const std::string& line) {
     printer_.plain("\nPlease be more specific or use an explicit command.\n\n");
     return;
   }
-  if (command.band != "high" && command.band != "medium") {
+  // A line the interpreter reads as a question about the crawl is asked, however sure it is.
+  if ((command.band != "high" && command.band != "medium") || command.intent == kQuestionIntent) {
     RunQuery(line, false);
     return;
   }
@@ -82,6 +83,9 @@ void NaturalLanguageCommands::RunCommand(const std::string& line) {
   if (command.intent == kCrawlIntent) {
     std::optional<std::string> url = command.url;
     if (!url) url = ArgumentValue(command.arguments, {"--url-to-begin-crawl", "--url", "url"});
+    // A request that names no address ("start scanning this site") gets a stand-in address from
+    // the interpreter; only an address the line holds is a target.
+    if (url && line.find(*url) == std::string::npos) url.reset();
     if (url) {
       if (url->find("://") == std::string::npos) url = "https://" + *url;
       CrawlUrl(*url);

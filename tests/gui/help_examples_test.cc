@@ -10,6 +10,7 @@
 
 #include "core/command_words.h"
 #include "core/text_helpers.h"
+#include "help_examples.h"
 #include "processor_fixture.h"
 #include "recording_library.h"
 
@@ -33,35 +34,6 @@ class HelpExamplesTest : public ProcessorTest {
   void TearDown() override {
     ResetProcessor();
     g_recorder = nullptr;
-  }
-
-  // The examples the two help texts show: the example-coloured pieces, and the lines of the
-  // example groups of the full reference.
-  std::vector<std::string> Examples() {
-    std::vector<std::string> examples;
-    for (const char* help : {"help", "more help"}) {
-      const std::vector<Piece> pieces = Run(help);
-      bool in_group = false;
-      for (const Piece& piece : pieces) {
-        if (piece.color == kYellow) {
-          std::string text = piece.text;
-          if (text.ends_with('\n')) text.pop_back();
-          examples.push_back(text);
-        }
-        if (piece.color == kWhite) {
-          in_group = piece.text.find("Examples:") != std::string::npos ||
-                     piece.text.find("Context Memory:") != std::string::npos;
-          continue;
-        }
-        if (!in_group || piece.color) continue;
-        if (piece.text == "\n") {
-          in_group = false;
-        } else {
-          examples.push_back(Trim(piece.text));
-        }
-      }
-    }
-    return examples;
   }
 
   std::vector<std::string> Calls() {
@@ -105,7 +77,7 @@ TEST_F(HelpExamplesTest, EveryExampleDoesWhatItSays) {
       {"disable context memory", asked("disable context memory")},
       {"reset context", asked("reset context")},
   };
-  const std::vector<std::string> examples = Examples();
+  const std::vector<std::string> examples = HelpExamples();
   ASSERT_GE(examples.size(), does.size());
   for (const std::string& example : examples) {
     SCOPED_TRACE(example);

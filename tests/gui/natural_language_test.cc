@@ -121,35 +121,50 @@ TEST_F(NaturalLanguageTest, SuggestedArgumentsAreAppliedThroughTheSetOptions) {
 
 TEST_F(NaturalLanguageTest, ACrawlIntentCrawlsItsUrlWithASchemeAdded) {
   struct Case {
+    std::string line;
     std::string args;
     std::string extracted;
     std::string expected_url;
   };
   for (const Case& c : {
-           Case{R"(["--url-to-begin-crawl shop.test"])", R"({"url":"shop.test"})",
+           Case{"scan shop.test", R"(["--url-to-begin-crawl shop.test"])", R"({"url":"shop.test"})",
                 "https://shop.test"},
-           Case{R"(["--url-to-begin-crawl http://a.test/x"])", "{}", "http://a.test/x"},
-           Case{R"(["--url b.test"])", R"({"url":7})", "https://b.test"},
+           Case{"scan http://a.test/x", R"(["--url-to-begin-crawl http://a.test/x"])", "{}",
+                "http://a.test/x"},
+           Case{"scan b.test", R"(["--url b.test"])", R"({"url":7})", "https://b.test"},
        }) {
     g_nl.interpreter_reply =
         Reply("set_crawl_url", "high", c.args,
               R"("extracted":)" + c.extracted +
                   R"(,"requires_confirmation":false,"note":"","rationale":[],"conflict":null)");
-    EXPECT_THAT(RunText("scan it"), HasSubstr("Starting crawl for: " + c.expected_url + "\n"))
+    EXPECT_THAT(RunText(c.line.c_str()), HasSubstr("Starting crawl for: " + c.expected_url + "\n"))
         << c.args;
     EXPECT_EQ(config().url, c.expected_url);
   }
 }
 
+// The interpreter's stand-in address for a request that names none is not a target: such a
+// request crawls the configured URL, like one without any address.
 TEST_F(NaturalLanguageTest, ACrawlIntentWithoutAUrlUsesTheConfiguredOneOrRefuses) {
-  g_nl.interpreter_reply = Reply("set_crawl_url", "high", "[]");
-  EXPECT_THAT(Run("scan the site"), ::testing::Contains(Colored("Error: ", kRed)).Times(1));
-  EXPECT_THAT(RunText("scan the site"),
-              HasSubstr("Error: No URL found in command. Use: crawl <url>\n\n"));
+  const std::string no_address = Reply("set_crawl_url", "high", "[]");
+  const std::string stand_in =
+      Reply("set_crawl_url", "high", R"(["--url-to-begin-crawl https://example.com"])",
+            R"("extracted":{"url":"https://example.com"},"requires_confirmation":false,"note":"",)"
+            R"("rationale":["r"],"conflict":null)");
+  for (const std::string& reply : {no_address, stand_in}) {
+    g_nl.interpreter_reply = reply;
+    EXPECT_THAT(Run("scan the site"), ::testing::Contains(Colored("Error: ", kRed)).Times(1));
+    EXPECT_THAT(RunText("scan the site"),
+                HasSubstr("Error: No URL found in command. Use: crawl <url>\n\n"));
+  }
   RunText("set url https://c.test/");
-  EXPECT_THAT(
-      RunText("scan the site"),
-      HasSubstr("Running crawl with configured URL\nStarting crawl for: https://c.test/\n"));
+  for (const std::string& reply : {no_address, stand_in}) {
+    g_nl.interpreter_reply = reply;
+    EXPECT_THAT(
+        RunText("scan the site"),
+        HasSubstr("Running crawl with configured URL\nStarting crawl for: https://c.test/\n"));
+    EXPECT_EQ(config().url, "https://c.test/");
+  }
 }
 
 TEST_F(NaturalLanguageTest, AnExportIntentExportsTheLatestCrawlInTheConfiguredType) {
@@ -193,6 +208,18 @@ TEST_F(NaturalLanguageTest, UnclaimedOrUnreadableRepliesAskTheLineAsAQuestion) {
     EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||how many pages|-")) << reply.value_or("null");
   }
   EXPECT_EQ(config().rate_limit, 50u);
+}
+
+// A question is asked even when the interpreter is sure it is one.
+TEST_F(NaturalLanguageTest, AConfidentQuestionIsAsked) {
+  g_nl.interpreter_reply = Reply("query_metrics", "high", "[]",
+                                 R"("extracted":{"query":"show broken links"},)"
+                                 R"("requires_confirmation":false,"note":"Detected crawl metrics )"
+                                 R"(question.","rationale":["r"],"conflict":null)");
+  g_nl.answer = R"({"value":2,"metric":"broken_or_error_pages"})";
+  EXPECT_EQ(RunText("show broken links"),
+            "Querying: show broken links\n\nResult:\n  2\n  Metric: broken_or_error_pages\n\n");
+  EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||show broken links|-"));
 }
 
 // Without an active session's crawl a question is about the latest crawl that stored a page: a

@@ -135,7 +135,7 @@ TEST(InterpretNlCommand, IntentsSlotsAndConflicts) {
        {"--output-type json"},
        {{"output_type", std::string("json")}},
        false},
-      {"give me a jsonl summary",
+      {"give me the jsonl summary",
        NlIntent::kSetOutputFormat,
        {"--output-type jsonl-summary"},
        {{"output_type", std::string("jsonl-summary")}},
@@ -246,6 +246,88 @@ TEST(InterpretNlCommand, IntentsSlotsAndConflicts) {
     }
     EXPECT_FALSE(result.rationale.empty());
   }
+}
+
+// A request that is word for word an anchor of the intent its cue words chose carries the
+// similarity of identical texts, with no model; any other wording, and an anchor whose cue words
+// choose another intent, stays a cue-word decision without confidence.
+TEST(InterpretNlCommand, ARequestWordedAsAnAnchorOfItsIntentIsConfident) {
+  struct Case {
+    const char* prompt;
+    NlIntent intent;
+    std::optional<std::string> anchor;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"turn on spa mode", NlIntent::kSetSafetyFlags, "turn on spa mode", {"--spa"}},
+      {"  Turn ON \t spa  Mode ", NlIntent::kSetSafetyFlags, "turn on spa mode", {"--spa"}},
+      {"disable external links",
+       NlIntent::kSetSafetyFlags,
+       "disable external links",
+       {"--disable-external-links"}},
+      {"switch model to gpt 4o",
+       NlIntent::kSetAiModel,
+       "switch model to gpt 4o",
+       {"--use-openai-analyzer", "--openai-model gpt-4o"}},
+      {"slow down with rate limit",
+       NlIntent::kSetPerformance,
+       "slow down with rate limit",
+       {"--rate-limit 20"}},
+      {"give me a jsonl summary",
+       NlIntent::kSetOutputFormat,
+       "give me a jsonl summary",
+       {"--output-type jsonl-summary"}},
+      // Close wordings are not the anchor: only a model could tell how close they are.
+      {"turn on spa mode please", NlIntent::kSetSafetyFlags, std::nullopt, {"--spa"}},
+      {"enable SPA mode", NlIntent::kSetSafetyFlags, std::nullopt, {"--spa"}},
+      {"turn on spa-mode", NlIntent::kSetSafetyFlags, std::nullopt, {"--spa"}},
+      {"use gpt-4o model",
+       NlIntent::kSetAiModel,
+       std::nullopt,
+       {"--use-openai-analyzer", "--openai-model gpt-4o"}},
+      {"output a sitemap file",
+       NlIntent::kSetOutputFormat,
+       "output a sitemap file",
+       {"--output-type sitemap"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    AnchorEmbeddingCache cache;
+    int loads = 0;
+    const EmbedderSource counting = [&loads]() -> std::optional<TextEmbedder> {
+      ++loads;
+      return std::nullopt;
+    };
+    const NlCommandResult result = interpret_nl_command(c.prompt, counting, cache);
+    EXPECT_EQ(result.intent, c.intent);
+    EXPECT_EQ(result.best_anchor, c.anchor);
+    EXPECT_EQ(result.confidence, c.anchor ? 1.0F : 0.0F);
+    EXPECT_EQ(result.confidence_band, c.anchor ? ConfidenceBand::kHigh : ConfidenceBand::kLow);
+    EXPECT_EQ(result.suggested_cli_args, c.args);
+    EXPECT_EQ(loads, 0);
+  }
+
+  // "generate output file" is the export anchor, but its cue words name two intents.
+  AnchorEmbeddingCache cache;
+  const NlCommandResult generate = interpret_nl_command("generate output file", no_model, cache);
+  EXPECT_EQ(generate.intent, NlIntent::kUnknown);
+  EXPECT_EQ(generate.confidence, 0.0F);
+  EXPECT_EQ(generate.best_anchor, std::nullopt);
+  // An anchor without cue words needs the model, as any request without them does.
+  EXPECT_EQ(interpret_nl_command("stay on this site only", no_model, cache).intent,
+            NlIntent::kUnknown);
+}
+
+// The confident form as a host reads it.
+TEST(InterpretNlCommand, AnAnchorWordedRequestAsJson) {
+  EXPECT_EQ(
+      interpret_without_model("Turn on SPA mode"),
+      R"({"intent":"set_safety_flags","confidence":1.0,"confidence_band":"high",)"
+      R"("best_anchor":"turn on spa mode","extracted":{"spa":true},"suggested_cli_args":)"
+      R"(["--spa"],"requires_confirmation":false,"note":"Detected crawl safety/scope setting )"
+      R"(request. Rationale: Matched safety/scope lexical guards; Detected SPA mode request",)"
+      R"("rationale":["Matched safety/scope lexical guards","Detected SPA mode request"],)"
+      R"("conflict":null})");
 }
 
 TEST(InterpretNlCommand, DisambiguationListsTheDisplayNamesInCodeOrder) {
