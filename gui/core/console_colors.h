@@ -25,7 +25,6 @@ inline constexpr ColorRef kLabelColor = 0xFFFFFF;       // white: labels
 inline constexpr ColorRef kEchoPromptColor = 0xC8C8C8;  // light grey: the echoed "> "
 inline constexpr ColorRef kWarningColor = 0x00A5FF;     // orange: the log-file warning
 inline constexpr ColorRef kPromptTextColor = 0xFFC864;  // light blue: prompt texts in settings
-inline constexpr ColorRef kGoldColor = 0x00D7FF;        // gold: the export's path warning
 
 // Window colours.
 inline constexpr ColorRef kBackgroundColor = Rgb(29, 29, 33);

@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "core/command_arguments.h"
 #include "core/crawl_list.h"
@@ -75,10 +76,9 @@ void StoredCrawlCommands::List() {
     }
     printer_.colored("Available Crawls:\n", kHeadingColor);
     printer_.plain("\n");
-    std::string example_id;
+    std::vector<CrawlListEntry> listed;
     for (const Json& entry : crawls) {
-      const CrawlListEntry crawl = ReadCrawlEntry(entry);
-      if (example_id.empty()) example_id = crawl.crawl_session_id;
+      const CrawlListEntry& crawl = listed.emplace_back(ReadCrawlEntry(entry));
       printer_.colored("Crawl #", kLabelColor);
       printer_.plain(std::to_string(crawl.id) + "\n");
       printer_.plain("  Session ID:    ");
@@ -96,9 +96,13 @@ void StoredCrawlCommands::List() {
     printer_.headed("Tip: ", "Use ");
     printer_.command("export [session_id] [output_type]");
     printer_.plain(" to export a specific crawl\n");
-    // The example names a crawl of this database, so it works as typed.
-    printer_.plain("Example: export " + (example_id.empty() ? std::string("abc123") : example_id) +
-                   " html-folder\n\n");
+    // The example names a crawl of this database that stored pages, so it works as typed: the
+    // one "export" without a session id takes.
+    if (const CrawlListEntry* example = LatestCrawlWithPages(listed)) {
+      printer_.plain("Example: export " + example->crawl_session_id + " html-folder\n\n");
+    } else {
+      printer_.plain("None of these crawls stored a page, so none can be exported yet.\n\n");
+    }
   } catch (const Json::exception& error) {
     printer_.error(std::string("Failed to parse JSON response: ") + error.what() + "\n\n");
   }
@@ -188,17 +192,12 @@ void StoredCrawlCommands::Export(const std::string& requested_id, const std::str
 
   if (!VerifyExportSession(database_path, session_id)) return;
 
+  // The library names the path it wrote: asked apart, before the export, it could name
+  // another (an HTML folder's time suffix follows the clock).
   auto export_crawl =
-      lookup_as<decltype(::export_crawl_by_id_ffi)>(library_, "export_crawl_by_id_ffi");
-  if (export_crawl == nullptr) {
-    printer_.error("export_crawl_by_id function not available in the library\n");
-    printer_.plain("Please update libtarvelin_lib.so to get this functionality\n\n");
-    return;
-  }
-  auto resolve_path =
-      lookup_as<decltype(::resolve_export_path_ffi)>(library_, "resolve_export_path_ffi");
-  if (resolve_path == nullptr || library_.lookup("free_string") == nullptr) {
-    printer_.error("resolve_export_path function not available in the library\n");
+      lookup_as<decltype(::export_crawl_by_id_path_ffi)>(library_, "export_crawl_by_id_path_ffi");
+  if (export_crawl == nullptr || library_.lookup("free_string") == nullptr) {
+    printer_.error("export_crawl_by_id_path function not available in the library\n");
     printer_.plain("Please update libtarvelin_lib.so to get this functionality\n\n");
     return;
   }
@@ -220,19 +219,11 @@ void StoredCrawlCommands::Export(const std::string& requested_id, const std::str
   printer_.plain("\n");
   printer_.plain("Destination: " + output_folder + "\n\n");
 
-  // Resolved first: once an HTML folder exists, the naming rule gives the next one a new name.
-  char* resolved =
-      resolve_path(database_path.c_str(), session_id.c_str(), *code, output_folder.c_str());
-  const bool exported =
+  char* written =
       export_crawl(database_path.c_str(), session_id.c_str(), *code, output_folder.c_str());
-  const bool has_resolved = resolved != nullptr;
-  const std::string resolved_path = TakeLibraryText(library_, resolved);
-  if (exported && has_resolved) {
-    printer_.success("Crawl exported successfully to " + resolved_path + "\n\n");
-  } else if (exported) {
-    printer_.colored("Warning: ", kGoldColor);
-    printer_.plain("Export completed, but the output path could not be resolved.\n");
-    printer_.plain("Check the destination folder: " + output_folder + "\n\n");
+  if (written != nullptr) {
+    printer_.success("Crawl exported successfully to " + TakeLibraryText(library_, written) +
+                     "\n\n");
   } else {
     printer_.error("Export operation failed\n");
     printer_.plain("The library function returned a failure code, but all pre-checks passed.\n");
@@ -245,8 +236,8 @@ void StoredCrawlCommands::Export(const std::string& requested_id, const std::str
   }
 }
 
-// Whether the export goes on: a session the list does not hold stops it; a list that cannot be
-// had or read only skips the check.
+// Whether the export goes on: a session the list does not hold, or a finished crawl that stored
+// no page, stops it; a list that cannot be had or read only skips the check.
 bool StoredCrawlCommands::VerifyExportSession(const std::string& database_path,
                                               const std::string& session_id) {
   printer_.headed("Diagnostic: ", "Verifying session ID exists in database...\n");
@@ -267,10 +258,22 @@ bool StoredCrawlCommands::VerifyExportSession(const std::string& database_path,
     if (crawls.is_array()) {
       for (const Json& entry : crawls) {
         if (entry.value("crawl_session_id", std::string()) != session_id) continue;
+        const CrawlListEntry crawl = ReadCrawlEntry(entry);
         printer_.command(kCheckMark);
         printer_.plain("Session ID found in database\n");
-        printer_.plain("  Start URL: " + entry.value("start_url", std::string()) + "\n");
-        printer_.plain("  Total Pages: " + std::to_string(entry.value("total_pages", 0)) + "\n\n");
+        printer_.plain("  Start URL: " + crawl.start_url + "\n");
+        printer_.plain("  Total Pages: " + std::to_string(crawl.total_pages) + "\n\n");
+        // A crawl counts its pages when it ends; one that ended with none has nothing to
+        // report, and an export of it would write an empty report.
+        if (crawl.finished && crawl.total_pages == 0) {
+          printer_.error("Crawl '" + session_id +
+                         "' stored no page, so there is nothing to export\n");
+          printer_.plain("The crawl ended before any page was stored; its log gives the reason.\n");
+          printer_.plain("Use ");
+          printer_.command("list crawls");
+          printer_.plain(" to see the crawls that stored pages\n\n");
+          return false;
+        }
         return true;
       }
     }

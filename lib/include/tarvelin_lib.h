@@ -236,7 +236,9 @@ TARVELIN_API char* query_crawl_metrics_nl_ffi(const char* database_path, const c
  * 7 sitemap, 8 topic-cluster, 9 broken-links, 10 jsonl-summary. The output path names a file,
  * or a folder (existing, or ending in '/') that receives a name made from the session. Each
  * call opens its own connection to the database and writes before it returns. Failures return
- * false and report nothing, except export_crawl_by_id_ffi. */
+ * false and report nothing, except export_crawl_by_id_ffi and export_crawl_by_id_path_ffi. A
+ * session whose only rows are findings on the whole site (a crawl that reached no page) has no
+ * pages to export: "No pages found for this session". */
 
 /* Writes the output of `code` (0 to 10) for the stored session; JSON Lines records leave out
  * n-gram lists, and no site summary or severity filter applies. */
@@ -280,9 +282,18 @@ TARVELIN_API bool export_to_jsonl_summary(const char* database_path, const char*
 TARVELIN_API bool export_crawl_by_id_ffi(const char* database_path, const char* session_id,
                                          uint32_t code, const char* output_path);
 
+/* As export_crawl_by_id_ffi, and names what it wrote: the file or folder of the output, resolved
+ * once for the export and written there, so an HTML folder that takes a time suffix is named
+ * with the suffix it was written under. A new text, released with free_string(); NULL when the
+ * export failed (reported as export_crawl_by_id_ffi reports it) or its arguments were refused. */
+TARVELIN_API char* export_crawl_by_id_path_ffi(const char* database_path, const char* session_id,
+                                               uint32_t code, const char* output_path);
+
 /* The path that export_crawl_by_id_ffi with the same arguments would write now; writes
- * nothing. A new text, released with free_string(); NULL for NULL or non-UTF-8 text, a code
- * above 9, or a database that cannot be opened or read. */
+ * nothing. A later export may take another name (an HTML folder's time suffix follows the
+ * clock): export_crawl_by_id_path_ffi names the path an export wrote. A new text, released
+ * with free_string(); NULL for NULL or non-UTF-8 text, a code above 9, or a database that
+ * cannot be opened or read. */
 TARVELIN_API char* resolve_export_path_ffi(const char* database_path, const char* session_id,
                                            uint32_t code, const char* output_path);
 

@@ -2,6 +2,7 @@
  * options, refused arguments, the error line on the logging callback and path resolution.
  * The fixture session is written with SQLite directly. */
 #define _XOPEN_SOURCE 700
+#include <dirent.h>
 #include <ftw.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -12,6 +13,9 @@
 
 #include "c_test.h"
 #include "tarvelin_lib.h"
+
+/* After the two above: it uses CHECK and free_string. */
+#include "c_fixture_db.h"
 
 static char folder[64];
 static char db_path[128];
@@ -205,6 +209,107 @@ static void resolved_path_names_the_export(void) {
   CHECK(!file_exists(expected));
 }
 
+/* The number of entries of a folder, or -1 when it cannot be read. */
+static int entries_in(const char* path) {
+  DIR* dir = opendir(path);
+  struct dirent* entry;
+  int count = 0;
+  if (dir == NULL) return -1;
+  while ((entry = readdir(dir)) != NULL) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+/* Holds an output: a file with bytes, or a folder with entries. */
+static int holds_output(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0) return 0;
+  return S_ISDIR(info.st_mode) ? entries_in(path) > 0 : info.st_size > 0;
+}
+
+/* Two exports of each kind into one folder name what they wrote. The HTML folder's plain name
+ * is taken the second time, so the second export writes and names a folder with a time suffix;
+ * every other kind writes the same file or folder again. */
+static void an_export_names_the_path_it_wrote(void) {
+  char sub[160];
+  char index[240];
+  char* first;
+  char* second;
+  uint32_t code;
+  run_sql(db_path,
+          "INSERT INTO page_vectors (url, title, vector, word_count, crawl_session_id, ngrams_2, "
+          "ngrams_3, created_at) VALUES ('https://example.com/', 'Home', '[1.0,0.0]', 10, 's1', "
+          "'{}', '{}', 'x')");
+  for (code = 0; code <= 9; ++code) {
+    char name[32];
+    snprintf(name, sizeof name, "named-%u", (unsigned)code);
+    path_in_folder(sub, sizeof sub, name);
+    CHECK(mkdir(sub, 0700) == 0);
+    first = export_crawl_by_id_path_ffi(db_path, "s1", code, sub);
+    second = export_crawl_by_id_path_ffi(db_path, "s1", code, sub);
+    CHECK(first != NULL && second != NULL);
+    if (first == NULL || second == NULL) {
+      fprintf(stderr, "code %u: %s\n", (unsigned)code, last_line);
+      free_string(first);
+      free_string(second);
+      continue;
+    }
+    CHECK(strncmp(first, sub, strlen(sub)) == 0 && first[strlen(sub)] == '/');
+    CHECK(holds_output(first));
+    CHECK(holds_output(second));
+    if (code == 5) {
+      CHECK(strncmp(second, first, strlen(first)) == 0 && second[strlen(first)] == '_');
+      snprintf(index, sizeof index, "%s/index.html", second);
+      CHECK(file_exists(index));
+      CHECK(entries_in(sub) == 2);
+    } else {
+      CHECK(strcmp(first, second) == 0);
+    }
+    free_string(first);
+    free_string(second);
+  }
+  /* A file path is written and named as given. */
+  path_in_folder(sub, sizeof sub, "given.txt");
+  check_text(export_crawl_by_id_path_ffi(db_path, "s1", 2, sub), sub);
+  CHECK(holds_output(sub));
+  line_count = 0;
+  CHECK(export_crawl_by_id_path_ffi(db_path, "s1", 10, folder) == NULL);
+  CHECK(export_crawl_by_id_path_ffi(NULL, "s1", 0, folder) == NULL);
+  CHECK(line_count == 0);
+}
+
+/* A crawl that reached no page, with only the field data of its origin stored (a finding on the
+ * whole site, not a page), beside the crawl that stored pages: its export fails with the reason
+ * on the callback and writes nothing. */
+static void a_crawl_that_stored_no_page_exports_nothing(void) {
+  char sub[160];
+  uint32_t code;
+  run_sql(db_path,
+          "INSERT INTO crawl_metadata (crawl_session_id, start_url, start_time, end_time, "
+          "total_pages, app_version, crawl_config) VALUES ('failed', 'https://down.example/', "
+          "'2024-06-01T10:00:00+00:00', '2024-06-01T10:00:01+00:00', 0, '26.11.18', '{}');"
+          "INSERT INTO pages (id, url, html_content, request_headers, response_headers, "
+          "status_code, crawl_timestamp, crawl_config, app_version, crawl_session_id) VALUES (2, "
+          "'https://down.example/', '', '{}', '{}', 0, '2024-06-01T10:00:01+00:00', "
+          "'{\"field_vitals\":true}', '26.11.18', 'failed');"
+          "INSERT INTO analyzer_outputs (page_id, analyzer_name, output_data, created_at) VALUES "
+          "(2, 'field_vitals', '{\"scope\":\"origin\",\"lcp_ms\":2100.0}', 'x');");
+  path_in_folder(sub, sizeof sub, "failed-out");
+  CHECK(mkdir(sub, 0700) == 0);
+  for (code = 0; code <= 9; ++code) {
+    line_count = 0;
+    CHECK(export_crawl_by_id_path_ffi(db_path, "failed", code, sub) == NULL);
+    CHECK(!export_crawl_by_id_ffi(db_path, "failed", code, sub));
+    CHECK(line_count == 2);
+    CHECK(strcmp(last_line, "Export error: No pages found for this session") == 0);
+  }
+  CHECK(entries_in(sub) == 0);
+  CHECK(!generate_output_from_latest(db_path, 0, sub));
+  CHECK(entries_in(sub) == 0);
+}
+
 static int remove_entry(const char* path, const struct stat* info, int flag, struct FTW* ftw) {
   (void)info;
   (void)flag;
@@ -228,6 +333,8 @@ int main(void) {
   refused_arguments_touch_nothing();
   export_by_id_reports_its_error_once();
   resolved_path_names_the_export();
+  an_export_names_the_path_it_wrote();
+  a_crawl_that_stored_no_page_exports_nothing();
   set_logging_callback(NULL);
   nftw(folder, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
   return c_test_report("c_api_outputs_test");

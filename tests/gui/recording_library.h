@@ -117,11 +117,8 @@ inline char* ListCrawls(const char*) {
   }
   return Text(list + "]");
 }
-inline bool Export(const char*, const char* session, uint32_t code, const char*) {
+inline char* Export(const char*, const char* session, uint32_t code, const char* folder) {
   RecordCall(std::string("export(") + session + "," + std::to_string(code) + ")");
-  return true;
-}
-inline char* ResolveExport(const char*, const char*, uint32_t, const char* folder) {
   return Text(std::string(folder) + "/report");
 }
 inline char* Query(const char*, const char* session, const char* question) {
@@ -195,8 +192,7 @@ inline void InstallRecordingLibrary(FakeLibrary& library) {
   ADD_PROVIDER(gemini)
 #undef ADD_PROVIDER
   library.add("list_all_crawls_ffi", ListCrawls);
-  library.add("export_crawl_by_id_ffi", Export);
-  library.add("resolve_export_path_ffi", ResolveExport);
+  library.add("export_crawl_by_id_path_ffi", Export);
   library.add("query_crawl_metrics_nl_ffi", Query);
   library.add("query_crawl_metrics_nl_ffi_with_options", QueryWithOptions);
 }

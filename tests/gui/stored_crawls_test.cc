@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "core/command_processor.h"
 #include "core/library_binding.h"
@@ -15,6 +16,7 @@
 #include "support/http_server.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
+#include "support/tls_server.h"
 #include "tarvelin_lib.h"
 
 namespace tarvelin::gui::testing {
@@ -324,6 +326,82 @@ TEST_P(ExportKindTest, WritesTheReportAndSaysWhere) {
 INSTANTIATE_TEST_SUITE_P(Kinds, ExportKindTest,
                          ::testing::Values("json", "jsonl", "xml", "csv", "csv-flat", "json-files",
                                            "broken-links"));
+
+// The path after "Success: Crawl exported successfully to " in an export's text; empty when
+// there is none.
+std::string ExportedPath(const std::string& text) {
+  const std::string success = "Success: Crawl exported successfully to ";
+  const size_t at = text.find(success);
+  if (at == std::string::npos) return {};
+  const size_t start = at + success.size();
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+// Two exports of one kind into one folder each name what they wrote: the HTML folder's plain
+// name is taken the second time, and the folder named is the suffixed one that was written.
+// (The topic page needs a crawl with semantic analysis, which this one is not.)
+class TwoExportsTest : public StoredCrawlsTest,
+                       public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TwoExportsTest, EachNamesWhatItWrote) {
+  const std::string folder = UseCopyOfTheDatabase(std::string("twice-") + GetParam());
+  const std::string line = "export " + session_id() + " " + GetParam();
+  const std::string first_text = Run(line);
+  const std::string second_text = Run(line);
+  const std::string first = ExportedPath(first_text);
+  const std::string second = ExportedPath(second_text);
+  ASSERT_THAT(first, StartsWith(folder + "/")) << first_text;
+  ASSERT_THAT(second, StartsWith(folder + "/")) << second_text;
+  EXPECT_TRUE(fs::exists(first)) << first;
+  EXPECT_TRUE(fs::exists(second)) << second;
+  if (std::string(GetParam()) == "html-folder") {
+    ASSERT_THAT(second, StartsWith(first + "_"));
+    const std::string suffix = second.substr(first.size() + 1);
+    EXPECT_EQ(suffix.find_first_not_of("0123456789"), std::string::npos) << suffix;
+    EXPECT_TRUE(fs::is_regular_file(first + "/index.html"));
+    EXPECT_TRUE(fs::is_regular_file(second + "/index.html"));
+  } else {
+    EXPECT_EQ(second, first);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TwoExportsTest,
+                         ::testing::Values("json", "jsonl", "xml", "csv", "csv-flat", "html-folder",
+                                           "json-files", "sitemap", "broken-links"));
+
+// A crawl of a host that does not answer stores no page. "list crawls" shows it first (it is
+// the newest) but offers the crawl that stored pages as its example, and exporting the failed
+// one says it stored no page and writes nothing.
+TEST_F(StoredCrawlsTest, AFailedCrawlIsNeitherOfferedNorExported) {
+  const std::string folder = UseCopyOfTheDatabase("failed-crawl");
+  const std::string unreachable =
+      "http://127.0.0.1:" + std::to_string(tarvelin::testing::closed_port()) + "/";
+  site().sink.clear();
+  site().processor->DispatchCommand(("crawl " + unreachable).c_str());
+  ASSERT_TRUE(site().processor->WaitForCrawls(std::chrono::seconds(60)));
+  ASSERT_THAT(site().sink.text(), HasSubstr("CRAWL ERROR"));
+  std::string failed;
+  for (const nlohmann::json& entry : nlohmann::json::parse(site().processor->ListCrawlsJson())) {
+    if (entry["crawl_session_id"] != session_id()) failed = entry["crawl_session_id"];
+  }
+  ASSERT_FALSE(failed.empty());
+
+  const std::string listed = Run("list crawls");
+  EXPECT_THAT(listed, HasSubstr("Crawl #2\n  Session ID:    " + failed));
+  EXPECT_THAT(listed, HasSubstr("Example: export " + session_id() + " html-folder\n\n"));
+  EXPECT_THAT(listed, Not(HasSubstr("Example: export " + failed)));
+
+  for (const char* type : {"json", "html-folder"}) {
+    const std::string text = Run("export " + failed + " " + type);
+    EXPECT_THAT(text, HasSubstr("  Total Pages: 0\n\nError: Crawl '" + failed +
+                                "' stored no page, so there is nothing to export\n"));
+    EXPECT_THAT(text, Not(HasSubstr("Success")));
+  }
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    EXPECT_THAT(entry.path().filename().string(), StartsWith("crawl.db")) << entry.path();
+  }
+  EXPECT_THAT(Run("export json"), HasSubstr("Found most recent crawl session: " + session_id()));
+}
 
 TEST_F(StoredCrawlsTest, AnExportByIdNamesTheSessionAndTheLatestIsTheLargestRowId) {
   UseCopyOfTheDatabase("by-id");

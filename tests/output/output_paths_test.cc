@@ -92,6 +92,25 @@ TEST_F(BuildOutputPathTest, HtmlFolderTakesATimeSuffixWhenTheNameIsTaken) {
   EXPECT_EQ(build_output_path(folder(), OutputFormat::kJsonFiles, "s", "a_b"), folder() + "/a_b");
 }
 
+// The suffix is the second the clock gives, read only when the plain name is taken.
+TEST_F(BuildOutputPathTest, TheSuffixIsTheSecondTheClockGives) {
+  int reads = 0;
+  const SecondsClock clock = [&reads] {
+    ++reads;
+    return std::int64_t{1700000000};
+  };
+  EXPECT_EQ(build_output_path(folder(), OutputFormat::kHtmlFolder, "s", "a_b", clock),
+            folder() + "/a_b");
+  EXPECT_EQ(reads, 0);
+  fs::create_directory(dir_.file("a_b"));
+  EXPECT_EQ(build_output_path(folder(), OutputFormat::kHtmlFolder, "s", "a_b", clock),
+            folder() + "/a_b_1700000000");
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(build_output_path(folder(), OutputFormat::kJsonFiles, "s", "a_b", clock),
+            folder() + "/a_b");
+  EXPECT_EQ(reads, 1);
+}
+
 class ResolveOutputPathTest : public OutputFixture {
  protected:
   std::string resolve(const std::string& session, OutputFormat format) {

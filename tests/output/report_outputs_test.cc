@@ -145,6 +145,45 @@ INSTANTIATE_TEST_SUITE_P(Texts, DispatcherErrorTest,
                                            ErrorCase{"unknown", OutputFormat::kSitemap,
                                                      "No pages found for this session"}));
 
+// A crawl that reached no page can still have stored findings on the whole site (the origin's
+// field data, the AI-readiness findings) as rows of its session. They are not pages: every
+// kind refuses the session as one without pages and writes nothing.
+TEST_F(ReportOutputsTest, ASessionOfSiteFindingsAloneHasNoPagesToExport) {
+  run_sql(db_path_, R"sql(
+INSERT INTO crawl_metadata (crawl_session_id, start_url, start_time, end_time, total_pages,
+  app_version, crawl_config) VALUES ('failed', 'https://down.example/',
+  '2024-05-02T10:00:00+00:00', '2024-05-02T10:00:01+00:00', 0, '26.11.18', '{}');
+INSERT INTO pages (id, url, html_content, request_headers, response_headers, status_code,
+  crawl_timestamp, crawl_config, app_version, crawl_session_id) VALUES
+ (30, 'https://down.example/llms.txt', '', '{}', '{}', 0, '2024-05-02T10:00:01+00:00',
+  '{"ai_readiness":true}', '26.11.18', 'failed'),
+ (31, 'https://down.example/', '', '{}', '{}', 0, '2024-05-02T10:00:01+00:00',
+  '{"field_vitals":true}', '26.11.18', 'failed');
+INSERT INTO analyzer_outputs (page_id, analyzer_name, output_data, created_at) VALUES
+ (31, 'field_vitals', '{"key":"https://down.example","scope":"origin","lcp_ms":2100.0}', 'x');
+)sql");
+  for (const OutputFormat format :
+       {OutputFormat::kJson, OutputFormat::kJsonl, OutputFormat::kJsonlSummary, OutputFormat::kXml,
+        OutputFormat::kCsv, OutputFormat::kCsvFlat, OutputFormat::kHtmlFolder,
+        OutputFormat::kJsonFiles, OutputFormat::kSitemap, OutputFormat::kTopicCluster,
+        OutputFormat::kBrokenLinks}) {
+    const fs::path folder = dir_.file("failed-out");
+    fs::create_directories(folder);
+    const auto status = generate_report_outputs(db_path_, "failed", format, folder.string(), {});
+    EXPECT_EQ(status.message(), "No pages found for this session") << format_variant_name(format);
+    EXPECT_TRUE(fs::is_empty(folder)) << format_variant_name(format);
+  }
+  // A page among the findings is a report's subject again.
+  run_sql(db_path_,
+          "INSERT INTO pages (id, url, html_content, request_headers, response_headers, "
+          "status_code, crawl_timestamp, crawl_config, app_version, crawl_session_id) VALUES (32, "
+          "'https://down.example/', '', '{}', '{}', 200, '2024-05-02T10:00:02+00:00', '{}', "
+          "'26.11.18', 'failed')");
+  EXPECT_TRUE(generate_report_outputs(db_path_, "failed", OutputFormat::kJson,
+                                      dir_.file("failed.json").string(), {})
+                  .ok());
+}
+
 TEST_F(ReportOutputsTest, FromLatestTakesTheNewestSession) {
   const std::string path = dir_.file("latest.csv").string();
   ASSERT_TRUE(generate_from_latest(db_path_, OutputFormat::kCsvFlat, path, {}).ok());

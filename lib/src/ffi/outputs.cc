@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ffi/c_text.h"
 #include "ffi/guard.h"
@@ -60,6 +61,25 @@ bool generate_for_latest(const char* database_path, std::uint32_t code, const ch
     if (!format) return false;
     return tarvelin::output::generate_from_latest(*db, *format, *out, options).ok();
   });
+}
+
+// The export of a stored crawl by its session id, for codes 0 to 9: the path written, or none
+// after reporting why to the log and the host callback (a refused argument reports nothing).
+std::optional<std::string> export_by_id(const char* database_path, const char* session_id,
+                                        std::uint32_t code, const char* output_path) {
+  const auto db = from_c_text(database_path);
+  const auto session = from_c_text(session_id);
+  const auto out = from_c_text(output_path);
+  if (!db || !session || !out) return std::nullopt;
+  const auto format = format_in_range(code, tarvelin::output::kHighestByIdCode);
+  if (!format) return std::nullopt;
+  auto written =
+      tarvelin::output::export_report_output(*db, *session, *format, *out, OutputOptions{});
+  if (written) return std::move(written).value();
+  const std::string line = "Export error: " + written.error().message();
+  tarvelin::log_record(tarvelin::LogLevel::kError, kExportLogTarget, line);
+  tarvelin::log_sink(line);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -137,19 +157,16 @@ bool export_to_jsonl_summary(const char* database_path, const char* output_path)
 bool export_crawl_by_id_ffi(const char* database_path, const char* session_id, uint32_t code,
                             const char* output_path) {
   return guarded(false, [&] {
-    const auto db = from_c_text(database_path);
-    const auto session = from_c_text(session_id);
-    const auto out = from_c_text(output_path);
-    if (!db || !session || !out) return false;
-    const auto format = format_in_range(code, tarvelin::output::kHighestByIdCode);
-    if (!format) return false;
-    const auto status =
-        tarvelin::output::generate_report_outputs(*db, *session, *format, *out, OutputOptions{});
-    if (status) return true;
-    const std::string line = "Export error: " + status.message();
-    tarvelin::log_record(tarvelin::LogLevel::kError, kExportLogTarget, line);
-    tarvelin::log_sink(line);
-    return false;
+    return export_by_id(database_path, session_id, code, output_path).has_value();
+  });
+}
+
+char* export_crawl_by_id_path_ffi(const char* database_path, const char* session_id, uint32_t code,
+                                  const char* output_path) {
+  return guarded<char*>(nullptr, [&]() -> char* {
+    const std::optional<std::string> written =
+        export_by_id(database_path, session_id, code, output_path);
+    return written ? tarvelin::ffi::to_c_text(*written) : nullptr;
   });
 }
 

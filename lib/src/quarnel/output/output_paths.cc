@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/time.h"
 #include "quarnel/output/safe_names.h"
 #include "quarnel/storage/statements_serp.h"
 #include "quarnel/storage/statements_sessions.h"
@@ -67,7 +66,8 @@ std::string output_name_in_folder(OutputFormat format, std::string_view base_nam
 
 std::string build_output_path(std::string_view output_path, OutputFormat format,
                               std::string_view session_id,
-                              std::optional<std::string_view> base_name) {
+                              std::optional<std::string_view> base_name,
+                              const SecondsClock& clock) {
   if (!is_existing_folder(output_path)) {
     if (output_path.empty()) return {};
     if (!output_path.ends_with('/') && !output_path.ends_with('\\'))
@@ -77,18 +77,19 @@ std::string build_output_path(std::string_view output_path, OutputFormat format,
   std::string path = join(output_path, output_name_in_folder(format, base));
   if (format == OutputFormat::kHtmlFolder && anything_exists(path)) {
     path += '_';
-    path += std::to_string(base::unix_seconds_now());
+    path += std::to_string(clock());
   }
   return path;
 }
 
 storage::DbResult<std::string> resolve_output_path(const storage::CrawlDatabase& database,
                                                    std::string_view session_id, OutputFormat format,
-                                                   std::string_view output_path) {
+                                                   std::string_view output_path,
+                                                   const SecondsClock& clock) {
   auto serp = storage::get_serp_results(database, session_id);
   if (!serp) return std::move(serp).error();
   if (!serp->empty()) {
-    return build_output_path(output_path, format, session_id, kSerpReportBaseName);
+    return build_output_path(output_path, format, session_id, kSerpReportBaseName, clock);
   }
   auto metadata = storage::get_crawl_metadata(database, session_id);
   if (!metadata) return std::move(metadata).error();
@@ -97,7 +98,8 @@ storage::DbResult<std::string> resolve_output_path(const storage::CrawlDatabase&
     if (auto host = url_host_port((*metadata)->start_url)) base_name = sanitize_host_name(*host);
   }
   return build_output_path(output_path, format, session_id,
-                           base_name ? std::optional<std::string_view>(*base_name) : std::nullopt);
+                           base_name ? std::optional<std::string_view>(*base_name) : std::nullopt,
+                           clock);
 }
 
 }  // namespace tarvelin::output

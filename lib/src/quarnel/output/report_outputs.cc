@@ -64,21 +64,19 @@ void remove_stale_temporaries(OutputFormat format, const std::string& path) {
   }
 }
 
-OutputStatus write_serp_road(std::span<const storage::SerpAnalysisResult> results,
-                             std::string_view session_id, OutputFormat format,
-                             std::string_view output_path) {
-  const std::string path = build_output_path(output_path, format, session_id, kSerpReportBaseName);
-  switch (format) {
-    case OutputFormat::kJson:
-      remove_stale_temporaries(format, path);
-      return write_serp_report_json(results, path);
-    case OutputFormat::kCsv:
-      remove_stale_temporaries(format, path);
-      return write_serp_report_csv(results, path);
-    default:
-      return OutputStatus::failure("Output type " + std::string(format_variant_name(format)) +
-                                   " not yet supported for SERP analysis results");
+WrittenOutput write_serp_road(std::span<const storage::SerpAnalysisResult> results,
+                              std::string_view session_id, OutputFormat format,
+                              std::string_view output_path, const SecondsClock& clock) {
+  if (format != OutputFormat::kJson && format != OutputFormat::kCsv) {
+    return OutputStatus::failure("Output type " + std::string(format_variant_name(format)) +
+                                 " not yet supported for SERP analysis results");
   }
+  std::string path = build_output_path(output_path, format, session_id, kSerpReportBaseName, clock);
+  remove_stale_temporaries(format, path);
+  OutputStatus written = format == OutputFormat::kJson ? write_serp_report_json(results, path)
+                                                       : write_serp_report_csv(results, path);
+  if (!written) return written;
+  return path;
 }
 
 // A stored crawl configuration turns a visualization file on only with the JSON value true
@@ -206,25 +204,41 @@ OutputStatus write_output(const storage::CrawlDatabase& database, std::string_vi
 
 }  // namespace
 
-OutputStatus generate_report_outputs(std::string_view db_path, std::string_view session_id,
-                                     OutputFormat format, std::string_view output_path,
-                                     const OutputOptions& options) {
+WrittenOutput export_report_output(std::string_view db_path, std::string_view session_id,
+                                   OutputFormat format, std::string_view output_path,
+                                   const OutputOptions& options, const SecondsClock& clock) {
   auto database = storage::open_crawl_database(db_path);
   if (!database) return database_failure(database.error());
 
   auto serp = storage::get_serp_results(*database, session_id);
   if (!serp) return database_failure(serp.error());
-  if (!serp->empty()) return write_serp_road(*serp, session_id, format, output_path);
+  if (!serp->empty()) return write_serp_road(*serp, session_id, format, output_path, clock);
 
   auto session = SessionPages::stored(*database, session_id, page_columns(format));
   if (!session) return database_failure(session.error());
-  if (session->empty()) return OutputStatus::failure("No pages found for this session");
+  // A crawl that reached no page may still have stored its findings on the site; a report of
+  // those alone would be an empty report that looks like a good one.
+  auto holds_page = session->holds_page();
+  if (!holds_page) return database_failure(holds_page.error());
+  if (!*holds_page) return OutputStatus::failure("No pages found for this session");
 
-  auto path = resolve_output_path(*database, session_id, format, output_path);
+  auto path = resolve_output_path(*database, session_id, format, output_path, clock);
   if (!path) return database_failure(path.error());
   remove_stale_temporaries(format, *path);
 
-  return write_output(*database, session_id, *session, format, *path, options);
+  if (OutputStatus written = write_output(*database, session_id, *session, format, *path, options);
+      !written) {
+    return written;
+  }
+  return std::move(path).value();
+}
+
+OutputStatus generate_report_outputs(std::string_view db_path, std::string_view session_id,
+                                     OutputFormat format, std::string_view output_path,
+                                     const OutputOptions& options) {
+  WrittenOutput written = export_report_output(db_path, session_id, format, output_path, options);
+  if (!written) return std::move(written).error();
+  return OutputStatus::success();
 }
 
 OutputStatus generate_from_latest(std::string_view db_path, OutputFormat format,

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "quarnel/storage/site_findings.h"
 #include "quarnel/storage/statements_export.h"
 #include "quarnel/storage/statements_pages.h"
 
@@ -54,6 +55,21 @@ OutputStatus SessionPages::for_each_row(const VisitRow& visit) const {
     if (auto status = visit(**page); !status) return status;
   }
   return OutputStatus::success();
+}
+
+storage::DbResult<bool> SessionPages::holds_page() const {
+  if (database_ == nullptr) {
+    for (const auto& entry : memory_) {
+      if (!storage::is_site_finding(entry.page.crawl_config)) return true;
+    }
+    return false;
+  }
+  for (const std::int64_t id : page_ids_) {
+    auto page = storage::get_export_page(*database_, id, storage::ExportColumns{});
+    if (!page) return std::move(page).error();
+    if (page->has_value() && !storage::is_site_finding((*page)->crawl_config)) return true;
+  }
+  return false;
 }
 
 }  // namespace tarvelin::output

@@ -42,6 +42,10 @@ class SessionPages {
   // The same over the page rows alone, without their outputs, HTML or links.
   OutputStatus for_each_row(const VisitRow& visit) const;
 
+  // Whether a row is a page and not a site finding: a crawl that reached no page may still
+  // have stored its findings on the site, which alone make no report. Stops at the first page.
+  storage::DbResult<bool> holds_page() const;
+
  private:
   SessionPages(const storage::CrawlDatabase& database, std::vector<std::int64_t> page_ids,
                storage::ExportColumns columns)
