@@ -15,8 +15,8 @@ QPainterPath SendIconPath() {
   // The outline.
   path.moveTo(1.77, 6.215);
   path.cubicTo(0.71, 6.53, 0, 7.5, 0, 8.611);
-  path.cubicTo(0, 9.72, 0.771, 10.321, 0.771, 10.321);
-  path.lineTo(4, 13.548);
+  path.lineTo(0, 9.72);
+  path.cubicTo(0.771, 10.321, 0.771, 10.321, 4, 13.548);
   path.lineTo(4, 20);
   path.lineTo(10.448, 20);
   path.lineTo(13.713, 23.267);

@@ -199,6 +199,21 @@ class SimpleFrameTest : public QObject {
     QTRY_VERIFY(ViewText().contains(QStringLiteral("Tarvelin Version: 26.11.18")));
   }
 
+  // The outline's curves as start, two control points and end: the second one leaves the left
+  // edge at (0, 9.72) and bends towards (0.771, 10.321) on its way to the lower corner.
+  void sendIconOutlineCurvesFollowTheDesign() {
+    const QPainterPath icon = SendIconPath();
+    QList<QList<QPointF>> curves;
+    for (int i = 1; i < icon.elementCount(); ++i) {
+      if (icon.elementAt(i).type != QPainterPath::CurveToElement) continue;
+      curves.append(
+          {icon.elementAt(i - 1), icon.elementAt(i), icon.elementAt(i + 1), icon.elementAt(i + 2)});
+    }
+    QCOMPARE(curves.size(), 4);
+    QCOMPARE(curves[0], (QList<QPointF>{{1.77, 6.215}, {0.71, 6.53}, {0, 7.5}, {0, 8.611}}));
+    QCOMPARE(curves[1], (QList<QPointF>{{0, 9.72}, {0.771, 10.321}, {0.771, 10.321}, {4, 13.548}}));
+  }
+
   void exitClosesTheWindow() {
     Submit("exit");
     QTRY_VERIFY(!frame_->isVisible());
@@ -330,6 +345,14 @@ class SimpleFrameTest : public QObject {
     PostRecordedCrawl();
     QTRY_VERIFY(ViewText().contains(QStringLiteral("to generate reports")));
     QVERIFY(SaveScreenshot(*frame_, QStringLiteral("window_after_crawl_log")));
+
+    // The send button at ten times its size, so the icon's curves can be looked at.
+    CSubmitCommandCtrl icon;
+    icon.resize(240, 240);
+    QVERIFY(SaveScreenshot(icon, QStringLiteral("send_icon")));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&icon, &enter);
+    QVERIFY(SaveScreenshot(icon, QStringLiteral("send_icon_hovered")));
   }
 
  private:

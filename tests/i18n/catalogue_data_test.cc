@@ -411,79 +411,23 @@ INSTANTIATE_TEST_SUITE_P(Locales, TranslatedCatalogue,
 // ---------------------------------------------------------------------------------------------
 // Help links
 
-// Keys of these categories link to a help page, except the listed ones.
-const std::map<std::string, std::string> kAnalyzerPage = {
-    {"ai_readiness", "ai-readiness-analyzer"},
-    {"content", "content-analyzer"},
-    {"css", "css-analyzer"},
-    {"external_link", "external-link-analyzer"},
-    {"field_vitals", "field-vitals-analyzer"},
-    {"i18n", "internationalization-analyzer"},
-    {"internationalization", "internationalization-analyzer"},
-    {"js", "javascript-analyzer"},
-    {"link", "link-analyzer"},
-    {"meta", "metadata-analyzer"},
-    {"metadata", "metadata-analyzer"},
-    {"mobile", "mobile-analyzer"},
-    {"perf", "performance-analyzer"},
-    {"security", "security-analyzer"},
-    {"structured_data", "structured-data-analyzer"},
-    {"url", "url-analyzer"},
-    {"web_vitals", "web-vitals-analyzer"},
-};
+// The rules the help-link file is generated from, which scripts/gen-help-links.py reads too.
+const Json& link_rules() {
+  static const Json rules = Json::parse(read_source_file("lib/data/help_link_rules.json"));
+  return rules;
+}
 
-const Keys kWithoutLink = {"i18n.multiple_number_formats",
-                           "link.missing_fragment",
-                           "link.client_error",
-                           "link.server_error",
-                           "link.failed_check",
-                           "link.large_file",
-                           "link.unexpected_mime",
-                           "link.broken_external",
-                           "link.failed_check_external",
-                           "link.external_link_found",
-                           "meta.empty_essential",
-                           "meta.too_many_keywords",
-                           "meta.keyword_too_long",
-                           "meta.canonical_fragment",
-                           "meta.canonical_query",
-                           "meta.canonical_invalid",
-                           "web_vitals.recommendation_improve_metric",
-                           "web_vitals.recommendation_optimize_resource",
-                           "web_vitals.recommendation_fix_layout_shift",
-                           "security.category_content",
-                           "security.use_addeventlistener",
-                           "security.dangerous_pattern",
-                           "security.remove_unsafe_content",
-                           "link.failed_check_error",
-                           "link.file_size_check_error",
-                           "link.redirect_check_error",
-                           "meta.missing_title",
-                           "meta.title_too_long",
-                           "meta.page_noindex",
-                           "meta.duplicate_title",
-                           "meta.duplicate_description",
-                           "content.missing_h1",
-                           "content.multiple_h1",
-                           "link.broken_internal",
-                           "link.to_redirect"};
+// Keys of these categories link to a help page, except the ones without link.
+const Json& analyzer_pages() { return link_rules()["analyzer_pages"]; }
 
-const std::map<std::string, std::string> kCrossPage = {
-    {"js.blocking_render", "performance-analyzer"},
-    {"web_vitals.font_missing_display", "performance-analyzer"},
-    {"web_vitals.font_missing_font_display", "performance-analyzer"},
-    {"web_vitals.missing_preconnect", "performance-analyzer"},
-    {"web_vitals.missing_preconnect_hint", "performance-analyzer"},
-    {"js.missing_crossorigin", "security-analyzer"},
-    {"security.inline_event_handler", "javascript-analyzer"},
-    {"link.url_too_long", "url-analyzer"},
-    {"meta.schema_missing_property", "structured-data-analyzer"},
-    {"perf.font_not_woff2", "web-vitals-analyzer"},
-    {"url.tracking_param", "link-analyzer"},
-    {"url.tracking_parameters_in_url", "link-analyzer"},
-    {"url.unsafe_character", "link-analyzer"},
-    {"url.unsafe_characters_in_url", "link-analyzer"},
-};
+const Json& cross_pages() { return link_rules()["cross_page"]; }
+
+Keys listed_keys(const Json& list) { return list.get<Keys>(); }
+
+const Keys& without_link() {
+  static const Keys keys = listed_keys(link_rules()["without_link"]);
+  return keys;
+}
 
 Keys long_names() {
   Keys names;
@@ -527,7 +471,7 @@ TEST(HelpLinks, Are360MembersSortedByKeyInCanonicalLayout) {
 TEST(HelpLinks, CoverTheLinkedEnglishKeysAndTheLongNames) {
   Keys linked_english;
   for (const auto& [key, text] : english().items()) {
-    if (kAnalyzerPage.contains(category_of(key)) && !kWithoutLink.contains(key)) {
+    if (analyzer_pages().contains(category_of(key)) && !without_link().contains(key)) {
       linked_english.insert(key);
     }
   }
@@ -538,21 +482,12 @@ TEST(HelpLinks, CoverTheLinkedEnglishKeysAndTheLongNames) {
   }
   EXPECT_EQ(english_with_link, linked_english);
 
-  std::map<std::string, int> long_by_category;
-  for (const std::string& key : long_names()) ++long_by_category[category_of(key)];
-  EXPECT_EQ(long_by_category, (std::map<std::string, int>{{"css", 1},
-                                                          {"internationalization", 12},
-                                                          {"link", 16},
-                                                          {"metadata", 24},
-                                                          {"mobile", 21},
-                                                          {"security", 4},
-                                                          {"url", 17},
-                                                          {"web_vitals", 24}}));
+  EXPECT_EQ(long_names(), listed_keys(link_rules()["long_keys"]));
 }
 
 TEST(HelpLinks, AddressesAreSiteThenAnalyzerPageThenSlug) {
   const std::string prefix = help_site() + std::string(kPathPrefix);
-  int cross_page = 0;
+  size_t cross_page = 0;
   for (const auto& [key, value] : help_links().items()) {
     const std::string address = value;
     ASSERT_TRUE(address.starts_with(prefix)) << key << ": " << address;
@@ -561,19 +496,18 @@ TEST(HelpLinks, AddressesAreSiteThenAnalyzerPageThenSlug) {
     ASSERT_NE(slash, std::string::npos) << address;
     const std::string page = rest.substr(0, slash);
     const std::string slug = rest.substr(slash + 1);
-    const auto cross = kCrossPage.find(key);
-    if (cross != kCrossPage.end()) {
+    if (cross_pages().contains(key)) {
       ++cross_page;
-      EXPECT_EQ(page, cross->second) << key;
+      EXPECT_EQ(page, cross_pages()[key].get<std::string>()) << key;
     } else {
-      EXPECT_EQ(page, kAnalyzerPage.at(category_of(key))) << key;
+      EXPECT_EQ(page, analyzer_pages().value(category_of(key), "")) << key;
     }
     const std::vector<std::string_view> words = split(slug, '-');
     EXPECT_TRUE(std::all_of(words.begin(), words.end(),
                             [](std::string_view word) { return all_of_chars(word, kLowerDigits); }))
         << key << ": " << slug;
   }
-  EXPECT_EQ(cross_page, 14);
+  EXPECT_EQ(cross_page, cross_pages().size());
 }
 
 TEST(HelpLinks, SlugsFollowTheHyphenRuleOrTheirOwnAndLongNamesShareAddresses) {
@@ -592,6 +526,18 @@ TEST(HelpLinks, SlugsFollowTheHyphenRuleOrTheirOwnAndLongNamesShareAddresses) {
     if (english_addresses.contains(help_links()[key].get<std::string>())) ++shared;
   }
   EXPECT_EQ(shared, 102);
+}
+
+TEST(HelpLinks, OwnSlugsAndTheLongKeysPagesAreTheRulesOnes) {
+  for (const auto& [key, slug] : link_rules()["own_slugs"].items()) {
+    EXPECT_TRUE(help_links().value(key, "").ends_with("/" + slug.get<std::string>())) << key;
+  }
+  for (const auto& [key, long_key] : link_rules()["same_page_as_long_key"].items()) {
+    ASSERT_TRUE(help_links().contains(key)) << key;
+    EXPECT_EQ(help_links()[key].get<std::string>(),
+              help_links().value(long_key.get<std::string>(), ""))
+        << key;
+  }
 }
 
 TEST(HelpLinks, NamedAddresses) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/csv.h"
 #include "output/output_fixture.h"
 #include "quarnel/output/output_format.h"
 #include "quarnel/output/report_outputs.h"
@@ -121,6 +122,33 @@ TEST_F(ReportOutputsTest, SearchSnippetSessionWritesOnlyTheSnippetReport) {
   const auto refused = generate_report_outputs(db_path_, "serp1", OutputFormat::kXml, folder, {});
   EXPECT_EQ(refused.message(), "Output type Xml not yet supported for SERP analysis results");
   EXPECT_FALSE(fs::exists(dir_.file("serp_report.xml")));
+}
+
+// A text cell written without its quotes would add cells to its record or split it in two, so
+// every record of each CSV export is read back with as many cells as the header has columns.
+TEST_F(ReportOutputsTest, CsvRecordsHaveOneCellPerHeaderColumn) {
+  ASSERT_TRUE(
+      generate_report_outputs(db_path_, "serp1", OutputFormat::kCsv, dir_.path().string(), {})
+          .ok());
+  struct CsvCase {
+    const char* name;
+    std::string text;
+    std::string_view first_column;
+    std::size_t records;
+  };
+  const CsvCase cases[] = {
+      {"csv", export_file(OutputFormat::kCsv), "URL", 5},
+      {"csv-flat", export_file(OutputFormat::kCsvFlat), "URL", 5},
+      {"broken links", export_file(OutputFormat::kBrokenLinks), "Page URL", 2},
+      {"search snippets", testing::TempDir::read(dir_.file("serp_report.csv")), "url", 1},
+  };
+  for (const CsvCase& c : cases) {
+    const base::CsvTable table = base::CsvTable::parse(c.text);
+    EXPECT_EQ(table.row_count(), c.records) << c.name;
+    for (std::size_t row = 0; row < table.row_count(); ++row) {
+      EXPECT_EQ(table.field(row, c.first_column).error, "") << c.name << " record " << row;
+    }
+  }
 }
 
 struct ErrorCase {

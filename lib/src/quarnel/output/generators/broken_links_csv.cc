@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "quarnel/output/generators/csv_columns.h"
 #include "quarnel/output/generators/csv_report.h"
 #include "quarnel/output/generators/stored_json.h"
 #include "quarnel/output/output_file.h"
@@ -15,7 +16,6 @@ namespace tarvelin::output {
 
 namespace {
 
-constexpr std::string_view kHeader = "Page URL,Broken Link URL,Anchor Text,Status Code,Issue\n";
 constexpr std::int32_t kFirstBrokenStatus = 400;
 
 struct UrlHash {
@@ -71,11 +71,20 @@ std::optional<std::int32_t> crawled_status(const StatusMap& statuses, std::strin
   return std::nullopt;
 }
 
-std::string broken_link_row(std::string_view page_url, const LinkInfo& link, std::int32_t status) {
-  const std::string code = std::to_string(status);
-  return csv_escape(page_url) + ',' + csv_escape(link.url) + ',' + csv_escape(link.anchor_text) +
-         ',' + code + ",HTTP Error " + code + '\n';
-}
+// One row: a broken link and the page that holds it.
+struct BrokenLink {
+  std::string_view page_url;
+  const LinkInfo& link;
+  std::int32_t status;
+};
+
+constexpr CsvColumn<BrokenLink> kColumns[] = {
+    {"Page URL", [](const BrokenLink& row) { return csv_escape(row.page_url); }},
+    {"Broken Link URL", [](const BrokenLink& row) { return csv_escape(row.link.url); }},
+    {"Anchor Text", [](const BrokenLink& row) { return csv_escape(row.link.anchor_text); }},
+    {"Status Code", [](const BrokenLink& row) { return std::to_string(row.status); }},
+    {"Issue", [](const BrokenLink& row) { return "HTTP Error " + std::to_string(row.status); }},
+};
 
 }  // namespace
 
@@ -91,7 +100,7 @@ OutputStatus write_broken_links_csv(const SessionPages& pages, const std::string
   });
   if (!pass) return pass;
 
-  file.write(kHeader);
+  file.write(csv_header_line<BrokenLink>(kColumns));
   pass = pages.for_each([&](const PageWithOutputs& entry) {
     for (const auto& output : entry.outputs) {
       if (!file.ok()) break;
@@ -107,7 +116,7 @@ OutputStatus write_broken_links_csv(const SessionPages& pages, const std::string
         if (!link) return walk::kSkipped;
         const auto status = crawled_status(statuses, link->url);
         if (status && *status >= kFirstBrokenStatus) {
-          file.write(broken_link_row(entry.page.url, *link, *status));
+          file.write(csv_record_line<BrokenLink>(kColumns, {entry.page.url, *link, *status}));
         }
         return walk::kSkipped;
       });

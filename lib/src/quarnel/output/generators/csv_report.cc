@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/number.h"
+#include "quarnel/output/generators/csv_columns.h"
 #include "quarnel/output/generators/json_text.h"
 #include "quarnel/output/generators/stored_json.h"
 #include "quarnel/output/output_file.h"
@@ -11,12 +12,6 @@
 namespace tarvelin::output {
 
 namespace {
-
-constexpr std::string_view kFlatHeader =
-    "URL,Status Code,Redirect To,Crawl Timestamp,Warnings Count\n";
-constexpr std::string_view kFullHeader =
-    "URL,Status Code,Redirect To,Crawl Timestamp,Title,Description,Word Count,H1 Count,"
-    "Internal Links,External Links,Images,Web Vitals,Warnings\n";
 
 namespace walk = json_walk;
 
@@ -72,40 +67,77 @@ void read_complete_analysis(std::string_view text, CsvRowData& row) {
   if (row.warnings == 0) take_length(text, 0, "warnings", row.warnings);
 }
 
-std::string page_cells(const storage::PageRecord& page) {
-  std::string line = csv_escape(page.url);
-  line += ',';
-  line += std::to_string(page.status_code);
-  line += ',';
-  if (page.redirected_to) line += csv_escape(*page.redirected_to);
-  line += ',';
-  line += csv_escape(page.crawl_timestamp);
-  return line;
+// What a line of each set is written from: the page record and the values gathered for it.
+struct FullRecord {
+  const storage::PageRecord& page;
+  CsvRowData row;
+};
+
+struct FlatRecord {
+  const storage::PageRecord& page;
+  std::uint64_t warnings;
+};
+
+// The page record's own columns, with which both sets begin.
+template <typename Record>
+std::string url_cell(const Record& record) {
+  return csv_escape(record.page.url);
 }
 
+template <typename Record>
+std::string status_cell(const Record& record) {
+  return std::to_string(record.page.status_code);
+}
+
+template <typename Record>
+std::string redirect_cell(const Record& record) {
+  return record.page.redirected_to ? csv_escape(*record.page.redirected_to) : std::string();
+}
+
+template <typename Record>
+std::string timestamp_cell(const Record& record) {
+  return csv_escape(record.page.crawl_timestamp);
+}
+
+template <std::uint64_t CsvRowData::*kCount>
+std::string count_cell(const FullRecord& record) {
+  return std::to_string(record.row.*kCount);
+}
+
+constexpr CsvColumn<FullRecord> kFullColumns[] = {
+    {"URL", url_cell<FullRecord>},
+    {"Status Code", status_cell<FullRecord>},
+    {"Redirect To", redirect_cell<FullRecord>},
+    {"Crawl Timestamp", timestamp_cell<FullRecord>},
+    {"Title", [](const FullRecord& record) { return csv_escape(record.row.title); }},
+    {"Description", [](const FullRecord& record) { return csv_escape(record.row.description); }},
+    {"Word Count", count_cell<&CsvRowData::word_count>},
+    {"H1 Count", count_cell<&CsvRowData::h1_count>},
+    {"Internal Links", count_cell<&CsvRowData::internal_links>},
+    {"External Links", count_cell<&CsvRowData::external_links>},
+    {"Images", count_cell<&CsvRowData::images>},
+    {"Web Vitals",
+     [](const FullRecord& record) {
+       const std::optional<double>& score = record.row.web_vitals_score;
+       return score ? base::format_double(*score, base::FloatStyle::kPlain) : std::string();
+     }},
+    {"Warnings", count_cell<&CsvRowData::warnings>},
+};
+
+constexpr CsvColumn<FlatRecord> kFlatColumns[] = {
+    {"URL", url_cell<FlatRecord>},
+    {"Status Code", status_cell<FlatRecord>},
+    {"Redirect To", redirect_cell<FlatRecord>},
+    {"Crawl Timestamp", timestamp_cell<FlatRecord>},
+    {"Warnings Count", [](const FlatRecord& record) { return std::to_string(record.warnings); }},
+};
+
 std::string full_line(const PageWithOutputs& entry) {
-  const CsvRowData row = build_csv_row(entry.outputs);
-  std::string line = page_cells(entry.page);
-  for (const std::string& cell :
-       {csv_escape(row.title), csv_escape(row.description), std::to_string(row.word_count),
-        std::to_string(row.h1_count), std::to_string(row.internal_links),
-        std::to_string(row.external_links), std::to_string(row.images),
-        row.web_vitals_score ? base::format_double(*row.web_vitals_score, base::FloatStyle::kPlain)
-                             : std::string(),
-        std::to_string(row.warnings)}) {
-    line += ',';
-    line += cell;
-  }
-  line += '\n';
-  return line;
+  return csv_record_line<FullRecord>(kFullColumns, {entry.page, build_csv_row(entry.outputs)});
 }
 
 std::string flat_line(const PageWithOutputs& entry) {
-  std::string line = page_cells(entry.page);
-  line += ',';
-  line += std::to_string(count_warnings(entry.outputs, 0));
-  line += '\n';
-  return line;
+  return csv_record_line<FlatRecord>(kFlatColumns, {entry.page, count_warnings(entry.outputs, 0)});
 }
 
 }  // namespace
@@ -160,7 +192,8 @@ std::uint64_t count_warnings(std::span<const storage::AnalyzerOutputRecord> outp
 
 OutputStatus write_csv_report(const SessionPages& pages, const std::string& path, bool flat) {
   OutputFile file(path);
-  file.write(flat ? kFlatHeader : kFullHeader);
+  file.write(flat ? csv_header_line<FlatRecord>(kFlatColumns)
+                  : csv_header_line<FullRecord>(kFullColumns));
   auto status = pages.for_each([&](const PageWithOutputs& entry) {
     file.write(flat ? flat_line(entry) : full_line(entry));
     return file.status();

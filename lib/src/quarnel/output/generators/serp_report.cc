@@ -1,12 +1,15 @@
 #include "quarnel/output/generators/serp_report.h"
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "base/number.h"
+#include "quarnel/output/generators/csv_columns.h"
 #include "quarnel/output/generators/json_text.h"
 #include "quarnel/output/output_file.h"
 
@@ -15,11 +18,6 @@ namespace tarvelin::output {
 namespace {
 
 using ordered_json = nlohmann::ordered_json;
-
-constexpr std::string_view kCsvHeader =
-    "url,title,title_length,title_pixel_width,title_truncated,meta_description,"
-    "description_length,description_pixel_width,description_truncated,og_title,og_description,"
-    "twitter_title,twitter_description,issues,timestamp\n";
 
 ordered_json optional_text(const std::optional<std::string>& text) {
   return text ? ordered_json(*text) : ordered_json(nullptr);
@@ -66,28 +64,56 @@ std::string csv_cell(std::string_view text) {
   return cell;
 }
 
-std::string csv_row(const storage::SerpAnalysisResult& r) {
-  const auto text = [](const std::optional<std::string>& t) { return csv_cell(t.value_or("")); };
-  const auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
-  const auto width = [](float w) { return base::format_float(w, base::FloatStyle::kPlain); };
+using Serp = storage::SerpAnalysisResult;
+
+// An absent text is an empty cell.
+template <std::optional<std::string> Serp::*kText>
+std::string text_cell(const Serp& result) {
+  return csv_cell((result.*kText).value_or(""));
+}
+
+template <std::int64_t Serp::*kLength>
+std::string length_cell(const Serp& result) {
+  return std::to_string(result.*kLength);
+}
+
+template <float Serp::*kWidth>
+std::string width_cell(const Serp& result) {
+  return base::format_float(result.*kWidth, base::FloatStyle::kPlain);
+}
+
+template <bool Serp::*kFlag>
+std::string flag_cell(const Serp& result) {
+  return result.*kFlag ? "true" : "false";
+}
+
+// The issue names joined with ';'.
+std::string issues_cell(const Serp& result) {
   std::string issues;
-  for (storage::SerpIssue issue : r.issues) {
+  for (storage::SerpIssue issue : result.issues) {
     if (!issues.empty()) issues += ';';
     issues += storage::serp_issue_name(issue);
   }
-  std::string row = csv_cell(r.url);
-  for (const std::string& cell :
-       {text(r.title), std::to_string(r.title_length), width(r.title_pixel_width),
-        flag(r.title_truncated), text(r.meta_description), std::to_string(r.description_length),
-        width(r.description_pixel_width), flag(r.description_truncated), text(r.og_title),
-        text(r.og_description), text(r.twitter_title), text(r.twitter_description),
-        csv_cell(issues), csv_cell(r.timestamp)}) {
-    row += ',';
-    row += cell;
-  }
-  row += '\n';
-  return row;
+  return csv_cell(issues);
 }
+
+constexpr CsvColumn<Serp> kCsvColumns[] = {
+    {"url", [](const Serp& result) { return csv_cell(result.url); }},
+    {"title", text_cell<&Serp::title>},
+    {"title_length", length_cell<&Serp::title_length>},
+    {"title_pixel_width", width_cell<&Serp::title_pixel_width>},
+    {"title_truncated", flag_cell<&Serp::title_truncated>},
+    {"meta_description", text_cell<&Serp::meta_description>},
+    {"description_length", length_cell<&Serp::description_length>},
+    {"description_pixel_width", width_cell<&Serp::description_pixel_width>},
+    {"description_truncated", flag_cell<&Serp::description_truncated>},
+    {"og_title", text_cell<&Serp::og_title>},
+    {"og_description", text_cell<&Serp::og_description>},
+    {"twitter_title", text_cell<&Serp::twitter_title>},
+    {"twitter_description", text_cell<&Serp::twitter_description>},
+    {"issues", issues_cell},
+    {"timestamp", [](const Serp& result) { return csv_cell(result.timestamp); }},
+};
 
 }  // namespace
 
@@ -103,10 +129,10 @@ OutputStatus write_serp_report_json(std::span<const storage::SerpAnalysisResult>
 OutputStatus write_serp_report_csv(std::span<const storage::SerpAnalysisResult> results,
                                    const std::string& path) {
   OutputFile file(path);
-  file.write(kCsvHeader);
+  file.write(csv_header_line<Serp>(kCsvColumns));
   for (const auto& result : results) {
     if (!file.ok()) break;
-    file.write(csv_row(result));
+    file.write(csv_record_line<Serp>(kCsvColumns, result));
   }
   return file.close();
 }
