@@ -43,14 +43,8 @@ class CrawlChoiceTest : public ProcessorTest {
     g_recorder = nullptr;
   }
 
-  std::vector<std::string> Calls() {
-    std::lock_guard lock(recorder_.mutex);
-    return recorder_.calls;
-  }
-  void ClearCalls() {
-    std::lock_guard lock(recorder_.mutex);
-    recorder_.calls.clear();
-  }
+  std::vector<std::string> Calls() { return recorder_.recorded(); }
+  void ClearCalls() { recorder_.forget_calls(); }
 
   tarvelin::testing::TempDir reports;
   Recorder recorder_;

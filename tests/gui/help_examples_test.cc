@@ -36,10 +36,7 @@ class HelpExamplesTest : public ProcessorTest {
     g_recorder = nullptr;
   }
 
-  std::vector<std::string> Calls() {
-    std::lock_guard lock(recorder_.mutex);
-    return recorder_.calls;
-  }
+  std::vector<std::string> Calls() { return recorder_.recorded(); }
 
   tarvelin::testing::TempDir reports;
   Recorder recorder_;

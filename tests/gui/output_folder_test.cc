@@ -40,10 +40,7 @@ class OutputFolderTest : public ProcessorTest {
     g_recorder = nullptr;
   }
 
-  std::vector<std::string> Calls() {
-    std::lock_guard lock(recorder_.mutex);
-    return recorder_.calls;
-  }
+  std::vector<std::string> Calls() { return recorder_.recorded(); }
 
   tarvelin::testing::TempDir home;
   tarvelin::testing::ScopedEnvironment home_env{"HOME", home.path().c_str()};

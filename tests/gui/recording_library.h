@@ -23,6 +23,16 @@ struct Recorder {
   int pages_per_crawl = 3;  // what the next crawl stores
   std::string answer = R"({"value":1,"metric":"page_count"})";
   int next_id = 1;
+
+  // The calls so far, and forgetting them; each under the lock.
+  std::vector<std::string> recorded() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
+  void forget_calls() {
+    std::lock_guard lock(mutex);
+    calls.clear();
+  }
 };
 inline Recorder* g_recorder = nullptr;
 

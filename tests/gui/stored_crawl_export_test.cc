@@ -57,14 +57,8 @@ class StoredCrawlExportTest : public ProcessorTest {
         std::to_string(pages) + R"(,"app_version":"26.11.18"})");
   }
 
-  std::vector<std::string> Calls() {
-    std::lock_guard lock(recorder_.mutex);
-    return recorder_.calls;
-  }
-  void ClearCalls() {
-    std::lock_guard lock(recorder_.mutex);
-    recorder_.calls.clear();
-  }
+  std::vector<std::string> Calls() { return recorder_.recorded(); }
+  void ClearCalls() { recorder_.forget_calls(); }
 
   tarvelin::testing::TempDir reports;
   Recorder recorder_;
