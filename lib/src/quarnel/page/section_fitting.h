@@ -6,15 +6,16 @@
 // the web-vitals ratings, the word count) are the page's own and are not touched.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
 #include "quarnel/keywords/keyword_signals.h"
-#include "quarnel/page_result/output_budget.h"
 #include "quarnel/page_result/accessibility_result.h"
 #include "quarnel/page_result/css_analysis.h"
 #include "quarnel/page_result/javascript_analysis.h"
 #include "quarnel/page_result/link_info.h"
+#include "quarnel/page_result/output_budget.h"
 #include "quarnel/page_result/structured_data_analysis.h"
 #include "quarnel/page_result/web_vital_metric.h"
 
@@ -29,7 +30,8 @@ void charge_page_texts(OutputBudget& budget, std::string_view url, const PageMet
 
 // Headings, then the additional texts, each level or name in its order.
 void fit_texts(OutputBudget& budget, KeywordText& text);
-// The links (stored twice, so each counts twice), then the stylesheets, scripts and images.
+// The links (stored twice, so each counts twice), then the stylesheets, scripts and images,
+// with the entries the extraction did not build for want of room.
 void fit_resources(OutputBudget& budget, PageResources& resources);
 // The three n-gram maps, anew: what they took before is given back first. A map that does not
 // fit keeps its most frequent n-grams (of equal counts, those first in text order).
@@ -41,6 +43,8 @@ void fit_css(OutputBudget& budget, CssAnalysis& css);
 void fit_structured_data(OutputBudget& budget, StructuredDataAnalysis& structured_data);
 void fit_javascript(OutputBudget& budget, JavaScriptAnalysis& javascript);
 void fit_accessibility(OutputBudget& budget, AccessibilityResult& accessibility);
-void fit_link_records(OutputBudget& budget, std::vector<LinkInfo>& links);
+// The link records, and `not_built` records past them that the link check did not build for
+// want of room.
+void fit_link_records(OutputBudget& budget, std::vector<LinkInfo>& links, std::size_t not_built);
 
 }  // namespace tarvelin
