@@ -2,17 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "quarnel/page_result/link_info.h"
 
 namespace tarvelin {
 namespace {
+
+// Notes link `number` of `links`, each numbered by its place.
+bool note(AnchorTextUses& uses, const std::vector<LinkInfo>& links, std::uint32_t number) {
+  return uses.mixed_after(
+      number, links[number].url, links[number].anchor_text,
+      [&](std::uint32_t earlier) { return std::string_view(links[earlier].url); },
+      [&](std::uint32_t earlier) { return links[earlier].anchor_text; });
+}
 
 // The answers for the links of `links`, noted one by one in order.
 std::vector<bool> answers(const std::vector<LinkInfo>& links) {
   AnchorTextUses uses;
   std::vector<bool> mixed;
-  for (const LinkInfo& link : links) mixed.push_back(uses.mixed_after(link));
+  for (std::uint32_t number = 0; number < links.size(); ++number) {
+    mixed.push_back(note(uses, links, number));
+  }
   return mixed;
 }
 
@@ -56,10 +70,10 @@ TEST(AnchorTextUses, KeepsEveryTargetThroughGrowth) {
 TEST(AnchorTextUses, ClearForgetsEveryTarget) {
   const std::vector<LinkInfo> links = {link("/a", "A"), link("/a", "B")};
   AnchorTextUses uses;
-  EXPECT_FALSE(uses.mixed_after(links[0]));
+  EXPECT_FALSE(note(uses, links, 0));
   uses.clear();
-  EXPECT_FALSE(uses.mixed_after(links[1]));
-  EXPECT_TRUE(uses.mixed_after(links[0]));
+  EXPECT_FALSE(note(uses, links, 1));
+  EXPECT_TRUE(note(uses, links, 0));
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ struct KeptSections final : SectionSink {
   void put(StructuredDataAnalysis) override { kinds.push_back(K::kStructuredData); }
   void put(JavaScriptAnalysis) override { kinds.push_back(K::kJavaScript); }
   void put(AccessibilityResult) override { kinds.push_back(K::kAccessibility); }
-  void put(std::vector<LinkInfo>) override { kinds.push_back(K::kLinks); }
+  void put(std::vector<LinkInfo>, std::size_t) override { kinds.push_back(K::kLinks); }
   std::vector<AnalyzerKind> kinds;
 };
 

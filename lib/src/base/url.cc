@@ -1,6 +1,8 @@
 // Accessors, origin and setters of Url.
 #include "base/url.h"
 
+#include <cstring>
+
 #include "base/form_urlencoded.h"
 #include "base/percent_encode.h"
 #include "base/utf8.h"
@@ -155,6 +157,46 @@ void Url::set_query(std::optional<std::string_view> query) {
   if (fragment_start_ != kNone) fragment_start_ = size();
   href_ += fragment_text;
   strip_trailing_spaces_from_opaque_path();
+}
+
+Url::Layout Url::layout() const noexcept {
+  Layout layout;
+  layout.scheme_end_ = scheme_end_;
+  layout.username_end_ = username_end_;
+  layout.host_start_ = host_start_;
+  layout.host_end_ = host_end_;
+  layout.path_start_ = path_start_;
+  layout.query_start_ = query_start_;
+  layout.fragment_start_ = fragment_start_;
+  layout.port_ = port_;
+  layout.host_kind_ = host_kind_;
+  layout.scheme_kind_ = scheme_kind_;
+  layout.opaque_path_ = opaque_path_;
+  return layout;
+}
+
+Url Url::from_layout(std::string_view head, std::string_view tail, const Layout& layout) {
+  Url url;
+  url.assign(head, tail, layout);
+  return url;
+}
+
+void Url::assign(std::string_view head, std::string_view tail, const Layout& layout) {
+  // In place: a reader that rebuilds one URL after another reuses the memory of the first.
+  href_.resize(head.size() + tail.size());
+  std::memcpy(href_.data(), head.data(), head.size());
+  std::memcpy(href_.data() + head.size(), tail.data(), tail.size());
+  scheme_end_ = layout.scheme_end_;
+  username_end_ = layout.username_end_;
+  host_start_ = layout.host_start_;
+  host_end_ = layout.host_end_;
+  path_start_ = layout.path_start_;
+  query_start_ = layout.query_start_;
+  fragment_start_ = layout.fragment_start_;
+  port_ = layout.port_;
+  host_kind_ = layout.host_kind_;
+  scheme_kind_ = layout.scheme_kind_;
+  opaque_path_ = layout.opaque_path_;
 }
 
 std::vector<std::pair<std::string, std::string>> Url::query_pairs() const {

@@ -67,6 +67,17 @@ class Url {
 
   friend bool operator==(const Url& a, const Url& b) noexcept { return a.href_ == b.href_; }
 
+  // Where the parts of a URL lie in its href. With the href's text it gives the URL back without
+  // a parse, so that a store of many URLs can keep their texts compactly (the beginning they
+  // share with one URL, once) and rebuild each URL when it is read.
+  class Layout;
+  Layout layout() const noexcept;
+  // The URL whose href is `head` followed by `tail` and whose parts lie as `layout` says: that
+  // text must be the href of the URL the layout was taken from.
+  static Url from_layout(std::string_view head, std::string_view tail, const Layout& layout);
+  // Makes this URL that one, reusing its memory.
+  void assign(std::string_view head, std::string_view tail, const Layout& layout);
+
  private:
   enum class SchemeKind : std::uint8_t { not_special, http, https, ws, wss, ftp, file };
   static constexpr std::uint32_t kNone = UINT32_MAX;
@@ -100,6 +111,25 @@ class Url {
   std::uint32_t path_start_ = 0;
   std::uint32_t query_start_ = kNone;     // the "?"
   std::uint32_t fragment_start_ = kNone;  // the "#"
+  std::optional<std::uint16_t> port_;
+  HostKind host_kind_ = HostKind::none;
+  SchemeKind scheme_kind_ = SchemeKind::not_special;
+  bool opaque_path_ = false;
+};
+
+class Url::Layout {
+ public:
+  friend bool operator==(const Layout&, const Layout&) noexcept = default;
+
+ private:
+  friend class Url;
+  std::uint32_t scheme_end_ = 0;
+  std::uint32_t username_end_ = 0;
+  std::uint32_t host_start_ = 0;
+  std::uint32_t host_end_ = 0;
+  std::uint32_t path_start_ = 0;
+  std::uint32_t query_start_ = kNone;
+  std::uint32_t fragment_start_ = kNone;
   std::optional<std::uint16_t> port_;
   HostKind host_kind_ = HostKind::none;
   SchemeKind scheme_kind_ = SchemeKind::not_special;

@@ -70,14 +70,17 @@ std::vector<WarningOutput> analyze_external_links(ExternalLinkAnalyzer& analyzer
   if (!analyzer.base_url) analyzer.base_url = std::string(page_url.href());
 
   const auto base = parsed_base(analyzer);
+  const PageLinks& links = facts.links(page_url);
+  UrlReading reading;
   std::vector<std::string> targets;
-  for (const LinkReference& reference : facts.links(page_url).references()) {
+  for (const LinkReference& reference : links.references()) {
     if (reference.kind() != ReferenceKind::kAnchor) continue;
+    const UrlReading& url = links.url(reference, reading);
     // As target_if_external reads the href: without a base, or when it does not resolve
     // against the document's, the cleaned text stands for itself.
-    const base::Url* resolved = base ? reference.url().resolved() : nullptr;
+    const base::Url* resolved = base ? url.resolved() : nullptr;
     if (resolved && site_domain(*resolved) == site_domain(*base)) continue;
-    const base::Url* target = resolved ? resolved : reference.url().absolute();
+    const base::Url* target = resolved ? resolved : url.absolute();
     if (target == nullptr || !is_requestable(*target)) continue;
     targets.emplace_back(resolved ? resolved->href() : reference.cleaned());
     if (targets.size() == kMaxExternalLinksPerPage) break;

@@ -10,6 +10,9 @@
 #include "base/html/selector.h"
 #include "base/regex.h"
 #include "base/unicode.h"
+#include "quarnel/page_result/entry_room.h"
+#include "quarnel/page_result/output_budget.h"
+#include "quarnel/page_result/stored_size.h"
 #include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin {
@@ -106,41 +109,44 @@ std::optional<std::uint16_t> written_port(std::string_view target) {
   return static_cast<std::uint16_t>(value);
 }
 
-// The record of the link `target` read as `reading`, whose resolved URL it takes, or, when the
-// target does not resolve, the target as written; `parsed` is then the target parsed on its
-// own, none when it is no URL. Internal means on the site of `base`, the page URL.
-LinkInfo link_record(std::string_view target, std::string_view anchor_text,
-                     const UrlReading& reading, const base::Url* base, const base::Url*& parsed) {
-  LinkInfo link;
-  link.anchor_text = std::string(anchor_text);
-  parsed = reading.resolved();
-  if (parsed) {
-    link.url = std::string(parsed->href());
+// What the checks of one link read: its URL, resolved as the record holds it (or the target as
+// written when it does not resolve), that URL parsed (none when the text is no URL), and
+// whether the link is internal. Internal means on the site of `base`, the page URL.
+struct LinkTarget {
+  std::string_view url;
+  const base::Url* parsed = nullptr;
+  bool is_internal = false;
+};
+
+LinkTarget link_target(std::string_view target, const UrlReading& reading, const base::Url* base) {
+  LinkTarget link;
+  link.parsed = reading.resolved();
+  if (link.parsed) {
+    link.url = link.parsed->href();
   } else {
-    link.url = std::string(target);
-    parsed = reading.absolute();
+    link.url = target;
+    link.parsed = reading.absolute();
   }
-  if (!parsed) return link;
-  link.is_internal =
-      base && site_domain(*parsed) == site_domain(*base) && parsed->scheme() == base->scheme();
-  link.is_file = is_document_file(*parsed);
+  link.is_internal = link.parsed && base && site_domain(*link.parsed) == site_domain(*base) &&
+                     link.parsed->scheme() == base->scheme();
   return link;
 }
 
-void check_parsed_link_url(const LinkInfo& link, const base::Url* parsed, std::string_view target,
+void check_parsed_link_url(const LinkTarget& link, std::string_view target,
                            std::vector<WarningOutput>& issues) {
-  const std::string& url = link.url;
+  const std::string_view url = link.url;
   if (url.starts_with("mailto:") || url.starts_with("tel:")) return;
   if (url.size() > kMaxUrlBytes) issues.push_back(make_simple_warning("link.url_too_long"));
   // One pass over the usual URL, which holds none of them; the table's order for one that does.
   if (std::any_of(url.begin(), url.end(),
                   [](char c) { return contains(kUnsafeUrlCharacters, c); })) {
     for (char c : kUnsafeUrlCharacters) {
-      if (url.find(c) != std::string::npos) {
+      if (url.find(c) != std::string_view::npos) {
         issues.push_back(make_warning("link.unsafe_character", {{"char", std::string(1, c)}}));
       }
     }
   }
+  const base::Url* parsed = link.parsed;
   if (!parsed) {
     issues.push_back(make_simple_warning("link.invalid_url_format"));
     return;
@@ -165,54 +171,90 @@ void check_parsed_link_url(const LinkInfo& link, const base::Url* parsed, std::s
   }
 }
 
-// `links` has room for the link: its records stay in place for the anchor map.
-void add_link(LinkAnalyzer& analyzer, const UrlReading& reading, const base::Url* base,
-              std::string_view target, std::string_view anchor, std::vector<LinkInfo>& links,
-              std::vector<WarningOutput>& found, IssueSink& sink) {
-  const base::Url* parsed = nullptr;
-  const LinkInfo& link = links.emplace_back(link_record(target, anchor, reading, base, parsed));
-  found.clear();
-  check_parsed_link_url(link, parsed, target, found);
-  check_anchor_text(analyzer, link, found);
-  for (WarningOutput& issue : found) sink.add(std::move(issue));
-}
-
-std::optional<base::Url> parsed_base(const LinkAnalyzer& analyzer) {
-  return analyzer.base_url ? base::Url::parse(*analyzer.base_url) : std::nullopt;
-}
-
-}  // namespace
-
-void LinkAnalyzer::hand_over(SectionSink& sections) {
-  sections.put(std::move(links));
-  links.clear();
-}
-
-std::optional<AnalyzerError> LinkAnalyzer::check(const PageFacts& facts, const base::Url& page_url,
-                                                 IssueSink& sink) {
-  static const base::html::Selector& handlers = base::html::Selector::builtin("*[onclick]");
-  if (!base_url) base_url = std::string(page_url.href());
-  anchor_map.clear();
-  const PageLinks& page_links = facts.links(page_url);
-  const std::optional<base::Url> base = parsed_base(*this);
-  const base::Url* base_or_null = base ? &*base : nullptr;
-  std::vector<WarningOutput> found;  // one link's issues
-
-  // The anchors' links come first, then those of click handlers. All are found before the
-  // first record is made, so that the list is sized once and its records never move.
-  std::vector<const LinkReference*> linking_anchors;
-  for (const LinkReference& reference : page_links.references()) {
-    if (reference.kind() != ReferenceKind::kAnchor) continue;
-    std::string_view href = reference.written();
-    std::string_view trimmed = base::trim_white_space(href);
-    if (trimmed.empty() || href.starts_with('#') || trimmed.starts_with("javascript:")) continue;
-    linking_anchors.push_back(&reference);
+// The anchor checks of link `number` to `url`: `target_of` and `anchor_of` read an earlier
+// link's target and anchor text again, for the anchor map.
+template <typename TargetOf, typename AnchorOf>
+void check_anchor_text(LinkAnalyzer& analyzer, std::uint32_t number, std::string_view url,
+                       std::string_view anchor_text, std::vector<WarningOutput>& issues,
+                       TargetOf&& target_of, AnchorOf&& anchor_of) {
+  if (!analyzer.check_anchors) return;
+  std::string_view trimmed = base::trim_white_space(anchor_text);
+  if (trimmed.empty()) {
+    issues.push_back(make_simple_warning("link.empty_anchor"));
+  } else if (contains(kGenericAnchorTexts, std::string_view(ascii_lowercase(trimmed)))) {
+    issues.push_back(make_simple_warning("link.generic_anchor"));
   }
+  if (anchor_text.starts_with("http") || anchor_text.starts_with("www.")) {
+    issues.push_back(make_simple_warning("link.url_as_anchor"));
+  }
+  // Two or more distinct texts for the target: some text differs from the first one.
+  const bool mixed =
+      analyzer.anchor_map.mixed_after(number, url, anchor_text, target_of, anchor_of);
+  bool already = std::any_of(issues.begin(), issues.end(), [](const WarningOutput& issue) {
+    return issue.key == "link.inconsistent_anchor";
+  });
+  if (mixed && !already) {
+    issues.push_back(make_simple_warning("link.inconsistent_anchor"));
+  }
+}
+
+// The links of one run, numbered in the order they are checked: the anchors' first, by their
+// places among the page's references, then those of click handlers. A link's target and anchor
+// text can be read again by its number, for the anchor map, which keeps neither.
+class RunLinks {
+ public:
   struct HandlerTarget {
     std::string_view target;
     base::html::Element element;
   };
-  std::vector<HandlerTarget> handler_targets;
+
+  RunLinks(const PageLinks& page_links, std::vector<HandlerTarget> handlers)
+      : page_links_(page_links),
+        references_(page_links.references()),
+        handlers_(std::move(handlers)) {}
+
+  // The numbers run from 0 to size(); those of references that are no link are skipped.
+  std::size_t size() const noexcept { return references_.size() + handlers_.size(); }
+  bool is_link(std::size_t number) const {
+    return number >= references_.size() || is_anchor_link(references_[number]);
+  }
+  // The text link `number` links to, as written.
+  std::string_view written(std::size_t number) const {
+    return number < references_.size() ? references_[number].written()
+                                       : handlers_[number - references_.size()].target;
+  }
+  base::html::Element element(std::size_t number) const {
+    return number < references_.size() ? references_[number].element()
+                                       : handlers_[number - references_.size()].element;
+  }
+  // The link's target read as a URL, into `reading`.
+  const UrlReading& read(std::size_t number, UrlReading& reading) const {
+    if (number < references_.size()) {
+      return page_links_.written_url(references_[number], reading);
+    }
+    reading =
+        UrlReading(handlers_[number - references_.size()].target, page_links_.document_base());
+    return reading;
+  }
+
+ private:
+  // An <a href> links unless its href is blank, a fragment or a script.
+  static bool is_anchor_link(const LinkReference& reference) {
+    if (reference.kind() != ReferenceKind::kAnchor) return false;
+    std::string_view href = reference.written();
+    std::string_view trimmed = base::trim_white_space(href);
+    return !trimmed.empty() && !href.starts_with('#') && !trimmed.starts_with("javascript:");
+  }
+
+  const PageLinks& page_links_;
+  const std::vector<LinkReference>& references_;
+  std::vector<HandlerTarget> handlers_;
+};
+
+// The links of <a href> elements, then of location assignments in onclick handlers.
+RunLinks find_links(const PageFacts& facts, const PageLinks& page_links) {
+  static const base::html::Selector& handlers = base::html::Selector::builtin("*[onclick]");
+  std::vector<RunLinks::HandlerTarget> handler_targets;
   for (const auto& element : facts.select(handlers)) {
     std::string_view handler = element.attr("onclick").value_or("");
     for (const auto& captures : onclick_location_regex().captures_all(handler)) {
@@ -224,21 +266,104 @@ std::optional<AnalyzerError> LinkAnalyzer::check(const PageFacts& facts, const b
       handler_targets.push_back({target, element});
     }
   }
+  return RunLinks(page_links, std::move(handler_targets));
+}
 
-  std::vector<LinkInfo> found_links;
-  found_links.reserve(linking_anchors.size() + handler_targets.size());
-  for (const LinkReference* anchor : linking_anchors) {
-    add_link(*this, anchor->written_url(), base_or_null, anchor->written(),
-             anchor->element().text(), found_links, found, sink);
+// The link records of a run, built within the room the page's stored result has for them:
+// past the first that does not fit, records are counted, not built. A record's strings take no
+// more than six bytes a byte when stored (an escape each): while those bounds fit the room, the
+// records are kept without their exact sizes, which are taken only once the room may run short.
+class RecordsInRoom {
+ public:
+  explicit RecordsInRoom(std::uint64_t room) : room_(room), left_(room) {}
+
+  bool open() const noexcept { return room_.open(); }
+  void skip() noexcept { room_.skip(); }
+  void add(LinkInfo record) {
+    static const std::uint64_t empty_size = stored_size(LinkInfo{});
+    const std::uint64_t bound =
+        empty_size + 6 * (std::uint64_t{record.url.size()} + record.anchor_text.size());
+    if (bound > left_ - unsettled_) {
+      settle();
+      const std::uint64_t size = stored_size(record);
+      if (!room_.take(size)) return;
+      left_ -= size;
+      ++settled_;
+    } else {
+      unsettled_ += bound;
+    }
+    records_.push_back(std::move(record));
   }
-  for (const HandlerTarget& handler : handler_targets) {
-    const UrlReading reading(handler.target, page_links.document_base());
-    add_link(*this, reading, base_or_null, handler.target, handler.element.text(), found_links,
-             found, sink);
+  std::vector<LinkInfo> take_records() noexcept { return std::move(records_); }
+  std::size_t not_built() const noexcept { return room_.not_built(); }
+
+ private:
+  // Takes the exact sizes of the records kept on their bounds, which fit as their bounds did.
+  void settle() {
+    for (; settled_ < records_.size(); ++settled_) {
+      const std::uint64_t size = stored_size(records_[settled_]);
+      room_.take(size);
+      left_ -= size;
+    }
+    unsettled_ = 0;
+  }
+
+  EntryRoom room_;
+  std::vector<LinkInfo> records_;
+  std::uint64_t left_;           // the room less the exact sizes taken
+  std::uint64_t unsettled_ = 0;  // the bounds of the records kept since
+  std::size_t settled_ = 0;      // the records before it have their exact sizes taken
+};
+
+std::optional<base::Url> parsed_base(const LinkAnalyzer& analyzer) {
+  return analyzer.base_url ? base::Url::parse(*analyzer.base_url) : std::nullopt;
+}
+
+}  // namespace
+
+void LinkAnalyzer::hand_over(SectionSink& sections) {
+  sections.put(std::move(links), std::exchange(links_not_built, 0));
+  links.clear();
+}
+
+std::optional<AnalyzerError> LinkAnalyzer::check(const PageFacts& facts, const base::Url& page_url,
+                                                 IssueSink& sink) {
+  if (!base_url) base_url = std::string(page_url.href());
+  anchor_map.clear();
+  const std::optional<base::Url> base = parsed_base(*this);
+  const base::Url* base_or_null = base ? &*base : nullptr;
+  const RunLinks run = find_links(facts, facts.links(page_url));
+
+  // Every link is checked; its record is built only while the records fit their room.
+  RecordsInRoom records(facts.room(OutputSection::kLinkRecords));
+  UrlReading reading;
+  UrlReading earlier;  // an earlier link's, read again for the anchor map
+  const auto target_of = [&](std::uint32_t number) {
+    return link_target(run.written(number), run.read(number, earlier), base_or_null).url;
+  };
+  const auto anchor_of = [&](std::uint32_t number) { return run.element(number).text(); };
+  std::vector<WarningOutput> found;  // one link's issues
+  for (std::uint32_t number = 0; number < run.size(); ++number) {
+    if (!run.is_link(number)) continue;
+    const std::string_view written = run.written(number);
+    const LinkTarget link = link_target(written, run.read(number, reading), base_or_null);
+    std::string anchor_text = run.element(number).text();
+    found.clear();
+    check_parsed_link_url(link, written, found);
+    check_anchor_text(*this, number, link.url, anchor_text, found, target_of, anchor_of);
+    for (WarningOutput& issue : found) sink.add(std::move(issue));
+
+    if (!records.open()) {
+      records.skip();
+      continue;
+    }
+    records.add({std::string(link.url), std::move(anchor_text), link.is_internal,
+                 link.parsed && is_document_file(*link.parsed)});
   }
 
   anchor_map.clear();
-  links = std::move(found_links);
+  links = records.take_records();
+  links_not_built = records.not_built();
   return std::nullopt;
 }
 
@@ -253,28 +378,6 @@ std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer, const PageFacts
   IssueList sink(issues);
   analyzer.check(facts, page_url, sink);
   return issues;
-}
-
-void check_anchor_text(LinkAnalyzer& analyzer, const LinkInfo& link,
-                       std::vector<WarningOutput>& issues) {
-  if (!analyzer.check_anchors) return;
-  std::string_view trimmed = base::trim_white_space(link.anchor_text);
-  if (trimmed.empty()) {
-    issues.push_back(make_simple_warning("link.empty_anchor"));
-  } else if (contains(kGenericAnchorTexts, std::string_view(ascii_lowercase(trimmed)))) {
-    issues.push_back(make_simple_warning("link.generic_anchor"));
-  }
-  if (link.anchor_text.starts_with("http") || link.anchor_text.starts_with("www.")) {
-    issues.push_back(make_simple_warning("link.url_as_anchor"));
-  }
-  // Two or more distinct texts for the target: some text differs from the first one.
-  const bool mixed = analyzer.anchor_map.mixed_after(link);
-  bool already = std::any_of(issues.begin(), issues.end(), [](const WarningOutput& issue) {
-    return issue.key == "link.inconsistent_anchor";
-  });
-  if (mixed && !already) {
-    issues.push_back(make_simple_warning("link.inconsistent_anchor"));
-  }
 }
 
 }  // namespace tarvelin

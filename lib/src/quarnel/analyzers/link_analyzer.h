@@ -2,6 +2,7 @@
 // link URLs and anchor texts.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,10 +26,15 @@ extern const CheckTable kLinkAnalyzerTable;
 // Lives for one page: run once, then its `links` are handed over to the page's result.
 class LinkAnalyzer final : public Analyzer {
  public:
-  std::vector<LinkInfo> links;          // the links of the last run, in discovery order
+  // The links of the last run, in discovery order, as many as the room the page's stored result
+  // has for them allows (all of them outside a page's analysis).
+  std::vector<LinkInfo> links;
+  // How many links of the last run past `links` were checked but not recorded, for want of
+  // room; counted as left out when the records are handed over. Never stored.
+  std::size_t links_not_built = 0;
   std::optional<std::string> base_url;  // the page URL, set by the first run
-  // Per link target of a run, whether its anchor texts differ. It refers to the run's link
-  // records, which stay in place while it runs; it is emptied before and after every run.
+  // Per link target of a run, whether its anchor texts differ; emptied before and after every
+  // run.
   AnchorTextUses anchor_map;
   bool check_anchors = true;
 
@@ -45,9 +51,5 @@ class LinkAnalyzer final : public Analyzer {
 // What check() hands over, in order.
 std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts,
                                          const base::Url& page_url);
-
-// `link` must stay in place while `analyzer.anchor_map` is used: the map refers to it.
-void check_anchor_text(LinkAnalyzer& analyzer, const LinkInfo& link,
-                       std::vector<WarningOutput>& issues);
 
 }  // namespace tarvelin

@@ -146,10 +146,11 @@ std::vector<WarningOutput> UrlAnalyzer::analyze_url(const PageFacts& facts, cons
   const std::optional<std::string> host = page_host();
   std::vector<WarningOutput> issues;
   std::vector<WarningOutput> pattern_issues;
-  for (const LinkReference& reference : facts.links(url).references()) {
-    if (reference.kind() != ReferenceKind::kAnchor) continue;
-    const base::Url* link = reference.url().absolute();
-    if (link == nullptr) continue;
+  const PageLinks& links = facts.links(url);
+  UrlReading reading;
+  for (const LinkReference& reference : links.references()) {
+    if (reference.kind() != ReferenceKind::kAnchor || !reference.is_absolute()) continue;
+    const base::Url* link = links.url(reference, reading).absolute();
     UrlLinkAnalysis record = check_link(*link, reference.written(), host);
     std::move(record.issues.begin(), record.issues.end(), std::back_inserter(issues));
     if (detect_patterns) check_patterns(link->pathname(), pattern_issues);

@@ -26,8 +26,8 @@ void PageSections::put(AccessibilityResult accessibility) {
   analyzer_.accessibility_analysis = std::move(accessibility);
 }
 
-void PageSections::put(std::vector<LinkInfo> links) {
-  fit_link_records(analyzer_.output_budget, links);
+void PageSections::put(std::vector<LinkInfo> links, std::size_t not_built) {
+  fit_link_records(analyzer_.output_budget, links, not_built);
   analyzer_.link_analysis = std::move(links);
 }
 

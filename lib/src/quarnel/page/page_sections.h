@@ -17,7 +17,7 @@ class PageSections final : public SectionSink {
   void put(StructuredDataAnalysis structured_data) override;
   void put(JavaScriptAnalysis javascript) override;
   void put(AccessibilityResult accessibility) override;
-  void put(std::vector<LinkInfo> links) override;
+  void put(std::vector<LinkInfo> links, std::size_t not_built) override;
 
  private:
   PageAnalyzer& analyzer_;

@@ -131,12 +131,16 @@ void fit_texts(OutputBudget& budget, KeywordText& text) {
 }
 
 void fit_resources(OutputBudget& budget, PageResources& resources) {
+  const PageResources::NotBuilt not_built = std::exchange(resources.not_built, {});
   // Each link is stored in the page's result and again in its row's outgoing links.
-  fit_list(budget, Section::kLinks, "internal_links", resources.internal_links, 2);
-  fit_list(budget, Section::kLinks, "external_links", resources.external_links, 2);
-  fit_list(budget, Section::kResources, "stylesheets", resources.stylesheets);
-  fit_list(budget, Section::kResources, "scripts", resources.scripts);
-  fit_list(budget, Section::kResources, "images", resources.images);
+  fit_list(budget, Section::kLinks, "internal_links", resources.internal_links, 2,
+           not_built.internal_links);
+  fit_list(budget, Section::kLinks, "external_links", resources.external_links, 2,
+           not_built.external_links);
+  fit_list(budget, Section::kResources, "stylesheets", resources.stylesheets, 1,
+           not_built.stylesheets);
+  fit_list(budget, Section::kResources, "scripts", resources.scripts, 1, not_built.scripts);
+  fit_list(budget, Section::kResources, "images", resources.images, 1, not_built.images);
 }
 
 void fit_ngrams(OutputBudget& budget, keywords::KeywordSignals& signals) {
@@ -196,8 +200,8 @@ void fit_accessibility(OutputBudget& budget, AccessibilityResult& accessibility)
            std::exchange(accessibility.violations_not_built, 0));
 }
 
-void fit_link_records(OutputBudget& budget, std::vector<LinkInfo>& links) {
-  fit_list(budget, Section::kLinkRecords, "link_analysis", links);
+void fit_link_records(OutputBudget& budget, std::vector<LinkInfo>& links, std::size_t not_built) {
+  fit_list(budget, Section::kLinkRecords, "link_analysis", links, 1, not_built);
 }
 
 }  // namespace tarvelin

@@ -34,7 +34,8 @@ void charge_page_texts(OutputBudget& budget, std::string_view url, PageMetadata&
 
 // Headings, then the additional texts, each level or name in its order.
 void fit_texts(OutputBudget& budget, KeywordText& text);
-// The links (stored twice, so each counts twice), then the stylesheets, scripts and images.
+// The links (stored twice, so each counts twice), then the stylesheets, scripts and images,
+// with the entries the extraction did not build for want of room.
 void fit_resources(OutputBudget& budget, PageResources& resources);
 // The three n-gram maps, anew: what they took before is given back first. A map that does not
 // fit keeps its most frequent n-grams (of equal counts, those first in text order).
@@ -49,6 +50,8 @@ void fit_css(OutputBudget& budget, CssAnalysis& css);
 void fit_structured_data(OutputBudget& budget, StructuredDataAnalysis& structured_data);
 void fit_javascript(OutputBudget& budget, JavaScriptAnalysis& javascript);
 void fit_accessibility(OutputBudget& budget, AccessibilityResult& accessibility);
-void fit_link_records(OutputBudget& budget, std::vector<LinkInfo>& links);
+// The link records, and `not_built` records past them that the link check did not build for
+// want of room.
+void fit_link_records(OutputBudget& budget, std::vector<LinkInfo>& links, std::size_t not_built);
 
 }  // namespace tarvelin

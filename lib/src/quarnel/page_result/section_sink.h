@@ -2,6 +2,7 @@
 // check, as each check is done.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "quarnel/page_result/accessibility_result.h"
@@ -23,7 +24,9 @@ class SectionSink {
   virtual void put(StructuredDataAnalysis structured_data) = 0;
   virtual void put(JavaScriptAnalysis javascript) = 0;
   virtual void put(AccessibilityResult accessibility) = 0;
-  virtual void put(std::vector<LinkInfo> links) = 0;  // the link records
+  // The link records, and how many records past them the check did not build for want of
+  // room in the page's stored result (they count as left out).
+  virtual void put(std::vector<LinkInfo> links, std::size_t not_built) = 0;
 };
 
 }  // namespace tarvelin
