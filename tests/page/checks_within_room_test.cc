@@ -64,7 +64,7 @@ class FittingSink final : public SectionSink {
     fit_accessibility(budget_, accessibility);
     stored = written(write_accessibility_result, accessibility);
   }
-  void put(std::vector<LinkInfo>) override {}
+  void put(std::vector<LinkInfo>, std::size_t) override {}
 
   std::size_t entries_before_fitting = 0;
   std::string stored;
