@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,60 @@ TEST(UrlStack, FindsWhatWaitsAcrossGrowthAndClear) {
   stack.clear();
   EXPECT_TRUE(stack.empty());
   EXPECT_TRUE(stack.push_new(long_url));
+}
+
+// Random pushes, pops and searches against a plain list: texts of every size cross the edges
+// of the blocks that hold them (one is larger than a block), few distinct texts make many
+// duplicates and hash collisions, and the table grows and removes entries on the way.
+TEST(UrlStack, AgreesWithAPlainListUnderRandomUse) {
+  std::mt19937 random(20261215);
+  std::vector<std::string> pool = {"", "a", std::string(300 * 1024, 'h')};
+  for (int i = 0; i < 200; ++i) {
+    const std::size_t size = std::uniform_int_distribution<std::size_t>(1, 40000)(random);
+    pool.push_back(std::to_string(i) + std::string(size, static_cast<char>('a' + i % 26)));
+  }
+  UrlStack stack;
+  std::vector<std::string> model;
+  const auto waits = [&](const std::string& url) {
+    return std::find(model.begin(), model.end(), url) != model.end();
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const std::string& url =
+        pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)];
+    switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+      case 0:
+        stack.push_back(url);
+        model.push_back(url);
+        break;
+      case 1:
+      case 2:
+      case 3: {
+        const bool fresh = !waits(url);
+        ASSERT_EQ(stack.push_new(url), fresh) << step;
+        if (fresh) model.push_back(url);
+        break;
+      }
+      case 4:
+      case 5:
+      case 6:
+        if (model.empty()) break;
+        ASSERT_EQ(stack.back(), model.back()) << step;
+        ASSERT_EQ(stack.pop_back(), model.back()) << step;
+        model.pop_back();
+        break;
+      case 7:
+        if (step % 97 == 0) {
+          stack.clear();
+          model.clear();
+        }
+        break;
+      default:
+        ASSERT_EQ(stack.contains(url), waits(url)) << step;
+    }
+    ASSERT_EQ(stack.size(), model.size()) << step;
+  }
+  EXPECT_EQ(texts(stack), model);
+  for (const std::string& url : pool) EXPECT_EQ(stack.contains(url), waits(url));
 }
 
 }  // namespace

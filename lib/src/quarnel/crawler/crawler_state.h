@@ -12,6 +12,7 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/text_hash.h"
 #include "quarnel/audit/category_filter.h"
 #include "quarnel/config/crawl_config.h"
 #include "quarnel/config/segment.h"
@@ -50,7 +52,8 @@ struct CrawlDelay {
   friend auto operator<=>(const CrawlDelay&, const CrawlDelay&) = default;
 };
 
-using UrlSet = std::unordered_set<std::string>;
+// Searched with views as well as strings.
+using UrlSet = std::unordered_set<std::string, base::TextHash, std::equal_to<>>;
 using CompiledSegments = std::optional<std::vector<CompiledSegment>>;
 
 inline constexpr std::size_t kUrlRoom = 10000;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text_hash.h"
 #include "quarnel/log/log_facade.h"
 
 namespace tarvelin {
@@ -15,14 +16,7 @@ namespace {
 
 constexpr std::string_view kTarget = "tarvelin_lib::quarnel::i18n";
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-
-using TextTable = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+using TextTable = std::unordered_map<std::string, std::string, base::TextHash, std::equal_to<>>;
 
 // Parses JSON and refuses an object member given twice at the top level, which the reader
 // would otherwise take silently.
@@ -69,7 +63,7 @@ bool read_text_table(const nlohmann::json& object, TextTable& table, std::string
 }  // namespace
 
 struct I18n::Translations {
-  std::unordered_map<std::string, TextTable, TextHash, std::equal_to<>> locales;
+  std::unordered_map<std::string, TextTable, base::TextHash, std::equal_to<>> locales;
 };
 
 struct I18n::HelpLinks {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/text_hash.h"
 #include "quarnel/output/generators/csv_columns.h"
 #include "quarnel/output/generators/csv_report.h"
 #include "quarnel/output/generators/stored_json.h"
@@ -18,15 +19,8 @@ namespace {
 
 constexpr std::int32_t kFirstBrokenStatus = 400;
 
-struct UrlHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view url) const noexcept {
-    return std::hash<std::string_view>{}(url);
-  }
-};
-
 // Owns its URLs: the pages are read one at a time and their texts do not outlive the visit.
-using StatusMap = std::unordered_map<std::string, std::int32_t, UrlHash, std::equal_to<>>;
+using StatusMap = std::unordered_map<std::string, std::int32_t, base::TextHash, std::equal_to<>>;
 
 struct LinkInfo {
   std::string url;
