@@ -1,22 +1,15 @@
 #include "core/command_processor.h"
 
-#include <algorithm>
-#include <array>
-
 #include "core/command_arguments.h"
+#include "core/command_table.h"
 #include "core/command_words.h"
-#include "core/help_texts.h"
 #include "core/secret_masking.h"
-#include "core/start_hint.h"
 #include "core/text_helpers.h"
 #include "tarvelin_lib.h"
 
 namespace tarvelin::gui {
 
 namespace {
-
-constexpr std::array<std::string_view, 3> kContextMemoryPhrases = {
-    "enable context memory", "disable context memory", "reset context"};
 
 // The user agent names the library's version.
 std::optional<std::string> UserAgent(const LibraryBinding& library) {
@@ -53,38 +46,10 @@ void CommandProcessor::DispatchCommand(const char* raw_line) {
   printer_.plain("\n");
 
   log_file_.Apply(config_.effective().log_file);
-  const std::string key = ToLower(line);
-  const auto begins = [&key](std::string_view word) { return key.starts_with(word); };
-
-  if (key == "version") {
-    PrintVersion();
-  } else if (key == "help") {
-    PrintQuickStart(printer_.sink());
-  } else if (key == "more help" || key == "advanced help") {
-    PrintFullHelp(printer_.sink());
-  } else if (key == "exit" || key == "quit") {
-    ui_.close();
-  } else if (key == "clear") {
-    ClearOutput();
-  } else if (key == "show config") {
-    config_commands_.ShowConfig();
-  } else if (begins("set")) {
-    config_commands_.RunSet(line);
-  } else if (begins("crawl")) {
-    crawl_commands_.RunCrawl(RestOfLine(line));
-  } else if (begins("save")) {
-    config_commands_.SaveFile(RestOfLine(line));
-  } else if (begins("load")) {
-    config_commands_.LoadFile(RestOfLine(line));
-  } else if (key == "list crawls" || key == "list-crawls") {
-    stored_crawl_commands_.List();
-  } else if (std::find(kContextMemoryPhrases.begin(), kContextMemoryPhrases.end(), key) !=
-             kContextMemoryPhrases.end()) {
-    natural_language_.RunQuery(line, false);
-  } else if (begins("ask") || begins("query")) {
-    natural_language_.RunAsk(RestOfLine(line));
-  } else if (begins("export")) {
-    stored_crawl_commands_.RunExport(RestOfLine(line));
+  if (const Command* command = FindCommand(ToLower(line))) {
+    command->run(CommandContext{library_, ui_, printer_, config_commands_, stored_crawl_commands_,
+                                crawl_commands_, natural_language_},
+                 line);
   } else if (!ReportMistypedCommand(line)) {
     natural_language_.RunCommand(line);
   }
@@ -111,22 +76,6 @@ bool CommandProcessor::ReportMistypedCommand(const std::string& line) {
   printer_.plain("?\n");
   printer_.help_hint();
   return true;
-}
-
-void CommandProcessor::PrintVersion() {
-  auto get_version = lookup_as<decltype(::get_version)>(library_, "get_version");
-  if (get_version == nullptr) {
-    printer_.plain("Error: Unable to retrieve version information\n");
-    return;
-  }
-  printer_.plain("Tarvelin Version: ");
-  printer_.plain(TakeLibraryText(library_, get_version()));
-  printer_.plain("\n");
-}
-
-void CommandProcessor::ClearOutput() {
-  ui_.clear_output();
-  PrintStartHint(printer_.sink());
 }
 
 }  // namespace tarvelin::gui

@@ -20,11 +20,12 @@
 
 namespace tarvelin::gui {
 
-// The command table: each line goes to the command group it names (configuration, stored
-// crawls, crawl, natural language), the rest is free text. Owns the configuration every command
-// reads and changes (LayeredConfig). Runs on the command worker thread, one line at a time;
-// prints only through `out`, and reaches the window only through `ui`. Destroying it waits for
-// the crawls it started: the library must stay loaded until they return.
+// Runs each line by the command table (command_table.h), whose handlers reach the command
+// groups it owns (configuration, stored crawls, crawl, natural language); a line that names no
+// command is free text. Owns the configuration every command reads and changes (LayeredConfig).
+// Runs on the command worker thread, one line at a time; prints only through `out`, and reaches
+// the window only through `ui`. Destroying it waits for the crawls it started: the library must
+// stay loaded until they return.
 class CommandProcessor {
  public:
   // Reads the library's version into the user agent, loads the stored configuration and hands
@@ -84,8 +85,6 @@ class CommandProcessor {
   }
 
  private:
-  void PrintVersion();
-  void ClearOutput();
   // A first word one edit away from a command word: "Unknown command" with the nearest
   // command is printed and true returned.
   bool ReportMistypedCommand(const std::string& line);

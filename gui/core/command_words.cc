@@ -1,32 +1,12 @@
 #include "core/command_words.h"
 
-#include <array>
+#include "core/command_table.h"
 
 namespace tarvelin::gui {
 
 namespace {
 
-struct CommandWord {
-  std::string_view word;
-  std::string_view command;  // what the message suggests
-};
-
-// First words of the command table. The three-letter ones ("set", "ask") are left out: nearly
-// every short word of a question is one slip away from them.
-constexpr std::array<CommandWord, 12> kCommandWords = {{
-    {"crawl", "crawl"},
-    {"list", "list crawls"},
-    {"export", "export"},
-    {"help", "help"},
-    {"show", "show config"},
-    {"version", "version"},
-    {"clear", "clear"},
-    {"exit", "exit"},
-    {"quit", "quit"},
-    {"save", "save"},
-    {"load", "load"},
-    {"query", "query"},
-}};
+std::string_view FirstWord(std::string_view name) { return name.substr(0, name.find(' ')); }
 
 bool SwappedNeighbours(std::string_view typed, std::string_view word) {
   if (typed.size() != word.size()) return false;
@@ -45,22 +25,26 @@ bool OneAdded(std::string_view longer, std::string_view shorter) {
   return longer.substr(at + 1) == shorter.substr(at);
 }
 
+bool OneSlipAway(std::string_view typed, std::string_view word) {
+  const bool plural =
+      typed.size() == word.size() + 1 && typed.back() == 's' && typed.starts_with(word);
+  return SwappedNeighbours(typed, word) || OneAdded(word, typed) ||
+         (!plural && OneAdded(typed, word));
+}
+
 }  // namespace
 
 std::optional<std::string_view> NearestCommand(std::string_view word) {
   if (word.size() < 4) return std::nullopt;
-  for (const CommandWord& command : kCommandWords) {
-    if (word == command.word) return std::nullopt;
-  }
-  for (const CommandWord& command : kCommandWords) {
-    const bool plural = word.size() == command.word.size() + 1 && word.back() == 's' &&
-                        word.starts_with(command.word);
-    if (SwappedNeighbours(word, command.word) || OneAdded(command.word, word) ||
-        (!plural && OneAdded(word, command.word))) {
-      return command.command;
+  std::optional<std::string_view> nearest;
+  for (const Command& command : CommandTable()) {
+    for (const CommandName& name : command.names) {
+      if (name.correction != Correction::kOffered) continue;
+      if (word == FirstWord(name.text)) return std::nullopt;
+      if (!nearest && OneSlipAway(word, FirstWord(name.text))) nearest = name.text;
     }
   }
-  return std::nullopt;
+  return nearest;
 }
 
 }  // namespace tarvelin::gui

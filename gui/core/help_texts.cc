@@ -1,7 +1,11 @@
 #include "core/help_texts.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
+#include <vector>
+
+#include "core/command_table.h"
 
 namespace tarvelin::gui {
 
@@ -22,50 +26,24 @@ constexpr Segment P(std::string_view text) { return {Look::kPlain, text}; }
 
 // Runs of blanks align the descriptions into columns. One source line per printed line.
 // clang-format off
-constexpr auto kQuickStart = std::to_array<Segment>({
+constexpr auto kQuickStartOpening = std::to_array<Segment>({
     H("Quick start:\n"),
     P("  "), E("crawl https://example.com"), P("       then "), E("export html-folder\n"),
     P("\n"),
-    H("Common commands:\n"),
-    P("  "), C("crawl"), P(" <url>              - Start a new crawl\n"),
-    P("  "), C("list crawls"), P("              - List crawls in the database\n"),
-    P("  "), C("export"), P(" [id] [type]       - Export a crawl (e.g. "), E("export html-folder"),
-    P(")\n"),
-    P("  "), C("ask"), P(" <question>         - Query crawl data in natural language\n"),
-    P("\n"),
-    H("Configuration:\n"),
-    P("  "), C("show config"), P("              - Display current settings\n"),
-    P("  "), C("set"), P(" <key> <value>       - Change a setting (e.g. "),
-    E("set output-dir /home/user/Reports"), P(")\n"),
-    P("\n"),
-    H("Other:\n"),
-    P("  "), C("clear"), P("                    - Clear the output\n"),
-    P("  "), C("version"), P("                  - Show the application version\n"),
-    P("  "), C("exit"), P(" / "), C("quit"), P("              - Exit the application\n"),
-    P("\n"),
+});
+
+constexpr auto kQuickStartClosing = std::to_array<Segment>({
     P("Type "), C("more help"), P(" for the full command and configuration reference.\n"),
     P("\n"),
 });
 
-constexpr auto kFullHelp = std::to_array<Segment>({
+constexpr auto kFullHelpOpening = std::to_array<Segment>({
     H("Available Commands:\n"),
     P("\n"),
-    P("  "), C("help"), P("                    - Display quick-start help\n"),
-    P("  "), C("more help"), P(" / "), C("advanced help"), P("   - Display full help\n"),
-    P("  "), C("version"), P("                 - Show the application version\n"),
-    P("  "), C("clear"), P("                   - Clear the output display\n"),
-    P("  "), C("exit"), P(" / "), C("quit"), P("             - Exit the application\n"),
-    P("\n"),
-    P("  "), C("crawl"), P(" [url]             - Start crawling a website\n"),
-    P("  "), C("show config"), P("             - Display current configuration\n"),
-    P("  "), C("set"), P(" <key> <value>       - Set a configuration value\n"),
-    P("  "), C("load"), P(" [filename]         - Load configuration from file\n"),
-    P("  "), C("save"), P(" [filename]         - Save configuration to file\n"),
-    P("  "), C("list crawls"), P("             - List all crawls stored in the database\n"),
-    P("  "), C("export"), P(" [session] [type] - Export a crawl from the database\n"),
-    P("  "), C("ask"), P(" [--explain] <question>  - Query crawl data in natural language\n"),
-    P("  "), C("query"), P(" [--explain] <question>  - Alias for ask\n"),
-    P("\n"),
+});
+
+// After the command lines: the examples, the options and the values they take.
+constexpr auto kFullHelpClosing = std::to_array<Segment>({
     H("Examples (type them as they stand):\n"),
     P("\n"),
     G("  Command Examples:\n"),
@@ -178,32 +156,92 @@ constexpr auto kFullHelp = std::to_array<Segment>({
 });
 // clang-format on
 
+struct QuickStartHeading {
+  QuickStartSection section;
+  std::string_view heading;
+};
+
+constexpr auto kQuickStartSections = std::to_array<QuickStartHeading>({
+    {QuickStartSection::kCommon, "Common commands:\n"},
+    {QuickStartSection::kConfiguration, "Configuration:\n"},
+    {QuickStartSection::kOther, "Other:\n"},
+});
+
+void Post(OutputSink& out, Look look, std::string_view text) {
+  switch (look) {
+    case Look::kPlain:
+      out.post(text, std::nullopt);
+      break;
+    case Look::kHeading:
+      out.post(text, kHeadingColor);
+      break;
+    case Look::kCommand:
+      out.post(text, kCommandColor);
+      break;
+    case Look::kExample:
+      out.post(text, kExampleColor);
+      break;
+    case Look::kGroup:
+      out.post(text, kLabelColor);
+      break;
+  }
+}
+
 void PrintSegments(OutputSink& out, std::span<const Segment> segments) {
-  for (const Segment& segment : segments) {
-    switch (segment.look) {
-      case Look::kPlain:
-        out.post(segment.text, std::nullopt);
-        break;
-      case Look::kHeading:
-        out.post(segment.text, kHeadingColor);
-        break;
-      case Look::kCommand:
-        out.post(segment.text, kCommandColor);
-        break;
-      case Look::kExample:
-        out.post(segment.text, kExampleColor);
-        break;
-      case Look::kGroup:
-        out.post(segment.text, kLabelColor);
-        break;
-    }
+  for (const Segment& segment : segments) Post(out, segment.look, segment.text);
+}
+
+// A command's help line, as the command table writes it.
+void PrintCommandLine(OutputSink& out, std::string_view words, std::string_view rest) {
+  constexpr std::string_view kOr = " / ";
+  Post(out, Look::kPlain, "  ");
+  for (size_t at = words.find(kOr); at != std::string_view::npos; at = words.find(kOr)) {
+    Post(out, Look::kCommand, words.substr(0, at));
+    Post(out, Look::kPlain, kOr);
+    words.remove_prefix(at + kOr.size());
+  }
+  Post(out, Look::kCommand, words);
+  bool example = false;  // between backquotes
+  while (!rest.empty()) {
+    const size_t tick = rest.find('`');
+    const std::string_view part = rest.substr(0, tick);
+    if (!part.empty()) Post(out, example ? Look::kExample : Look::kPlain, part);
+    if (tick == std::string_view::npos) break;
+    rest.remove_prefix(tick + 1);
+    example = !example;
   }
 }
 
 }  // namespace
 
-void PrintQuickStart(OutputSink& out) { PrintSegments(out, kQuickStart); }
+void PrintQuickStart(OutputSink& out) {
+  PrintSegments(out, kQuickStartOpening);
+  for (const auto& [section, heading] : kQuickStartSections) {
+    Post(out, Look::kHeading, heading);
+    std::vector<const QuickStartLine*> lines;
+    for (const Command& command : CommandTable()) {
+      if (command.quick_start && command.quick_start->section == section) {
+        lines.push_back(&*command.quick_start);
+      }
+    }
+    std::ranges::stable_sort(lines, {}, &QuickStartLine::place);
+    for (const QuickStartLine* line : lines) PrintCommandLine(out, line->words, line->rest);
+    Post(out, Look::kPlain, "\n");
+  }
+  PrintSegments(out, kQuickStartClosing);
+}
 
-void PrintFullHelp(OutputSink& out) { PrintSegments(out, kFullHelp); }
+void PrintFullHelp(OutputSink& out) {
+  PrintSegments(out, kFullHelpOpening);
+  for (ReferenceSection section : {ReferenceSection::kConsole, ReferenceSection::kWork}) {
+    for (const Command& command : CommandTable()) {
+      for (const ReferenceLine& line : command.reference) {
+        if (line.section == section) PrintCommandLine(out, line.words, line.rest);
+      }
+    }
+    Post(out, Look::kPlain, "\n");
+  }
+  PrintSegments(out, kFullHelpClosing);
+}
 
 }  // namespace tarvelin::gui

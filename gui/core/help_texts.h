@@ -1,5 +1,5 @@
-// The console's two fixed help texts: the quick start ("help") and the full reference ("more
-// help", "advanced help").
+// The console's two help texts: the quick start ("help") and the full reference ("more help",
+// "advanced help"). Their command lines come from the command table; the rest is fixed text.
 #pragma once
 
 #include "core/output_sink.h"

@@ -88,6 +88,42 @@ TEST_F(HelpTextsTest, FullReferenceGroupsAndCorrectedKeys) {
                                 Plain(")\n"), Plain("\n")}));
 }
 
+// The command lines are put together from the command table: the console's own commands, then
+// those that crawl, configure and query, each block closed by an empty line.
+TEST_F(HelpTextsTest, FullReferenceCommandLines) {
+  const std::string text = RunText("advanced help");
+  EXPECT_EQ(text.substr(0, text.find("Examples")),
+            "Available Commands:\n"
+            "\n"
+            "  help                    - Display quick-start help\n"
+            "  more help / advanced help   - Display full help\n"
+            "  version                 - Show the application version\n"
+            "  clear                   - Clear the output display\n"
+            "  exit / quit             - Exit the application\n"
+            "\n"
+            "  crawl [url]             - Start crawling a website\n"
+            "  show config             - Display current configuration\n"
+            "  set <key> <value>       - Set a configuration value\n"
+            "  load [filename]         - Load configuration from file\n"
+            "  save [filename]         - Save configuration to file\n"
+            "  list crawls             - List all crawls stored in the database\n"
+            "  export [session] [type] - Export a crawl from the database\n"
+            "  ask [--explain] <question>  - Query crawl data in natural language\n"
+            "  query [--explain] <question>  - Alias for ask\n"
+            "\n");
+  EXPECT_EQ(
+      LineOf(Run("more help"), "more help"),
+      (std::vector<Piece>{Plain("  "), Colored("more help", kGreen), Plain(" / "),
+                          Colored("advanced help", kGreen), Plain("   - Display full help\n")}));
+}
+
+TEST_F(HelpTextsTest, AnExampleInsideACommandLineHasTheExampleColour) {
+  EXPECT_EQ(LineOf(Run("help"), "export"),
+            (std::vector<Piece>{Plain("  "), Colored("export", kGreen),
+                                Plain(" [id] [type]       - Export a crawl (e.g. "),
+                                Colored("export html-folder", kYellow), Plain(")\n")}));
+}
+
 // Every key the reference names under "Configuration Keys" is an option "set" accepts, and
 // every default it gives is the default a new configuration has.
 TEST_F(HelpTextsTest, ReferenceNamesOnlyRealOptionsAndDefaults) {

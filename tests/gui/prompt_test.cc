@@ -1,9 +1,13 @@
 // The prompt's completion phrases, history rules and the masking of API keys.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "core/command_table.h"
 #include "core/prompt_completion.h"
 #include "core/prompt_history.h"
 #include "core/secret_masking.h"
+#include "core/text_helpers.h"
 
 namespace tarvelin::gui {
 namespace {
@@ -22,13 +26,59 @@ TEST(CompletionTest, FirstLongerPhraseInListOrder) {
   }
 }
 
-TEST(CompletionTest, PhrasesInTheirOrder) {
-  const auto phrases = CompletionPhrases();
-  ASSERT_EQ(phrases.size(), 28u);
-  EXPECT_EQ(phrases.front(), "version");
-  EXPECT_EQ(phrases[3], "advanced help");
-  EXPECT_EQ(phrases[15], "ask");
-  EXPECT_EQ(phrases.back(), "reset context");
+// Every phrase comes up, here with the shortest typing that brings it up: its first letter, or
+// more where an earlier phrase begins the same way.
+TEST(CompletionTest, EveryPhraseComesUpInItsTurn) {
+  struct Case {
+    std::string typed;
+    std::string phrase;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"v", "version"},
+           {"h", "help"},
+           {"m", "more help"},
+           {"a", "advanced help"},
+           {"s", "show config"},
+           {"c", "crawl"},
+           {"se", "set"},
+           {"set ", "set output-dir"},
+           {"sa", "save"},
+           {"l", "load"},
+           {"li", "list crawls"},
+           {"e", "export"},
+           {"cl", "clear"},
+           {"exi", "exit"},
+           {"q", "quit"},
+           {"as", "ask"},
+           {"ask ", "ask how many pages did you find?"},
+           {"ask t", "ask top 5 slowest pages"},
+           {"ask how many b", "ask how many broken links were found?"},
+           {"ask p", "ask pages with ttfb slower than 1200ms"},
+           {"ask s", "ask show pages about"},
+           {"ask c", "ask compare"},
+           {"ask show t", "ask show trend of page counts"},
+           {"ask -", "ask --explain"},
+           {"que", "query"},
+           {"en", "enable context memory"},
+           {"d", "disable context memory"},
+           {"r", "reset context"},
+       }) {
+    EXPECT_EQ(c.typed + CompletionSuffix(c.typed), c.phrase) << c.typed;
+  }
+}
+
+// Whatever phrases the command table holds: each is offered once, none is hidden behind an
+// earlier one (so typing all but its last letter brings it up), and accepting one gives a line
+// that runs a command rather than a question.
+TEST(CompletionTest, EveryPhraseIsOfferedOnceAndRunsACommand) {
+  std::set<std::string_view> seen;
+  for (std::string_view phrase : CompletionPhrases()) {
+    SCOPED_TRACE(phrase);
+    EXPECT_TRUE(seen.insert(phrase).second) << "offered twice";
+    const std::string_view typed = phrase.substr(0, phrase.size() - 1);
+    EXPECT_EQ(std::string(typed) + CompletionSuffix(typed), phrase);
+    EXPECT_NE(FindCommand(ToLower(phrase)), nullptr);
+  }
 }
 
 TEST(PromptHistoryTest, StoresConsecutiveDuplicatesOnce) {
