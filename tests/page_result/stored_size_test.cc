@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ TEST(StoredSize, IsTheWrittenSizeOfEachEntry) {
     violation.key = "acc.missing_alt_text";
     violation.element = text;
     violation.message = text;
+    EXPECT_EQ(stored_size(violation), written(violation, write_violation));
+    violation.guideline = text;
+    violation.link = std::make_shared<const std::string>(text);
+    violation.location =
+        std::make_shared<const ViolationLocation>(ViolationLocation{7, 1234, text});
     EXPECT_EQ(stored_size(violation), written(violation, write_violation));
   }
 }

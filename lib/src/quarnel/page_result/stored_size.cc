@@ -72,8 +72,22 @@ std::uint64_t stored_size(const LinkInfo& link) {
          (link.is_internal ? 4 : 5) + (link.is_file ? 4 : 5) + kSeparator;
 }
 
+// {"key":..,"guideline":..,"link":..,"element":..,"location":..,"message":..}, the location
+// {"line":..,"column":..,"xpath":..} or null. Added up like an issue: a page can hold as many.
 std::uint64_t stored_size(const AccessibilityViolation& violation) {
-  return written_size(violation, write_violation);
+  constexpr std::uint64_t kNames = 1 + 6 + 13 + 8 + 11 + 12 + 11 + 1;
+  constexpr std::uint64_t kLocationNames = 1 + 7 + 10 + 9 + 1;
+  std::uint64_t size =
+      kNames + written_string(violation.key) + written_string(violation.guideline) +
+      (violation.link ? written_string(*violation.link) : 4) + written_string(violation.element) +
+      written_string(violation.message) + kSeparator;
+  if (const ViolationLocation* location = violation.location.get()) {
+    size += kLocationNames + std::to_string(location->line).size() +
+            std::to_string(location->column).size() + written_string(location->xpath);
+  } else {
+    size += 4;
+  }
+  return size;
 }
 
 std::uint64_t stored_size(const ScriptInfo& script) { return written_size(script, write_script); }
