@@ -25,49 +25,7 @@ std::optional<std::string> href_of(const std::optional<Url>& url) {
   return url ? href_of(&*url) : std::nullopt;
 }
 
-// One parse may serve both readings only where the parser would not consult the base: the
-// texts here are the ones where it does, or nearly does.
-TEST(UrlReading, ReadsAsTheParserDoesOnItsOwnAndAgainstTheBase) {
-  const char* bases[] = {"https://example.com/dir/page.html", "http://example.com/a/b",
-                         "file:///srv/docs/index.html", "foo://host/path"};
-  const char* texts[] = {"https://other.org/x?q=1#f",
-                         "HTTPS://Other.org/X",
-                         "https:other.org/x",
-                         "https:/x",
-                         "https:\\\\other.org/x",
-                         "https:\t//other.org/x",
-                         "ht\ttps://other.org/x",
-                         "  https://other.org/x ",
-                         "http:x",
-                         "http://other.org/",
-                         "file:x",
-                         "file:///etc/hosts",
-                         "foo:bar",
-                         "foo://h/p",
-                         "mailto:a@example.com",
-                         "javascript:void(0)",
-                         "doc.html",
-                         "/root",
-                         "//cdn.example.org/s.js",
-                         "?q=2",
-                         "#top",
-                         "",
-                         "https://[bad/",
-                         "http://",
-                         "a:b:c",
-                         "x y"};
-  for (const char* base_text : bases) {
-    const Url base = *Url::parse(base_text);
-    for (const char* text : texts) {
-      SCOPED_TRACE(std::string(base_text) + " <- [" + text + "]");
-      const UrlReading reading(text, base);
-      EXPECT_EQ(href_of(reading.absolute()), href_of(Url::parse(text)));
-      EXPECT_EQ(href_of(reading.resolved()), href_of(base.join(text)));
-    }
-  }
-}
-
-// The texts of references that the page's links are tried on: the parser's hard cases above,
+// The texts of references that the page's links are tried on: the parser's hard cases,
 // references that cleaning changes, and references that climb out of or stay deep in a base.
 std::vector<std::string> reference_texts() {
   std::vector<std::string> texts = {"https://other.org/x?q=1#f",
@@ -76,6 +34,8 @@ std::vector<std::string> reference_texts() {
                                     "https:/x",
                                     "https:\\\\other.org/x",
                                     "https:\t//other.org/x",
+                                    "ht\ttps://other.org/x",
+                                    "  https://other.org/x ",
                                     "http:x",
                                     "http://other.org/",
                                     "file:x",
@@ -102,6 +62,22 @@ std::vector<std::string> reference_texts() {
                                     "caf\u00e9.html?na\u00efve=1",
                                     std::string(3000, 'r') + ".html"};
   return texts;
+}
+
+// One parse may serve both readings only where the parser would not consult the base: the
+// texts above are the ones where it does, or nearly does.
+TEST(UrlReading, ReadsAsTheParserDoesOnItsOwnAndAgainstTheBase) {
+  const char* bases[] = {"https://example.com/dir/page.html", "http://example.com/a/b",
+                         "file:///srv/docs/index.html", "foo://host/path"};
+  for (const char* base_text : bases) {
+    const Url base = *Url::parse(base_text);
+    for (const std::string& text : reference_texts()) {
+      SCOPED_TRACE(std::string(base_text) + " <- [" + text + "]");
+      const UrlReading reading(text, base);
+      EXPECT_EQ(href_of(reading.absolute()), href_of(Url::parse(text)));
+      EXPECT_EQ(href_of(reading.resolved()), href_of(base.join(text)));
+    }
+  }
 }
 
 // A text written as an attribute value between double quotes.
