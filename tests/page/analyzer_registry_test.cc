@@ -128,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
 class FixedAnalyzer : public Analyzer {
  public:
   explicit FixedAnalyzer(AnalyzerResult result) : result_(std::move(result)) {}
-  AnalyzerResult analyze(const base::html::Document&, const base::Url&) override { return result_; }
+  std::optional<AnalyzerError> check(const PageFacts&, const base::Url&, IssueSink& sink) override {
+    return forward(result_, sink);
+  }
 
  private:
   AnalyzerResult result_;
@@ -189,9 +191,10 @@ TEST(RunAnalyzers, EarlierCheckKeepsAMessageAndFailuresAreSkipped) {
 class SectionAnalyzer : public Analyzer {
  public:
   SectionAnalyzer(bool gives_up, std::string message) : gives_up_(gives_up), message_(message) {}
-  AnalyzerResult analyze(const base::html::Document&, const base::Url&) override {
+  std::optional<AnalyzerError> check(const PageFacts&, const base::Url&, IssueSink& sink) override {
     if (gives_up_) return AnalyzerError{"gave up"};
-    return std::vector<WarningOutput>{issue(message_, "css.key")};
+    sink.add(issue(message_, "css.key"));
+    return std::nullopt;
   }
   void hand_over(SectionSink& sections) override { sections.put(CssAnalysis{}); }
 

@@ -29,10 +29,6 @@ class FoundWebVitalsIssues final : public Analyzer {
   explicit FoundWebVitalsIssues(HeldIssues& held)
       : complete_(held.complete()), issues_(held.take()) {}
 
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override {
-    if (!complete_) return WebVitalsAnalyzer().analyze(document, url);
-    return issues_;
-  }
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
                                      IssueSink& sink) override {
     if (!complete_) return WebVitalsAnalyzer().check(facts, url, sink);
@@ -53,10 +49,6 @@ class StructuredDataInRoom final : public Analyzer {
  public:
   explicit StructuredDataInRoom(const OutputBudget& budget) : budget_(&budget) {}
 
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override {
-    bound();
-    return check_.analyze(document, url);
-  }
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
                                      IssueSink& sink) override {
     bound();
