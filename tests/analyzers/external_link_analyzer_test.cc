@@ -13,7 +13,7 @@
 #include "base/html/selector.h"
 #include "quarnel/analyzers/run_on_document.h"
 #include "quarnel/net_guard/guarded_resolver.h"
-#include "quarnel/page/page_analyzer_factory.h"
+#include "quarnel/page/analyzer_registry.h"
 #include "quarnel/providers/analyzer_settings.h"
 #include "support/http_server.h"
 

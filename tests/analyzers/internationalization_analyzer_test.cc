@@ -13,7 +13,7 @@
 #include "base/html/document.h"
 #include "base/regex.h"
 #include "quarnel/analyzers/run_on_document.h"
-#include "quarnel/page/page_analyzer_factory.h"
+#include "quarnel/page/analyzer_registry.h"
 
 namespace tarvelin {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/html/document.h"
-#include "quarnel/page/page_analyzer_factory.h"
+#include "quarnel/page/analyzer_registry.h"
 
 namespace tarvelin {
 namespace {

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "quarnel/page/analyzer_registry.h"
 #include "quarnel/page/page_analyzer.h"
-#include "quarnel/page/page_analyzer_factory.h"
 #include "support/offline_certificate.h"
 
 namespace tarvelin {

@@ -21,6 +21,7 @@
 #include "quarnel/analyzers/run_on_document.h"
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 #include "quarnel/analyzers/web_vitals_summary.h"
+#include "quarnel/page/analyzer_registry.h"
 #include "quarnel/page/page_analyzer_factory.h"
 #include "quarnel/page/page_analyzer_issues.h"
 #include "quarnel/page/section_fitting.h"
