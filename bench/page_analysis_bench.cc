@@ -26,6 +26,7 @@
 #include "quarnel/analyzers/javascript_analyzer.h"
 #include "quarnel/analyzers/mobile_analyzer.h"
 #include "quarnel/analyzers/performance_analyzer.h"
+#include "quarnel/analyzers/run_on_document.h"
 #include "quarnel/analyzers/security_analyzer.h"
 #include "quarnel/analyzers/structured_data_analyzer.h"
 #include "quarnel/analyzers/web_vitals_analyzer.h"
@@ -229,12 +230,12 @@ BENCHMARK(BM_AccessibilitySecurityI18nChecks)->Unit(benchmark::kMillisecond);
 void BM_WebVitalsPerformanceMobileChecks(benchmark::State& state) {
   time_on_parsed_pages(state, [](const ParsedPage& page) {
     WebVitalsAnalyzer web_vitals;
-    benchmark::DoNotOptimize(web_vitals.analyze(page.document, page.url));
+    benchmark::DoNotOptimize(run_on_document(web_vitals, page.document, page.url));
     benchmark::DoNotOptimize(summarize_web_vitals(std::move(web_vitals)).score);
     PerformanceAnalyzer performance;
-    benchmark::DoNotOptimize(performance.analyze(page.document, page.url));
+    benchmark::DoNotOptimize(run_on_document(performance, page.document, page.url));
     MobileAnalyzer mobile;
-    benchmark::DoNotOptimize(mobile.analyze(page.document, page.url));
+    benchmark::DoNotOptimize(run_on_document(mobile, page.document, page.url));
   });
 }
 BENCHMARK(BM_WebVitalsPerformanceMobileChecks)->Unit(benchmark::kMillisecond);

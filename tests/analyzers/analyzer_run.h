@@ -12,6 +12,7 @@
 #include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/analyzers/analyzer.h"
+#include "quarnel/analyzers/run_on_document.h"
 #include "quarnel/issues/warning_output.h"
 #include "support/warning_lists.h"
 
@@ -23,13 +24,14 @@ inline std::string page_html(std::string_view head, std::string_view body) {
          "</body></html>";
 }
 
-// The check's issues on the page; each must carry a catalogue text, not its own key.
+// The check's issues on the page, found as the page analysis finds them; each must carry a
+// catalogue text, not its own key.
 inline std::vector<WarningOutput> run_check(Analyzer& analyzer, std::string_view html,
                                             std::string_view page_url = "https://example.com/") {
   const base::html::Document document = base::html::Document::parse(html);
   const std::optional<base::Url> url = base::Url::parse(page_url);
   EXPECT_TRUE(url);
-  AnalyzerResult result = analyzer.analyze(document, *url);
+  AnalyzerResult result = run_on_document(analyzer, document, *url);
   EXPECT_TRUE(std::holds_alternative<std::vector<WarningOutput>>(result));
   auto issues = std::get<std::vector<WarningOutput>>(std::move(result));
   for (const WarningOutput& issue : issues) {

@@ -11,6 +11,7 @@
 #include "quarnel/analyzers/content_analyzer_main_text.h"
 #include "quarnel/analyzers/content_analyzer_readability.h"
 #include "quarnel/analyzers/content_analyzer_sentences.h"
+#include "quarnel/analyzers/run_on_document.h"
 #include "quarnel/extraction/extraction_white_space.h"
 
 namespace tarvelin {
@@ -441,7 +442,7 @@ TEST(ContentAnalyzer, IssuesInCheckOrder) {
   ContentAnalyzer analyzer;
   Analyzer& check = analyzer;
   const AnalyzerResult result =
-      check.analyze(Document::parse(html), *base::Url::parse("https://example.com/"));
+      run_on_document(check, Document::parse(html), *base::Url::parse("https://example.com/"));
   ASSERT_TRUE(std::holds_alternative<std::vector<WarningOutput>>(result));
   EXPECT_EQ(keys_of(std::get<std::vector<WarningOutput>>(result)),
             (std::vector<std::string>{"content.too_short", "content.short_sentence",

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "base/html/selector.h"
+#include "quarnel/analyzers/run_on_document.h"
 #include "quarnel/net_guard/guarded_resolver.h"
-#include "quarnel/page/page_analyzer_factory.h"
+#include "quarnel/page/analyzer_registry.h"
 #include "quarnel/providers/analyzer_settings.h"
 #include "support/http_server.h"
 
@@ -382,7 +383,7 @@ TEST(ExternalLinkAnalyzer, RunsThroughTheAnalyzerInterface) {
   std::unique_ptr<Analyzer> analyzer =
       std::make_unique<ExternalLinkAnalyzer>(std::string(kPage), settings);
   auto document = base::html::Document::parse(links_to({server.url("/missing")}));
-  auto result = analyzer->analyze(document, *base::Url::parse(kPage));
+  auto result = run_on_document(*analyzer, document, *base::Url::parse(kPage));
   const auto* issues = std::get_if<std::vector<WarningOutput>>(&result);
   ASSERT_NE(issues, nullptr);
   ASSERT_EQ(issues->size(), 1u);

@@ -12,7 +12,8 @@
 
 #include "base/html/document.h"
 #include "base/regex.h"
-#include "quarnel/page/page_analyzer_factory.h"
+#include "quarnel/analyzers/run_on_document.h"
+#include "quarnel/page/analyzer_registry.h"
 
 namespace tarvelin {
 namespace {
@@ -52,7 +53,8 @@ Page with_html(std::string html_open, std::string head = "<meta charset=utf-8>")
 
 std::vector<WarningOutput> run(InternationalizationAnalyzer& analyzer, const Page& page) {
   const auto document = base::html::Document::parse(page.html());
-  AnalyzerResult result = analyzer.analyze(document, *base::Url::parse("https://example.com/"));
+  AnalyzerResult result =
+      run_on_document(analyzer, document, *base::Url::parse("https://example.com/"));
   auto issues = std::get<std::vector<WarningOutput>>(std::move(result));
   for (const WarningOutput& issue : issues) {
     EXPECT_EQ(issue.severity, Severity::kLow) << issue.message;

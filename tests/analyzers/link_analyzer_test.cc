@@ -1,4 +1,5 @@
 #include "quarnel/analyzers/link_analyzer.h"
+#include "quarnel/analyzers/run_on_document.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,8 @@ LinkRun run(std::string_view body, std::string_view page = kPage) {
   EXPECT_TRUE(url);
   LinkAnalyzer analyzer;
   LinkRun result;
-  for (const auto& issue : analyze_links(analyzer, PageFacts(document), *url)) {
+  const AnalyzerResult found = run_on_document(analyzer, document, *url);
+  for (const auto& issue : std::get<std::vector<WarningOutput>>(found)) {
     result.keys.push_back(issue.key.value_or(""));
   }
   result.links = analyzer.links;
@@ -281,7 +283,8 @@ TEST(LinkAnalyzer, RunsThroughTheAnalyzerInterface) {
   const auto url = base::Url::parse(kPage);
   ASSERT_TRUE(url);
   LinkAnalyzer direct;
-  const std::vector<WarningOutput> expected = analyze_links(direct, PageFacts(document), *url);
+  const auto expected =
+      std::get<std::vector<WarningOutput>>(run_on_document(direct, document, *url));
   std::unique_ptr<Analyzer> check = std::make_unique<LinkAnalyzer>();
   std::vector<WarningOutput> issues;
   IssueList sink(issues);
@@ -292,7 +295,7 @@ TEST(LinkAnalyzer, RunsThroughTheAnalyzerInterface) {
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[1].url, "https://example.com/%22b/%22");
   EXPECT_EQ(links, direct.links);
-  const auto analyzed = check->analyze(document, *url);
+  const auto analyzed = run_on_document(*check, document, *url);
   ASSERT_TRUE(std::holds_alternative<std::vector<WarningOutput>>(analyzed));
   EXPECT_EQ(std::get<std::vector<WarningOutput>>(analyzed).size(), expected.size());
 }

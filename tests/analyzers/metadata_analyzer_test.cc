@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analyzers/analyzer_run.h"
-#include "quarnel/page/page_analyzer_factory.h"
+#include "quarnel/page/analyzer_registry.h"
 #include "support/warning_lists.h"
 
 namespace tarvelin {

@@ -298,7 +298,7 @@ TEST(MobileSink, TouchTargetIssuesArriveAsFoundAndMatchTheList) {
   ASSERT_TRUE(url);
   MobileAnalyzer analyzer;
   QueryCountingSink sink(analyzer);
-  EXPECT_EQ(analyzer.analyze_into(document, *url, sink), std::nullopt);
+  EXPECT_EQ(analyzer.check(PageFacts(document), *url, sink), std::nullopt);
   EXPECT_THAT(sink.seen,
               ElementsAre("mobile.touch_target_spacing @0", "mobile.touch_target_spacing @0",
                           "mobile.touch_target_size @0", "mobile.touch_target_spacing @0",

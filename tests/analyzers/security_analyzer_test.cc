@@ -1,4 +1,5 @@
 #include "quarnel/analyzers/security_analyzer.h"
+#include "quarnel/analyzers/run_on_document.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "base/html/document.h"
-#include "quarnel/page/page_analyzer_factory.h"
+#include "quarnel/page/analyzer_registry.h"
 
 namespace tarvelin {
 namespace {
@@ -44,7 +45,7 @@ std::string crossorigin(const std::string& url) {
 std::vector<WarningOutput> run(const std::string& body, const char* page_url) {
   const auto document = base::html::Document::parse("<!doctype html><html><head>" + body);
   SecurityAnalyzer analyzer;
-  AnalyzerResult result = analyzer.analyze(document, *base::Url::parse(page_url));
+  AnalyzerResult result = run_on_document(analyzer, document, *base::Url::parse(page_url));
   EXPECT_EQ(analyzer.page_url, base::Url::parse(page_url));
   return std::get<std::vector<WarningOutput>>(std::move(result));
 }

@@ -1,4 +1,5 @@
 #include "quarnel/analyzers/url_analyzer.h"
+#include "quarnel/analyzers/run_on_document.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "quarnel/page/analyzer_registry.h"
 #include "quarnel/page/page_analyzer.h"
-#include "quarnel/page/page_analyzer_factory.h"
 #include "support/offline_certificate.h"
 
 namespace tarvelin {
@@ -38,7 +39,7 @@ std::vector<WarningOutput> run(std::string_view body, std::string_view page = kP
   auto url = base::Url::parse(page);
   EXPECT_TRUE(url);
   UrlAnalyzer analyzer;
-  AnalyzerResult result = analyzer.analyze(document, *url);
+  AnalyzerResult result = run_on_document(analyzer, document, *url);
   EXPECT_TRUE(std::holds_alternative<std::vector<WarningOutput>>(result));
   auto issues = std::get<std::vector<WarningOutput>>(std::move(result));
   for (const auto& issue : issues) {
@@ -296,8 +297,8 @@ TEST(UrlAnalyzer, KeepsTheFirstPageUrlForTheSameHostTest) {
   EXPECT_TRUE(analyzer.check_url_structure(href)->issues.empty()) << "no page yet";
 
   auto document = base::html::Document::parse(anchor(href));
-  analyzer.analyze(document, *base::Url::parse("https://example.com/"));
-  analyzer.analyze(document, *base::Url::parse("https://other.org/"));
+  run_on_document(analyzer, document, *base::Url::parse("https://example.com/"));
+  run_on_document(analyzer, document, *base::Url::parse("https://other.org/"));
   EXPECT_EQ(analyzer.page_url, "https://example.com/");
   EXPECT_EQ(keys(analyzer.check_url_structure(href)->issues),
             std::vector<std::string>{"url.contains_uppercase"});
@@ -326,7 +327,7 @@ TEST(UrlAnalyzer, SwitchedOffChecksStaySilent) {
   analyzer.detect_patterns = false;
   auto document =
       base::html::Document::parse(anchor(kDomain + "/About/page/2#a|" + repeat("f", 300)));
-  auto result = analyzer.analyze(document, *base::Url::parse(kPage));
+  auto result = run_on_document(analyzer, document, *base::Url::parse(kPage));
   EXPECT_TRUE(std::get<std::vector<WarningOutput>>(result).empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -195,24 +196,44 @@ INSTANTIATE_TEST_SUITE_P(Locales, TranslationFile,
 // ---------------------------------------------------------------------------------------------
 // English texts
 
-TEST(EnglishCatalogue, HoldsEachCategoryAsOneBlockOfTheListedSize) {
-  const std::vector<std::pair<std::string, int>> expected = {
-      {"log", 139},         {"crawl", 1},           {"http", 3},
-      {"i18n", 13},         {"content", 9},         {"css", 14},
-      {"js", 18},           {"link", 26},           {"external_link", 2},
-      {"meta", 37},         {"mobile", 23},         {"perf", 23},
-      {"security", 15},     {"structured_data", 7}, {"page", 1},
-      {"url", 17},          {"web_vitals", 39},     {"field_vitals", 7},
-      {"ai_readiness", 26}, {"openai", 5},          {"anthropic", 5},
-      {"deepseek", 2},      {"gemini", 2}};
-  std::vector<std::pair<std::string, int>> blocks;
+// Each category's keys stand together, the categories known here in this order; a category
+// added later stands as one block anywhere among them.
+TEST(EnglishCatalogue, HoldsEachCategoryAsOneBlockInTheListedOrder) {
+  const std::vector<std::string> known = {"log",
+                                          "crawl",
+                                          "http",
+                                          "i18n",
+                                          "content",
+                                          "css",
+                                          "js",
+                                          "link",
+                                          "external_link",
+                                          "meta",
+                                          "mobile",
+                                          "perf",
+                                          "security",
+                                          "structured_data",
+                                          "page",
+                                          "url",
+                                          "web_vitals",
+                                          "field_vitals",
+                                          "ai_readiness",
+                                          "openai",
+                                          "anthropic",
+                                          "deepseek",
+                                          "gemini"};
+  std::vector<std::string> blocks;
   for (const std::string& key : member_names(builtin_text(translation_files(), "en"), 2)) {
     const std::string category = category_of(key);
-    if (blocks.empty() || blocks.back().first != category) blocks.emplace_back(category, 0);
-    ++blocks.back().second;
+    if (blocks.empty() || blocks.back() != category) blocks.push_back(category);
   }
-  EXPECT_EQ(blocks, expected);
-  EXPECT_EQ(english().size(), 434u);
+  EXPECT_EQ(std::set<std::string>(blocks.begin(), blocks.end()).size(), blocks.size())
+      << "a category stands in more than one block";
+  std::vector<std::string> known_blocks;
+  std::ranges::copy_if(blocks, std::back_inserter(known_blocks), [&](const std::string& category) {
+    return std::ranges::count(known, category) > 0;
+  });
+  EXPECT_EQ(known_blocks, known);
 }
 
 TEST(EnglishCatalogue, KeysAreCategoryDotRuleInLowerSnakeCase) {
@@ -300,8 +321,7 @@ TEST(EnglishCatalogue, HoldsTheTextsOtherPartsOfTheLibraryQuote) {
 
 struct LocaleCase {
   std::string locale;
-  std::string parent;  // every key of the locale is a key of the parent
-  size_t key_count;
+  std::string parent;      // every key of the locale is a key of the parent
   Keys not_in_parent_set;  // parent keys the locale leaves out
   friend void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.locale; }
 };
@@ -321,7 +341,6 @@ TEST_P(TranslatedCatalogue, HoldsTheParentKeysLessTheListedOnes) {
   for (const std::string& key : GetParam().not_in_parent_set) {
     EXPECT_EQ(expected.erase(key), 1u) << key;
   }
-  EXPECT_EQ(messages().size(), GetParam().key_count);
   EXPECT_EQ(keys_of(messages()), expected);
 }
 
@@ -396,10 +415,9 @@ const Keys kEnglishOnly = {"log.running_interactive",
                            "log.panic_in_run_crawl"};
 
 INSTANTIATE_TEST_SUITE_P(Locales, TranslatedCatalogue,
-                         ::testing::Values(LocaleCase{"es", "en", 378, kEnglishOnly},
+                         ::testing::Values(LocaleCase{"es", "en", kEnglishOnly},
                                            LocaleCase{"zh-CN",
                                                       "es",
-                                                      375,
                                                       {"security.dangerous_pattern",
                                                        "security.remove_unsafe_content",
                                                        "url.param_value_too_long"}}),

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "quarnel/page/page_analyzer_issues.h"
+#include "quarnel/providers/analyzer_settings.h"
 
 namespace tarvelin {
 namespace {
@@ -23,6 +28,67 @@ CategoryFilter only(std::initializer_list<AnalyzerCategory> ids, AuditProfile pr
   return CategoryFilter(profile, enabled_set, disabled_set);
 }
 
+// These checks, in the order they run; the order decides which of two issues with the same
+// message survives on a page. A check added later may run anywhere among them.
+const std::vector<AnalyzerKind> kKnownOrder = {K::kCss,
+                                               K::kStructuredData,
+                                               K::kJavaScript,
+                                               K::kAccessibility,
+                                               K::kLinks,
+                                               K::kContent,
+                                               K::kExternalLink,
+                                               K::kUrl,
+                                               K::kInternationalization,
+                                               K::kAiReadiness,
+                                               K::kMetadata,
+                                               K::kMobile,
+                                               K::kPerformance,
+                                               K::kSecurity,
+                                               K::kWebVitals};
+
+// The kinds of `kinds` that kKnownOrder names, in their order: the cases below speak of those
+// checks only, so a check added later needs no new expectation here.
+std::vector<AnalyzerKind> known(const std::vector<AnalyzerKind>& kinds) {
+  std::vector<AnalyzerKind> kept;
+  std::ranges::copy_if(kinds, std::back_inserter(kept),
+                       [](AnalyzerKind kind) { return std::ranges::count(kKnownOrder, kind) > 0; });
+  return kept;
+}
+
+std::vector<AnalyzerKind> row_kinds() {
+  std::vector<AnalyzerKind> kinds;
+  for (const PageCheck& check : kPageChecks) kinds.push_back(check.kind);
+  return kinds;
+}
+
+TEST(PageChecks, RunTheKnownChecksInTheirOrder) { EXPECT_EQ(known(row_kinds()), kKnownOrder); }
+
+// The full profile enables every gate: an HTML page runs every row, in the rows' order.
+TEST(PageChecks, FullProfileRunsEveryRowOnAnHtmlPage) {
+  EXPECT_EQ(select_page_checks(CategoryFilter(AuditProfile::kFull), {}), row_kinds());
+}
+
+TEST(PageChecks, EveryRowHasItsOwnKindAndNameAndBuildsItsCheck) {
+  const AnalyzerSettings settings = AnalyzerSettings::defaults();
+  std::set<AnalyzerKind> kinds;
+  std::set<std::string_view> names;
+  for (const PageCheck& check : kPageChecks) {
+    SCOPED_TRACE(check.name);
+    EXPECT_TRUE(kinds.insert(check.kind).second);
+    EXPECT_TRUE(names.insert(check.name).second);
+    EXPECT_TRUE(check.name.starts_with("k"));
+    EXPECT_NE(check.table, nullptr);
+    EXPECT_NE(create_page_check(check.kind, {"https://example.com/", settings}), nullptr);
+  }
+}
+
+TEST(PageChecks, AKindPrintsAsItsName) {
+  EXPECT_EQ(::testing::PrintToString(K::kCss), "kCss");
+  EXPECT_EQ(::testing::PrintToString(K::kWebVitals), "kWebVitals");
+  EXPECT_EQ(::testing::PrintToString(std::vector<AnalyzerKind>{K::kUrl, K::kLinks}),
+            "{ kUrl, kLinks }");
+}
+
 struct SelectCase {
   std::string name;
   CategoryFilter filter;
@@ -33,7 +99,7 @@ struct SelectCase {
 class SelectPageAnalyzers : public ::testing::TestWithParam<SelectCase> {};
 
 TEST_P(SelectPageAnalyzers, GivesTheEnabledChecksInRunningOrder) {
-  EXPECT_EQ(select_page_analyzers(GetParam().filter, GetParam().page), GetParam().kinds);
+  EXPECT_EQ(known(select_page_analyzers(GetParam().filter, GetParam().page)), GetParam().kinds);
 }
 
 const std::vector<AnalyzerKind> kAllTen = {
@@ -86,7 +152,7 @@ TEST_P(SelectPageChecks, GivesTheMarkupAndLinkChecksThenTheOthersInRunningOrder)
   std::vector<AnalyzerKind> expected = c.first;
   const std::vector<AnalyzerKind> after_links = select_page_analyzers(c.filter, c.page);
   expected.insert(expected.end(), after_links.begin(), after_links.end());
-  EXPECT_EQ(select_page_checks(c.filter, c.page), expected);
+  EXPECT_EQ(known(select_page_checks(c.filter, c.page)), known(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
 class FixedAnalyzer : public Analyzer {
  public:
   explicit FixedAnalyzer(AnalyzerResult result) : result_(std::move(result)) {}
-  AnalyzerResult analyze(const base::html::Document&, const base::Url&) override { return result_; }
+  std::optional<AnalyzerError> check(const PageFacts&, const base::Url&, IssueSink& sink) override {
+    return forward(result_, sink);
+  }
 
  private:
   AnalyzerResult result_;
@@ -157,13 +225,16 @@ TEST(BuildPageAnalyzers, BuildsFreshObjectsAndSkipsKindsWithoutAnObject) {
   };
   AnalyzerList list;
   list.push_back(std::make_unique<FixedAnalyzer>(AnalyzerError{"left over"}));
-  build_page_analyzers(list, select_page_analyzers(CategoryFilter(AuditProfile::kFull), {}),
-                       factory);
-  EXPECT_EQ(asked, kAllTen);
-  EXPECT_EQ(list.size(), 9u);
-  build_page_analyzers(
-      list, select_page_analyzers(CategoryFilter(AuditProfile::kFull), {.is_xml = true}), factory);
-  EXPECT_EQ(list.size(), 2u);
+  const std::vector<AnalyzerKind> html =
+      select_page_analyzers(CategoryFilter(AuditProfile::kFull), {});
+  ASSERT_EQ(known(html), kAllTen);
+  build_page_analyzers(list, html, factory);
+  EXPECT_EQ(asked, html);
+  EXPECT_EQ(list.size(), html.size() - 1);  // no object for the mobile check
+  const std::vector<AnalyzerKind> xml =
+      select_page_analyzers(CategoryFilter(AuditProfile::kFull), {.is_xml = true});
+  build_page_analyzers(list, xml, factory);
+  EXPECT_EQ(list.size(), xml.size());
 }
 
 TEST(RunAnalyzers, EarlierCheckKeepsAMessageAndFailuresAreSkipped) {
@@ -189,9 +260,10 @@ TEST(RunAnalyzers, EarlierCheckKeepsAMessageAndFailuresAreSkipped) {
 class SectionAnalyzer : public Analyzer {
  public:
   SectionAnalyzer(bool gives_up, std::string message) : gives_up_(gives_up), message_(message) {}
-  AnalyzerResult analyze(const base::html::Document&, const base::Url&) override {
+  std::optional<AnalyzerError> check(const PageFacts&, const base::Url&, IssueSink& sink) override {
     if (gives_up_) return AnalyzerError{"gave up"};
-    return std::vector<WarningOutput>{issue(message_, "css.key")};
+    sink.add(issue(message_, "css.key"));
+    return std::nullopt;
   }
   void hand_over(SectionSink& sections) override { sections.put(CssAnalysis{}); }
 

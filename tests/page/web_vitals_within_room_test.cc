@@ -18,8 +18,10 @@
 #include "base/url.h"
 #include "page/offline_page_analyzer.h"
 #include "quarnel/analyzers/performance_analyzer.h"
+#include "quarnel/analyzers/run_on_document.h"
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 #include "quarnel/analyzers/web_vitals_summary.h"
+#include "quarnel/page/analyzer_registry.h"
 #include "quarnel/page/page_analyzer_factory.h"
 #include "quarnel/page/page_analyzer_issues.h"
 #include "quarnel/page/section_fitting.h"
@@ -168,7 +170,8 @@ struct MergedIssues {
 // The whole list of an unbounded run, merged.
 MergedIssues merged_full_list(const base::html::Document& document, OutputBudget budget,
                               std::uint64_t between) {
-  AnalyzerResult found = WebVitalsAnalyzer().analyze(document, page_url());
+  WebVitalsAnalyzer check;
+  AnalyzerResult found = run_on_document(check, document, page_url());
   budget.charge(between);
   MergedIssues merged;
   IssueMerge merge(merged.warnings, budget);
@@ -223,9 +226,10 @@ TEST_P(WebVitalsWithinRoom, PerformanceIssuesReachThePageAsTheFullListWould) {
     OutputBudget full_budget = page_budget(GetParam().html, left);
     OutputBudget streamed_budget = full_budget;
     std::vector<WarningOutput> full;
+    PerformanceAnalyzer unstreamed;
     IssueMerge(full, full_budget)
         .merge(std::get<std::vector<WarningOutput>>(
-            PerformanceAnalyzer().analyze(document, page_url())));
+            run_on_document(unstreamed, document, page_url())));
     std::vector<WarningOutput> streamed;
     IssueMerge merge(streamed, streamed_budget);
     EXPECT_FALSE(
@@ -271,7 +275,8 @@ TEST(WebVitalsWithinRoom, OrdinaryPageKeepsEverything) {
   PageAnalyzer page = offline_page_analyzer(kUrl, settings);
   ASSERT_TRUE(analyze_page_content(page, html, {}));
   WebVitalsAnalyzer unbounded;
-  const AnalyzerResult issues = unbounded.analyze(base::html::Document::parse(html), page_url());
+  const AnalyzerResult issues =
+      run_on_document(unbounded, base::html::Document::parse(html), page_url());
   const WebVitalsSummary summary = summarize_web_vitals(std::move(unbounded));
   EXPECT_EQ(page.web_vitals_metrics, summary.metrics);
   EXPECT_EQ(page.web_vitals_recommendations, summary.recommendations);

@@ -271,14 +271,6 @@ std::optional<AnalyzerError> AccessibilityAnalyzer::check(const PageFacts& facts
   return std::nullopt;
 }
 
-AnalyzerResult AccessibilityAnalyzer::analyze(const base::html::Document& document,
-                                              const base::Url& page_url) {
-  std::vector<WarningOutput> issues;
-  IssueList list(issues);
-  check(PageFacts(document), page_url, list);
-  return issues;
-}
-
 void AccessibilityAnalyzer::hand_over(SectionSink& sections) {
   sections.put(std::move(result));
   result = AccessibilityResult();

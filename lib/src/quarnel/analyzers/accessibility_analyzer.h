@@ -24,9 +24,9 @@ extern const CheckTable kAccessibilityAnalyzerTable;
 
 // Finds the page's violations (rules in a fixed order, the elements of one rule in document
 // order) and appends to `violations` those that `room` holds, counting the others in it; hands
-// `issues` one issue per violation the list held before, then one per violation found, in order. The issues carry the violations' fixed
-// English messages and keys, no help link and the severity of their key. Returns how many
-// violations the page has. Never fails.
+// `issues` one issue per violation the list held before, then one per violation found, in order.
+// The issues carry the violations' fixed English messages and keys, no help link and the severity
+// of their key. Returns how many violations the page has. Never fails.
 std::size_t analyze_accessibility(const PageFacts& facts,
                                   std::vector<AccessibilityViolation>& violations,
                                   IssueSink& issues, EntryRoom& room);
@@ -45,7 +45,6 @@ class AccessibilityAnalyzer final : public Analyzer {
   // already holds, and those the page's stored result has no room for.
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& sink) override;
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
   void hand_over(SectionSink& sections) override;
 };
 

@@ -26,11 +26,6 @@ constexpr IssueRule kAiReadinessAnalyzerIssues[] = {
 constexpr CheckTable kAiReadinessAnalyzerTable = {
     "AI readiness", kAiReadinessAnalyzerGates, kAiReadinessAnalyzerIssues, {}};
 
-AnalyzerResult AiReadinessAnalyzer::analyze(const base::html::Document& document,
-                                            const base::Url& /*url*/) {
-  return ai_readiness_page_checks(PageFacts(document));
-}
-
 std::optional<AnalyzerError> AiReadinessAnalyzer::check(const PageFacts& facts,
                                                         const base::Url& /*url*/, IssueSink& sink) {
   return forward(ai_readiness_page_checks(facts), sink);

@@ -19,7 +19,6 @@ extern const CheckTable kAiReadinessAnalyzerTable;
 class AiReadinessAnalyzer final : public Analyzer {
  public:
   // Never gives an error; the page URL is not read.
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override;
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
                                      IssueSink& sink) override;
 };

@@ -1,12 +1,12 @@
 // The interface of a per-page check.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "base/html/document.h"
 #include "base/url.h"
 #include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
@@ -29,22 +29,11 @@ class Analyzer {
  public:
   virtual ~Analyzer() = default;
 
-  // The issues found on the page, in the order found, or the reason the check gave up.
-  virtual AnalyzerResult analyze(const base::html::Document& document,
-                                 const base::Url& page_url) = 0;
-
-  // Hands the issues analyze() would return to `sink`, in the same order, or returns the reason
-  // the check gave up, having handed over nothing. This one runs analyze() and forwards its
-  // list; a check that finds an issue per element reports each as found instead, so that the
-  // page never holds its whole list.
-  virtual std::optional<AnalyzerError> analyze_into(const base::html::Document& document,
-                                                    const base::Url& page_url, IssueSink& sink);
-
-  // What the page analysis runs: analyze_into() on the facts' document, in this form. A check
-  // that reads the page's gathered facts instead of walking the document itself overrides it,
-  // and then gives the same issues from either entry.
+  // Checks the page whose facts are gathered in `facts`, handing the issues to `sink` in the
+  // order found, or returns the reason the check gave up, having handed over nothing. The page
+  // analysis runs this, and so does run_on_document(): every caller takes the same path.
   virtual std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
-                                             IssueSink& sink);
+                                             IssueSink& sink) = 0;
 
   // Moves the section of the page result that the last check() wrote into `sections`. The page
   // analysis calls it right after a check that did not give up. A check whose findings are all
@@ -55,5 +44,7 @@ class Analyzer {
   // Hands the issues of `result` to `sink` in order, or returns its error.
   static std::optional<AnalyzerError> forward(AnalyzerResult result, IssueSink& sink);
 };
+
+using AnalyzerList = std::vector<std::unique_ptr<Analyzer>>;
 
 }  // namespace tarvelin

@@ -176,11 +176,6 @@ std::vector<WarningOutput> content_text_issues(const ContentLimits& limits,
 
 }  // namespace
 
-AnalyzerResult ContentAnalyzer::analyze(const base::html::Document& document,
-                                        const base::Url& /*page_url*/) {
-  return analyze_content(limits_, PageFacts(document));
-}
-
 std::optional<AnalyzerError> ContentAnalyzer::check(const PageFacts& facts,
                                                     const base::Url& /*page_url*/,
                                                     IssueSink& sink) {

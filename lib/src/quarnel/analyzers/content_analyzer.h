@@ -29,7 +29,6 @@ class ContentAnalyzer final : public Analyzer {
   const ContentLimits& limits() const noexcept { return limits_; }
 
   // analyze_content: never gives up, every page gets its list.
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& sink) override;
 

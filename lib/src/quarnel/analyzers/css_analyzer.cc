@@ -338,14 +338,6 @@ std::optional<AnalyzerError> CssAnalyzer::check(const PageFacts& facts,
   return std::nullopt;
 }
 
-AnalyzerResult CssAnalyzer::analyze(const base::html::Document& document,
-                                    const base::Url& page_url) {
-  std::vector<WarningOutput> issues;
-  IssueList list(issues);
-  check(PageFacts(document), page_url, list);
-  return issues;
-}
-
 void CssAnalyzer::hand_over(SectionSink& sections) {
   if (analysis) sections.put(std::move(*analysis));
   analysis.reset();

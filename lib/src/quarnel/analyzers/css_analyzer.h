@@ -39,7 +39,6 @@ class CssAnalyzer final : public Analyzer {
   // with "css.".
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& sink) override;
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
   void hand_over(SectionSink& sections) override;
 };
 

@@ -53,11 +53,6 @@ ExternalLinkAnalyzer::ExternalLinkAnalyzer(std::string page_url, const AnalyzerS
   requests.network_guard = settings.network_guard;
 }
 
-AnalyzerResult ExternalLinkAnalyzer::analyze(const base::html::Document& document,
-                                             const base::Url& page_url) {
-  return analyze_external_links(*this, PageFacts(document), page_url);
-}
-
 std::optional<AnalyzerError> ExternalLinkAnalyzer::check(const PageFacts& facts,
                                                          const base::Url& page_url,
                                                          IssueSink& sink) {

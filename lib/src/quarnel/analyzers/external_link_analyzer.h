@@ -36,12 +36,11 @@ struct ExternalLinkAnalyzer final : Analyzer {
   ExternalLinkAnalyzer(std::string page_url, const AnalyzerSettings& settings);
 
   // Never gives an error.
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& sink) override;
 
   ExternalLinkRequests requests;
-  // Link targets resolve against it; set from the page URL by analyze when absent.
+  // Link targets resolve against it; set from the page URL by check() when absent.
   std::optional<std::string> base_url;
 };
 

@@ -267,11 +267,6 @@ std::string collect_selection_text(const std::vector<Element>& elements) {
   return text;
 }
 
-AnalyzerResult InternationalizationAnalyzer::analyze(const base::html::Document& document,
-                                                     const base::Url& /*url*/) {
-  return analyze_internationalization(PageFacts(document));
-}
-
 std::optional<AnalyzerError> InternationalizationAnalyzer::check(const PageFacts& facts,
                                                                  const base::Url& /*url*/,
                                                                  IssueSink& sink) {

@@ -33,7 +33,6 @@ class InternationalizationAnalyzer final : public Analyzer {
   bool has_rtl_markup = false;            // some element carries dir=rtl
 
   // Never gives an error.
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override;
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
                                      IssueSink& sink) override;
 

@@ -381,14 +381,6 @@ std::optional<AnalyzerError> JavaScriptAnalyzer::check(const PageFacts& facts, c
   return std::nullopt;
 }
 
-AnalyzerResult JavaScriptAnalyzer::analyze(const base::html::Document& document,
-                                           const base::Url& url) {
-  std::vector<WarningOutput> issues;
-  IssueList list(issues);
-  check(PageFacts(document), url, list);
-  return issues;
-}
-
 void JavaScriptAnalyzer::hand_over(SectionSink& sections) {
   sections.put(JavaScriptAnalysis{std::move(scripts), std::move(third_party_domains),
                                   std::exchange(scripts_not_built, 0)});

@@ -43,7 +43,6 @@ class JavaScriptAnalyzer final : public Analyzer {
   // issue key begins with "js.".
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& sink) override;
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
   void hand_over(SectionSink& sections) override;
 };
 

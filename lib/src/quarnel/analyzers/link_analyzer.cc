@@ -367,17 +367,4 @@ std::optional<AnalyzerError> LinkAnalyzer::check(const PageFacts& facts, const b
   return std::nullopt;
 }
 
-AnalyzerResult LinkAnalyzer::analyze(const base::html::Document& document,
-                                     const base::Url& page_url) {
-  return analyze_links(*this, PageFacts(document), page_url);
-}
-
-std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts,
-                                         const base::Url& page_url) {
-  std::vector<WarningOutput> issues;
-  IssueList sink(issues);
-  analyzer.check(facts, page_url, sink);
-  return issues;
-}
-
 }  // namespace tarvelin

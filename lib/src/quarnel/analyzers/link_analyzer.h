@@ -44,12 +44,7 @@ class LinkAnalyzer final : public Analyzer {
   // caller that keeps one of each hold no more than that.
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& sink) override;
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
   void hand_over(SectionSink& sections) override;
 };
-
-// What check() hands over, in order.
-std::vector<WarningOutput> analyze_links(LinkAnalyzer& analyzer, const PageFacts& facts,
-                                         const base::Url& page_url);
 
 }  // namespace tarvelin

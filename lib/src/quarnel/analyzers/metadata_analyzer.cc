@@ -292,10 +292,6 @@ SocialTags check_social_tags(std::span<const Element> elements, const SocialTagF
 
 }  // namespace
 
-AnalyzerResult MetadataAnalyzer::analyze(const Document& document, const base::Url& page_url) {
-  return run(PageFacts(document), page_url);
-}
-
 std::optional<AnalyzerError> MetadataAnalyzer::check(const PageFacts& facts,
                                                      const base::Url& page_url, IssueSink& sink) {
   return forward(run(facts, page_url), sink);

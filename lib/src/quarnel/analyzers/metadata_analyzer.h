@@ -51,7 +51,6 @@ class MetadataAnalyzer final : public Analyzer {
   explicit MetadataAnalyzer(Checks checks) : checks_(checks) {}
 
   // The page's issues in the order found. Never gives up on a page.
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& sink) override;
 
@@ -66,7 +65,7 @@ class MetadataAnalyzer final : public Analyzer {
 
  private:
   std::vector<WarningOutput> run(const PageFacts& facts, const base::Url& page_url);
-  // Each check reads the elements of its kind that analyze gathered, in document order.
+  // Each check reads the elements of its kind that check() gathered, in document order.
   void check_meta_tags(std::span<const base::html::Element> elements,
                        std::vector<WarningOutput>& issues);
   void check_essential_tags(std::vector<WarningOutput>& issues) const;

@@ -390,19 +390,6 @@ void check_loading(const MobileElements& elements, IssueSink& issues) {
 
 }  // namespace
 
-AnalyzerResult MobileAnalyzer::analyze(const Document& document, const base::Url& page_url) {
-  std::vector<WarningOutput> issues;
-  IssueList list(issues);
-  analyze_into(document, page_url, list);
-  return issues;
-}
-
-std::optional<AnalyzerError> MobileAnalyzer::analyze_into(const Document& document,
-                                                          const base::Url& page_url,
-                                                          IssueSink& issues) {
-  return check(PageFacts(document), page_url, issues);
-}
-
 std::optional<AnalyzerError> MobileAnalyzer::check(const PageFacts& facts, const base::Url&,
                                                    IssueSink& issues) {
   media_queries.clear();

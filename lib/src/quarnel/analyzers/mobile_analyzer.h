@@ -39,9 +39,6 @@ class MobileAnalyzer final : public Analyzer {
 
   // Never gives up on a page; the page URL is not read. A page of many small links has an
   // undersized-target issue per link: reported as found, they never make one list.
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
-  std::optional<AnalyzerError> analyze_into(const base::html::Document& document,
-                                            const base::Url& page_url, IssueSink& issues) override;
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& issues) override;
 };

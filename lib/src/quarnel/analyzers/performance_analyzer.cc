@@ -349,13 +349,6 @@ ResourceInfo performance_resource(const Element& element, std::string_view kind)
   return resource;
 }
 
-AnalyzerResult PerformanceAnalyzer::analyze(const Document& document, const base::Url& page_url) {
-  std::vector<WarningOutput> issues;
-  IssueList list(issues);
-  check(PageFacts(document), page_url, list);
-  return issues;
-}
-
 std::optional<AnalyzerError> PerformanceAnalyzer::check(const PageFacts& facts, const base::Url&,
                                                         IssueSink& sink) {
   const PerformanceElements elements = performance_elements(facts);

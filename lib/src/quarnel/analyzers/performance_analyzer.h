@@ -40,10 +40,8 @@ class PerformanceAnalyzer final : public Analyzer {
   bool check_caching = true;         // cache busting in resource names
   bool check_compression = true;     // font and image formats
 
-  // Never gives up on a page; the page URL is not read.
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
-  // The same, each issue handed to `sink` as it is found. Of the resources, only what the later
-  // steps report is kept until they run.
+  // Never gives up on a page; the page URL is not read. Each issue is handed to `sink` as it is
+  // found. Of the resources, only what the later steps report is kept until they run.
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& sink) override;
 };

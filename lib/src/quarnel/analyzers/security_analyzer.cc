@@ -167,11 +167,6 @@ PageElements gather_elements(const PageFacts& facts) {
 
 }  // namespace
 
-AnalyzerResult SecurityAnalyzer::analyze(const base::html::Document& document,
-                                         const base::Url& url) {
-  return analyze_security(PageFacts(document), url);
-}
-
 std::optional<AnalyzerError> SecurityAnalyzer::check(const PageFacts& facts, const base::Url& url,
                                                      IssueSink& sink) {
   return forward(analyze_security(facts, url), sink);

@@ -34,7 +34,6 @@ class SecurityAnalyzer final : public Analyzer {
   std::optional<base::Url> page_url;
 
   // Never gives an error.
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override;
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
                                      IssueSink& sink) override;
 

@@ -211,14 +211,6 @@ std::optional<AnalyzerError> StructuredDataAnalyzer::check(const PageFacts& fact
   return std::nullopt;
 }
 
-AnalyzerResult StructuredDataAnalyzer::analyze(const base::html::Document& document,
-                                               const base::Url& page_url) {
-  std::vector<WarningOutput> issues;
-  IssueList list(issues);
-  check(PageFacts(document), page_url, list);
-  return issues;
-}
-
 void StructuredDataAnalyzer::hand_over(SectionSink& sections) {
   sections.put(StructuredDataAnalysis{std::move(json_ld_items), std::move(microdata_items),
                                       std::move(rdfa_items)});

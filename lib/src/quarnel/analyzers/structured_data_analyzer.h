@@ -67,7 +67,6 @@ class StructuredDataAnalyzer final : public Analyzer {
   // issue that says how many were left out. Every issue key begins with "structured_data.".
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& sink) override;
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
   void hand_over(SectionSink& sections) override;
 };
 

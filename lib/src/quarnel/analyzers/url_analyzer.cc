@@ -132,10 +132,6 @@ void check_patterns(std::string_view path, std::vector<WarningOutput>& issues) {
 
 }  // namespace
 
-AnalyzerResult UrlAnalyzer::analyze(const base::html::Document& document, const base::Url& url) {
-  return analyze_url(PageFacts(document), url);
-}
-
 std::optional<AnalyzerError> UrlAnalyzer::check(const PageFacts& facts, const base::Url& url,
                                                 IssueSink& sink) {
   return forward(analyze_url(facts, url), sink);

@@ -41,7 +41,6 @@ class UrlAnalyzer final : public Analyzer {
   bool detect_patterns = true;  // the pagination and category-depth pass
 
   // Never gives an error.
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override;
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
                                      IssueSink& sink) override;
 

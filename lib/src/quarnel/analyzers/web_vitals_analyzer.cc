@@ -233,13 +233,6 @@ bool has_preload_link(const Element& element, NearbyPreloadLinks& preload_links)
   return preload_links.has(element, web_vitals::element_reference(element));
 }
 
-AnalyzerResult WebVitalsAnalyzer::analyze(const Document& document, const base::Url& url) {
-  std::vector<WarningOutput> issues;
-  IssueList list(issues);
-  check(PageFacts(document), url, list);
-  return issues;
-}
-
 std::optional<AnalyzerError> WebVitalsAnalyzer::check(const PageFacts& facts, const base::Url& url,
                                                       IssueSink& sink) {
   page_url = std::string(url.href());

@@ -55,15 +55,14 @@ class WebVitalsAnalyzer final : public Analyzer {
   // with findings, in resource order; built within the same room, and counted past it.
   std::vector<std::string> recommendations;
   std::size_t recommendations_not_built = 0;
-  std::optional<std::string> page_url;   // set by analyze
+  std::optional<std::string> page_url;   // set by check()
   double estimated_blocking_time = 0.0;  // the Total Blocking Time value; nothing changes it
   bool check_load_metrics = true;        // First Contentful Paint, Time to Interactive, TBT
   bool check_resources = true;           // the per-resource budget checks
   bool check_layout_shift = true;        // Cumulative Layout Shift
 
-  // The metric estimates' issues, then the budget checks'. Never gives up on a page.
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& page_url) override;
-  // The same, each issue handed to `sink` as it is found.
+  // The metric estimates' issues, then the budget checks', each handed to `sink` as it is
+  // found. Never gives up on a page.
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& page_url,
                                      IssueSink& sink) override;
 

@@ -4,24 +4,10 @@
 #include <cstddef>
 
 #include "quarnel/ai_readiness/render_gap.h"
-#include "quarnel/analyzers/accessibility_analyzer.h"
-#include "quarnel/analyzers/ai_readiness_analyzer.h"
-#include "quarnel/analyzers/content_analyzer.h"
-#include "quarnel/analyzers/css_analyzer.h"
-#include "quarnel/analyzers/external_link_analyzer.h"
-#include "quarnel/analyzers/internationalization_analyzer.h"
-#include "quarnel/analyzers/javascript_analyzer.h"
-#include "quarnel/analyzers/link_analyzer.h"
-#include "quarnel/analyzers/metadata_analyzer.h"
-#include "quarnel/analyzers/mobile_analyzer.h"
-#include "quarnel/analyzers/performance_analyzer.h"
-#include "quarnel/analyzers/security_analyzer.h"
 #include "quarnel/analyzers/security_analyzer_certificate.h"
-#include "quarnel/analyzers/structured_data_analyzer.h"
-#include "quarnel/analyzers/url_analyzer.h"
-#include "quarnel/analyzers/web_vitals_analyzer.h"
 #include "quarnel/crawler/robots_blocked.h"
 #include "quarnel/field_vitals/field_issues.h"
+#include "quarnel/page/analyzer_registry.h"
 #include "quarnel/page_result/output_budget.h"
 #include "quarnel/site_ai_readiness/ai_crawler_access.h"
 #include "quarnel/site_ai_readiness/llms_txt.h"
@@ -42,25 +28,9 @@ constexpr IssueRule kUnissuedIssues[] = {
 };
 constexpr CheckTable kUnissuedTable = {"keys without a check", {}, kUnissuedIssues, {}};
 
-// Addresses only, so the list is constant-initialised, whatever the order in which the units
-// of the tables start.
-constexpr std::array<const CheckTable*, 23> kCheckTables = {
-    &ai_readiness::kRenderGapTable,
-    &kCssAnalyzerTable,
-    &kStructuredDataAnalyzerTable,
-    &kJavaScriptAnalyzerTable,
-    &kAccessibilityAnalyzerTable,
-    &kLinkAnalyzerTable,
-    &kContentAnalyzerTable,
-    &kExternalLinkAnalyzerTable,
-    &kUrlAnalyzerTable,
-    &kInternationalizationAnalyzerTable,
-    &kAiReadinessAnalyzerTable,
-    &kMetadataAnalyzerTable,
-    &kMobileAnalyzerTable,
-    &kPerformanceAnalyzerTable,
-    &kSecurityAnalyzerTable,
-    &kWebVitalsAnalyzerTable,
+// The tables of the page's other producers of issues, the crawl's and the site-level checks,
+// which follow the per-page checks.
+constexpr auto kLaterTables = std::to_array<const CheckTable*>({
     &kCertificateCheckTable,
     &kOutputBudgetTable,
     &crawler::kRobotsBlockedTable,
@@ -68,7 +38,18 @@ constexpr std::array<const CheckTable*, 23> kCheckTables = {
     &ai_readiness::kLlmsTxtTable,
     &ai_readiness::kAiCrawlerAccessTable,
     &kUnissuedTable,
-};
+});
+
+// Addresses only, so the list is constant-initialised, whatever the order in which the units
+// of the tables start. The rendering gap's issues go onto a page before its checks run.
+constexpr auto kCheckTables = [] {
+  std::array<const CheckTable*, 1 + kPageChecks.size() + kLaterTables.size()> tables{};
+  auto next = tables.begin();
+  *next++ = &ai_readiness::kRenderGapTable;
+  for (const PageCheck& check : kPageChecks) *next++ = check.table;
+  for (const CheckTable* table : kLaterTables) *next++ = table;
+  return tables;
+}();
 
 }  // namespace
 

@@ -1,57 +1,22 @@
 #include "quarnel/page/analyzer_registry.h"
 
-#include <array>
-
-#include <span>
-
-#include "quarnel/analyzers/accessibility_analyzer.h"
-#include "quarnel/analyzers/ai_readiness_analyzer.h"
-#include "quarnel/analyzers/content_analyzer.h"
-#include "quarnel/analyzers/css_analyzer.h"
-#include "quarnel/analyzers/external_link_analyzer.h"
-#include "quarnel/analyzers/internationalization_analyzer.h"
-#include "quarnel/analyzers/javascript_analyzer.h"
-#include "quarnel/analyzers/link_analyzer.h"
-#include "quarnel/analyzers/metadata_analyzer.h"
-#include "quarnel/analyzers/mobile_analyzer.h"
-#include "quarnel/analyzers/performance_analyzer.h"
-#include "quarnel/analyzers/security_analyzer.h"
-#include "quarnel/analyzers/structured_data_analyzer.h"
-#include "quarnel/analyzers/url_analyzer.h"
-#include "quarnel/analyzers/web_vitals_analyzer.h"
+#include <algorithm>
+#include <iterator>
+#include <ostream>
+#include <utility>
 
 namespace tarvelin {
 namespace {
 
-struct PageCheck {
-  AnalyzerKind kind;
-  const CheckTable* table;  // its gates decide whether the check runs
-  bool runs_on_xml;
-};
+// select_page_analyzers() starts after it.
+static_assert(std::ranges::find(kPageChecks, AnalyzerKind::kLinks, &PageCheck::kind) !=
+              kPageChecks.end());
 
-// The checks up to the link check, in running order. The CSS and accessibility checks have no
-// gate: they run on every HTML page, whatever its profile.
-constexpr std::array<PageCheck, 5> kFirstChecks = {{
-    {AnalyzerKind::kCss, &kCssAnalyzerTable, false},
-    {AnalyzerKind::kStructuredData, &kStructuredDataAnalyzerTable, true},
-    {AnalyzerKind::kJavaScript, &kJavaScriptAnalyzerTable, false},
-    {AnalyzerKind::kAccessibility, &kAccessibilityAnalyzerTable, false},
-    {AnalyzerKind::kLinks, &kLinkAnalyzerTable, true},
-}};
-
-// The checks after the link check, in running order.
-constexpr std::array<PageCheck, 10> kPageChecks = {{
-    {AnalyzerKind::kContent, &kContentAnalyzerTable, false},
-    {AnalyzerKind::kExternalLink, &kExternalLinkAnalyzerTable, true},
-    {AnalyzerKind::kUrl, &kUrlAnalyzerTable, true},
-    {AnalyzerKind::kInternationalization, &kInternationalizationAnalyzerTable, false},
-    {AnalyzerKind::kAiReadiness, &kAiReadinessAnalyzerTable, false},
-    {AnalyzerKind::kMetadata, &kMetadataAnalyzerTable, false},
-    {AnalyzerKind::kMobile, &kMobileAnalyzerTable, false},
-    {AnalyzerKind::kPerformance, &kPerformanceAnalyzerTable, false},
-    {AnalyzerKind::kSecurity, &kSecurityAnalyzerTable, false},
-    {AnalyzerKind::kWebVitals, &kWebVitalsAnalyzerTable, false},
-}};
+// The row of `kind`; null for a value no row has.
+const PageCheck* row_of(AnalyzerKind kind) noexcept {
+  const auto row = std::ranges::find(kPageChecks, kind, &PageCheck::kind);
+  return row == kPageChecks.end() ? nullptr : &*row;
+}
 
 // Appends the kinds of `checks` that run on the page, in their order.
 void select(std::span<const PageCheck> checks, const CategoryFilter& filter, AnalyzerSelection page,
@@ -66,17 +31,26 @@ void select(std::span<const PageCheck> checks, const CategoryFilter& filter, Ana
 
 }  // namespace
 
+std::string_view analyzer_kind_name(AnalyzerKind kind) noexcept {
+  const PageCheck* row = row_of(kind);
+  return row ? row->name : std::string_view();
+}
+
+std::ostream& operator<<(std::ostream& out, AnalyzerKind kind) {
+  return out << analyzer_kind_name(kind);
+}
+
 std::vector<AnalyzerKind> select_page_checks(const CategoryFilter& filter, AnalyzerSelection page) {
   std::vector<AnalyzerKind> kinds;
-  select(kFirstChecks, filter, page, kinds);
   select(kPageChecks, filter, page, kinds);
   return kinds;
 }
 
 std::vector<AnalyzerKind> select_page_analyzers(const CategoryFilter& filter,
                                                 AnalyzerSelection page) {
+  const auto links = std::ranges::find(kPageChecks, AnalyzerKind::kLinks, &PageCheck::kind);
   std::vector<AnalyzerKind> kinds;
-  select(kPageChecks, filter, page, kinds);
+  select(std::span(std::next(links), kPageChecks.end()), filter, page, kinds);
   return kinds;
 }
 
@@ -86,6 +60,11 @@ void build_page_analyzers(AnalyzerList& analyzers, std::span<const AnalyzerKind>
   for (AnalyzerKind kind : kinds) {
     if (auto analyzer = factory(kind)) analyzers.push_back(std::move(analyzer));
   }
+}
+
+std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind, const PageCheckContext& page) {
+  const PageCheck* row = row_of(kind);
+  return row ? row->build(page) : nullptr;
 }
 
 }  // namespace tarvelin

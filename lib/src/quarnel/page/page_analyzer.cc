@@ -13,6 +13,7 @@
 #include "quarnel/keywords/keyword_analyzer.h"
 #include "quarnel/keywords/shared_text_processor.h"
 #include "quarnel/log/log_facade.h"
+#include "quarnel/page/analyzer_registry.h"
 #include "quarnel/page/page_analyzer_factory.h"
 #include "quarnel/page/page_analyzer_issues.h"
 #include "quarnel/page/page_sections.h"

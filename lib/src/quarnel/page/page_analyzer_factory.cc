@@ -2,20 +2,8 @@
 
 #include <algorithm>
 
-#include "quarnel/analyzers/accessibility_analyzer.h"
-#include "quarnel/analyzers/ai_readiness_analyzer.h"
-#include "quarnel/analyzers/content_analyzer.h"
-#include "quarnel/analyzers/css_analyzer.h"
 #include "quarnel/analyzers/external_link_analyzer.h"
-#include "quarnel/analyzers/internationalization_analyzer.h"
-#include "quarnel/analyzers/javascript_analyzer.h"
-#include "quarnel/analyzers/link_analyzer.h"
-#include "quarnel/analyzers/metadata_analyzer.h"
-#include "quarnel/analyzers/mobile_analyzer.h"
-#include "quarnel/analyzers/performance_analyzer.h"
-#include "quarnel/analyzers/security_analyzer.h"
 #include "quarnel/analyzers/structured_data_analyzer.h"
-#include "quarnel/analyzers/url_analyzer.h"
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 #include "quarnel/page_result/stored_size.h"
 
@@ -29,10 +17,6 @@ class FoundWebVitalsIssues final : public Analyzer {
   explicit FoundWebVitalsIssues(HeldIssues& held)
       : complete_(held.complete()), issues_(held.take()) {}
 
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override {
-    if (!complete_) return WebVitalsAnalyzer().analyze(document, url);
-    return issues_;
-  }
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
                                      IssueSink& sink) override {
     if (!complete_) return WebVitalsAnalyzer().check(facts, url, sink);
@@ -53,10 +37,6 @@ class StructuredDataInRoom final : public Analyzer {
  public:
   explicit StructuredDataInRoom(const OutputBudget& budget) : budget_(&budget) {}
 
-  AnalyzerResult analyze(const base::html::Document& document, const base::Url& url) override {
-    bound();
-    return check_.analyze(document, url);
-  }
   std::optional<AnalyzerError> check(const PageFacts& facts, const base::Url& url,
                                      IssueSink& sink) override {
     bound();
@@ -92,45 +72,20 @@ void HeldIssues::add(WarningOutput issue) {
   issues_.push_back(std::move(issue));
 }
 
-// One case per kind, each building its check.
-std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind, const PageCheckContext& page) {
-  switch (kind) {
-    case AnalyzerKind::kCss:
-      return std::make_unique<CssAnalyzer>();
-    case AnalyzerKind::kStructuredData:
-      if (page.output_budget) return std::make_unique<StructuredDataInRoom>(*page.output_budget);
-      return std::make_unique<StructuredDataAnalyzer>();
-    case AnalyzerKind::kJavaScript:
-      return std::make_unique<JavaScriptAnalyzer>();
-    case AnalyzerKind::kAccessibility:
-      return std::make_unique<AccessibilityAnalyzer>();
-    case AnalyzerKind::kLinks:
-      return std::make_unique<LinkAnalyzer>();
-    case AnalyzerKind::kContent:
-      return std::make_unique<ContentAnalyzer>();
-    case AnalyzerKind::kExternalLink:
-      return std::make_unique<ExternalLinkAnalyzer>(std::string(page.page_url), page.settings);
-    case AnalyzerKind::kUrl:
-      return std::make_unique<UrlAnalyzer>();
-    case AnalyzerKind::kInternationalization:
-      return std::make_unique<InternationalizationAnalyzer>();
-    case AnalyzerKind::kAiReadiness:
-      return std::make_unique<AiReadinessAnalyzer>();
-    case AnalyzerKind::kMetadata:
-      return std::make_unique<MetadataAnalyzer>();
-    case AnalyzerKind::kMobile:
-      return std::make_unique<MobileAnalyzer>();
-    case AnalyzerKind::kPerformance:
-      return std::make_unique<PerformanceAnalyzer>();
-    case AnalyzerKind::kSecurity:
-      return std::make_unique<SecurityAnalyzer>();
-    case AnalyzerKind::kWebVitals:
-      if (page.web_vitals_issues) {
-        return std::make_unique<FoundWebVitalsIssues>(*page.web_vitals_issues);
-      }
-      return std::make_unique<WebVitalsAnalyzer>();
+std::unique_ptr<Analyzer> build_structured_data_check(const PageCheckContext& page) {
+  if (page.output_budget) return std::make_unique<StructuredDataInRoom>(*page.output_budget);
+  return std::make_unique<StructuredDataAnalyzer>();
+}
+
+std::unique_ptr<Analyzer> build_external_link_check(const PageCheckContext& page) {
+  return std::make_unique<ExternalLinkAnalyzer>(std::string(page.page_url), page.settings);
+}
+
+std::unique_ptr<Analyzer> build_web_vitals_check(const PageCheckContext& page) {
+  if (page.web_vitals_issues) {
+    return std::make_unique<FoundWebVitalsIssues>(*page.web_vitals_issues);
   }
-  return nullptr;
+  return std::make_unique<WebVitalsAnalyzer>();
 }
 
 }  // namespace tarvelin

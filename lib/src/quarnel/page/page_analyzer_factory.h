@@ -1,4 +1,4 @@
-// Builds the checks of one page for the registry.
+// What builds the checks of one page: each registry row holds one of these builders.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include "quarnel/analyzers/analyzer.h"
 #include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
-#include "quarnel/page/analyzer_registry.h"
 #include "quarnel/page_result/output_budget.h"
 #include "quarnel/providers/analyzer_settings.h"
 
@@ -52,7 +51,21 @@ struct PageCheckContext {
   const OutputBudget* output_budget = nullptr;
 };
 
-// A fresh check of `kind` in its initial state; null for a kind this build has no check of.
-std::unique_ptr<Analyzer> create_page_check(AnalyzerKind kind, const PageCheckContext& page);
+// Builds a fresh check for the page, in its initial state.
+using PageCheckBuilder = std::unique_ptr<Analyzer> (*)(const PageCheckContext& page);
+
+// The builder of a check that takes nothing from the page.
+template <typename Check>
+std::unique_ptr<Analyzer> build_check(const PageCheckContext& /*page*/) {
+  return std::make_unique<Check>();
+}
+
+// The structured-data check, its markup items bounded by the page's output budget when it has
+// one.
+std::unique_ptr<Analyzer> build_structured_data_check(const PageCheckContext& page);
+// The external-link check for the page's URL, with the crawl's user agent and network guard.
+std::unique_ptr<Analyzer> build_external_link_check(const PageCheckContext& page);
+// The web-vitals check, reporting the issues the page analyzer's own run held, when it made one.
+std::unique_ptr<Analyzer> build_web_vitals_check(const PageCheckContext& page);
 
 }  // namespace tarvelin

@@ -12,8 +12,8 @@
 #include "quarnel/analyzers/analyzer.h"
 #include "quarnel/issues/issue_sink.h"
 #include "quarnel/issues/warning_output.h"
-#include "quarnel/page_result/output_budget.h"
 #include "quarnel/page_facts/page_facts.h"
+#include "quarnel/page_result/output_budget.h"
 #include "quarnel/page_result/section_sink.h"
 
 namespace tarvelin {
