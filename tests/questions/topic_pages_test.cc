@@ -93,6 +93,8 @@ TEST_F(TopicPagesTest, EachPageOfTheAskedCrawlOnce) {
       {"pages about pricing", "c2", {}},
       {"List of pages that are not about boots", "c2", {"/", "/shoes"}},
       {"pages about boots not about sale", "c2", {"/boots"}},
+      {"pages about boots but not about sale", "c2", {"/boots"}},
+      {"show pages about boots and not sale", "c2", {"/boots"}},
       // A page passes the floor on its own crawl's TTFB, whichever of its outputs holds it: not
       // on the earlier crawl's 900 ms, nor on the origin's field data under the home page.
       {"pages about boots with slow ttfb over 300 ms", "c2", {"/sale"}},

@@ -51,11 +51,17 @@ std::optional<std::string> crawl_domain_of(std::string_view question) {
 
 // The topic patterns, read by scans (cue_phrase.h) in linear time: the exclude topic is
 // "not\s+about\s+([a-z0-9\-_\s]+?)(?:\s+(?:with|where|that|on|in)\b|[\?\.,!]|$)", and the
-// include topic the same after "about" alone, which also ends before a "not about", so that
-// "pages about pricing not about careers" includes "pricing" and excludes "careers".
+// include topic the same after "about" alone, which also ends before a "not about", a "but not"
+// or an "and not", so that "pages about pricing not about careers" and "pages about pricing but
+// not about careers" include "pricing" and exclude "careers". An include topic that ends at
+// "but not" or "and not" without an "about" after it takes the words after the "not" as the
+// exclude topic: "pages about cloud but not potato" excludes "potato".
 constexpr std::string_view kAbout = "about";
 constexpr std::string_view kExcludeStopWords[] = {"with", "where", "that", "on", "in"};
-constexpr std::string_view kIncludeStopWords[] = {"with", "where", "that", "on", "in", "not about"};
+constexpr std::string_view kIncludeStopWords[] = {"with", "where",     "that",    "on",
+                                                  "in",   "not about", "but not", "and not"};
+constexpr std::string_view kTopicJoiners[] = {"but", "and"};
+constexpr std::string_view kNot = "not";
 
 // Whether "not" and at least one blank come right before `at`.
 bool follows_not(std::string_view lower, std::size_t at) {
@@ -69,33 +75,68 @@ bool follows_not(std::string_view lower, std::size_t at) {
   return blanks < at && lower.substr(0, blanks).ends_with("not");
 }
 
-// The topic after each "about" in turn that `wanted` accepts, from the first whose pattern
-// (ending at one of `stop_words`) matches.
+// The span of the topic after each "about" in turn that `wanted` accepts, from the first whose
+// pattern (ending at one of `stop_words`) matches.
 template <typename Wanted>
-std::optional<std::string> about_topic(std::string_view lower,
+std::optional<PhraseSpan> about_phrase(std::string_view lower,
                                        std::span<const std::string_view> stop_words,
                                        Wanted wanted) {
   LazyPhrase phrase(lower, false, StopWordEnd(lower, false, stop_words));
   for (std::size_t at = lower.find(kAbout); at != std::string_view::npos;
        at = lower.find(kAbout, at + kAbout.size())) {
     if (!wanted(at)) continue;
-    if (const std::optional<PhraseSpan> group = phrase.at(at + kAbout.size())) {
-      return clean_topic_phrase(
-          base::trim_white_space(lower.substr(group->start, group->end - group->start)));
-    }
+    if (const std::optional<PhraseSpan> group = phrase.at(at + kAbout.size())) return group;
   }
   return std::nullopt;
 }
 
-// The first "about <topic>" that is not part of a "not about <topic>".
-std::optional<std::string> include_topic_of(std::string_view lower) {
-  return about_topic(lower, kIncludeStopWords,
-                     [&](std::size_t at) { return !follows_not(lower, at); });
+std::optional<std::string> topic_of(std::string_view lower, std::optional<PhraseSpan> span) {
+  if (!span) return std::nullopt;
+  return clean_topic_phrase(
+      base::trim_white_space(lower.substr(span->start, span->end - span->start)));
 }
 
-std::optional<std::string> exclude_topic_of(std::string_view lower) {
-  return about_topic(lower, kExcludeStopWords,
-                     [&](std::size_t at) { return follows_not(lower, at); });
+// The first "about <topic>" that is not part of a "not about <topic>".
+std::optional<PhraseSpan> include_phrase_of(std::string_view lower) {
+  return about_phrase(lower, kIncludeStopWords,
+                      [&](std::size_t at) { return !follows_not(lower, at); });
+}
+
+// `word` after the blanks at `at`, as a whole word: the offset after it.
+std::optional<std::size_t> word_after_blanks(std::string_view lower, std::size_t at,
+                                             std::string_view word) {
+  const std::size_t start = base::regex_space_end(lower, at);
+  if (start == at || lower.substr(start, word.size()) != word ||
+      base::word_at(lower, start + word.size())) {
+    return std::nullopt;
+  }
+  return start + word.size();
+}
+
+// The topic after the "but not" or "and not" that ends the include topic, unless an "about"
+// follows it (that "not about" is read as usual).
+std::optional<std::string> negated_tail_topic_of(std::string_view lower,
+                                                 std::optional<PhraseSpan> include) {
+  if (!include) return std::nullopt;
+  for (const std::string_view joiner : kTopicJoiners) {
+    const std::optional<std::size_t> after_joiner = word_after_blanks(lower, include->end, joiner);
+    if (!after_joiner) continue;
+    const std::optional<std::size_t> after_not = word_after_blanks(lower, *after_joiner, kNot);
+    if (!after_not || word_after_blanks(lower, *after_not, kAbout)) return std::nullopt;
+    LazyPhrase phrase(lower, false, StopWordEnd(lower, false, kExcludeStopWords));
+    return topic_of(lower, phrase.at(*after_not));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> exclude_topic_of(std::string_view lower,
+                                            std::optional<PhraseSpan> include) {
+  if (auto topic = topic_of(lower, about_phrase(lower, kExcludeStopWords, [&](std::size_t at) {
+                              return follows_not(lower, at);
+                            }))) {
+    return topic;
+  }
+  return negated_tail_topic_of(lower, include);
 }
 
 // Step 4: the first number of a question about slowness, in milliseconds.
@@ -224,8 +265,9 @@ const std::string& session_page_outputs() {
 MetricsQueryPlan build_metrics_query_plan(std::string_view question) {
   const std::string lower = base::to_lower(question);
   std::optional<std::string> page_filter = page_filter_of(lower, question);
-  const std::optional<std::string> include = include_topic_of(lower);
-  const std::optional<std::string> exclude = exclude_topic_of(lower);
+  const std::optional<PhraseSpan> include_phrase = include_phrase_of(lower);
+  const std::optional<std::string> include = topic_of(lower, include_phrase);
+  const std::optional<std::string> exclude = exclude_topic_of(lower, include_phrase);
   const std::optional<std::int64_t> ttfb = ttfb_value_of(lower, question);
   const std::optional<std::int64_t> top_n = top_n_of(question);
   auto compare = compare_topics_of(question);
