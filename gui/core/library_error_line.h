@@ -1,6 +1,6 @@
-// The library's log lines that report an error. The message catalogue gives some of them the
-// colour of success (bright green: "Error during crawl", "HTTP error", "Error reading prompt
-// file") and others none ("CRAWL ERROR: ", "Export error: "); the console shows every one in the
+// The library's log lines that report an error. The message catalogue colours some of them red
+// and others not at all ("CRAWL ERROR: ", "Export error: "), and a library built before its
+// error texts were red gives some the colour of success; the console shows every one in the
 // error colour.
 #pragma once
 

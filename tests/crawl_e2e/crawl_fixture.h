@@ -49,6 +49,7 @@ class HostLines {
 
 // The colour markers of the library's texts, written out as the host receives them.
 inline std::string green(const std::string& text) { return "\\x1b[92m" + text + "\\x1b[0m"; }
+inline std::string red(const std::string& text) { return "\\x1b[91m" + text + "\\x1b[0m"; }
 
 class CrawlTest : public ::testing::Test {
  protected:

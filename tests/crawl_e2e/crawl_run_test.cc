@@ -45,7 +45,7 @@ TEST_F(CrawlTest, StartUrlWithoutHostFailsTheCrawlAfterClosingTheSession) {
   set_log_file("");
 
   EXPECT_THAT(lines_with(lines, "Invalid URL"),
-              ElementsAre(green("Error during crawl: Invalid URL"), "CRAWL ERROR: Invalid URL",
+              ElementsAre(red("Error during crawl: Invalid URL"), "CRAWL ERROR: Invalid URL",
                           "Crawl failed in run_crawl: Invalid URL"));
   EXPECT_EQ(stderr_text, "CRAWL ERROR: Invalid URL\n");
   const std::string log_text = testing::TempDir::read(log_path);

@@ -77,7 +77,7 @@ TEST_F(CrawlRunTest, GuardedCrawlWithoutClientFailsAfterWarningAboutTheStartUrl)
   EXPECT_EQ(result.error().message, "The network guard could not be set up");
   const std::vector<std::string> lines = lines_.lines();
   EXPECT_THAT(lines, Contains(HasSubstr("Error analyzing page " + site_.url("/") + ": ")));
-  EXPECT_THAT(lines, Contains("\\x1b[92mError during crawl: The network guard could not be set "
+  EXPECT_THAT(lines, Contains("\\x1b[91mError during crawl: The network guard could not be set "
                               "up\\x1b[0m"));
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Fetching URL"))));
   EXPECT_EQ(site_.request_count(), 0u);
@@ -139,7 +139,7 @@ TEST_F(CrawlRunTest, ACrawlThatStoredNoPageIsAFailureWithItsReason) {
   EXPECT_EQ(result.error().message, reason);
   const std::vector<std::string> lines = lines_.lines();
   EXPECT_THAT(lines, Contains(HasSubstr("Error analyzing page " + unreachable)));
-  EXPECT_THAT(lines, Contains("\\x1b[92mError during crawl: " + reason + "\\x1b[0m"));
+  EXPECT_THAT(lines, Contains("\\x1b[91mError during crawl: " + reason + "\\x1b[0m"));
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Crawl completed successfully!"))));
   // The site's files got no answer either: they are not reported missing, and no row is stored.
   for (const char* file : {"robots.txt", "llms.txt"}) {

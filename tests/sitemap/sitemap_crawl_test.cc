@@ -131,7 +131,7 @@ TEST_F(SitemapCrawlTest, MovedSitemapIsFollowed) {
 TEST_F(SitemapCrawlTest, MissingSitemapCrawlsNothing) {
   ASSERT_TRUE(crawl_from("/sitemap.xml").ok());
   EXPECT_TRUE(fetched_pages().empty());
-  EXPECT_TRUE(logged("Failed to fetch sitemap: \\x1b[92mHTTP error 404 Not Found for URL: " +
+  EXPECT_TRUE(logged("Failed to fetch sitemap: \\x1b[91mHTTP error 404 Not Found for URL: " +
                      site_.url("/sitemap.xml") + "\\x1b[0m"));
   EXPECT_TRUE(logged("No more URLs to process and no active tasks. Finishing..."));
   EXPECT_TRUE(logged("Stack processing complete. Total pages analyzed: 0"));

@@ -102,7 +102,7 @@ TEST_F(SitemapRunTest, StartUrlWithoutHostIsTheCrawlsError) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "Invalid sitemap URL provided.");
   EXPECT_THAT(lines_.lines(),
-              Contains("\\x1b[92mError during crawl: Invalid sitemap URL provided.\\x1b[0m"));
+              Contains("\\x1b[91mError during crawl: Invalid sitemap URL provided.\\x1b[0m"));
 }
 
 // The browser crawl reads the sitemap once and runs the browser crawler's loop over its pages;

@@ -93,7 +93,7 @@ class SitemapWalkTest : public ::testing::Test {
   }
 
   std::string http_error(const std::string& status, const std::string& path) const {
-    return "\\x1b[92mHTTP error " + status + " for URL: " + server_.url(path) + "\\x1b[0m";
+    return "\\x1b[91mHTTP error " + status + " for URL: " + server_.url(path) + "\\x1b[0m";
   }
 
   TestHttpServer server_;
