@@ -2,7 +2,7 @@
 // "<final name>.tarvelin-part-" and eight lower-case hexadecimal digits, beside the final path.
 // The mark carries the program's name because the folder is whatever the user exports into,
 // and other programs leave partial files there under names like "<name>.part-<digits>" (split,
-// downloaders, office programs); no other program writes ".tarvelin-part-". A writer holds an
+// download tools); no other program writes ".tarvelin-part-". A writer holds an
 // advisory lock (flock) on its file until the file has its final name or is removed, and this
 // process lists the file as live meanwhile (where locks are emulated per process, as on NFS, one
 // export would not see another's lock).
