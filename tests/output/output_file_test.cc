@@ -16,6 +16,7 @@
 
 #include "output/html_report_fixture.h"
 #include "quarnel/output/generators/json_report.h"
+#include "quarnel/output/temporary_files.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin::output {
@@ -42,7 +43,7 @@ TEST(OutputFileTest, TheFileAppearsOnlyWhenClosed) {
   EXPECT_FALSE(fs::exists(path));
   const std::vector<std::string> during = files_in(dir.path());
   ASSERT_EQ(during.size(), 1u);
-  EXPECT_TRUE(during.front().starts_with("report.json.part-")) << during.front();
+  EXPECT_EQ(temporary_file_target(during.front()), "report.json") << during.front();
   file.write("]}\n");
   ASSERT_TRUE(file.close().ok());
   EXPECT_EQ(testing::TempDir::read(path), "{\"pages\": [\n]}\n");
@@ -91,7 +92,7 @@ TEST(OutputFileTest, AnExportWhoseProcessIsKilledPartWayLeavesNoFinalFile) {
   EXPECT_FALSE(fs::exists(path));
   const std::vector<std::string> left = files_in(dir.path());
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(left.front().starts_with("report.json.part-")) << left.front();
+  EXPECT_EQ(temporary_file_target(left.front()), "report.json") << left.front();
 }
 
 TEST(OutputFileTest, PathsThatNameNoFileFailWithTheSystemsError) {

@@ -16,6 +16,7 @@
 #include "base/unicode.h"
 #include "output/html_report_fixture.h"
 #include "quarnel/output/generators/html_folder.h"
+#include "quarnel/output/generators/html_page_report.h"
 #include "quarnel/output/generators/json_report.h"
 #include "quarnel/output/safe_names.h"
 #include "support/temp_dir.h"
@@ -109,6 +110,10 @@ TEST(PageFileNamesTest, EveryIndexLinkOfTheHtmlFolderOpensItsOwnPage) {
   const fs::path folder = dir.path() / "report";
   ASSERT_TRUE(write_html_folder(pages, folder.string(), std::nullopt, std::nullopt).ok());
   EXPECT_EQ(files_in(folder / "pages").size(), pages.size());
+  // The clean-up of a later export into the folder knows each file's name for a page's.
+  for (const std::string& name : files_in(folder / "pages")) {
+    EXPECT_TRUE(is_page_file_name(name, kPageReportExtension)) << name;
+  }
 
   // The index lists every page by path depth: each link's text is its page's URL.
   const std::string index = testing::TempDir::read(folder / "index.html");
@@ -146,12 +151,33 @@ TEST(PageFileNamesTest, TheJsonFilesFolderHoldsOneFilePerPage) {
   ASSERT_EQ(names.size(), pages.size());
   std::set<std::string> urls;
   for (const std::string& name : names) {
+    EXPECT_TRUE(is_page_file_name(name, kPageJsonExtension)) << name;
     const nlohmann::json page = nlohmann::json::parse(testing::TempDir::read(folder / name));
     urls.insert(page["url"].get<std::string>());
   }
   std::set<std::string> expected;
   for (const PageWithOutputs& page : pages) expected.insert(page.page.url);
   EXPECT_EQ(urls, expected);
+}
+
+// A page's file name is a non-empty name the sanitiser leaves as it is, then the extension; a
+// name the sanitiser would change, or another extension, is no page's.
+TEST(PageFileNamesTest, APageFileNameIsOneTheSanitiserLeavesAndTheExtension) {
+  const struct {
+    std::string_view name;
+    bool page;
+  } cases[] = {
+      {"https___docs_example_café-1_0f3a9b2c.json", true},
+      {"_2.json", true},
+      {".json", false},
+      {"json", false},
+      {"thesis.odt.json", false},
+      {"my notes.json", false},
+      {"a/b.json", false},
+      {"https___docs_example_.html", false},
+      {"https___docs_example_.json.json", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_page_file_name(c.name, ".json"), c.page) << c.name;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // A report file being written. The text goes to a new temporary file beside the final path
-// ("<name>.part-<random>", see temporary_files.h) and takes the final name only when every byte
-// is written, so an export stopped part-way, or one that fails, never leaves a file that looks
-// complete; a file already at the path stays as it was until then. Every failure is the system's
-// error text, so a writer can stop at once.
+// ("<name>.tarvelin-part-<random>", see temporary_files.h) and takes the final name only when
+// every byte is written, so an export stopped part-way, or one that fails, never leaves a file
+// that looks complete; a file already at the path stays as it was until then. Every failure is
+// the system's error text, so a writer can stop at once.
 #pragma once
 
 #include <cstdio>

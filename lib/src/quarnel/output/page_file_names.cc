@@ -25,4 +25,10 @@ std::string PageFileNames::assign(std::string_view url) {
   }
 }
 
+bool is_page_file_name(std::string_view name, std::string_view extension) {
+  if (name.size() <= extension.size() || !name.ends_with(extension)) return false;
+  const std::string_view stem = name.substr(0, name.size() - extension.size());
+  return sanitize_file_name(stem) == stem;
+}
+
 }  // namespace tarvelin::output

@@ -25,4 +25,8 @@ class PageFileNames {
   std::unordered_set<std::string> taken_;  // lower-cased
 };
 
+// Whether `name` has the form of a page file's name with `extension`: a name PageFileNames could
+// assign (not empty, and left as it is by sanitising) followed by the extension.
+bool is_page_file_name(std::string_view name, std::string_view extension);
+
 }  // namespace tarvelin::output

@@ -1,5 +1,6 @@
 #include "quarnel/output/report_outputs.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -9,10 +10,12 @@
 #include <vector>
 
 #include "base/url.h"
+#include "quarnel/output/d3_library.h"
 #include "quarnel/output/generators/broken_links_csv.h"
 #include "quarnel/output/generators/csv_report.h"
 #include "quarnel/output/generators/force_directed_json.h"
 #include "quarnel/output/generators/html_folder.h"
+#include "quarnel/output/generators/html_page_report.h"
 #include "quarnel/output/generators/json_report.h"
 #include "quarnel/output/generators/json_text.h"
 #include "quarnel/output/generators/jsonl_report.h"
@@ -25,6 +28,7 @@
 #include "quarnel/output/generators/xml_report.h"
 #include "quarnel/output/output_file.h"
 #include "quarnel/output/output_paths.h"
+#include "quarnel/output/page_file_names.h"
 #include "quarnel/output/session_pages.h"
 #include "quarnel/output/template_dir.h"
 #include "quarnel/output/temporary_files.h"
@@ -38,27 +42,63 @@ namespace tarvelin::output {
 namespace {
 
 constexpr std::string_view kSerpReportBaseName = "serp_report";
+constexpr std::string_view kVisualizationsFolderName = "visualizations";
 
 OutputStatus database_failure(const storage::DbError& error) {
   return OutputStatus::failure(error.message());
 }
 
+struct VisualizationFile {
+  const char* flag;
+  const char* file_name;
+  OutputStatus (*build)(const SessionPages&, std::string&);
+};
+
+constexpr std::array<VisualizationFile, 3> kVisualizationFiles = {{
+    {"enable_force_directed_graph", "force_directed.json", generate_force_directed_json},
+    {"enable_tree_graph", "tree_graph.json", build_site_tree},
+    {"enable_word_cloud", "word_cloud.json", generate_word_cloud},
+}};
+
+bool is_visualization_file_name(std::string_view name) {
+  return std::ranges::any_of(kVisualizationFiles,
+                             [&](const VisualizationFile& file) { return name == file.file_name; });
+}
+
 // An export first clears the folders it writes files into of the temporary files that killed
-// exports left there (a large report's can be hundreds of megabytes): a file's folder, or the
-// folder a folder output fills, with the HTML folder's own subfolders.
+// exports of the same files left there (a large report's can be hundreds of megabytes): a file's
+// folder, or the folder a folder output fills, with the HTML folder's own subfolders. In each
+// folder only the names this export writes there count, so nothing else in a folder the user
+// exports into is touched.
 void remove_stale_temporaries(OutputFormat format, const std::string& path) {
-  static constexpr std::string_view kHtmlSubfolders[] = {"pages", "visualizations"};
   if (path.empty()) return;
   switch (format) {
-    case OutputFormat::kHtmlFolder:
-      remove_stale_temporary_files(path, kHtmlSubfolders);
+    case OutputFormat::kHtmlFolder: {
+      const WrittenSubfolder subfolders[] = {
+          {kHtmlPagesFolderName,
+           [](std::string_view name) { return is_page_file_name(name, kPageReportExtension); }},
+          {kVisualizationsFolderName, is_visualization_file_name},
+      };
+      remove_stale_temporary_files(
+          path, [](std::string_view name) { return name == kHtmlIndexFileName; }, subfolders);
       return;
+    }
     case OutputFormat::kJsonFiles:
-      remove_stale_temporary_files(path);
+      remove_stale_temporary_files(
+          path, [](std::string_view name) { return is_page_file_name(name, kPageJsonExtension); });
       return;
     default: {
-      const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-      remove_stale_temporary_files(folder.empty() ? std::filesystem::path(".") : folder);
+      const std::filesystem::path file(path);
+      const std::string file_name = file.filename().string();
+      // A graph page has its copy of D3 beside it.
+      const bool graph_page =
+          format == OutputFormat::kSitemap || format == OutputFormat::kTopicCluster;
+      const std::filesystem::path folder = file.parent_path();
+      remove_stale_temporary_files(
+          folder.empty() ? std::filesystem::path(".") : folder, [&](std::string_view name) {
+            return name == file_name ||
+                   (graph_page && (name == kD3ScriptFileName || name == kD3LicenceFileName));
+          });
       return;
     }
   }
@@ -87,24 +127,12 @@ bool config_flag(const std::optional<Json>& config, const char* flag) {
   return found != config->end() && found->is_boolean() && found->get<bool>();
 }
 
-struct VisualizationFile {
-  const char* flag;
-  const char* file_name;
-  OutputStatus (*build)(const SessionPages&, std::string&);
-};
-
-constexpr std::array<VisualizationFile, 3> kVisualizationFiles = {{
-    {"enable_force_directed_graph", "force_directed.json", generate_force_directed_json},
-    {"enable_tree_graph", "tree_graph.json", build_site_tree},
-    {"enable_word_cloud", "word_cloud.json", generate_word_cloud},
-}};
-
 // The files the session's stored configuration asks for, in the folder's "visualizations",
 // written before the report pages; an error stops the output and keeps what was written.
 OutputStatus write_visualization_files(const storage::CrawlMetadataRecord& metadata,
                                        const SessionPages& pages, const std::string& path) {
   const std::optional<Json> config = parse_output(metadata.crawl_config);
-  const std::filesystem::path folder = std::filesystem::path(path) / "visualizations";
+  const std::filesystem::path folder = std::filesystem::path(path) / kVisualizationsFolderName;
   bool folder_made = false;
   for (const VisualizationFile& file : kVisualizationFiles) {
     if (!config_flag(config, file.flag)) continue;

@@ -18,7 +18,7 @@ namespace tarvelin::output {
 
 namespace {
 
-constexpr std::string_view kMark = ".part-";
+constexpr std::string_view kMark = ".tarvelin-part-";
 constexpr std::size_t kDigits = 8;
 constexpr std::string_view kLowerHex = "0123456789abcdef";
 // A name taken by another writer (or left by a stopped one) is followed by a fresh one.
@@ -107,7 +107,7 @@ void remove_if_stale(int folder_fd, const char* name) {
   ::unlinkat(folder_fd, name, 0);
 }
 
-void remove_stale_in(int folder_fd) {
+void remove_stale_in(int folder_fd, const WrittenNameTest& writes) {
   // A listing of its own, so the folder's descriptor keeps no shared read position.
   const int listing_fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing_fd < 0) return;
@@ -118,7 +118,8 @@ void remove_stale_in(int folder_fd) {
   }
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(listing)) {
-    if (is_temporary_file_name(entry->d_name)) names.emplace_back(entry->d_name);
+    const std::optional<std::string_view> target = temporary_file_target(entry->d_name);
+    if (target && writes(*target)) names.emplace_back(entry->d_name);
   }
   ::closedir(listing);
   for (const std::string& name : names) remove_if_stale(folder_fd, name.c_str());
@@ -126,12 +127,15 @@ void remove_stale_in(int folder_fd) {
 
 }  // namespace
 
-bool is_temporary_file_name(std::string_view name) {
+std::optional<std::string_view> temporary_file_target(std::string_view name) {
   // A final name is never empty, so neither is the part before the mark.
-  if (name.size() <= kMark.size() + kDigits) return false;
-  const std::string_view digits = name.substr(name.size() - kDigits);
-  return name.substr(name.size() - kDigits - kMark.size(), kMark.size()) == kMark &&
-         digits.find_first_not_of(kLowerHex) == std::string_view::npos;
+  if (name.size() <= kMark.size() + kDigits) return std::nullopt;
+  const std::size_t mark_at = name.size() - kDigits - kMark.size();
+  if (name.substr(mark_at, kMark.size()) != kMark ||
+      name.substr(mark_at + kMark.size()).find_first_not_of(kLowerHex) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return name.substr(0, mark_at);
 }
 
 base::Result<TemporaryFile, int> TemporaryFile::create(const std::string& final_path) {
@@ -186,14 +190,15 @@ int TemporaryFile::commit(const std::string& final_path) {
 }
 
 void remove_stale_temporary_files(const std::filesystem::path& folder,
-                                  std::span<const std::string_view> subfolders) {
+                                  const WrittenNameTest& writes,
+                                  std::span<const WrittenSubfolder> subfolders) {
   const base::UniqueFd folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder_fd.valid()) return;
-  remove_stale_in(folder_fd.get());
-  for (const std::string_view subfolder : subfolders) {
-    const base::UniqueFd inner(::openat(folder_fd.get(), std::string(subfolder).c_str(),
+  remove_stale_in(folder_fd.get(), writes);
+  for (const WrittenSubfolder& subfolder : subfolders) {
+    const base::UniqueFd inner(::openat(folder_fd.get(), std::string(subfolder.name).c_str(),
                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (inner.valid()) remove_stale_in(inner.get());
+    if (inner.valid()) remove_stale_in(inner.get(), subfolder.writes);
   }
 }
 

@@ -1,15 +1,25 @@
 // The temporary files that report files are written to before they take their final name:
-// "<name>.part-" and eight lower-case hexadecimal digits, beside the final path. A writer holds
-// an advisory lock (flock) on its file until the file has its final name or is removed, and
-// this process lists the file as live meanwhile (where locks are emulated per process, as on NFS,
-// one export would not see another's lock). So the clean-up that an export runs in the folders it
-// writes into removes only the files that no live writer owns: those of exports whose process was
-// killed part-way, which would otherwise stay for good.
+// "<final name>.tarvelin-part-" and eight lower-case hexadecimal digits, beside the final path.
+// The mark carries the program's name because the folder is whatever the user exports into,
+// and other programs leave partial files there under names like "<name>.part-<digits>" (split,
+// download tools); no other program writes ".tarvelin-part-". A writer holds an
+// advisory lock (flock) on its file until the file has its final name or is removed, and this
+// process lists the file as live meanwhile (where locks are emulated per process, as on NFS, one
+// export would not see another's lock).
+//
+// The clean-up that an export runs in the folders it writes into removes a file only when all of
+// these hold: its name carries the mark, the final name before the mark is one that this export
+// writes into that folder (the caller says which), it is a regular file, and no live writer owns
+// it. So it takes what exports of the same files left when their process was killed part-way,
+// which would otherwise stay for good; another program's file, or the user's, stays unless its
+// name copies both this program's mark and the name of a file this export writes there.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +29,9 @@
 
 namespace tarvelin::output {
 
-// Whether a folder entry's name has the form of a temporary file's name.
-bool is_temporary_file_name(std::string_view name);
+// The final name that a temporary file's name stands for (the part before the mark), or none
+// when the name is no temporary file's.
+std::optional<std::string_view> temporary_file_target(std::string_view name);
 
 class TemporaryFile {
  public:
@@ -49,11 +60,22 @@ class TemporaryFile {
   ino_t inode_;
 };
 
-// Removes the temporary files in `folder`, and in those of its `subfolders` that are folders
-// and not links, that no live writer owns. Only regular files are removed, never a link or
-// what it points to; a file that cannot be opened or locked stays. Errors are ignored: the
-// clean-up never stops an export.
+// Whether an export writes a file of this final name into the folder being cleared.
+using WrittenNameTest = std::function<bool(std::string_view final_name)>;
+
+// A subfolder of the cleared folder that an export writes into, and the names it writes there.
+struct WrittenSubfolder {
+  std::string_view name;
+  WrittenNameTest writes;
+};
+
+// Removes the stale temporary files of the names `writes` accepts from `folder`, and those of
+// the names each subfolder's test accepts from those `subfolders` that are folders and not
+// links. Only regular files that no live writer owns are removed, never a link or what it points
+// to; a file that cannot be opened or locked stays. Errors are ignored: the clean-up never stops
+// an export.
 void remove_stale_temporary_files(const std::filesystem::path& folder,
-                                  std::span<const std::string_view> subfolders = {});
+                                  const WrittenNameTest& writes,
+                                  std::span<const WrittenSubfolder> subfolders = {});
 
 }  // namespace tarvelin::output

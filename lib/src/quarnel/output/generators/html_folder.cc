@@ -62,7 +62,7 @@ OutputStatus write_html_folder(const SessionPages& pages, const std::string& fol
   auto engine = register_templates(template_dir, kReportTemplates);
   if (!engine) return OutputStatus::failure(engine.error().message);
   const fs::path root(folder);
-  const fs::path pages_folder = root / "pages";
+  const fs::path pages_folder = root / kHtmlPagesFolderName;
   if (auto status = create_folder(root); !status) return status;
   if (auto status = create_folder(pages_folder); !status) return status;
 
@@ -99,7 +99,7 @@ OutputStatus write_html_folder(const SessionPages& pages, const std::string& fol
                      build_index_context(base::now_local_time(), page_count, std::move(summaries),
                                          keywords.take_ranking(page_count), findings));
   if (!index) return OutputStatus::failure(index.error().display());
-  return write_text_file((root / "index.html").string(), *index);
+  return write_text_file((root / kHtmlIndexFileName).string(), *index);
 }
 
 }  // namespace tarvelin::output

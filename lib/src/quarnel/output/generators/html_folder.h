@@ -5,11 +5,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "quarnel/output/output_status.h"
 #include "quarnel/output/session_pages.h"
 
 namespace tarvelin::output {
+
+inline constexpr std::string_view kHtmlIndexFileName = "index.html";
+inline constexpr std::string_view kHtmlPagesFolderName = "pages";
 
 // Writes the folder (created with its parents) from the templates of `template_dir` (or the
 // built-in ones). `site_host` (the start URL's host, without port) picks the pages the index

@@ -17,7 +17,7 @@ OutputStatus render_page_html(const base::tmpl::TemplateEngine& engine,
       engine.render("page_file.html", build_page_file_context(page, outputs, std::move(*body)));
   if (!file) return OutputStatus::failure(file.error().display());
   const std::filesystem::path path =
-      std::filesystem::path(pages_folder) / (std::string(file_name) + ".html");
+      std::filesystem::path(pages_folder) / std::string(file_name).append(kPageReportExtension);
   return write_text_file(path.string(), *file);
 }
 

@@ -44,7 +44,8 @@ OutputStatus write_json_files(const SessionPages& pages, const std::string& fold
   PageFileNames names;
   return pages.for_each([&](const PageWithOutputs& entry) {
     const std::string path =
-        (std::filesystem::path(folder) / (names.assign(entry.page.url) + ".json")).string();
+        (std::filesystem::path(folder) / names.assign(entry.page.url).append(kPageJsonExtension))
+            .string();
     OutputFile file(path);
     PageObject(entry).write(kPageDocument, file);
     file.write('\n');
