@@ -1,8 +1,9 @@
 // A page limit fills with good pages: pages whose request fails or is slow, or that answer with
-// the body of a page received before, hold their place only while they are in flight, and the
-// pages waiting behind them are crawled when a place comes back. Whole crawls of loopback sites
-// whose slow, failing and duplicate pages the server holds until every place is in use, so each
-// crawl meets a full limit with pages still in flight.
+// the body of a page received before, hold their place only while they are in flight, however
+// many there are, and the pages waiting behind them are crawled when a place comes back. Whole
+// crawls of loopback sites, among them sites whose slow, failing and duplicate pages the server
+// holds until every place is in use, so each crawl meets a full limit with pages still in
+// flight; and a duplicate or failed page hands no link back to the crawl.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ namespace tarvelin::crawler {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
 using testing::RecordedRequest;
 using testing::Response;
 using ::testing::UnorderedElementsAreArray;
@@ -133,7 +136,7 @@ std::vector<std::string> large_site(int held = 9) {
 
 const std::vector<std::string> kSmallSite = {"/a", "/b", "/held"};
 
-class PageLimitTest : public CrawlSiteTest, public ::testing::WithParamInterface<LimitCase> {
+class PageLimitSiteTest : public CrawlSiteTest {
  protected:
   std::vector<std::string> stored_urls() {
     std::vector<std::string> urls;
@@ -141,6 +144,8 @@ class PageLimitTest : public CrawlSiteTest, public ::testing::WithParamInterface
     return urls;
   }
 };
+
+class PageLimitTest : public PageLimitSiteTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(PageLimitTest, StoresAsManyGoodPagesAsTheLimitAllows) {
   const LimitCase& c = GetParam();
@@ -198,6 +203,115 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"Limit10Same200x1", 10, 1, Held::kSame200, large_site(20), {}},
         LimitCase{"Limit10Same200x3", 10, 3, Held::kSame200, large_site(20), {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A site whose many missing pages all answer 200 with one small page, linked after its good
+// pages so that the crawl takes them first. Each repeat of that page gives its place back,
+// however many there are: the limit fills with good pages, and a limit the site cannot fill
+// lets the crawl run out of links instead of reporting the limit reached.
+struct MissingCase {
+  const char* name;
+  std::uint64_t limit;
+  std::size_t stored;  // the root, the one missing page stored and good pages
+  bool reached;
+
+  friend void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class MissingPagesTest : public PageLimitSiteTest,
+                         public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingPagesTest, RepeatsOfTheMissingPageNeverUseUpTheLimit) {
+  constexpr int kGood = 35;
+  constexpr int kMissing = 1000;
+  const MissingCase& c = GetParam();
+  // Sent in one write, on a connection of its own: a framed answer goes out in two, and the
+  // second often waits some 40 ms for the client's delayed acknowledgement of the first, which
+  // a thousand times over would make the test slow.
+  const Response missing_page = Response::raw(
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+      std::to_string(kSharedBody.size()) + "\r\nConnection: close\r\n\r\n" + kSharedBody);
+  std::string links;
+  for (int i = 0; i < kGood; ++i) {
+    const std::string path = "/good/" + std::to_string(i);
+    links += "<a href=\"" + path + "\">" + path + "</a>";
+    site_.route("GET", path, Response::html(page_html(path)));
+  }
+  for (int i = 0; i < kMissing; ++i) {
+    const std::string path = "/missing/" + std::to_string(i);
+    links += "<a href=\"" + path + "\">" + path + "</a>";
+    site_.route("HEAD", path, Response::html(""));
+    site_.route("GET", path, missing_page);
+  }
+  site_.route("GET", "/", Response::html(page_html("Home", links)));
+  CrawlConfig limited = config();
+  limited.max_pages = c.limit;
+  limited.concurrent_requests = 3;
+  limited.disable_external_links = true;
+  start(limited);
+  crawl({site_.url("/")});
+
+  const std::vector<std::string> stored = stored_urls();
+  ASSERT_EQ(stored.size(), c.stored);
+  EXPECT_EQ(stored.front(), site_.url("/"));
+  const auto missing_stored = std::count_if(stored.begin(), stored.end(), [](const auto& url) {
+    return url.find("/missing/") != std::string::npos;
+  });
+  EXPECT_EQ(missing_stored, 1) << ::testing::PrintToString(stored);
+  EXPECT_EQ(crawler_->state().stored_pages->load(), c.stored);
+  EXPECT_EQ(crawler_->state().page_results->load(), c.stored);
+  // Every missing URL was requested, once.
+  const std::vector<std::string> gets = requested("GET");
+  EXPECT_EQ(std::count_if(gets.begin(), gets.end(),
+                          [](const std::string& path) { return path.starts_with("/missing/"); }),
+            kMissing);
+  const std::string reached =
+      "Page limit reached (" + std::to_string(c.limit) + " pages). Stopping crawl.";
+  if (c.reached) {
+    EXPECT_THAT(log_.host_lines(), Contains(reached));
+  } else {
+    EXPECT_THAT(log_.host_lines(), Not(Contains(reached)));
+    EXPECT_THAT(log_.host_lines(),
+                Contains("No more URLs to process and no active tasks. Finishing..."));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ThousandMissing, MissingPagesTest,
+                         ::testing::Values(MissingCase{"Limit10", 10, 10, true},
+                                           MissingCase{"Limit100", 100, 1 + 1 + 35, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only a page result hands links back to the loop: the links in the body of a duplicate, or in
+// the part of a page received before its request failed, are never requested. The two pages
+// below share their body; its relative link leads each to a page of its own.
+TEST_F(PageLimitSiteTest, ADuplicateOrFailedPageAddsNoLink) {
+  const std::string shared = page_html("Shared", "<a href=\"next\">next</a>");
+  site_.route("GET", "/a/page", Response::html(shared));
+  site_.route("GET", "/b/page", Response::html(shared));
+  site_.route("HEAD", "/broken", Response::html(""));
+  site_.route("GET", "/broken",
+              Response::raw("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                            "100000\r\n\r\n" +
+                            page_html("Broken", "<a href=\"/after-broken\">after</a>")));
+  for (const char* path : {"/a/next", "/b/next", "/after-broken"}) {
+    site_.route("GET", path, Response::html(page_html(path)));
+  }
+  site_.route("GET", "/",
+              Response::html(page_html("Home",
+                                       "<a href=\"/a/page\">a</a>"
+                                       "<a href=\"/b/page\">b</a>"
+                                       "<a href=\"/broken\">broken</a>")));
+  CrawlConfig serial = config();
+  serial.concurrent_requests = 1;
+  start(serial);
+  crawl({site_.url("/")});
+
+  // Links are crawled last first: /broken, then /b/page with its own link, then /a/page.
+  EXPECT_THAT(requested("GET"),
+              ElementsAre("/robots.txt", "/", "/broken", "/b/page", "/b/next", "/a/page"));
+  EXPECT_THAT(stored_urls(),
+              ElementsAre(site_.url("/"), site_.url("/b/page"), site_.url("/b/next")));
+  EXPECT_EQ(crawler_->state().visited_urls->read()->size(), 5u);
+}
 
 }  // namespace
 }  // namespace tarvelin::crawler

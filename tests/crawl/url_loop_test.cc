@@ -93,9 +93,6 @@ class ScriptedTasks {
       case End::kDone:
         break;
     }
-    // A task that ends normally stands for a page that arrived; on every other way out its
-    // place under the page limit goes back with the input.
-    input.place.arrive();
     return PageTaskDone{script.links, script.page};
   }
 
@@ -241,20 +238,23 @@ TEST_F(UrlLoopTest, PagesWithoutAPlaceWaitInTheStack) {
   EXPECT_EQ(log_.host_lines().back(), "Stack processing complete. Total pages analyzed: 1");
 }
 
-// A page that does not arrive (its task fails or throws) gives its place back, and the next
-// page waiting gets it, until as many pages have arrived as the limit allows.
-TEST_F(UrlLoopTest, APageThatDoesNotArriveGivesItsPlaceToTheNextOne) {
+// A task that makes no page result (it fails, throws, or ends without a page, as a duplicate
+// body does) gives its place back, and the next page waiting gets it, until as many page
+// results were made as the limit allows.
+TEST_F(UrlLoopTest, ATaskWithoutAPageResultGivesItsPlaceToTheNextOne) {
   CrawlConfig config = loop_config(4);
   config.max_pages = 2;
   make_state(config);
   push({"https://example.com/1", "https://example.com/2", "https://example.com/3",
-        "https://example.com/4", "https://example.com/5"});
-  tasks_.set("https://example.com/5", {{}, true, ScriptedTasks::End::kFailure});
+        "https://example.com/4", "https://example.com/5", "https://example.com/6"});
+  tasks_.set("https://example.com/6", {{}, true, ScriptedTasks::End::kFailure});
+  tasks_.set("https://example.com/5", {{}, false});
   tasks_.set("https://example.com/3", {{}, true, ScriptedTasks::End::kThrow});
   run();
   EXPECT_THAT(tasks_.started(),
-              UnorderedElementsAre("https://example.com/5", "https://example.com/4",
-                                   "https://example.com/3", "https://example.com/2"));
+              UnorderedElementsAre("https://example.com/6", "https://example.com/5",
+                                   "https://example.com/4", "https://example.com/3",
+                                   "https://example.com/2"));
   EXPECT_EQ(state_->page_results->load(), 2u);
   EXPECT_EQ(state_->active_tasks->load(), 0u);
   EXPECT_THAT(log_.host_lines(),

@@ -273,57 +273,74 @@ TEST_F(CrawlSiteTest, PageLimitOfZeroFetchesNoPage) {
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Crawl completed successfully!"))));
 }
 
-// A sitemap listing many URLs of one page: a duplicate gives its place under the page limit
-// back only for a while, so a limit of N pages costs the site fewer than 10N requests, however
-// many URLs answer the one page, and the crawl stops with the page stored once.
+// A sitemap listing many URLs of one page after a few good pages (so the crawl takes them
+// first): the repeats of the page never take a place under the page limit, however many there
+// are. Each listed URL is requested once, the page is stored once, and the limit is reported
+// reached only when the good pages fill it.
 struct DuplicateCase {
   const char* name;
-  int listed;
   uint64_t limit;
   uint64_t concurrency;
+  bool reached;  // one repeated page and the good ones fill the limit
 
   friend void PrintTo(const DuplicateCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class DuplicateBoundTest : public CrawlSiteTest,
+class DuplicatePagesTest : public CrawlSiteTest,
                            public ::testing::WithParamInterface<DuplicateCase> {};
 
-TEST_P(DuplicateBoundTest, DuplicatePagesCostABoundedNumberOfRequests) {
+TEST_P(DuplicatePagesTest, RepeatsOfOnePageTakeNoPlaceUnderTheLimit) {
+  constexpr int kGood = 4;
+  constexpr int kListed = 300;
   const DuplicateCase& c = GetParam();
   std::string sitemap = "<?xml version=\"1.0\"?><urlset>";
-  for (int i = 0; i < c.listed; ++i)
-    sitemap += "<url><loc>" + site_.url("/p/" + std::to_string(i)) + "</loc></url>";
-  site_.route("GET", "/sitemap.xml", testing::Response(200, sitemap + "</urlset>"));
+  for (int i = 0; i < kGood; ++i) {
+    const std::string path = "/good/" + std::to_string(i);
+    sitemap += "<url><loc>" + site_.url(path) + "</loc></url>";
+    site_.route("GET", path,
+                testing::Response::html("<html><head><title>Good " + std::to_string(i) +
+                                        "</title></head><body><p>Text.</p></body></html>"));
+  }
+  // The one page is sent in one write, on a connection of its own: a framed answer goes out in
+  // two, and the second often waits some 40 ms for the client's delayed acknowledgement.
   const std::string same =
       "<html><head><title>Same</title></head><body><p>One page.</p></body></html>";
-  for (int i = 0; i < c.listed; ++i) {
-    site_.route("GET", "/p/" + std::to_string(i), testing::Response::html(same));
+  const testing::Response same_page =
+      testing::Response::raw("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                             std::to_string(same.size()) + "\r\nConnection: close\r\n\r\n" + same);
+  for (int i = 0; i < kListed; ++i) {
+    const std::string path = "/p/" + std::to_string(i);
+    sitemap += "<url><loc>" + site_.url(path) + "</loc></url>";
+    site_.route("HEAD", path, testing::Response::html(""));
+    site_.route("GET", path, same_page);
   }
+  site_.route("GET", "/sitemap.xml", testing::Response(200, sitemap + "</urlset>"));
   ConfigPtr config = config_for(site_.url("/sitemap.xml"));
   crawl_config_set_concurrent_requests(config.get(), c.concurrency);
   crawl_config_set_max_pages(config.get(), &c.limit);
   const std::vector<std::string> lines = crawl_lines(config);
 
-  std::size_t gets = 0;
-  std::size_t heads = 0;
+  std::map<std::string, std::size_t> repeated;  // "GET" and "HEAD" requests of the one page
   for (const testing::RecordedRequest& request : site_.requests()) {
-    if (!request.path.starts_with("/p/")) continue;
-    (request.method == "GET" ? gets : heads) += 1;
+    if (request.path.starts_with("/p/")) ++repeated[request.method];
   }
-  EXPECT_GT(gets, c.limit);  // duplicates gave their places back
-  EXPECT_LE(gets, 4 * c.limit);
-  EXPECT_LE(heads, 4 * c.limit);
-  EXPECT_LT(site_.request_count(), 10 * c.limit);
-  EXPECT_EQ(db().scalar(kCrawledPages), "1");
-  EXPECT_EQ(db().scalar("SELECT total_pages FROM crawl_metadata"), "1");
-  EXPECT_THAT(lines, Contains(HasSubstr("Page limit reached (" + std::to_string(c.limit) +
-                                        " pages). Stopping crawl.")));
+  EXPECT_EQ(repeated["GET"], std::size_t{kListed});
+  EXPECT_EQ(repeated["HEAD"], std::size_t{kListed});
+  EXPECT_EQ(db().scalar(kCrawledPages), std::to_string(1 + kGood));
+  EXPECT_EQ(db().scalar("SELECT count(*) FROM pages WHERE url LIKE '%/p/%'"), "1");
+  EXPECT_EQ(db().scalar("SELECT total_pages FROM crawl_metadata"), std::to_string(1 + kGood));
+  const auto reached = HasSubstr("Page limit reached (" + std::to_string(c.limit) + " pages)");
+  if (c.reached) {
+    EXPECT_THAT(lines, Contains(reached));
+  } else {
+    EXPECT_THAT(lines, Not(Contains(reached)));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(OnePageManyUrls, DuplicateBoundTest,
-                         ::testing::Values(DuplicateCase{"Listed300Limit5", 300, 5, 20},
-                                           DuplicateCase{"Listed5000Limit30", 5000, 30, 20},
-                                           DuplicateCase{"Listed5000Limit30Serial", 5000, 30, 1}),
+INSTANTIATE_TEST_SUITE_P(OnePageManyUrls, DuplicatePagesTest,
+                         ::testing::Values(DuplicateCase{"Limit5", 5, 20, true},
+                                           DuplicateCase{"Limit5Serial", 5, 1, true},
+                                           DuplicateCase{"Limit30", 30, 20, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The pages of the tasks still running when the page limit is reached are stored, and the

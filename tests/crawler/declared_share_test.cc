@@ -49,7 +49,6 @@ TEST(DeclaredShare, OnlyALargeDeclaredSizeTakesAShareBeforeTheFetch) {
                               {},
                               {},
                               {},
-                              {},
                               std::make_shared<AnalysisBudget>(kBudget),
                               {},
                               0,

@@ -158,24 +158,21 @@ std::optional<std::string> redirect_target(std::string_view url, const FetchedPa
   return candidate;
 }
 
-HeadStep check_page_head(PageTaskInput& input) {
+HeadStep check_page_head(const PageTaskInput& input) {
   const std::string& url = input.url;
   if (input.analyzer_settings->network_guard) {
     if (const auto refusal = net_guard::guard_url(url)) {
-      input.place.give_back();
       log_warn_with("log.page_analysis_error", {{"url", url}, {"error", refusal->display_text()}});
       return NoPage{};
     }
   }
 
   if (!is_site_url(url, *input.base_domain->read())) {
-    input.place.give_back();
     check_external_link(input);
     return NoPage{};
   }
 
   if (!fetch_robots(*input.robots_cache, url)) {
-    input.place.give_back();
     record_robots_blocked(url, *input.session.database, *input.session.session_id,
                           crawl_config_of(input), segment_of(input, url));
     return NoPage{};
@@ -190,24 +187,19 @@ HeadStep check_page_head(PageTaskInput& input) {
   } else if (input.analyzer_settings->spa) {
     head.status = kStatusWithoutHead;
   } else {
-    input.place.give_back();
     std::string message = "Network request failed for " + url + ": " + answer.error().message();
     log_page_error(url, message);
     return PageTaskError{std::move(message)};
   }
 
   std::optional<std::string> base_domain = input.base_domain->get();
-  if (!base_domain) {
-    input.place.give_back();
-    return PageTaskError{"Base domain not set"};
-  }
+  if (!base_domain) return PageTaskError{"Base domain not set"};
   head.base_domain = std::move(*base_domain);
   return head;
 }
 
-FetchStep accept_fetched_page(PageTaskInput& input, SitePageHead head, FetchResult fetched) {
+FetchStep accept_fetched_page(const PageTaskInput& input, SitePageHead head, FetchResult fetched) {
   if (!fetched) {
-    input.place.give_back();
     log_page_error(input.url,
                    "Content fetch failed for " + input.url + ": " + fetched.error().message);
     return PageTaskError{fetched.error().message};
@@ -231,12 +223,8 @@ FetchStep accept_fetched_page(PageTaskInput& input, SitePageHead head, FetchResu
   if (!is_redirect_status(page.status) && !page.fetched.location &&
       is_html_body(page.headers, page.fetched.content)) {
     const bool inserted = input.content_hashes->write()->insert(page.content_hash).second;
-    if (!inserted) {
-      input.place.arrive_as_duplicate();
-      return NoPage{};
-    }
+    if (!inserted) return NoPage{};
   }
-  input.place.arrive();
   return page;
 }
 

@@ -40,11 +40,6 @@ struct PageTaskInput {
   std::shared_ptr<keywords::SharedTextProcessor> text_processor;
   std::shared_ptr<RobotsCache> robots_cache;
   std::shared_ptr<const AnalyzerSettings> analyzer_settings;
-  // The place under the page limit the loop took for this page of the site: it stays taken
-  // when the page arrives (a duplicate only once the limit's allowance for duplicates is spent)
-  // and is given back on every other way out of the task. Empty for an external link and where
-  // there is no limit.
-  PageLimit::Place place;
   // Held for the analysis and storage of a page, in proportion to its content.
   std::shared_ptr<AnalysisBudget> analysis_budget;
   // Counts the pages stored with their analysis.
@@ -102,14 +97,11 @@ using FetchStep = std::variant<FetchedSitePage, NoPage, PageTaskError>;
 bool is_site_url(std::string_view url, const std::optional<std::string>& base_domain);
 
 // The network guard, the site test, the external-link check, robots.txt, the HEAD request and
-// the base domain, in this order. Every way out but a page to fetch gives the page's place
-// back.
-HeadStep check_page_head(PageTaskInput& input);
+// the base domain, in this order.
+HeadStep check_page_head(const PageTaskInput& input);
 
-// The fetch's outcome, its envelope, and the duplicate-content check. A page that was
-// received keeps its place under the page limit; a duplicate gives it back while the limit's
-// allowance for duplicates lasts.
-FetchStep accept_fetched_page(PageTaskInput& input, SitePageHead head, FetchResult fetched);
+// The fetch's outcome, its envelope, and the duplicate-content check.
+FetchStep accept_fetched_page(const PageTaskInput& input, SitePageHead head, FetchResult fetched);
 
 // A share of the analysis budget for a large page, taken before its body is requested, on the
 // size its HEAD answer declares: a page that would wait for its analysis waits before it is

@@ -183,7 +183,7 @@ std::vector<Dispatch> UrlLoop::take_batch(std::size_t size) {
         std::optional<PageLimit::Place> taken = PageLimit::take(state_.page_limit);
         if (!taken) {
           // Every place is held by a page in flight. The URL stays where it is until one of
-          // them arrives, which may reach the limit, or gives its place back.
+          // them makes its page result, which may reach the limit, or gives its place back.
           waiting_for_place_ = true;
           break;
         }
@@ -239,27 +239,34 @@ void UrlLoop::dispatch(Dispatch taken) {
     return;
   }
 
-  // Shared, since the pool's jobs are copyable and the input is not: it holds the page's place.
+  // Shared, since the pool's jobs are copyable and the input and the place are not.
   auto input = std::make_shared<PageTaskInput>(PageTaskInput{
       url, std::move(*client), state_.base_domain, state_.content_hashes, state_.session,
       state_.segments, state_.embedding_generator, state_.vector_store, state_.text_processor,
-      state_.robots_cache, state_.analyzer_settings, std::move(taken.place), state_.analysis_budget,
-      state_.stored_pages, state_.concurrent_requests,
-      state_.analyzer_settings->enable_semantic_analysis});
-  auto job = [this, input = std::move(input), url = std::move(url)]() mutable {
+      state_.robots_cache, state_.analyzer_settings, state_.analysis_budget, state_.stored_pages,
+      state_.concurrent_requests, state_.analyzer_settings->enable_semantic_analysis});
+  auto place = std::make_shared<PageLimit::Place>(std::move(taken.place));
+  auto job = [this, input = std::move(input), place = std::move(place),
+              url = std::move(url)]() mutable {
     PageTaskOutcome outcome = PageTaskError{"the page task did not complete"};
     try {
-      // The task consumes the input, so the page's place is settled before the loop hears.
       outcome = run_task_(std::move(*input));
     } catch (const std::exception& error) {
       outcome = PageTaskError{error.what()};
     } catch (...) {
     }
+    // Only a page result keeps its place under the page limit; a duplicate, a failure or a
+    // task that made no page gives it back, however many there are. Settled before the loop
+    // hears of the task, so a loop waiting for a place finds it free.
+    auto* done = std::get_if<PageTaskDone>(&outcome);
+    if (done != nullptr && done->page_result) {
+      place->keep();
+    } else {
+      place->give_back();
+    }
     // After the page limit the loop admits no more links: a task that ends then lets go of
     // its links at once instead of holding them until the end stage collects it.
-    if (auto* done = std::get_if<PageTaskDone>(&outcome); done != nullptr && !admitting_) {
-      done->links.release();
-    }
+    if (done != nullptr && !admitting_) done->links.release();
     // Whatever happened inside the task, it is over: the counter must fall. Posting takes the
     // loop's mutex after the decrement, so a loop waiting for the counter wakes up.
     state_.active_tasks->fetch_sub(1);
@@ -275,8 +282,8 @@ void UrlLoop::dispatch(Dispatch taken) {
 }
 
 UrlLoop::Next UrlLoop::decide() {
-  // Only a page in flight can free a place, by arriving or giving it back. With none in
-  // flight every place belongs to a page that arrived: the limit is reached.
+  // Only a page in flight can free a place, by giving it back. With none in flight every
+  // place is kept by a page result: the limit is reached.
   if (waiting_for_place_) return running_ > 0 ? Next::kWait : Next::kPageLimit;
   if (running_ == 0) {
     if (stack_length() != 0) return Next::kPass;
@@ -345,8 +352,8 @@ void UrlLoop::end_stage() {
   }
   if (running_ > 0) {
     log_info_with("log.waiting_futures", {{"count", std::to_string(running_)}});
-    // Their pages took places under the page limit and are stored already, so they count;
-    // their links are not admitted.
+    // A page result among them kept its place under the page limit and is stored already, so
+    // it counts; their links are not admitted.
     for (; running_ > 0; --running_) {
       const TaskOutput output = finished_.take_one();
       const auto* done = std::get_if<PageTaskDone>(&output.outcome);

@@ -5,12 +5,12 @@
 // links that belong to the crawl, stops at the page limit, and returns once the stack is empty
 // and every task has finished.
 //
-// The page limit counts the pages the tasks receive, duplicates of pages received before only
-// past the limit's allowance for them (PageLimit). The loop takes a place for each page of the
-// site before it dispatches it; when none is free the page waits in the stack until a page in
-// flight arrives or gives its place back. The loop stops once as many pages as the limit allows
-// have arrived, and the pages of the tasks still running then are collected and counted without
-// admitting their links.
+// The page limit counts the page results of the tasks (PageLimit): a duplicate body, a failed
+// request, an external link or a page blocked by robots.txt never counts. The loop takes a place
+// for each page of the site before it dispatches it; when none is free the page waits in the
+// stack until a page in flight makes its page result or gives its place back. The loop stops
+// once as many page results as the limit allows were made; the tasks still running then are
+// collected without admitting their links.
 //
 // It blocks its caller. The page tasks (HEAD, fetch, analysis, storage) run on worker threads
 // the loop owns; every one is joined before it returns. Everything it changes lives in the
