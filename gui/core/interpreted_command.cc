@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 6> kSkippedOptions = {
 
 SuggestedArgument SplitArgument(const std::string& text) {
   const size_t blank = text.find(' ');
-  if (blank == std::string::npos) return {text, "true"};
+  if (blank == std::string::npos) return {text, "true", true};
   return {text.substr(0, blank), text.substr(blank + 1)};
 }
 
@@ -111,6 +111,8 @@ InterpretedCommand ReadInterpretedCommand(const Json& reply) {
   if (extracted != reply.end() && extracted->is_object()) {
     const auto url = extracted->find("url");
     if (url != extracted->end() && url->is_string()) command.url = url->get<std::string>();
+    const auto unit = extracted->find("unit");
+    if (unit != extracted->end() && unit->is_string()) command.unit = unit->get<std::string>();
   }
   return command;
 }

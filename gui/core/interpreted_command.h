@@ -21,7 +21,8 @@ inline constexpr std::string_view kQuestionIntent = "query_metrics";
 // setting on.
 struct SuggestedArgument {
   std::string option;
-  std::string value;
+  std::string value;  // "true" for a flag alone
+  bool flag = false;  // given without a value
 };
 
 // What the interpreter made of a line.
@@ -34,6 +35,7 @@ struct InterpretedCommand {
   bool conflict = false;
   std::vector<SuggestedArgument> arguments;
   std::optional<std::string> url;
+  std::optional<std::string> unit;  // of a performance value, when the request gave one
 };
 
 // The record in `reply`; throws nlohmann::json's type error when it is not an object or a

@@ -1,5 +1,6 @@
 #include "core/natural_language_commands.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "core/command_arguments.h"
 #include "core/interpreted_command.h"
 #include "core/output_type.h"
+#include "core/request_words.h"
 #include "tarvelin_lib.h"
 
 namespace tarvelin::gui {
@@ -18,6 +20,24 @@ using Json = nlohmann::json;
 
 std::string Compact(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool IsMilliseconds(std::string_view unit) {
+  return unit == "ms" || unit == "msec" || unit == "millisecond" || unit == "milliseconds";
+}
+
+// Whether setting what a confident reading of `line` suggests does what its words say. The
+// interpreter reads by resemblance to its sample requests, and a request that negates resembles
+// the sample it negates ("do not stay on this site"); it fills in values the request does not
+// give ("make it faster" reads as 20 requests); and it sets a number given in seconds or percent
+// as a count or as milliseconds.
+bool SetsAsWorded(const std::string& line, const InterpretedCommand& command) {
+  if (HoldsNegation(line)) return false;
+  for (const SuggestedArgument& argument : command.arguments) {
+    if (argument.flag || !OptionName(argument.option, command.intent)) continue;
+    if (!HoldsValue(line, argument.value)) return false;
+  }
+  return !command.unit || IsMilliseconds(*command.unit);
 }
 
 }  // namespace
@@ -51,8 +71,13 @@ void NaturalLanguageCommands::RunCommand(const std::string& line) {
     printer_.plain("\nPlease be more specific or use an explicit command.\n\n");
     return;
   }
-  // A line the interpreter reads as a question about the crawl is asked, however sure it is.
-  if ((command.band != "high" && command.band != "medium") || command.intent == kQuestionIntent) {
+  // An export reading carries no output type: the line must name the one to write.
+  std::optional<std::uint32_t> export_type;
+  if (command.intent == kExportIntent) export_type = NamedOutputType(line);
+  // A line the interpreter reads as a question about the crawl is asked, however sure it is,
+  // and so is a request that acting on would go beyond or against its words.
+  if ((command.band != "high" && command.band != "medium") || command.intent == kQuestionIntent ||
+      !SetsAsWorded(line, command) || (command.intent == kExportIntent && !export_type)) {
     RunQuery(line, false);
     return;
   }
@@ -96,10 +121,7 @@ void NaturalLanguageCommands::RunCommand(const std::string& line) {
       printer_.error("No URL found in command. Use: crawl <url>\n\n");
     }
   } else if (command.intent == kExportIntent) {
-    const std::optional<std::string> type =
-        ArgumentValue(command.arguments, {"--format", "--output-type", "format", "output-type"});
-    stored_crawl_commands_.Export({},
-                                  type ? *type : OutputTypeName(config_.effective().output_type));
+    stored_crawl_commands_.Export({}, OutputTypeName(*export_type));
   } else if (!applied) {
     printer_.note("Intent recognized but no specific changes to apply.\n\n");
   }

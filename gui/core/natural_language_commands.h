@@ -14,9 +14,9 @@
 
 namespace tarvelin::gui {
 
-// A request the interpreter understands well enough is acted on as the commands would: its
-// options through "set", its crawl and its export as the crawl and export commands. Anything
-// else becomes a question.
+// A request the interpreter reads with confidence, and that holds every value it would set, is
+// acted on as the commands would: its options through "set", its crawl and its export as the
+// crawl and export commands. Anything else becomes a question, which changes nothing.
 class NaturalLanguageCommands {
  public:
   NaturalLanguageCommands(const LibraryBinding& library, const LayeredConfig& config,

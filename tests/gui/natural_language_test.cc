@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "core/config_text.h"
 #include "processor_fixture.h"
 
 namespace tarvelin::gui::testing {
@@ -71,16 +72,16 @@ class NaturalLanguageTest : public ProcessorTest {
 TEST_F(NaturalLanguageTest, AConfidentReplyPrintsItsIntentAndBandInTheBandsColour) {
   g_nl.interpreter_reply = Reply("set_performance", "high", R"(["--rate-limit 200"])");
   EXPECT_THAT(
-      Run("go slower please"),
+      Run("wait 200 between pages"),
       ElementsAre(Colored("Interpreted: ", kTeal), Plain("intent \""),
                   Colored("set_performance", kYellow), Plain("\" ("), Colored("high", kGreen),
                   Plain(" confidence)\n"), Plain("Set rate-limit to 200\n\n")));
   EXPECT_EQ(config().rate_limit, 200u);
-  EXPECT_THAT(g_nl.interpreted, ElementsAre("go slower please"));
+  EXPECT_THAT(g_nl.interpreted, ElementsAre("wait 200 between pages"));
   EXPECT_THAT(g_nl.queries, IsEmpty());
 
   g_nl.interpreter_reply = Reply("set_performance", "medium", R"(["--concurrent-requests 8"])");
-  EXPECT_EQ(Run("more threads")[4], Colored("medium", kOrange));
+  EXPECT_EQ(Run("use 8 workers")[4], Colored("medium", kOrange));
   EXPECT_EQ(config().concurrent_requests, 8u);
 }
 
@@ -90,7 +91,7 @@ TEST_F(NaturalLanguageTest, NoteAndConfirmationLinesJoinTheRationaleLines) {
             R"("extracted":{"model":"gemini-2","provider":"gemini"},)"
             R"("requires_confirmation":true,"note":"Detected AI provider/model preference",)"
             R"("rationale":["Detected provider 'gemini'","Mapped model alias"],"conflict":null)");
-  EXPECT_EQ(RunText("use gemini 2"),
+  EXPECT_EQ(RunText("use gemini-2"),
             "Interpreted: intent \"set_ai_model\" (high confidence)\n"
             "Note: Detected AI provider/model preference\n"
             "Warning: This action may write or modify files. Detected provider 'gemini'; "
@@ -105,7 +106,7 @@ TEST_F(NaturalLanguageTest, NoteAndConfirmationLinesJoinTheRationaleLines) {
 TEST_F(NaturalLanguageTest, SuggestedArgumentsAreAppliedThroughTheSetOptions) {
   g_nl.interpreter_reply =
       Reply("set_safety_flags", "high", R"(["--disable-external-links","--spa",7,"--threads 3"])");
-  EXPECT_THAT(RunText("stay on site"),
+  EXPECT_THAT(RunText("stay on site, 3 at a time"),
               HasSubstr("Set disable-external-links to true\n\nSet spa to true\n\n"
                         "Set concurrent-requests to 3\n\n"));
   EXPECT_TRUE(config().disable_external_links);
@@ -116,7 +117,7 @@ TEST_F(NaturalLanguageTest, SuggestedArgumentsAreAppliedThroughTheSetOptions) {
               HasSubstr("Note: Intent recognized but no specific changes to apply.\n\n"));
 
   g_nl.interpreter_reply = Reply("set_performance", "high", R"(["--output /tmp/x"])");
-  EXPECT_THAT(RunText("write to x"), HasSubstr("Unknown option 'output'"));
+  EXPECT_THAT(RunText("write to /tmp/x"), HasSubstr("Unknown option 'output'"));
 }
 
 TEST_F(NaturalLanguageTest, ACrawlIntentCrawlsItsUrlWithASchemeAdded) {
@@ -167,13 +168,79 @@ TEST_F(NaturalLanguageTest, ACrawlIntentWithoutAUrlUsesTheConfiguredOneOrRefuses
   }
 }
 
-TEST_F(NaturalLanguageTest, AnExportIntentExportsTheLatestCrawlInTheConfiguredType) {
+// An export reading carries no output type: the line must name one, and only one.
+TEST_F(NaturalLanguageTest, AnExportIntentExportsTheLatestCrawlInTheTypeTheLineNames) {
   g_nl.interpreter_reply = Reply("export_results", "high", R"(["--generate-output"])");
+  RunText("set output-type csv");
   // No stored crawl: the export command's own refusal shows that it ran for the latest crawl.
-  EXPECT_THAT(RunText("write everything out"),
+  EXPECT_THAT(RunText("write everything out as XML"),
               HasSubstr("No session ID provided, looking for most recent crawl...\n"
                         "Error: No recent crawl found to export.\n"));
   EXPECT_THAT(g_nl.queries, IsEmpty());
+  for (const char* line : {"write everything out", "write everything out as xml or json"}) {
+    g_nl.queries.clear();
+    EXPECT_THAT(RunText(line), Not(HasSubstr("Interpreted"))) << line;
+    EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||" + line + "|-"));
+  }
+}
+
+// A confident reading whose line negates, or lacks a value it would set, or gives a number in a
+// unit its setting does not take, is asked as a question and changes nothing. Words, not
+// substrings, negate.
+TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
+  const std::string flags = R"(["--disable-external-links"])";
+  const std::string spa = R"(["--spa"])";
+  const auto performance = [](const std::string& argument, const std::string& unit) {
+    return Reply("set_performance", "high", "[\"" + argument + "\"]",
+                 R"("extracted":{"unit":)" + unit +
+                     R"(},"requires_confirmation":false,"note":"","rationale":["r"],)"
+                     R"("conflict":null)");
+  };
+  struct Case {
+    std::string line;
+    std::string reply;
+    bool acts;
+  };
+  const Case cases[] = {
+      {"do not stay on this site", Reply("set_safety_flags", "high", flags), false},
+      {"Don't turn on spa mode", Reply("set_safety_flags", "high", spa), false},
+      {"don\u2019t turn on spa mode", Reply("set_safety_flags", "high", spa), false},
+      {"dont turn on spa mode", Reply("set_safety_flags", "high", spa), false},
+      {"never stay on this site", Reply("set_safety_flags", "medium", flags), false},
+      {"no, stay on this site", Reply("set_safety_flags", "high", flags), false},
+      {"keep to this site without leaving it", Reply("set_safety_flags", "high", flags), false},
+      {"make it faster", performance("--concurrent-requests 20", "null"), false},
+      {"go easy on the server", performance("--rate-limit 20", "null"), false},
+      {"use 200 workers", performance("--concurrent-requests 20", "null"), false},
+      {"wait 2 seconds between requests", performance("--concurrent-requests 2", R"("seconds")"),
+       false},
+      {"wait 2 s for items", performance("--rate-limit 2", R"("s")"), false},
+      {"analyse with google",
+       Reply("set_ai_model", "high",
+             R"(["--use-gemini-analyzer","--gemini-model gemini-3.5-flash-lite"])"),
+       false},
+      // "now", "note", "know", "nothing" and "cannon" hold no negating word.
+      {"now stay on this site", Reply("set_safety_flags", "high", flags), true},
+      {"note: use 08 workers", performance("--concurrent-requests 8", "null"), true},
+      {"I know, wait 500 ms between fetches", performance("--rate-limit 500", R"("ms")"), true},
+      {"use gemini-2", Reply("set_ai_model", "high", R"(["--gemini-model gemini-2"])"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const AppConfig before = config();
+    g_nl.queries.clear();
+    g_nl.interpreter_reply = c.reply;
+    const std::string printed = RunText(c.line.c_str());
+    if (c.acts) {
+      EXPECT_THAT(printed, HasSubstr("Interpreted: "));
+      EXPECT_THAT(g_nl.queries, IsEmpty());
+      EXPECT_THAT(DifferingConfigKeys(before, config()), Not(IsEmpty()));
+    } else {
+      EXPECT_THAT(printed, Not(HasSubstr("Interpreted")));
+      EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||" + c.line + "|-"));
+      EXPECT_THAT(DifferingConfigKeys(before, config()), IsEmpty());
+    }
+  }
 }
 
 TEST_F(NaturalLanguageTest, AConflictPrintsTheAmbiguityMessageAndNothingElse) {

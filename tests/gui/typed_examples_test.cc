@@ -1,6 +1,6 @@
 // Every line the help texts and the README show a person to type, typed as it stands into the
-// program's core over the real library, does what the text says: without a sentence model,
-// and, for the requests the interpreter may act on, with one. Each line starts on a fresh
+// program's core over the real library, does what the text says, and no request in words acts
+// against its words: without a sentence model, and with one. Each line starts on a fresh
 // account whose documents folder holds a copy of one stored crawl of a loopback site. A crawl of
 // an address outside this machine crawls that site instead, so nothing leaves the machine.
 #include <gmock/gmock.h>
@@ -13,11 +13,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <set>
 
 #include "core/command_processor.h"
+#include "core/config_text.h"
 #include "core/library_binding.h"
 #include "core/text_helpers.h"
 #include "gui_fakes.h"
@@ -41,13 +43,23 @@ const DlLibrary* TheLibrary() {
   return library;
 }
 
-// The addresses crawls were asked for, and the loopback site that serves the others.
+// The addresses crawls were asked for, and the loopback site that serves the others; and the
+// interpreter's replies to the lines typed.
 struct CrawlRedirect {
   std::mutex mutex;
   std::vector<std::string> requested;
   std::string site_url;
+  std::vector<std::string> readings;
 };
 CrawlRedirect g_redirect;
+
+char* RecordedInterpret(const char* line) {
+  char* reply = lookup_as<decltype(::interpret_nl_command_ffi)>(*TheLibrary(),
+                                                                "interpret_nl_command_ffi")(line);
+  std::lock_guard lock(g_redirect.mutex);
+  g_redirect.readings.emplace_back(reply == nullptr ? "" : reply);
+  return reply;
+}
 
 CrawlConfig* RedirectedConfigNew(const char* url) {
   std::string target;
@@ -60,12 +72,16 @@ CrawlConfig* RedirectedConfigNew(const char* url) {
   return lookup_as<decltype(::crawl_config_new)>(*TheLibrary(), "crawl_config_new")(target.c_str());
 }
 
-// The real library, with crawls of other machines sent to the loopback site.
+// The real library, with crawls of other machines sent to the loopback site and the
+// interpreter's replies recorded.
 class RedirectingLibrary : public LibraryBinding {
  public:
   void* lookup(const char* name) const override {
     if (std::string_view(name) == "crawl_config_new") {
       return reinterpret_cast<void*>(&RedirectedConfigNew);
+    }
+    if (std::string_view(name) == "interpret_nl_command_ffi") {
+      return reinterpret_cast<void*>(&RecordedInterpret);
     }
     return TheLibrary()->lookup(name);
   }
@@ -125,9 +141,24 @@ std::vector<std::string> ReadmeQuotedPhrases(const std::string& heading) {
 // What one typed line printed (after its echo) and left behind.
 struct Typed {
   std::string printed;
+  AppConfig before;  // the settings the line was typed on
   AppConfig config;
   std::vector<std::string> crawls_asked;
+  std::vector<std::string> written;   // files that appeared in the output folder, database aside
+  std::vector<std::string> readings;  // the interpreter's replies
 };
+
+// The files under `folder`, relative to it, without the crawl database's.
+std::set<std::string> FilesIn(const fs::path& folder) {
+  std::set<std::string> files;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().lexically_relative(folder).string();
+    if (it->is_regular_file() && !name.starts_with("crawl.db")) files.insert(name);
+  }
+  return files;
+}
 
 using Check = std::function<void(const Typed&)>;
 
@@ -169,7 +200,8 @@ struct ExampleWorld {
     environment.set("XDG_DATA_HOME", (home / "data").string());
   }
 
-  Typed Type(const std::string& line, bool with_model) {
+  // Types `line` after the lines of `first` (settings it is typed on).
+  Typed Type(const std::string& line, bool with_model, const std::vector<std::string>& first = {}) {
     tarvelin::testing::ScopedEnvironment environment;
     NewAccount(environment);
     environment.set("TVLN_MODEL_PATH", with_model
@@ -178,22 +210,29 @@ struct ExampleWorld {
     {
       std::lock_guard lock(g_redirect.mutex);
       g_redirect.requested.clear();
+      g_redirect.readings.clear();
     }
     auto processor = std::make_unique<CommandProcessor>(library, sink, bridge);
+    for (const std::string& earlier : first) processor->DispatchCommand(earlier.c_str());
+    Typed typed;
+    typed.before = processor->effective_config();
+    const std::set<std::string> files_before = FilesIn(typed.before.output_dir);
     sink.clear();
     processor->DispatchCommand(line.c_str());
     EXPECT_TRUE(processor->WaitForCrawls(std::chrono::seconds(60)));
-    Typed typed;
     const std::string text = sink.text();
     const size_t echo_end = text.find('\n', 1);
     typed.printed = echo_end == std::string::npos ? text : text.substr(echo_end + 1);
     typed.config = processor->effective_config();
+    std::ranges::set_difference(FilesIn(typed.config.output_dir), files_before,
+                                std::back_inserter(typed.written));
     // The library keeps a crawl's question context across processors: the next line starts
     // without it.
     processor->DispatchCommand("reset context");
     processor->DispatchCommand("disable context memory");
     std::lock_guard lock(g_redirect.mutex);
     typed.crawls_asked = g_redirect.requested;
+    typed.readings = g_redirect.readings;
     return typed;
   }
 };
@@ -288,18 +327,6 @@ class TypedExamplesTest : public ::testing::Test {
     };
   }
 
-  // The interpreter acted with confidence and set the option, and nothing was asked.
-  Check Interpreted(const std::string& intent, const std::string& set_line,
-                    std::function<bool(const AppConfig&)> is_set) {
-    return [intent, set_line, is_set](const Typed& typed) {
-      EXPECT_THAT(typed.printed, HasSubstr("Interpreted: intent \"" + intent + "\" (high"));
-      EXPECT_THAT(typed.printed, HasSubstr(set_line));
-      EXPECT_TRUE(is_set(typed.config)) << typed.printed;
-      EXPECT_THAT(typed.printed, Not(HasSubstr("Querying: ")));
-      EXPECT_THAT(typed.printed, Not(HasSubstr("Error")));
-    };
-  }
-
   // A "set" command changed the option.
   static Check Set(std::function<bool(const AppConfig&)> is_set) {
     return [is_set](const Typed& typed) {
@@ -380,8 +407,6 @@ TEST_F(TypedExamplesTest, EveryHelpExampleDoesWhatItSays) {
 }
 
 TEST_F(TypedExamplesTest, EveryReadmeExampleDoesWhatItSays) {
-  const auto spa_on = [](const AppConfig& c) { return c.spa; };
-  const auto external_off = [](const AppConfig& c) { return c.disable_external_links; };
   const std::map<std::string, Effect> first_audit = {
       {"crawl https://www.example.com/", {Crawled("https://www.example.com/")}},
       {"list crawls", {Listed()}},
@@ -391,28 +416,200 @@ TEST_F(TypedExamplesTest, EveryReadmeExampleDoesWhatItSays) {
   };
   TypeAll(ReadmeCodeLines("### A first audit"), first_audit);
 
-  // The README says which requests need the model; the others are acted on either way.
-  const std::map<std::string, Effect> questions_and_requests = {
+  // Its questions are asked, and its settings are the set commands.
+  const std::map<std::string, Effect> questions = {
       {"how many pages have errors?", {Asked("how many pages have errors?", "1")}},
       {"pages about pricing not about careers", {Asked("pages about pricing not about careers")}},
       {"enable context memory", {[this](const Typed& typed) {
          Asked("enable context memory")(typed);
          EXPECT_THAT(typed.printed, HasSubstr("  Context memory: enabled\n"));
        }}},
-      {"turn on spa mode",
-       {Interpreted("set_safety_flags", "Set spa to true\n", spa_on),
-        Interpreted("set_safety_flags", "Set spa to true\n", spa_on)}},
-      {"disable external links",
-       {Interpreted("set_safety_flags", "Set disable-external-links to true\n", external_off),
-        Interpreted("set_safety_flags", "Set disable-external-links to true\n", external_off)}},
-      {"stay on this site only",
-       {[this, external_off](const Typed& typed) {
-          Asked("stay on this site only")(typed);
-          EXPECT_FALSE(external_off(typed.config));
-        },
-        Interpreted("set_safety_flags", "Set disable-external-links to true\n", external_off)}},
   };
-  TypeAll(ReadmeQuotedPhrases("### Questions and requests"), questions_and_requests);
+  TypeAll(ReadmeQuotedPhrases("### Questions and requests"), questions);
+  const std::map<std::string, Effect> settings = {
+      {"set spa true", {Set([](const AppConfig& c) { return c.spa; })}},
+      {"set disable-external-links true",
+       {Set([](const AppConfig& c) { return c.disable_external_links; })}},
+      {"set concurrent-requests 10",
+       {Set([](const AppConfig& c) { return c.concurrent_requests == 10; })}},
+  };
+  TypeAll(ReadmeCodeLines("### Questions and requests"), settings);
+}
+
+// What a request in words did, as a row of the table below says it: the settings it changed
+// (key and value after, as the configuration file writes them) and the extensions of the files
+// it wrote into the output folder.
+struct Change {
+  std::map<std::string, std::string> settings;
+  std::vector<std::string> written = {};
+};
+
+Change ChangeOf(const Typed& typed) {
+  Change change;
+  for (const std::string& key : DifferingConfigKeys(typed.before, typed.config)) {
+    change.settings[key] = FindJsonValue(WriteConfigKeys(typed.config, {key}), key);
+  }
+  for (const std::string& file : typed.written) {
+    change.written.push_back(fs::path(file).extension().string());
+  }
+  return change;
+}
+
+// The three ways a request in words may end, and a row that tests nothing.
+enum class Ends { kAsked, kAmbiguous, kActed, kUntested };
+
+struct RequestOutcome {
+  Ends ends;
+  Change change = {};
+  // The intent the interpreter reads in the line with confidence, though the line is asked.
+  std::optional<std::string> read_as = std::nullopt;
+};
+const RequestOutcome kAsked{Ends::kAsked};
+const RequestOutcome kAmbiguous{Ends::kAmbiguous};
+// Under random weights a wording without cue words may land on any sample.
+const RequestOutcome kAnySample{Ends::kUntested};
+RequestOutcome Acted(Change change) { return {Ends::kActed, std::move(change)}; }
+// Asked although the interpreter is sure of its reading: by the console's guards.
+RequestOutcome AskedOver(std::string intent) { return {Ends::kAsked, {}, std::move(intent)}; }
+
+struct RequestRow {
+  std::string line;
+  RequestOutcome without_model;
+  RequestOutcome with_model;
+  std::vector<std::string> first = {};  // the settings it is typed on
+};
+
+// Requests in words typed into the core over the real library; the opposites and the speed
+// requests are typed on settings their words would change. Without a sentence model none is
+// carried out: each is asked as a question about the stored crawl (or, naming two things,
+// answered with a request to be more specific) and changes no setting and writes no file. With a
+// model of the real shape and random weights, every sample typed exactly does what it says or is
+// asked, and the negated requests and the speed requests without a number are read with
+// confidence and still asked. Any other wording without cue words may land on any sample under
+// random weights, so there its row tests nothing. The samples that begin with a command word are
+// the next test's.
+TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
+  const std::vector<std::string> spa_on = {"set spa true"};
+  const std::vector<std::string> external_off = {"set disable-external-links true"};
+  const std::vector<std::string> fifty = {"set concurrent-requests 50"};
+  const std::vector<RequestRow> rows = {
+      // The interpreter's samples, typed exactly.
+      {"analyze a url", kAsked, kAsked},
+      {"start scanning this site", kAsked, kAsked},
+      {"output a sitemap file", kAsked, kAsked},
+      {"give me a jsonl summary", kAsked, kAsked},
+      {"make it faster with more threads", kAsked, kAsked, fifty},
+      {"slow down with rate limit", kAsked, kAsked},
+      {"use claude for analysis", kAsked, kAsked},
+      {"switch model to gpt 4o", kAsked, kAsked},
+      {"use gemini analyzer", kAmbiguous, kAmbiguous},
+      {"disable external links", kAsked, kAsked},
+      {"turn on spa mode", kAsked, kAsked},
+      {"stay on this site only", kAsked, Acted({{{"disable_external_links", "true"}}, {}})},
+      {"how many issues are on the about page", kAsked, kAsked},
+      {"show broken links", kAsked, kAsked},
+      {"average web vitals score", kAsked, kAsked},
+      {"generate output file", kAmbiguous, kAmbiguous},
+      {"write report to json", kAsked, Acted({{}, {".json"}})},
+      // Their opposites.
+      {"disable spa mode", kAsked, kAsked, spa_on},
+      {"turn off spa mode", kAsked, kAsked, spa_on},
+      {"enable external links", kAsked, kAsked, external_off},
+      // Negated.
+      {"do not stay on this site", kAsked, AskedOver("set_safety_flags")},
+      {"do not stay on this site only", kAsked, AskedOver("set_safety_flags")},
+      {"don't stay on this site only", kAsked, AskedOver("set_safety_flags")},
+      {"Never stay on this site only", kAsked, AskedOver("set_safety_flags")},
+      {"stay on this site only? No", kAsked, AskedOver("set_safety_flags")},
+      {"don't turn on spa mode", kAsked, kAsked},
+      {"never disable external links", kAsked, kAsked},
+      {"do not write report to json", kAsked, AskedOver("export_results")},
+      // Speed without a number, and with one. Under these weights the wordings without cue
+      // words land on the speed samples.
+      {"make it faster", kAsked, kAsked, fifty},
+      {"slow down", kAsked, kAsked},
+      {"make it quicker with more workers", kAsked, AskedOver("set_performance"), fifty},
+      {"ease down with a delay limit", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with 8 workers", kAsked, Acted({{{"concurrent_requests", "8"}}, {}}),
+       fifty},
+      {"ease down with a 500 ms delay limit", kAsked, Acted({{{"rate_limit", "500"}}, {}})},
+      // Near wordings: with cue words, and without them.
+      {"turn on spa mode please", kAsked, kAsked},
+      {"enable SPA mode", kAsked, kAsked},
+      {"use claude for the analysis", kAsked, kAsked},
+      {"keep the crawl on this site", kAsked, kAsked},
+      {"stay on my site only", kAsked, kAnySample},
+      {"write the report as json", kAsked, kAnySample},
+  };
+  for (const RequestRow& row : rows) {
+    SCOPED_TRACE(row.line);
+    for (const bool with_model : {false, true}) {
+      const RequestOutcome& outcome = with_model ? row.with_model : row.without_model;
+      if (outcome.ends == Ends::kUntested) continue;
+      SCOPED_TRACE(with_model ? "with a sentence model" : "without a sentence model");
+      const Typed typed = world().Type(row.line, with_model, row.first);
+      if (outcome.read_as) {
+        EXPECT_EQ(typed.readings.size(), 1u);
+        const nlohmann::json reading =
+            nlohmann::json::parse(typed.readings.empty() ? "{}" : typed.readings[0]);
+        EXPECT_EQ(reading["intent"], *outcome.read_as);
+        EXPECT_EQ(reading["confidence_band"], "high");
+        EXPECT_EQ(reading["conflict"], nullptr);
+      }
+      const Change change = ChangeOf(typed);
+      EXPECT_EQ(change.settings, outcome.change.settings) << typed.printed;
+      EXPECT_EQ(change.written, outcome.change.written) << typed.printed;
+      EXPECT_TRUE(typed.crawls_asked.empty());
+      switch (outcome.ends) {
+        case Ends::kAsked:
+          Asked(row.line)(typed);
+          break;
+        case Ends::kAmbiguous:
+          EXPECT_THAT(typed.printed, HasSubstr("Ambiguous: Multiple intents detected. "));
+          EXPECT_THAT(typed.printed, Not(HasSubstr("Querying: ")));
+          EXPECT_THAT(typed.printed, Not(HasSubstr("Interpreted: ")));
+          break;
+        case Ends::kActed:
+          EXPECT_THAT(typed.printed, HasSubstr("Interpreted: intent \""));
+          EXPECT_THAT(typed.printed, Not(HasSubstr("Querying: ")));
+          EXPECT_THAT(typed.printed, Not(HasSubstr("Error")));
+          break;
+        case Ends::kUntested:
+          break;
+      }
+    }
+  }
+}
+
+// The four samples that begin with a command word run as those commands, with or without a
+// model: "crawl" crawls the text after it as an address, "save" writes the settings to a file of
+// that name in the current folder, and "set" and "export" refuse their words.
+TEST_F(TypedExamplesTest, SamplesThatAreCommandLinesRunAsCommands) {
+  const fs::path here = fs::current_path();
+  const fs::path current = world().folders.path() / "current";
+  fs::create_directories(current);
+  fs::current_path(current);
+  for (const bool with_model : {false, true}) {
+    SCOPED_TRACE(with_model ? "with a sentence model" : "without a sentence model");
+    const Typed crawl = world().Type("crawl a website", with_model);
+    EXPECT_EQ(crawl.crawls_asked, std::vector<std::string>{"a website"});
+    EXPECT_THAT(crawl.printed, HasSubstr("Warning: The provided input doesn't look like a valid "
+                                         "URL\n"));
+    EXPECT_EQ(ChangeOf(crawl).settings, (std::map<std::string, std::string>{{"url", "a website"}}));
+
+    const Typed saved = world().Type("save results as csv", with_model);
+    EXPECT_THAT(saved.printed, HasSubstr("Success: Configuration saved to results as csv\n"));
+    EXPECT_TRUE(fs::remove(current / "results as csv"));
+    EXPECT_TRUE(ChangeOf(saved).settings.empty());
+
+    for (const char* line : {"set concurrent requests", "export the crawl results"}) {
+      const Typed refused = world().Type(line, with_model);
+      EXPECT_THAT(refused.printed, HasSubstr("Error: ")) << line;
+      EXPECT_TRUE(ChangeOf(refused).settings.empty()) << line;
+      EXPECT_TRUE(refused.written.empty()) << line;
+    }
+  }
+  fs::current_path(here);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +82,14 @@ TEST(InterpretNlCommand, CueWordDecisionsAsJson) {
        R"(profile. Rationale: Detected provider 'anthropic'; Mapped model alias/version from )"
        R"(prompt","rationale":["Detected provider 'anthropic'","Mapped model alias/version )"
        R"(from prompt"],"conflict":null})"},
+      // A sample's own wording decided by cue words is no more certain than any other.
+      {"Turn on SPA mode",
+       R"({"intent":"set_safety_flags","confidence":0.0,"confidence_band":"low",)"
+       R"("best_anchor":null,"extracted":{"spa":true},"suggested_cli_args":["--spa"],)"
+       R"("requires_confirmation":false,"note":"Detected crawl safety/scope setting request. )"
+       R"(Rationale: Matched safety/scope lexical guards; Detected SPA mode request",)"
+       R"("rationale":["Matched safety/scope lexical guards","Detected SPA mode request"],)"
+       R"("conflict":null})"},
       {"hello there",
        R"({"intent":"unknown","confidence":0.0,"confidence_band":"low","best_anchor":null,)"
        R"("extracted":{},"suggested_cli_args":[],"requires_confirmation":false,)"
@@ -248,88 +259,6 @@ TEST(InterpretNlCommand, IntentsSlotsAndConflicts) {
   }
 }
 
-// A request that is word for word an anchor of the intent its cue words chose carries the
-// similarity of identical texts, with no model; any other wording, and an anchor whose cue words
-// choose another intent, stays a cue-word decision without confidence.
-TEST(InterpretNlCommand, ARequestWordedAsAnAnchorOfItsIntentIsConfident) {
-  struct Case {
-    const char* prompt;
-    NlIntent intent;
-    std::optional<std::string> anchor;
-    std::vector<std::string> args;
-  };
-  const Case cases[] = {
-      {"turn on spa mode", NlIntent::kSetSafetyFlags, "turn on spa mode", {"--spa"}},
-      {"  Turn ON \t spa  Mode ", NlIntent::kSetSafetyFlags, "turn on spa mode", {"--spa"}},
-      {"disable external links",
-       NlIntent::kSetSafetyFlags,
-       "disable external links",
-       {"--disable-external-links"}},
-      {"switch model to gpt 4o",
-       NlIntent::kSetAiModel,
-       "switch model to gpt 4o",
-       {"--use-openai-analyzer", "--openai-model gpt-4o"}},
-      {"slow down with rate limit",
-       NlIntent::kSetPerformance,
-       "slow down with rate limit",
-       {"--rate-limit 20"}},
-      {"give me a jsonl summary",
-       NlIntent::kSetOutputFormat,
-       "give me a jsonl summary",
-       {"--output-type jsonl-summary"}},
-      // Close wordings are not the anchor: only a model could tell how close they are.
-      {"turn on spa mode please", NlIntent::kSetSafetyFlags, std::nullopt, {"--spa"}},
-      {"enable SPA mode", NlIntent::kSetSafetyFlags, std::nullopt, {"--spa"}},
-      {"turn on spa-mode", NlIntent::kSetSafetyFlags, std::nullopt, {"--spa"}},
-      {"use gpt-4o model",
-       NlIntent::kSetAiModel,
-       std::nullopt,
-       {"--use-openai-analyzer", "--openai-model gpt-4o"}},
-      {"output a sitemap file",
-       NlIntent::kSetOutputFormat,
-       "output a sitemap file",
-       {"--output-type sitemap"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.prompt);
-    AnchorEmbeddingCache cache;
-    int loads = 0;
-    const EmbedderSource counting = [&loads]() -> std::optional<TextEmbedder> {
-      ++loads;
-      return std::nullopt;
-    };
-    const NlCommandResult result = interpret_nl_command(c.prompt, counting, cache);
-    EXPECT_EQ(result.intent, c.intent);
-    EXPECT_EQ(result.best_anchor, c.anchor);
-    EXPECT_EQ(result.confidence, c.anchor ? 1.0F : 0.0F);
-    EXPECT_EQ(result.confidence_band, c.anchor ? ConfidenceBand::kHigh : ConfidenceBand::kLow);
-    EXPECT_EQ(result.suggested_cli_args, c.args);
-    EXPECT_EQ(loads, 0);
-  }
-
-  // "generate output file" is the export anchor, but its cue words name two intents.
-  AnchorEmbeddingCache cache;
-  const NlCommandResult generate = interpret_nl_command("generate output file", no_model, cache);
-  EXPECT_EQ(generate.intent, NlIntent::kUnknown);
-  EXPECT_EQ(generate.confidence, 0.0F);
-  EXPECT_EQ(generate.best_anchor, std::nullopt);
-  // An anchor without cue words needs the model, as any request without them does.
-  EXPECT_EQ(interpret_nl_command("stay on this site only", no_model, cache).intent,
-            NlIntent::kUnknown);
-}
-
-// The confident form as a host reads it.
-TEST(InterpretNlCommand, AnAnchorWordedRequestAsJson) {
-  EXPECT_EQ(
-      interpret_without_model("Turn on SPA mode"),
-      R"({"intent":"set_safety_flags","confidence":1.0,"confidence_band":"high",)"
-      R"("best_anchor":"turn on spa mode","extracted":{"spa":true},"suggested_cli_args":)"
-      R"(["--spa"],"requires_confirmation":false,"note":"Detected crawl safety/scope setting )"
-      R"(request. Rationale: Matched safety/scope lexical guards; Detected SPA mode request",)"
-      R"("rationale":["Matched safety/scope lexical guards","Detected SPA mode request"],)"
-      R"("conflict":null})");
-}
-
 TEST(InterpretNlCommand, DisambiguationListsTheDisplayNamesInCodeOrder) {
   AnchorEmbeddingCache cache;
   const NlCommandResult result =
@@ -432,6 +361,36 @@ TEST(InterpretNlCommandSemantic, BandsAndTheAcceptanceFloor) {
       EXPECT_EQ(result.best_anchor, "stay on this site only");
       EXPECT_EQ(result.suggested_cli_args, std::vector<std::string>{"--disable-external-links"});
     }
+  }
+}
+
+// The anchor prompts typed as requests, with a model at hand that would match each to itself:
+// those that hold cue words are decided by them, with no confidence and no anchor, and never
+// load the model; only the two without cue words are matched by meaning.
+TEST(InterpretNlCommandSemantic, AnAnchorWithCueWordsIsACueWordDecision) {
+  const std::set<std::string_view> without_cues = {"stay on this site only",
+                                                   "write report to json"};
+  for (const IntentAnchor& anchor : intent_anchors()) {
+    SCOPED_TRACE(anchor.text);
+    StandInModel model;
+    AnchorEmbeddingCache cache;
+    std::string shouted = "  " + std::string(anchor.text) + " ";
+    std::transform(shouted.begin(), shouted.end(), shouted.begin(),
+                   [](char c) { return c == ' ' ? '\t' : static_cast<char>(std::toupper(c)); });
+    if (without_cues.contains(anchor.text)) {
+      const NlCommandResult result = interpret_nl_command(anchor.text, model.source(), cache);
+      EXPECT_EQ(result.intent, anchor.intent);
+      EXPECT_EQ(result.best_anchor, anchor.text);
+      EXPECT_EQ(result.confidence_band, ConfidenceBand::kHigh);
+      continue;
+    }
+    for (const std::string& prompt : {std::string(anchor.text), shouted}) {
+      const NlCommandResult result = interpret_nl_command(prompt, model.source(), cache);
+      EXPECT_EQ(result.confidence, 0.0F) << prompt;
+      EXPECT_EQ(result.confidence_band, ConfidenceBand::kLow) << prompt;
+      EXPECT_EQ(result.best_anchor, std::nullopt) << prompt;
+    }
+    EXPECT_EQ(model.loads, 0);
   }
 }
 

@@ -1,8 +1,7 @@
 // Ordinary requests and questions read exactly as they were before the extractors and the
 // question plans became linear-time scans: every line of ordinary_prompts.jsonl holds a prompt
 // and what the cue-word interpreter, the plan builder and the follow-up step gave for it when
-// they still ran on backtracking regular expressions; since, a request worded exactly as one of
-// its intent's anchor prompts reads with full confidence.
+// they still ran on backtracking regular expressions.
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -73,16 +73,6 @@ std::optional<NlIntent> lexical_decision(const Prompt& prompt) {
   return std::nullopt;
 }
 
-// The anchor prompt the request is, word for word (the lower-cased request, blanks at either end
-// and between words aside); none when it is no anchor.
-const IntentAnchor* anchor_worded_as(const std::string& lower) {
-  const std::vector<std::string_view> words = base::split_white_space(lower);
-  for (const IntentAnchor& anchor : intent_anchors()) {
-    if (base::split_white_space(anchor.text) == words) return &anchor;
-  }
-  return nullptr;
-}
-
 // Anchors and prompts whose squared norm is within the float epsilon of zero match nothing.
 float anchor_similarity(std::span<const float> a, std::span<const float> b) {
   return semantic::cosine_similarity(a, b, std::numeric_limits<float>::epsilon());
@@ -312,14 +302,6 @@ NlCommandResult interpret_nl_command(std::string_view text, const EmbedderSource
   Decision decision;
   if (const auto lexical = lexical_decision(prompt)) {
     decision.intent = *lexical;
-    // A request that is itself an anchor of the intent its cue words chose is as close to that
-    // anchor as a text can be, with any model or none: it carries the similarity of identical
-    // texts, so a host that acts only on confident readings acts on it.
-    const IntentAnchor* anchor = anchor_worded_as(prompt.lower);
-    if (anchor != nullptr && anchor->intent == *lexical) {
-      decision.confidence = 1.0F;
-      decision.best_anchor = std::string(anchor->text);
-    }
   } else {
     try {
       decision = semantic_decision(prompt.text, embedder, anchors);

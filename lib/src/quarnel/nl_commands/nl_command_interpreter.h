@@ -2,10 +2,10 @@
 // analysis", "export as csv") into a command intent with its values and suggested arguments.
 // It applies nothing; the host decides.
 //
-// Cue words decide first, with no confidence (their substrings also match words that mean
-// something else) unless the request is word for word an anchor prompt of the intent they chose;
-// a request without cues is compared by meaning with the anchor prompts when a sentence model is
-// installed, and is Unknown without one.
+// Cue words decide first, always with confidence 0.0 and band "low": a cue is a substring and
+// also matches words that mean something else ("spa" in "space"), so a host should not act on
+// such a reading. A request without cues is compared by meaning with the anchor prompts when a
+// sentence model is installed, and is Unknown without one.
 #pragma once
 
 #include <functional>
