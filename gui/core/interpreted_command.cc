@@ -107,6 +107,9 @@ InterpretedCommand ReadInterpretedCommand(const Json& reply) {
   const auto conflict = reply.find("conflict");
   command.conflict = conflict != reply.end() && !conflict->is_null();
   command.arguments = SuggestedArguments(reply);
+  const auto anchor = reply.find("best_anchor");
+  if (anchor != reply.end() && anchor->is_string())
+    command.best_anchor = anchor->get<std::string>();
   const auto extracted = reply.find("extracted");
   if (extracted != reply.end() && extracted->is_object()) {
     const auto url = extracted->find("url");

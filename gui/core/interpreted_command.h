@@ -36,6 +36,8 @@ struct InterpretedCommand {
   std::vector<SuggestedArgument> arguments;
   std::optional<std::string> url;
   std::optional<std::string> unit;  // of a performance value, when the request gave one
+  // The sample request a reading by resemblance matched; none for a reading by cue words.
+  std::optional<std::string> best_anchor;
 };
 
 // The record in `reply`; throws nlohmann::json's type error when it is not an object or a

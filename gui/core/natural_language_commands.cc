@@ -1,5 +1,6 @@
 #include "core/natural_language_commands.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,29 +41,51 @@ bool SetsAsWorded(const std::string& line, const InterpretedCommand& command) {
   return !command.unit || IsMilliseconds(*command.unit);
 }
 
+// The settings a reading would change, by name.
+std::vector<std::string> SetOptions(const InterpretedCommand& command) {
+  std::vector<std::string> options;
+  for (const SuggestedArgument& argument : command.arguments) {
+    if (std::optional<std::string> option = OptionName(argument.option, command.intent)) {
+      options.push_back(std::move(*option));
+    }
+  }
+  std::ranges::sort(options);
+  return options;
+}
+
 }  // namespace
 
-void NaturalLanguageCommands::RunCommand(const std::string& line) {
+std::optional<InterpretedCommand> NaturalLanguageCommands::Interpret(const std::string& line) {
   auto interpret =
       lookup_as<decltype(::interpret_nl_command_ffi)>(library_, "interpret_nl_command_ffi");
-  if (interpret == nullptr || library_.lookup("free_string") == nullptr) {
-    RunQuery(line, false);
-    return;
-  }
+  if (interpret == nullptr || library_.lookup("free_string") == nullptr) return std::nullopt;
   char* raw_reply = interpret(line.c_str());
-  if (raw_reply == nullptr) {
-    RunQuery(line, false);
-    return;
-  }
+  if (raw_reply == nullptr) return std::nullopt;
   const std::string reply = TakeLibraryText(library_, raw_reply);
-
-  InterpretedCommand command;
   try {
-    command = ReadInterpretedCommand(Json::parse(reply));
+    return ReadInterpretedCommand(Json::parse(reply));
   } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+}
+
+// A reading by resemblance fills its values from the request's own words, not from the sample
+// it resembles, so the two can name different settings: a request that matches "turn on spa
+// mode" without saying "spa" gets the safety reading's default, external links off. It is acted
+// on only when it changes the settings that the sample itself would.
+bool NaturalLanguageCommands::SetsWhatItsSampleSets(const InterpretedCommand& command) {
+  if (!command.best_anchor) return true;
+  const std::optional<InterpretedCommand> sample = Interpret(*command.best_anchor);
+  return sample && SetOptions(*sample) == SetOptions(command);
+}
+
+void NaturalLanguageCommands::RunCommand(const std::string& line) {
+  const std::optional<InterpretedCommand> read = Interpret(line);
+  if (!read) {
     RunQuery(line, false);
     return;
   }
+  const InterpretedCommand& command = *read;
 
   if (command.conflict) {
     printer_.colored("Ambiguous: ", kExampleColor);
@@ -77,7 +100,8 @@ void NaturalLanguageCommands::RunCommand(const std::string& line) {
   // A line the interpreter reads as a question about the crawl is asked, however sure it is,
   // and so is a request that acting on would go beyond or against its words.
   if ((command.band != "high" && command.band != "medium") || command.intent == kQuestionIntent ||
-      !SetsAsWorded(line, command) || (command.intent == kExportIntent && !export_type)) {
+      !SetsAsWorded(line, command) || (command.intent == kExportIntent && !export_type) ||
+      !SetsWhatItsSampleSets(command)) {
     RunQuery(line, false);
     return;
   }

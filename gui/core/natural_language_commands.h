@@ -2,11 +2,13 @@
 // metrics engine ("ask", "query" and the context-memory phrases).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/config_commands.h"
 #include "core/console_printer.h"
 #include "core/crawl_commands.h"
+#include "core/interpreted_command.h"
 #include "core/layered_config.h"
 #include "core/library_binding.h"
 #include "core/stored_crawl_commands.h"
@@ -39,6 +41,11 @@ class NaturalLanguageCommands {
   void RunQuery(const std::string& question, bool explain);
 
  private:
+  // The interpreter's reading of `line`; none when the library has no interpreter or its reply
+  // cannot be read.
+  std::optional<InterpretedCommand> Interpret(const std::string& line);
+  // Whether a reading changes the same settings as the sample request it resembles.
+  bool SetsWhatItsSampleSets(const InterpretedCommand& command);
   // Crawls `url` as the crawl command does; an empty one is refused.
   void CrawlUrl(const std::string& url);
 

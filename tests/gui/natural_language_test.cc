@@ -20,6 +20,8 @@ constexpr ColorRef kOrange = 0x00A5FF;
 
 struct NlStub {
   std::optional<std::string> interpreter_reply;
+  // The reply for the sample request "a" that every confident reply names; by default the same.
+  std::optional<std::string> sample_reply;
   std::optional<std::string> answer;
   std::string crawl_list = "[]";
   std::vector<std::string> interpreted;
@@ -32,6 +34,7 @@ char* Copy(const std::optional<std::string>& text) {
 }
 char* StubInterpret(const char* line) {
   g_nl.interpreted.emplace_back(line);
+  if (g_nl.sample_reply && std::string_view(line) == "a") return Copy(g_nl.sample_reply);
   return Copy(g_nl.interpreter_reply);
 }
 char* StubQueryWithOptions(const char* db, const char* session, const char* question, int explain) {
@@ -77,7 +80,8 @@ TEST_F(NaturalLanguageTest, AConfidentReplyPrintsItsIntentAndBandInTheBandsColou
                   Colored("set_performance", kYellow), Plain("\" ("), Colored("high", kGreen),
                   Plain(" confidence)\n"), Plain("Set rate-limit to 200\n\n")));
   EXPECT_EQ(config().rate_limit, 200u);
-  EXPECT_THAT(g_nl.interpreted, ElementsAre("wait 200 between pages"));
+  // The sample request the reading resembles is read too.
+  EXPECT_THAT(g_nl.interpreted, ElementsAre("wait 200 between pages", "a"));
   EXPECT_THAT(g_nl.queries, IsEmpty());
 
   g_nl.interpreter_reply = Reply("set_performance", "medium", R"(["--concurrent-requests 8"])");
@@ -185,8 +189,8 @@ TEST_F(NaturalLanguageTest, AnExportIntentExportsTheLatestCrawlInTheTypeTheLineN
 }
 
 // A confident reading whose line negates, or lacks a value it would set, or gives a number in a
-// unit its setting does not take, is asked as a question and changes nothing. Words, not
-// substrings, negate.
+// unit its setting does not take, or changes other settings than the sample request it resembles,
+// is asked as a question and changes nothing. Words, not substrings, negate.
 TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
   const std::string flags = R"(["--disable-external-links"])";
   const std::string spa = R"(["--spa"])";
@@ -200,6 +204,7 @@ TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
     std::string line;
     std::string reply;
     bool acts;
+    std::optional<std::string> sample = std::nullopt;  // the resembled sample's reading
   };
   const Case cases[] = {
       {"do not stay on this site", Reply("set_safety_flags", "high", flags), false},
@@ -219,6 +224,11 @@ TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
        Reply("set_ai_model", "high",
              R"(["--use-gemini-analyzer","--gemini-model gemini-3.5-flash-lite"])"),
        false},
+      // Resembles "turn on spa mode", whose reading turns SPA mode on, not external links off.
+      {"switch on single page app mode", Reply("set_safety_flags", "high", flags), false,
+       Reply("set_safety_flags", "low", spa)},
+      {"make it quicker with 8 workers", performance("--concurrent-requests 8", "null"), false,
+       performance("--rate-limit 20", "null")},
       // "now", "note", "know", "nothing" and "cannon" hold no negating word.
       {"now stay on this site", Reply("set_safety_flags", "high", flags), true},
       {"note: use 08 workers", performance("--concurrent-requests 8", "null"), true},
@@ -230,6 +240,7 @@ TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
     const AppConfig before = config();
     g_nl.queries.clear();
     g_nl.interpreter_reply = c.reply;
+    g_nl.sample_reply = c.sample;
     const std::string printed = RunText(c.line.c_str());
     if (c.acts) {
       EXPECT_THAT(printed, HasSubstr("Interpreted: "));

@@ -533,6 +533,9 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"make it quicker with 8 workers", kAsked, Acted({{{"concurrent_requests", "8"}}, {}}),
        fifty},
       {"ease down with a 500 ms delay limit", kAsked, Acted({{{"rate_limit", "500"}}, {}})},
+      // Read by resemblance to "turn on spa mode" under these weights, but without "spa" its
+      // reading would switch external links off: the sample's own setting differs.
+      {"calm down with request limit", kAsked, AskedOver("set_safety_flags")},
       // Near wordings: with cue words, and without them.
       {"turn on spa mode please", kAsked, kAsked},
       {"enable SPA mode", kAsked, kAsked},
@@ -549,7 +552,8 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       SCOPED_TRACE(with_model ? "with a sentence model" : "without a sentence model");
       const Typed typed = world().Type(row.line, with_model, row.first);
       if (outcome.read_as) {
-        EXPECT_EQ(typed.readings.size(), 1u);
+        // The first reading is the line's; a second is of the sample it resembles.
+        EXPECT_FALSE(typed.readings.empty());
         const nlohmann::json reading =
             nlohmann::json::parse(typed.readings.empty() ? "{}" : typed.readings[0]);
         EXPECT_EQ(reading["intent"], *outcome.read_as);
