@@ -211,6 +211,9 @@ class TestHttpServer::Impl {
  public:
   Impl() {
     server_.new_task_queue = [] { return new ThreadPerConnection; };
+    // A reply goes out in two writes (head, then body); without this the second waits for the
+    // client's delayed acknowledgement, some 40 ms per request on loopback.
+    server_.set_tcp_nodelay(true);
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
       handle(req, res);
     };
