@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quarnel/http/connection_pool.h"
+#include "quarnel/http/pool_sizing.h"
 
 namespace tarvelin::http {
 
@@ -48,7 +49,8 @@ CURLcode run_transfer(CURLM* multi, CURL* easy);
 // continuation. Connections outlive easy handles in their multi handle.
 class HandleCache {
  public:
-  HandleCache();
+  // Each multi handle keeps up to `connections_per_handle` connections after its transfers.
+  explicit HandleCache(long connections_per_handle);
   ~HandleCache();
   HandleCache(const HandleCache&) = delete;
   HandleCache& operator=(const HandleCache&) = delete;
@@ -65,6 +67,7 @@ class HandleCache {
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
   static void unlock(CURL*, curl_lock_data data, void* self);
 
+  long connections_per_handle_;
   CURLSH* share_ = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks_;
   std::mutex idle_mutex_;
@@ -73,8 +76,11 @@ class HandleCache {
 
 class ConnectionPool::Impl {
  public:
-  Impl(std::size_t max_idle, std::chrono::seconds idle_timeout)
-      : max_idle_(max_idle), idle_timeout_(idle_timeout) {}
+  Impl(PoolSizing sizing, std::chrono::seconds idle_timeout)
+      : max_idle_(sizing.max_idle),
+        idle_timeout_(idle_timeout),
+        unguarded_(sizing.connections_per_handle),
+        guarded_(sizing.connections_per_handle) {}
 
   MultiHandle acquire(bool guarded) { return cache(guarded).acquire(); }
   void release(MultiHandle multi, bool guarded) {
