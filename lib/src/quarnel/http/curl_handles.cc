@@ -91,6 +91,15 @@ void HandleCache::release(MultiHandle multi, std::size_t max_idle) {
   multi.reset();  // closing its connections needs no lock
 }
 
+bool HandleCache::close_idle() {
+  std::vector<MultiHandle> closing;
+  {
+    std::lock_guard lock(idle_mutex_);
+    closing.swap(idle_);
+  }
+  return !closing.empty();  // closing them needs no lock
+}
+
 EasyHandle HandleCache::new_transfer() {
   EasyHandle easy(curl_easy_init());
   if (easy) curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_);

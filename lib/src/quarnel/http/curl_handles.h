@@ -60,6 +60,8 @@ class HandleCache {
   // Keeps the multi handle for reuse while fewer than `max_idle` wait, else closes it and
   // its connections.
   void release(MultiHandle multi, std::size_t max_idle);
+  // Closes every idle multi handle with its connections; false when none was idle.
+  bool close_idle();
   // A new easy handle attached to the share object; null when curl cannot make one.
   EasyHandle new_transfer();
 
@@ -88,6 +90,11 @@ class ConnectionPool::Impl {
   }
   EasyHandle new_transfer(bool guarded) { return cache(guarded).new_transfer(); }
   std::chrono::seconds idle_timeout() const noexcept { return idle_timeout_; }
+  // Frees the descriptors of every idle handle of both kinds; false when none was idle.
+  bool close_idle() {
+    const bool unguarded = unguarded_.close_idle();
+    return guarded_.close_idle() || unguarded;
+  }
 
  private:
   HandleCache& cache(bool guarded) noexcept { return guarded ? guarded_ : unguarded_; }
