@@ -1,41 +1,23 @@
 #include "support/loopback_hosts.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "support/loopback_listener.h"
 
 namespace tarvelin::testing {
 namespace {
 
 constexpr std::string_view kAnswer =
     "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n";
-
-// A listening socket on 127.0.0.1 at a port the kernel picks; throws when there is none.
-int listen_on_loopback(int& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(fd, SOMAXCONN) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (fd >= 0) close(fd);
-    throw std::runtime_error("loopback hosts: cannot listen on 127.0.0.1");
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
 
 }  // namespace
 
@@ -44,9 +26,9 @@ class LoopbackHosts::Impl {
   explicit Impl(std::size_t count) : wake_(eventfd(0, EFD_CLOEXEC)) {
     try {
       for (std::size_t i = 0; i < count; ++i) {
-        int port = 0;
-        listeners_.push_back(listen_on_loopback(port));
-        ports_.push_back(port);
+        const LoopbackListener listening = listen_on_loopback("loopback hosts");
+        listeners_.push_back(listening.socket);
+        ports_.push_back(listening.port);
       }
     } catch (...) {
       close_all();
