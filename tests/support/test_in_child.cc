@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -32,7 +33,14 @@ int run_in_child(const std::string& plan, const std::filesystem::path& output) {
   std::vector<char*> argv = {program.data(), filter.data(), nullptr};
   std::string plan_entry = std::string(kPlanVariable) + "=" + plan;
   std::vector<char*> envp = {plan_entry.data()};
-  for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    // A shard of the test process's tests could leave out the one the child is to run.
+    const std::string_view variable(*entry);
+    if (!variable.starts_with("GTEST_SHARD_INDEX=") &&
+        !variable.starts_with("GTEST_TOTAL_SHARDS=")) {
+      envp.push_back(*entry);
+    }
+  }
   envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
