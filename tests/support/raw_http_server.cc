@@ -1,15 +1,14 @@
 #include "support/raw_http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "support/loopback_listener.h"
 
 namespace tarvelin::testing {
 namespace {
@@ -28,18 +27,9 @@ bool send_all(int fd, std::string_view bytes) {
 class RawHttpServer::Impl {
  public:
   explicit Impl(Answerer answer) : answer_(std::move(answer)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener_, SOMAXCONN) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      if (listener_ >= 0) close(listener_);
-      throw std::runtime_error("raw test server: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
+    const LoopbackListener listening = listen_on_loopback("raw test server");
+    listener_ = listening.socket;
+    port_ = listening.port;
     acceptor_ = std::thread([this] { accept_loop(); });
   }
 

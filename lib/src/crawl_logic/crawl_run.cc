@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/descriptor_limit.h"
 #include "base/unicode.h"
 #include "crawl_logic/crawl_run_crux_key.h"
 #include "crawl_logic/database_checkpoint_step.h"
@@ -202,6 +203,9 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
   log_page_limit(config.max_pages);
   const CrawlConfig effective = effective_config(config);
 
+  // Open connections grow with the request slots and the hosts a site links to; the crawler's
+  // connection pool sizes itself to the limit it finds.
+  base::raise_descriptor_limit();
   log_info_with("log.about_to_create_crawler", {{"type", "database_storage"}});
   crawler::AnyCrawler crawler = crawler::create_crawler(effective, filter);
   crawler::CrawlerState& state = std::visit(

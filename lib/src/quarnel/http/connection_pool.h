@@ -15,8 +15,9 @@ class ConnectionPool {
  public:
   class Impl;
 
-  // At most `max_idle` handles wait for reuse per kind; a connection idle for longer than
-  // `idle_timeout` is not reused.
+  // At most `max_idle` handles wait for reuse per kind, fewer where the descriptor limit has
+  // no room for them (pool_sizing.h); a connection idle for longer than `idle_timeout` is not
+  // reused.
   static std::shared_ptr<ConnectionPool> create(std::size_t max_idle,
                                                 std::chrono::seconds idle_timeout);
   ~ConnectionPool();

@@ -3,13 +3,11 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/descriptor_limit.h"
 #include "base/env.h"
 
 namespace tarvelin::http {
 namespace {
-
-// The connections one multi handle keeps open: curl_easy_perform's own number for one handle.
-constexpr long kConnectionsPerHandle = 5;
 
 // A failure of the multi handle rather than of the transfer, in the code curl_easy_perform
 // gives it.
@@ -49,7 +47,8 @@ CURLcode run_transfer(CURLM* multi, CURL* easy) {
   return result ? *result : as_transfer_code(status);
 }
 
-HandleCache::HandleCache() {
+HandleCache::HandleCache(long connections_per_handle)
+    : connections_per_handle_(connections_per_handle) {
   ensure_curl_initialized();
   share_ = curl_share_init();
   if (share_ == nullptr) throw std::runtime_error("curl_share_init failed");
@@ -77,7 +76,7 @@ MultiHandle HandleCache::acquire() {
     }
   }
   MultiHandle multi(curl_multi_init());
-  if (multi) curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, kConnectionsPerHandle);
+  if (multi) curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, connections_per_handle_);
   return multi;
 }
 
@@ -90,6 +89,15 @@ void HandleCache::release(MultiHandle multi, std::size_t max_idle) {
     }
   }
   multi.reset();  // closing its connections needs no lock
+}
+
+bool HandleCache::close_idle() {
+  std::vector<MultiHandle> closing;
+  {
+    std::lock_guard lock(idle_mutex_);
+    closing.swap(idle_);
+  }
+  return !closing.empty();  // closing them needs no lock
 }
 
 EasyHandle HandleCache::new_transfer() {
@@ -112,8 +120,9 @@ ConnectionPool::~ConnectionPool() = default;
 
 std::shared_ptr<ConnectionPool> ConnectionPool::create(std::size_t max_idle,
                                                        std::chrono::seconds idle_timeout) {
+  const PoolSizing sizing = size_pool(max_idle, base::descriptor_limit());
   return std::shared_ptr<ConnectionPool>(
-      new ConnectionPool(std::make_unique<Impl>(max_idle, idle_timeout)));
+      new ConnectionPool(std::make_unique<Impl>(sizing, idle_timeout)));
 }
 
 }  // namespace tarvelin::http

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quarnel/http/connection_pool.h"
+#include "quarnel/http/pool_sizing.h"
 
 namespace tarvelin::http {
 
@@ -48,7 +49,8 @@ CURLcode run_transfer(CURLM* multi, CURL* easy);
 // continuation. Connections outlive easy handles in their multi handle.
 class HandleCache {
  public:
-  HandleCache();
+  // Each multi handle keeps up to `connections_per_handle` connections after its transfers.
+  explicit HandleCache(long connections_per_handle);
   ~HandleCache();
   HandleCache(const HandleCache&) = delete;
   HandleCache& operator=(const HandleCache&) = delete;
@@ -58,6 +60,8 @@ class HandleCache {
   // Keeps the multi handle for reuse while fewer than `max_idle` wait, else closes it and
   // its connections.
   void release(MultiHandle multi, std::size_t max_idle);
+  // Closes every idle multi handle with its connections; false when none was idle.
+  bool close_idle();
   // A new easy handle attached to the share object; null when curl cannot make one.
   EasyHandle new_transfer();
 
@@ -65,6 +69,7 @@ class HandleCache {
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
   static void unlock(CURL*, curl_lock_data data, void* self);
 
+  long connections_per_handle_;
   CURLSH* share_ = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks_;
   std::mutex idle_mutex_;
@@ -73,8 +78,11 @@ class HandleCache {
 
 class ConnectionPool::Impl {
  public:
-  Impl(std::size_t max_idle, std::chrono::seconds idle_timeout)
-      : max_idle_(max_idle), idle_timeout_(idle_timeout) {}
+  Impl(PoolSizing sizing, std::chrono::seconds idle_timeout)
+      : max_idle_(sizing.max_idle),
+        idle_timeout_(idle_timeout),
+        unguarded_(sizing.connections_per_handle),
+        guarded_(sizing.connections_per_handle) {}
 
   MultiHandle acquire(bool guarded) { return cache(guarded).acquire(); }
   void release(MultiHandle multi, bool guarded) {
@@ -82,6 +90,11 @@ class ConnectionPool::Impl {
   }
   EasyHandle new_transfer(bool guarded) { return cache(guarded).new_transfer(); }
   std::chrono::seconds idle_timeout() const noexcept { return idle_timeout_; }
+  // Frees the descriptors of every idle handle of both kinds; false when none was idle.
+  bool close_idle() {
+    const bool unguarded = unguarded_.close_idle();
+    return guarded_.close_idle() || unguarded;
+  }
 
  private:
   HandleCache& cache(bool guarded) noexcept { return guarded ? guarded_ : unguarded_; }

@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "base/descriptor_limit.h"
 #include "base/url.h"
 #include "quarnel/http/client_core.h"
 #include "quarnel/http/curl_handles.h"
@@ -25,6 +28,12 @@ using Clock = std::chrono::steady_clock;
 
 // What a redirect answer's body may cost before its connection is given up instead.
 constexpr std::size_t kRedirectBodyAllowance = 64 * 1024;
+
+// A socket that finds no descriptor free tries again up to this many times, each time after
+// closing the pool's idle connections or, on a request's last try with none idle, after a
+// pause in which other transfers may hand theirs back.
+constexpr int kDescriptorRetries = 20;
+constexpr std::chrono::milliseconds kDescriptorPause{25};
 
 bool is_redirect_status(std::uint16_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -43,13 +52,22 @@ std::string_view strip_line_end(std::string_view line) {
 
 // One request of a chain: the state that curl's callbacks fill while it runs.
 struct Hop {
-  Hop(const Request& request, const ClientCore& core, const base::Url& url, Clock::time_point start)
-      : request(request), core(core), url(url), start(start) {}
+  Hop(const Request& request, const ClientCore& core, const base::Url& url, Clock::time_point start,
+      Clock::time_point deadline, bool last_try)
+      : request(request),
+        core(core),
+        url(url),
+        start(start),
+        deadline(deadline),
+        last_try(last_try) {}
 
   const Request& request;
   const ClientCore& core;
   const base::Url& url;
   Clock::time_point start;
+  Clock::time_point deadline;
+  // Set when no new handle is left to try: a socket may wait for a free descriptor.
+  bool last_try;
 
   ResponseHead head;
   // A status line has arrived.
@@ -65,6 +83,8 @@ struct Hop {
   std::string body;
 
   std::optional<net_guard::GuardError> refusal;
+  // EMFILE or ENFILE when the last socket asked for could have no descriptor.
+  int descriptor_shortage = 0;
   // When a byte last arrived (or the request started), for the read time-out.
   Clock::time_point last_arrival = Clock::now();
   bool read_timed_out = false;
@@ -196,6 +216,24 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 1;
 }
 
+bool is_descriptor_shortage(int error) { return error == EMFILE || error == ENFILE; }
+
+// A socket for a connection. When the process has no descriptor free, the pool's idle
+// connections are closed to make room. With none idle, the hop fails, so that its transfer can
+// close the connections of its own handle and try again; on that last try it waits a little,
+// within its time-out, for other transfers to hand theirs back.
+curl_socket_t open_socket(Hop& hop, const curl_sockaddr& address) {
+  for (int retry = 0;; ++retry) {
+    const int socket_fd = socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
+    const int error = errno;
+    hop.descriptor_shortage = socket_fd < 0 && is_descriptor_shortage(error) ? error : 0;
+    if (hop.descriptor_shortage == 0 || retry == kDescriptorRetries) return socket_fd;
+    if (hop.core.pool->impl().close_idle()) continue;
+    if (!hop.last_try || Clock::now() + kDescriptorPause >= hop.deadline) return socket_fd;
+    std::this_thread::sleep_for(kDescriptorPause);
+  }
+}
+
 curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   auto& hop = *static_cast<Hop*>(user);
   if (hop.core.resolver) {
@@ -205,7 +243,14 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
       return CURL_SOCKET_BAD;
     }
   }
-  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  return open_socket(hop, *address);
+}
+
+// Says that the process's own limit stopped the connection, not the server.
+std::string shortage_detail(int error) {
+  if (error == ENFILE) return "too many open files in the system";
+  return "too many open files: all " + std::to_string(base::descriptor_limit()) +
+         " descriptors this process may hold are in use";
 }
 
 // What went wrong, in curl's words unless they mislead: curl reports a header line longer
@@ -213,6 +258,7 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
 // the only thing a peer can make it grow; a field line its header store cannot take (a
 // continuation with no field before it) as "A libcurl function was given a bad argument".
 std::string failure_detail(CURLcode code, const Hop& hop) {
+  if (hop.descriptor_shortage != 0) return shortage_detail(hop.descriptor_shortage);
   if (hop.read_timed_out) {
     return "no data arrived for " + std::to_string(hop.core.read_timeout->count()) +
            " ms (read time-out)";
@@ -266,22 +312,33 @@ class Transfer {
     }
     origin_ = url->origin();
     ConnectionPool::Impl& pool = core_.pool->impl();
-    MultiHandle multi = pool.acquire(guarded_);
-    if (!multi) {
+    multi_ = pool.acquire(guarded_);
+    if (!multi_) {
       return HttpError(HttpError::Kind::kRequest,
                        sending_error(request_.url, "could not create a transfer"));
     }
-    auto result = follow_chain(multi.get(), std::move(*url));
-    pool.release(std::move(multi), guarded_);
+    auto result = follow_chain(std::move(*url));
+    if (multi_) pool.release(std::move(multi_), guarded_);
     return result;
   }
 
  private:
-  HttpResult<Response> follow_chain(CURLM* multi, base::Url url) {
+  HttpResult<Response> follow_chain(base::Url url) {
     std::vector<std::string> previous;
+    bool renewed = false;
     for (;;) {
-      Hop hop(request_, core_, url, start_);
-      if (auto failure = perform(multi, hop)) return std::move(*failure);
+      Hop hop(request_, core_, url, start_, deadline_, renewed);
+      if (auto failure = perform(multi_.get(), hop)) {
+        if (hop.descriptor_shortage == 0 || renewed) return std::move(*failure);
+        // No connection could be opened for the hop. The connections its handle keeps may
+        // hold the last descriptors: they close with it, and the hop runs once more on
+        // another handle.
+        renewed = true;
+        multi_.reset();
+        multi_ = core_.pool->impl().acquire(guarded_);
+        if (!multi_) return std::move(*failure);
+        continue;
+      }
       if (!hop.redirect_to) return finish(std::move(hop));
       previous.emplace_back(url.href());
       if (auto refusal = core_.redirect.check(*hop.redirect_to, previous)) {
@@ -436,6 +493,8 @@ class Transfer {
   Clock::time_point start_;
   Clock::time_point deadline_;
   bool guarded_;
+  // The handle whose connections the requests of the chain use.
+  MultiHandle multi_;
   std::optional<HttpError> body_error_;
   // The origin of the request's own URL: the only one its header fields are sent to.
   std::string origin_;

@@ -1,0 +1,24 @@
+#include "quarnel/http/pool_sizing.h"
+
+#include <algorithm>
+
+namespace tarvelin::http {
+namespace {
+
+// A handle's wake-up socket pair and the connection of its running transfer.
+constexpr std::size_t kDescriptorsBesideKept = 3;
+
+}  // namespace
+
+PoolSizing size_pool(std::size_t max_idle, std::size_t descriptor_limit) {
+  const std::size_t share = descriptor_limit / 4;
+  const std::size_t per_handle = share / std::max<std::size_t>(max_idle, 1);
+  const std::size_t room =
+      per_handle > kDescriptorsBesideKept ? per_handle - kDescriptorsBesideKept : 0;
+  const long kept = static_cast<long>(
+      std::clamp<std::size_t>(room, 1, static_cast<std::size_t>(kMaxConnectionsPerHandle)));
+  const std::size_t handles = share / (kDescriptorsBesideKept + static_cast<std::size_t>(kept));
+  return {std::min(max_idle, handles), kept};
+}
+
+}  // namespace tarvelin::http

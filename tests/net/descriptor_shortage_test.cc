@@ -1,0 +1,121 @@
+// A client in a process that has no descriptor left for a new connection: the connections its
+// pool keeps are closed to make room, and with none to close, the error names the process's
+// limit rather than the server. Each case runs in a process of its own, whose descriptors it
+// uses up.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/unique_fd.h"
+#include "quarnel/http/http_client.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+#include "support/test_in_child.h"
+
+namespace tarvelin::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr rlim_t kLimit = 64;
+
+// Descriptors opened until the process has none left; they close when the vector dies.
+std::vector<base::UniqueFd> use_up_descriptors() {
+  std::vector<base::UniqueFd> held;
+  held.reserve(kLimit);
+  for (base::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); fd.valid();
+       fd = base::UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC))) {
+    held.push_back(std::move(fd));
+  }
+  return held;
+}
+
+HttpClient client_keeping(std::size_t max_idle) {
+  auto client = HttpClientBuilder().no_proxy().pool_max_idle(max_idle).build();
+  EXPECT_TRUE(client.ok());
+  return std::move(client).value();
+}
+
+// Runs the current test's child part under the limit; the test process checks its status.
+void expect_child_passes(const std::string& plan) {
+  testing::TempDir dir;
+  EXPECT_EQ(testing::run_in_child(plan, dir.file("output")), 0)
+      << testing::TempDir::read(dir.file("output"));
+}
+
+struct KeptConnections {
+  const char* name;
+  // Requests sent at once before the descriptors run out; each leaves its handle idle in the
+  // pool with its connection. The request after them takes one of these handles; the others'
+  // connections are closed from within its transfer.
+  int senders;
+};
+
+void PrintTo(const KeptConnections& kept, std::ostream* out) { *out << kept.name; }
+
+class DescriptorShortageTest : public ::testing::TestWithParam<KeptConnections> {};
+
+TEST_P(DescriptorShortageTest, KeptConnectionsAreClosedToOpenANewOne) {
+  if (const auto plan = testing::child_plan()) {
+    std::istringstream fields(*plan);
+    std::string kept_url, new_url;
+    fields >> kept_url >> new_url;
+    const rlimit limit{kLimit, kLimit};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const HttpClient client = client_keeping(4);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < GetParam().senders; ++i) {
+      senders.emplace_back([&] { EXPECT_TRUE(client.send(Request::get(kept_url)).ok()); });
+    }
+    for (std::thread& sender : senders) sender.join();
+    {
+      const std::vector<base::UniqueFd> held = use_up_descriptors();
+      const auto answer = client.send(Request::get(new_url));
+      ASSERT_TRUE(answer.ok()) << answer.error().message();
+      EXPECT_EQ(answer->head.status, 200);
+    }
+    testing::exit_child();
+  }
+  // The senders' requests overlap, so each takes a handle of its own.
+  testing::TestHttpServer kept;
+  kept.route("GET", "/", testing::Response::html("kept").after(200ms));
+  testing::TestHttpServer other;
+  other.route("GET", "/", testing::Response::html("new"));
+  expect_child_passes(kept.url("/") + ' ' + other.url("/"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kept, DescriptorShortageTest,
+                         ::testing::Values(KeptConnections{"InTheHandleTheRequestTakes", 1},
+                                           KeptConnections{"InOtherHandlesToo", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DescriptorShortageErrorTest, NamesTheLimitWhenNothingCanBeClosed) {
+  if (const auto plan = testing::child_plan()) {
+    const rlimit limit{kLimit, kLimit};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const HttpClient client = client_keeping(0);
+    {
+      const std::vector<base::UniqueFd> held = use_up_descriptors();
+      const auto answer = client.send(Request::get(*plan));
+      ASSERT_FALSE(answer.ok());
+      EXPECT_EQ(answer.error().kind(), HttpError::Kind::kRequest);
+      EXPECT_EQ(answer.error().message(),
+                "error sending request for url (" + *plan +
+                    "): too many open files: all 64 descriptors this process may hold are in use");
+    }
+    testing::exit_child();
+  }
+  testing::TestHttpServer server;
+  server.route("GET", "/", testing::Response::html("never asked"));
+  expect_child_passes(server.url("/"));
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+}  // namespace
+}  // namespace tarvelin::http
