@@ -271,7 +271,9 @@ TEST_F(UrlLoopTest, AtThePageLimitTheEndStageWaitsForTheTasksStillRunning) {
   tasks_.set("https://other.org/slow",
              {{}, false, ScriptedTasks::End::kDone, std::chrono::milliseconds(300)});
   run();
-  EXPECT_THAT(tasks_.started(), ElementsAre("https://example.com/fast", "https://other.org/slow"));
+  // Both run at once, so either may record its start first.
+  EXPECT_THAT(tasks_.started(),
+              UnorderedElementsAre("https://example.com/fast", "https://other.org/slow"));
   EXPECT_EQ(state_->page_results->load(), 1u);
   EXPECT_EQ(state_->active_tasks->load(), 0u);
   const auto lines = log_.host_lines();
