@@ -166,7 +166,13 @@ TARVELIN_API void crawl_config_clear_segments(CrawlConfig* config);
  * left unchanged: it may be crawled again, and it is still released with crawl_free(). The
  * outcome travels as log lines: a failed crawl ends with "CRAWL ERROR: " and the reason (also
  * written to standard error); pages and the session go to the configured crawl database.
- * NULL does nothing but write an error record to the log file. */
+ * NULL does nothing but write an error record to the log file.
+ * The first crawl of a process raises the process's soft limit on open descriptors
+ * (RLIMIT_NOFILE) to its hard limit and leaves it there, so a host program may then hold
+ * descriptors numbered 1,024 and above: one that waits on its own descriptors with select(),
+ * whose sets end at 1,024, must use poll() or epoll instead, or lower the limit again after the
+ * crawl. Where the limit cannot be raised far enough, the crawl runs fewer transfers at once
+ * than its concurrency asks for rather than lose pages. */
 TARVELIN_API void crawl(const CrawlConfig* config);
 
 /* ---- Process settings ----

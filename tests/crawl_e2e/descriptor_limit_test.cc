@@ -1,9 +1,13 @@
 // A crawl under a low limit on open descriptors: it runs in a process of its own that sets the
 // limit before it starts, and its site links to more hosts than the limit lets it hold
-// connections to. Every page and every external link must still get its row.
+// connections to. Every page and every external link must still get its row, also when the
+// servers are slow to answer and the crawl asks for more transfers at once than the limit can
+// serve.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -20,16 +24,19 @@
 namespace tarvelin::e2e {
 namespace {
 
-// Without the fixes, about two rows in three are lost under this limit at this concurrency.
+using namespace std::chrono_literals;
+
 constexpr rlim_t kSoftLimit = 128;
-constexpr std::uint32_t kConcurrency = 32;
-constexpr int kSitePages = 30;
-constexpr int kHostsPerPage = 10;
 
 struct Limits {
   const char* name;
   // Else the hard limit stays as the test process has it.
   bool hard_as_soft;
+  std::uint32_t concurrency;
+  int site_pages;
+  int hosts_per_page;
+  // How long every server, the site's and the external hosts', takes to answer.
+  std::chrono::milliseconds answer_after;
 };
 
 void PrintTo(const Limits& limits, std::ostream* out) { *out << limits.name; }
@@ -40,13 +47,14 @@ void crawl_under_limit(const std::string& plan) {
   std::istringstream fields(plan);
   rlimit limit{};
   std::string url, database, report;
-  fields >> limit.rlim_cur >> limit.rlim_max >> url >> database >> report;
+  std::uint32_t concurrency = 0;
+  fields >> limit.rlim_cur >> limit.rlim_max >> concurrency >> url >> database >> report;
   ASSERT_TRUE(fields) << plan;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
   CrawlConfig* config = crawl_config_new(url.c_str());
   crawl_config_set_db_path(config, database.c_str());
   crawl_config_set_rate_limit(config, 0);
-  crawl_config_set_concurrent_requests(config, kConcurrency);
+  crawl_config_set_concurrent_requests(config, concurrency);
   crawl(config);
   crawl_free(config);
   rlimit ended{};
@@ -62,35 +70,39 @@ TEST_P(DescriptorLimitTest, EverySitePageAndExternalLinkIsStored) {
     testing::exit_child();
   }
 
-  // Each page links home and to ten hosts of its own.
-  testing::LoopbackHosts hosts(kSitePages * kHostsPerPage);
+  // Each page links home and to hosts of its own.
+  const Limits& limits = GetParam();
+  testing::LoopbackHosts hosts(limits.site_pages * limits.hosts_per_page, limits.answer_after);
   testing::TestHttpServer site;
   std::map<std::string, std::string> expected;  // URL to status
   std::string home = "<html><body>";
-  for (int page = 0; page < kSitePages; ++page) {
+  for (int page = 0; page < limits.site_pages; ++page) {
     const std::string path = "/page/" + std::to_string(page);
     home += "<a href=\"" + path + "\">page</a> ";
     std::string html = "<html><head><title>Page</title></head><body><a href=\"/\">home</a>";
-    for (int link = 0; link < kHostsPerPage; ++link) {
-      const std::string url = hosts.url(page * kHostsPerPage + link, "/");
+    for (int link = 0; link < limits.hosts_per_page; ++link) {
+      const std::string url = hosts.url(page * limits.hosts_per_page + link, "/");
       html += " <a href=\"" + url + "\">elsewhere</a>";
       expected[url] = "200";
     }
-    site.route("GET", path, testing::Response::html(html + "</body></html>"));
+    site.route("GET", path,
+               testing::Response::html(html + "</body></html>").after(limits.answer_after));
     expected[site.url(path)] = "200";
   }
-  site.route("GET", "/", testing::Response::html(home + "</body></html>"));
+  site.route("GET", "/",
+             testing::Response::html(home + "</body></html>").after(limits.answer_after));
   expected[site.url("/")] = "200";
 
   rlimit session{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &session), 0);
-  const rlim_t hard = GetParam().hard_as_soft ? kSoftLimit : session.rlim_max;
+  const rlim_t hard = limits.hard_as_soft ? kSoftLimit : session.rlim_max;
   ASSERT_GE(hard, kSoftLimit);
   testing::TempDir dir;
   const std::string database = dir.file("crawl.db").string();
   const std::string report = dir.file("limit").string();
   std::ostringstream plan;
-  plan << kSoftLimit << ' ' << hard << ' ' << site.url("/") << ' ' << database << ' ' << report;
+  plan << kSoftLimit << ' ' << hard << ' ' << limits.concurrency << ' ' << site.url("/") << ' '
+       << database << ' ' << report;
   ASSERT_EQ(testing::run_in_child(plan.str(), dir.file("output")), 0)
       << testing::TempDir::read(dir.file("output"));
 
@@ -105,9 +117,14 @@ TEST_P(DescriptorLimitTest, EverySitePageAndExternalLinkIsStored) {
   EXPECT_EQ(testing::TempDir::read(report), std::to_string(hard));
 }
 
+// Without the fixes, about two rows in three are lost in the first two cases. In the last, each
+// transfer holds its descriptors for a second, and the crawl asks for three quarters of the
+// limit in transfers at once: without the descriptor budget, rows are lost there too.
 INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimitTest,
-                         ::testing::Values(Limits{"HardLimitAbove", false},
-                                           Limits{"HardLimitAtTheSoftOne", true}),
+                         ::testing::Values(Limits{"HardLimitAbove", false, 32, 30, 10, 0ms},
+                                           Limits{"HardLimitAtTheSoftOne", true, 32, 30, 10, 0ms},
+                                           Limits{"SlowServersAtAFixedLimit", true, 64, 12, 5,
+                                                  1000ms}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

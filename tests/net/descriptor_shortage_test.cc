@@ -1,6 +1,7 @@
 // A client in a process that has no descriptor left for a new connection: the connections its
-// pool keeps are closed to make room, and with none to close, the error names the process's
-// limit rather than the server. Each case runs in a process of its own, whose descriptors it
+// pool keeps are closed to make room, and with none to close, the request waits for one until
+// its time-out and then fails with an error that names the process's limit rather than the
+// server. Each case runs in a process of its own, whose descriptors it
 // uses up.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -36,8 +37,9 @@ std::vector<base::UniqueFd> use_up_descriptors() {
   return held;
 }
 
-HttpClient client_keeping(std::size_t max_idle) {
-  auto client = HttpClientBuilder().no_proxy().pool_max_idle(max_idle).build();
+HttpClient client_keeping(std::size_t max_idle,
+                          std::chrono::milliseconds timeout = HttpClientBuilder::kDefaultTimeout) {
+  auto client = HttpClientBuilder().no_proxy().pool_max_idle(max_idle).timeout(timeout).build();
   EXPECT_TRUE(client.ok());
   return std::move(client).value();
 }
@@ -99,7 +101,7 @@ TEST(DescriptorShortageErrorTest, NamesTheLimitWhenNothingCanBeClosed) {
   if (const auto plan = testing::child_plan()) {
     const rlimit limit{kLimit, kLimit};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    const HttpClient client = client_keeping(0);
+    const HttpClient client = client_keeping(0, 300ms);
     {
       const std::vector<base::UniqueFd> held = use_up_descriptors();
       const auto answer = client.send(Request::get(*plan));

@@ -59,28 +59,34 @@ HandleCache::HandleCache(long connections_per_handle)
   // cache between threads.
   curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  DescriptorBudget::process().add_idle_handles(*this);
 }
 
 HandleCache::~HandleCache() {
+  DescriptorBudget::process().remove_idle_handles(*this);
   idle_.clear();  // connections close before the share object their transfers used
   curl_share_cleanup(share_);
 }
 
-MultiHandle HandleCache::acquire() {
+PooledMulti HandleCache::acquire() {
   {
     std::lock_guard lock(idle_mutex_);
     if (!idle_.empty()) {
-      MultiHandle multi = std::move(idle_.back());
+      PooledMulti multi = std::move(idle_.back());
       idle_.pop_back();
       return multi;
     }
   }
+  DescriptorBudget::Units units =
+      DescriptorBudget::process().take(descriptors_per_handle(connections_per_handle_));
   MultiHandle multi(curl_multi_init());
-  if (multi) curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, connections_per_handle_);
-  return multi;
+  if (!multi) return {};
+  curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, connections_per_handle_);
+  return PooledMulti(std::move(multi), std::move(units));
 }
 
-void HandleCache::release(MultiHandle multi, std::size_t max_idle) {
+void HandleCache::release(PooledMulti multi, std::size_t max_idle) {
+  if (DescriptorBudget::process().waiters() > 0) return;  // closes it and gives its share back
   {
     std::lock_guard lock(idle_mutex_);
     if (idle_.size() < max_idle) {
@@ -92,7 +98,7 @@ void HandleCache::release(MultiHandle multi, std::size_t max_idle) {
 }
 
 bool HandleCache::close_idle() {
-  std::vector<MultiHandle> closing;
+  std::vector<PooledMulti> closing;
   {
     std::lock_guard lock(idle_mutex_);
     closing.swap(idle_);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quarnel/http/connection_pool.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/pool_sizing.h"
 
 namespace tarvelin::http {
@@ -26,6 +27,24 @@ struct MultiDeleter {
   void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// A multi handle with the descriptors it took from the process's budget, which return to the
+// budget once the handle has closed its own.
+class PooledMulti {
+ public:
+  PooledMulti() = default;
+  PooledMulti(MultiHandle handle, DescriptorBudget::Units units)
+      : units_(std::move(units)), handle_(std::move(handle)) {}
+
+  CURLM* get() const noexcept { return handle_.get(); }
+  explicit operator bool() const noexcept { return static_cast<bool>(handle_); }
+  void reset() noexcept { *this = PooledMulti(); }
+
+ private:
+  // Declared first so that it is destroyed last.
+  DescriptorBudget::Units units_;
+  MultiHandle handle_;
+};
 
 struct SlistDeleter {
   void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
@@ -47,7 +66,10 @@ CURLcode run_transfer(CURLM* multi, CURL* easy);
 // header field a transfer stored in its easy handle, frees the field when the handle's next
 // transfer starts, and unfolds into it when that transfer's first field line is a
 // continuation. Connections outlive easy handles in their multi handle.
-class HandleCache {
+//
+// A new multi handle first takes from the process's descriptor budget what it may hold open
+// while a transfer runs, and waits for it when the budget is spent.
+class HandleCache final : public IdleHandles {
  public:
   // Each multi handle keeps up to `connections_per_handle` connections after its transfers.
   explicit HandleCache(long connections_per_handle);
@@ -56,12 +78,11 @@ class HandleCache {
   HandleCache& operator=(const HandleCache&) = delete;
 
   // An idle multi handle, or a new one; null when curl cannot make one.
-  MultiHandle acquire();
-  // Keeps the multi handle for reuse while fewer than `max_idle` wait, else closes it and
-  // its connections.
-  void release(MultiHandle multi, std::size_t max_idle);
-  // Closes every idle multi handle with its connections; false when none was idle.
-  bool close_idle();
+  PooledMulti acquire();
+  // Keeps the multi handle for reuse while fewer than `max_idle` wait and no transfer waits
+  // for descriptors, else closes it and its connections.
+  void release(PooledMulti multi, std::size_t max_idle);
+  bool close_idle() override;
   // A new easy handle attached to the share object; null when curl cannot make one.
   EasyHandle new_transfer();
 
@@ -73,7 +94,7 @@ class HandleCache {
   CURLSH* share_ = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks_;
   std::mutex idle_mutex_;
-  std::vector<MultiHandle> idle_;
+  std::vector<PooledMulti> idle_;
 };
 
 class ConnectionPool::Impl {
@@ -84,17 +105,12 @@ class ConnectionPool::Impl {
         unguarded_(sizing.connections_per_handle),
         guarded_(sizing.connections_per_handle) {}
 
-  MultiHandle acquire(bool guarded) { return cache(guarded).acquire(); }
-  void release(MultiHandle multi, bool guarded) {
+  PooledMulti acquire(bool guarded) { return cache(guarded).acquire(); }
+  void release(PooledMulti multi, bool guarded) {
     cache(guarded).release(std::move(multi), max_idle_);
   }
   EasyHandle new_transfer(bool guarded) { return cache(guarded).new_transfer(); }
   std::chrono::seconds idle_timeout() const noexcept { return idle_timeout_; }
-  // Frees the descriptors of every idle handle of both kinds; false when none was idle.
-  bool close_idle() {
-    const bool unguarded = unguarded_.close_idle();
-    return guarded_.close_idle() || unguarded;
-  }
 
  private:
   HandleCache& cache(bool guarded) noexcept { return guarded ? guarded_ : unguarded_; }

@@ -18,6 +18,7 @@
 #include "base/url.h"
 #include "quarnel/http/client_core.h"
 #include "quarnel/http/curl_handles.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/net_guard/connect_address.h"
 #include "quarnel/net_guard/url_target.h"
 
@@ -29,10 +30,7 @@ using Clock = std::chrono::steady_clock;
 // What a redirect answer's body may cost before its connection is given up instead.
 constexpr std::size_t kRedirectBodyAllowance = 64 * 1024;
 
-// A socket that finds no descriptor free tries again up to this many times, each time after
-// closing the pool's idle connections or, on a request's last try with none idle, after a
-// pause in which other transfers may hand theirs back.
-constexpr int kDescriptorRetries = 20;
+// How long a socket that finds no descriptor free waits before it tries again.
 constexpr std::chrono::milliseconds kDescriptorPause{25};
 
 bool is_redirect_status(std::uint16_t status) {
@@ -218,17 +216,19 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 bool is_descriptor_shortage(int error) { return error == EMFILE || error == ENFILE; }
 
-// A socket for a connection. When the process has no descriptor free, the pool's idle
-// connections are closed to make room. With none idle, the hop fails, so that its transfer can
-// close the connections of its own handle and try again; on that last try it waits a little,
-// within its time-out, for other transfers to hand theirs back.
+// A socket for a connection. The descriptor budget keeps the process's handles within its
+// limit, but descriptors opened elsewhere (by the host program, say) can still use up the rest.
+// When the process has no descriptor free, the idle connections of every pool are closed to
+// make room. With none idle, the hop fails, so that its transfer can close the connections of
+// its own handle and try again; on that last try it waits, within its time-out, for other
+// transfers to hand theirs back.
 curl_socket_t open_socket(Hop& hop, const curl_sockaddr& address) {
-  for (int retry = 0;; ++retry) {
+  for (;;) {
     const int socket_fd = socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
     const int error = errno;
     hop.descriptor_shortage = socket_fd < 0 && is_descriptor_shortage(error) ? error : 0;
-    if (hop.descriptor_shortage == 0 || retry == kDescriptorRetries) return socket_fd;
-    if (hop.core.pool->impl().close_idle()) continue;
+    if (hop.descriptor_shortage == 0 || Clock::now() >= hop.deadline) return socket_fd;
+    if (DescriptorBudget::process().close_all_idle()) continue;
     if (!hop.last_try || Clock::now() + kDescriptorPause >= hop.deadline) return socket_fd;
     std::this_thread::sleep_for(kDescriptorPause);
   }
@@ -291,8 +291,6 @@ class Transfer {
   Transfer(const ClientCore& core, const Request& request)
       : core_(core),
         request_(request),
-        start_(Clock::now()),
-        deadline_(start_ + request.timeout.value_or(core.timeout)),
         guarded_(static_cast<bool>(core.resolver)),
         posting_(request.method == Request::Method::kPost) {}
 
@@ -317,6 +315,9 @@ class Transfer {
       return HttpError(HttpError::Kind::kRequest,
                        sending_error(request_.url, "could not create a transfer"));
     }
+    // The time-out runs from here: a request that waited for descriptors has not yet begun.
+    start_ = Clock::now();
+    deadline_ = start_ + request_.timeout.value_or(core_.timeout);
     auto result = follow_chain(std::move(*url));
     if (multi_) pool.release(std::move(multi_), guarded_);
     return result;
@@ -494,7 +495,7 @@ class Transfer {
   Clock::time_point deadline_;
   bool guarded_;
   // The handle whose connections the requests of the chain use.
-  MultiHandle multi_;
+  PooledMulti multi_;
   std::optional<HttpError> body_error_;
   // The origin of the request's own URL: the only one its header fields are sent to.
   std::string origin_;

@@ -8,7 +8,16 @@ namespace {
 // A handle's wake-up socket pair and the connection of its running transfer.
 constexpr std::size_t kDescriptorsBesideKept = 3;
 
+// A second connection attempt over the other address family, and a name lookup's socket pair
+// and socket: they last a moment, but a handle may need them while a transfer runs.
+constexpr std::size_t kPassingDescriptors = 4;
+
 }  // namespace
+
+std::size_t descriptors_per_handle(long connections_per_handle) {
+  return kDescriptorsBesideKept + static_cast<std::size_t>(std::max(connections_per_handle, 0L)) +
+         kPassingDescriptors;
+}
 
 PoolSizing size_pool(std::size_t max_idle, std::size_t descriptor_limit) {
   const std::size_t share = descriptor_limit / 4;

@@ -22,6 +22,12 @@ inline constexpr long kMaxConnectionsPerHandle = 5;
 // own, the connections it keeps and, while it runs a transfer, one more. Where the share is
 // ample the pool keeps what it was asked to; where it is not, each handle keeps fewer
 // connections (one at least), and then fewer handles are kept.
+// What a multi handle that keeps `connections_per_handle` connections may hold open at most
+// while a transfer runs: its wake-up socket pair, the connections it keeps, the running
+// transfer's connection with a second attempt over the other address family, and a name
+// lookup's socket pair and socket.
+std::size_t descriptors_per_handle(long connections_per_handle);
+
 PoolSizing size_pool(std::size_t max_idle, std::size_t descriptor_limit);
 
 }  // namespace tarvelin::http
