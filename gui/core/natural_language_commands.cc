@@ -30,13 +30,25 @@ bool IsMilliseconds(std::string_view unit) {
 // Whether setting what a confident reading of `line` suggests does what its words say. The
 // interpreter reads by resemblance to its sample requests, and a request that negates resembles
 // the sample it negates ("do not stay on this site"); it fills in values the request does not
-// give ("make it faster" reads as 20 requests); and it sets a number given in seconds or percent
-// as a count or as milliseconds.
+// give ("make it faster" reads as 20 requests, a request that resembles a safety sample switches
+// its flag on, one that resembles an output-format sample names JSON); it sets a number given in
+// seconds or percent as a count or as milliseconds, and one given as a proportion ("10%
+// quicker", "a factor of 4") as a count.
 bool SetsAsWorded(const std::string& line, const InterpretedCommand& command) {
   if (HoldsNegation(line)) return false;
+  if (const std::optional<std::string> type =
+          ArgumentValue(command.arguments, {"--output-type", "--format"})) {
+    const std::optional<std::uint32_t> named = NamedOutputType(line);
+    if (!named || OutputTypeName(*named) != *type) return false;
+  }
   for (const SuggestedArgument& argument : command.arguments) {
-    if (argument.flag || !OptionName(argument.option, command.intent)) continue;
-    if (!HoldsValue(line, argument.value)) return false;
+    if (!OptionName(argument.option, command.intent)) continue;
+    // A flag's value is the interpreter's, never typed: only the sample's own wording asks it.
+    if (argument.flag) {
+      if (!command.best_anchor || !IsWordedAs(line, *command.best_anchor)) return false;
+    } else if (!HoldsValue(line, argument.value)) {
+      return false;
+    }
   }
   return !command.unit || IsMilliseconds(*command.unit);
 }
@@ -98,10 +110,11 @@ void NaturalLanguageCommands::RunCommand(const std::string& line) {
   std::optional<std::uint32_t> export_type;
   if (command.intent == kExportIntent) export_type = NamedOutputType(line);
   // A line the interpreter reads as a question about the crawl is asked, however sure it is,
-  // and so is a request that acting on would go beyond or against its words.
+  // and so is a line that asks or refuses, and a request that acting on would go beyond or
+  // against its words.
   if ((command.band != "high" && command.band != "medium") || command.intent == kQuestionIntent ||
-      !SetsAsWorded(line, command) || (command.intent == kExportIntent && !export_type) ||
-      !SetsWhatItsSampleSets(command)) {
+      AsksOrRefuses(line) || !SetsAsWorded(line, command) ||
+      (command.intent == kExportIntent && !export_type) || !SetsWhatItsSampleSets(command)) {
     RunQuery(line, false);
     return;
   }

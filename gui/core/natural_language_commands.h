@@ -16,9 +16,10 @@
 
 namespace tarvelin::gui {
 
-// A request the interpreter reads with confidence, and that holds every value it would set, is
-// acted on as the commands would: its options through "set", its crawl and its export as the
-// crawl and export commands. Anything else becomes a question, which changes nothing.
+// A request the interpreter reads with confidence, that neither negates, asks nor refuses, and
+// that holds every value it would set (a flag only in its sample's own wording), is acted on as
+// the commands would: its options through "set", its crawl and its export as the crawl and
+// export commands. Anything else becomes a question, which changes nothing.
 class NaturalLanguageCommands {
  public:
   NaturalLanguageCommands(const LibraryBinding& library, const LayeredConfig& config,

@@ -48,12 +48,15 @@ char* StubQuery(const char* db, const char* session, const char* question) {
 }
 char* StubListCrawls(const char*) { return strdup(g_nl.crawl_list.c_str()); }
 
-// A reply of the interpreter with the members the library always writes.
+constexpr const char* kMembers =
+    R"("extracted":{},"requires_confirmation":false,"note":"","rationale":["r"],"conflict":null)";
+
+// A reply of the interpreter with the members the library always writes, read by resemblance to
+// the sample request `anchor`.
 std::string Reply(const std::string& intent, const std::string& band, const std::string& args,
-                  const std::string& extra = R"("extracted":{},"requires_confirmation":false,)"
-                                             R"("note":"","rationale":["r"],"conflict":null)") {
+                  const std::string& extra = kMembers, const std::string& anchor = "a") {
   return R"({"intent":")" + intent + R"(","confidence":0.9,"confidence_band":")" + band +
-         R"(","best_anchor":"a","suggested_cli_args":)" + args + "," + extra + "}";
+         R"(","best_anchor":")" + anchor + R"(","suggested_cli_args":)" + args + "," + extra + "}";
 }
 
 class NaturalLanguageTest : public ProcessorTest {
@@ -108,8 +111,10 @@ TEST_F(NaturalLanguageTest, NoteAndConfirmationLinesJoinTheRationaleLines) {
 // Each suggested argument is one text: a flag alone switches its setting on; renames and the
 // skip list apply to the option's name without its dashes.
 TEST_F(NaturalLanguageTest, SuggestedArgumentsAreAppliedThroughTheSetOptions) {
+  // Flags are switched on only by their sample's own wording.
   g_nl.interpreter_reply =
-      Reply("set_safety_flags", "high", R"(["--disable-external-links","--spa",7,"--threads 3"])");
+      Reply("set_safety_flags", "high", R"(["--disable-external-links","--spa",7,"--threads 3"])",
+            kMembers, "stay on site, 3 at a time");
   EXPECT_THAT(RunText("stay on site, 3 at a time"),
               HasSubstr("Set disable-external-links to true\n\nSet spa to true\n\n"
                         "Set concurrent-requests to 3\n\n"));
@@ -188,9 +193,12 @@ TEST_F(NaturalLanguageTest, AnExportIntentExportsTheLatestCrawlInTheTypeTheLineN
   }
 }
 
-// A confident reading whose line negates, or lacks a value it would set, or gives a number in a
-// unit its setting does not take, or changes other settings than the sample request it resembles,
-// is asked as a question and changes nothing. Words, not substrings, negate.
+// A confident reading whose line negates (however its apostrophe is typed), asks or refuses, or
+// lacks a value it would set (a number given as a proportion or a decimal is no amount, an output
+// type the line does not name is none), or switches a flag on in other words than its sample's,
+// or gives a number in a unit its setting
+// does not take, or changes other settings than the sample request it resembles, is asked as a
+// question and changes nothing. Words, not substrings, negate and refuse.
 TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
   const std::string flags = R"(["--disable-external-links"])";
   const std::string spa = R"(["--spa"])";
@@ -200,6 +208,12 @@ TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
                      R"(},"requires_confirmation":false,"note":"","rationale":["r"],)"
                      R"("conflict":null)");
   };
+  const auto eight = performance("--concurrent-requests 8", "null");
+  // Readings by resemblance to the interpreter's own samples.
+  const std::string stay =
+      Reply("set_safety_flags", "high", flags, kMembers, "stay on this site only");
+  const std::string json =
+      Reply("export_results", "high", R"(["--generate-output"])", kMembers, "write report to json");
   struct Case {
     std::string line;
     std::string reply;
@@ -214,24 +228,57 @@ TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
       {"never stay on this site", Reply("set_safety_flags", "medium", flags), false},
       {"no, stay on this site", Reply("set_safety_flags", "high", flags), false},
       {"keep to this site without leaving it", Reply("set_safety_flags", "high", flags), false},
+      // Any mark typed for the apostrophe negates.
+      {"don\u00B4t write report to json", json, false},
+      {"don`t write report to json", json, false},
+      {"don\u00B4t make it quicker with 8 workers", eight, false},
+      {"don\u02BCt use 8 workers", eight, false},
+      {"don\u2032t use 8 workers", eight, false},
       {"make it faster", performance("--concurrent-requests 20", "null"), false},
       {"go easy on the server", performance("--rate-limit 20", "null"), false},
       {"use 200 workers", performance("--concurrent-requests 20", "null"), false},
       {"wait 2 seconds between requests", performance("--concurrent-requests 2", R"("seconds")"),
        false},
       {"wait 2 s for items", performance("--rate-limit 2", R"("s")"), false},
+      // A proportion, or a part of a decimal, is no count.
+      {"make it 10% quicker", performance("--concurrent-requests 10", "null"), false},
+      {"speed it up by 20 percent", performance("--concurrent-requests 20", "null"), false},
+      {"make it quicker by a factor of 4", performance("--concurrent-requests 4", "null"), false},
+      {"make it 4x quicker", performance("--concurrent-requests 4", "null"), false},
+      {"make it 4 x quicker", performance("--concurrent-requests 4", "null"), false},
+      {"make it 4 times quicker", performance("--concurrent-requests 4", "null"), false},
+      {"wait 0.5 seconds", performance("--concurrent-requests 0", "null"), false},
+      // An output type the line does not name is the interpreter's default.
+      {"make it quicker by a factor of 4",
+       Reply("set_output_format", "high", R"(["--output-type json"])"), false},
+      {"write it as xml", Reply("set_output_format", "high", R"(["--output-type json"])"), false},
       {"analyse with google",
        Reply("set_ai_model", "high",
              R"(["--use-gemini-analyzer","--gemini-model gemini-3.5-flash-lite"])"),
        false},
+      // A flag is the interpreter's value: only its sample's own wording switches it on.
+      {"now stay on this site", Reply("set_safety_flags", "high", flags), false},
+      {"stay on my site only", stay, false},
+      // A line that asks, or refuses by its verb.
+      {"is it true that you stay on this site only", stay, false},
+      {"stay on this site only? nope", stay, false},
+      {"stop staying on this site only", stay, false},
+      {"avoid staying on this site only", stay, false},
+      {"cancel stay on this site only", stay, false},
+      {"delete report to json", json, false},
+      {"remove the json report", json, false},
+      {"use 8 workers?", eight, false},
+      {"cancel the 8 workers", eight, false},
+      {"is it 8 workers", eight, false},
       // Resembles "turn on spa mode", whose reading turns SPA mode on, not external links off.
       {"switch on single page app mode", Reply("set_safety_flags", "high", flags), false,
        Reply("set_safety_flags", "low", spa)},
-      {"make it quicker with 8 workers", performance("--concurrent-requests 8", "null"), false,
-       performance("--rate-limit 20", "null")},
-      // "now", "note", "know", "nothing" and "cannon" hold no negating word.
-      {"now stay on this site", Reply("set_safety_flags", "high", flags), true},
-      {"note: use 08 workers", performance("--concurrent-requests 8", "null"), true},
+      {"make it quicker with 8 workers", eight, false, performance("--rate-limit 20", "null")},
+      // The sample's own wording, in another case, with "please" and a full stop.
+      {"Stay on this site only, please.", stay, true},
+      // "now", "note" and "know" hold no negating word; a count beside a proportion is a count.
+      {"note: use 08 workers", eight, true},
+      {"now use 5 workers, 10% more", performance("--concurrent-requests 5", "null"), true},
       {"I know, wait 500 ms between fetches", performance("--rate-limit 500", R"("ms")"), true},
       {"use gemini-2", Reply("set_ai_model", "high", R"(["--gemini-model gemini-2"])"), true},
   };

@@ -484,14 +484,16 @@ struct RequestRow {
 // carried out: each is asked as a question about the stored crawl (or, naming two things,
 // answered with a request to be more specific) and changes no setting and writes no file. With a
 // model of the real shape and random weights, every sample typed exactly does what it says or is
-// asked, and the negated requests and the speed requests without a number are read with
-// confidence and still asked. Any other wording without cue words may land on any sample under
-// random weights, so there its row tests nothing. The samples that begin with a command word are
-// the next test's.
+// asked; the negated requests (however their apostrophe is typed), the requests that refuse by
+// their verb or ask, and the speed requests without a number or with one in percent or as a
+// factor are read with confidence and still asked. Any other wording without cue words may land on
+// any sample under random weights, so there its row tests nothing. The samples that begin with a
+// command word are the next test's.
 TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
   const std::vector<std::string> spa_on = {"set spa true"};
   const std::vector<std::string> external_off = {"set disable-external-links true"};
   const std::vector<std::string> fifty = {"set concurrent-requests 50"};
+  const std::vector<std::string> external_on = {"set disable-external-links false"};
   const std::vector<RequestRow> rows = {
       // The interpreter's samples, typed exactly.
       {"analyze a url", kAsked, kAsked},
@@ -533,6 +535,30 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"make it quicker with 8 workers", kAsked, Acted({{{"concurrent_requests", "8"}}, {}}),
        fifty},
       {"ease down with a 500 ms delay limit", kAsked, Acted({{{"rate_limit", "500"}}, {}})},
+      // Negated with whatever is typed for the apostrophe.
+      {"don\u00B4t write report to json", kAsked, AskedOver("export_results")},
+      {"don`t write report to json", kAsked, AskedOver("export_results")},
+      {"don\u02BCt write report to json", kAsked, AskedOver("export_results")},
+      {"don\u2019t write report to json", kAsked, AskedOver("export_results")},
+      {"don\u2032t write report to json", kAsked, AskedOver("export_results")},
+      {"dont write report to json", kAsked, AskedOver("export_results")},
+      {"don\u00B4t make it quicker with 8 workers", kAsked, AskedOver("set_performance"), fifty},
+      // A number in percent or a factor is no count. Under these weights the last two land on
+      // an AI-model and an output-format sample, whose model and type they do not name.
+      {"make it 10% quicker", kAsked, AskedOver("set_performance")},
+      {"make it 10% quicker", kAsked, AskedOver("set_performance"), fifty},
+      {"speed it up by 20 percent", kAsked, AskedOver("set_ai_model"), fifty},
+      {"make it quicker by a factor of 4", kAsked, AskedOver("set_output_format"), fifty},
+      // Refusing by the verb, or asking; the safety reading's flag is a value the line does not
+      // type unless it is the sample's own wording.
+      {"stop staying on this site only", kAsked, AskedOver("set_safety_flags"), external_on},
+      {"avoid staying on this site only", kAsked, AskedOver("set_safety_flags"), external_on},
+      {"cancel stay on this site only", kAsked, AskedOver("set_safety_flags"), external_on},
+      {"stay on this site only? nope", kAsked, AskedOver("set_safety_flags"), external_on},
+      {"is it true that you stay on this site only", kAsked, AskedOver("set_safety_flags"),
+       external_on},
+      {"delete report to json", kAsked, AskedOver("export_results")},
+      {"remove the json report", kAsked, AskedOver("export_results")},
       // Read by resemblance to "turn on spa mode" under these weights, but without "spa" its
       // reading would switch external links off: the sample's own setting differs.
       {"calm down with request limit", kAsked, AskedOver("set_safety_flags")},
