@@ -6,8 +6,10 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "core/command_arguments.h"
+#include "core/home_folder_path.h"
 #include "core/option_table.h"
 #include "core/program_files.h"
 #include "core/text_helpers.h"
@@ -16,12 +18,18 @@ namespace tarvelin::gui {
 
 namespace {
 
-// The path given, or else the one the user picks; none, with `cancelled` printed, when the
-// picker is cancelled.
+// The path given, with a leading "~" read as the home folder, or else the one the user picks;
+// none when the given path is refused (the refusal printed) or the picker is cancelled
+// (`cancelled` printed).
 std::optional<std::string> PathOrPicked(const std::string& path,
                                         const std::function<std::optional<std::string>()>& pick,
                                         const ConsolePrinter& printer, std::string_view cancelled) {
-  if (!path.empty()) return path;
+  if (!path.empty()) {
+    UsablePath usable = ExpandHomeFolder(path);
+    if (usable.usable()) return std::move(usable.path);
+    printer.error(usable.refusal + "\n\n");
+    return std::nullopt;
+  }
   std::optional<std::string> picked = pick();
   if (!picked) printer.plain(cancelled);
   return picked;
@@ -106,6 +114,13 @@ void ConfigCommands::SetOption(const std::string& option, const std::string& val
   std::string key = label;
   std::replace(key.begin(), key.end(), '-', '_');
   switch (row->kind) {
+    case OptionKind::kPath:
+      // Refused here, before anything is stored or saved; kept as typed otherwise.
+      if (const UsablePath usable = ExpandHomeFolder(value); !usable.usable()) {
+        printer_.error(usable.refusal + "\n\n");
+        return;
+      }
+      [[fallthrough]];
     case OptionKind::kText:
       config.*row->text = value;
       // A new output folder is stored in the base at once.

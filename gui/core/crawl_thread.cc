@@ -10,6 +10,7 @@
 #include "core/console_printer.h"
 #include "core/crawl_error_watch.h"
 #include "core/crawl_list.h"
+#include "core/home_folder_path.h"
 #include "core/output_folder.h"
 #include "tarvelin_lib.h"
 
@@ -55,6 +56,27 @@ constexpr std::array<Provider, 4> kProviders = {{
      "crawl_config_set_gemini_prompt_file", "set_gemini_prompt", "clear_gemini_prompt",
      "Set custom Gemini prompt from config\n"},
 }};
+
+// A provider switched on without a key is not passed at all.
+bool PassesProvider(const AppConfig& config, const Provider& provider) {
+  return config.*provider.use && !(config.*provider.key).empty();
+}
+
+// The paths of a crawl's copy of the configuration as the crawl uses them, each leading "~" read
+// as the home folder: the output folder and the prompt file of each provider the crawl passes.
+// None when every one could be read; else the first refusal.
+std::optional<std::string> ExpandCrawlPaths(AppConfig& config) {
+  std::vector<std::string*> paths = {&config.output_dir};
+  for (const Provider& provider : kProviders) {
+    if (PassesProvider(config, provider)) paths.push_back(&(config.*provider.prompt_file));
+  }
+  for (std::string* path : paths) {
+    UsablePath usable = ExpandHomeFolder(*path);
+    if (!usable.usable()) return std::move(usable.refusal);
+    *path = std::move(usable.path);
+  }
+  return std::nullopt;
+}
 
 using SwitchSetter = void(CrawlConfig*, int);
 using TextSetter = void(CrawlConfig*, const char*);
@@ -230,16 +252,14 @@ void CrawlThreadMain::ConfigureCrawl(CrawlConfig* crawl_config) {
   }
 }
 
-// A provider switched on without a key is not passed at all. The prompt setters are
-// process-wide, so a provider passed without a prompt of its own has the prompt of an earlier
-// crawl cleared: a crawl uses the prompt "show config" shows for it.
+// The prompt setters are process-wide, so a provider passed without a prompt of its own has the
+// prompt of an earlier crawl cleared: a crawl uses the prompt "show config" shows for it.
 void CrawlThreadMain::ConfigureProviders(CrawlConfig* crawl_config) {
   for (const Provider& provider : kProviders) {
-    const std::string& key = config_.*provider.key;
-    if (!(config_.*provider.use) || key.empty()) continue;
+    if (!PassesProvider(config_, provider)) continue;
     if (auto set = lookup_as<SwitchSetter>(library_, provider.switch_setter)) set(crawl_config, 1);
     if (auto set = lookup_as<TextSetter>(library_, provider.key_setter)) {
-      set(crawl_config, key.c_str());
+      set(crawl_config, (config_.*provider.key).c_str());
     }
     SetText(crawl_config, provider.model_setter, config_.*provider.model);
     SetText(crawl_config, provider.prompt_file_setter, config_.*provider.prompt_file);
@@ -384,6 +404,10 @@ void StartCrawl(CrawlThreads& crawl_context, const AppConfig& effective_config,
   }
   if (config.url.empty()) {
     printer.error("URL is not specified.\n\n");
+    return;
+  }
+  if (const std::optional<std::string> refusal = ExpandCrawlPaths(config)) {
+    printer.error(*refusal + " The crawl was not started.\n\n");
     return;
   }
   // The database goes into the folder: it must exist and take files before the path is set.

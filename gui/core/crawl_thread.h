@@ -65,8 +65,9 @@ class CrawlThreads {
 };
 
 // Checks the output folder (created with its parents, and writable) and the URL of a copy of
-// the effective configuration and starts the crawl thread with the copy for the analysis
-// session `session_id`; returns at once, every outcome is an output line.
+// the effective configuration, reads a leading "~" of the copy's paths as the home folder, and
+// starts the crawl thread with the copy for the analysis session `session_id`; returns at once,
+// every outcome is an output line.
 void StartCrawl(CrawlThreads& crawl_context, const AppConfig& effective_config,
                 const std::string& session_id);
 

@@ -1,5 +1,6 @@
 #include "core/log_file_handover.h"
 
+#include "core/home_folder_path.h"
 #include "tarvelin_lib.h"
 
 namespace tarvelin::gui {
@@ -10,8 +11,13 @@ void LogFileHandover::Apply(const std::string& path) {
   if (set_log_file == nullptr) return;
   applied_path_ = path;
   applied_ = true;
-  if (!set_log_file(path.c_str()) && !path.empty()) {
-    printer_.colored("Warning: could not open log file: " + path + "\n", kWarningColor);
+  const UsablePath usable = ExpandHomeFolder(path);
+  if (!usable.usable()) {
+    printer_.colored("Warning: could not open log file: " + usable.refusal + "\n", kWarningColor);
+  }
+  // A refused path is handed over empty: the log file of an earlier setting is closed.
+  if (!set_log_file(usable.path.c_str()) && !usable.path.empty()) {
+    printer_.colored("Warning: could not open log file: " + usable.path + "\n", kWarningColor);
   }
 }
 

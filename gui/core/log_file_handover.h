@@ -15,8 +15,9 @@ class LogFileHandover {
   LogFileHandover(const LibraryBinding& library, const ConsolePrinter& printer)
       : library_(library), printer_(printer) {}
 
-  // Hands `path` to the library unless it was the last one handed; warns when the library
-  // cannot open a path that is not empty.
+  // Hands `path` (the setting as typed, its leading "~" read as the home folder) to the library
+  // unless it was the last one handed; warns when the path is refused or the library cannot
+  // open a path that is not empty.
   void Apply(const std::string& path);
 
  private:

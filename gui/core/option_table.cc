@@ -80,8 +80,8 @@ const std::array<OptionRow, 29> kOptionRows = {{
      .store_number = StoreRateLimit,
      .error = "Invalid value for rate-limit. Must be an integer between 0 and 1000.\n\n"},
     {.name = "url", .kind = OptionKind::kText, .text = &AppConfig::url},
-    {.name = "output-dir", .kind = OptionKind::kText, .text = &AppConfig::output_dir},
-    {.name = "log-file", .kind = OptionKind::kText, .text = &AppConfig::log_file},
+    {.name = "output-dir", .kind = OptionKind::kPath, .text = &AppConfig::output_dir},
+    {.name = "log-file", .kind = OptionKind::kPath, .text = &AppConfig::log_file},
     {.name = "spa",
      .kind = OptionKind::kBoolean,
      .flag = &AppConfig::spa,
@@ -136,7 +136,7 @@ const std::array<OptionRow, 29> kOptionRows = {{
      .store_number = StoreQueryLimit,
      .error = "Invalid value for query-limit. Must be a positive integer.\n\n"},
     {.name = "html-templates-dir",
-     .kind = OptionKind::kText,
+     .kind = OptionKind::kPath,
      .text = &AppConfig::html_templates_dir},
 }};
 

@@ -13,6 +13,7 @@ namespace tarvelin::gui {
 
 enum class OptionKind {
   kText,     // stored unchanged
+  kPath,     // stored as typed; refused when its leading "~" cannot be read (home_folder_path.h)
   kNumber,   // parsed and range-checked by the row's own function
   kBoolean,  // "true"/"1" or "false"/"0" in any case
   kKey,      // stored unchanged, switches its provider on when not empty; never printed
@@ -22,7 +23,7 @@ enum class OptionKind {
 struct OptionRow {
   std::string_view name;
   OptionKind kind;
-  std::string AppConfig::*text = nullptr;  // kText, kKey, kPrompt
+  std::string AppConfig::*text = nullptr;  // kText, kPath, kKey, kPrompt
   bool AppConfig::*flag = nullptr;         // kBoolean; for kKey the provider's switch
   bool (*store_number)(AppConfig&, std::string_view) = nullptr;  // kNumber; false: bad value
   std::string_view error = {};                                   // kNumber and kBoolean

@@ -4,10 +4,12 @@
 #include <array>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <utility>
 #include <vector>
 
 #include "core/command_arguments.h"
 #include "core/crawl_list.h"
+#include "core/home_folder_path.h"
 #include "core/output_folder.h"
 #include "core/output_type.h"
 #include "core/program_files.h"
@@ -29,14 +31,28 @@ bool StoredCrawlCommands::ApplyTemplatesFolder() {
       lookup_as<decltype(::set_html_templates_dir)>(library_, "set_html_templates_dir");
   if (set_folder == nullptr) return true;
   const std::string& folder = config_.effective().html_templates_dir;
-  if (set_folder(folder.c_str())) return true;
-  printer_.error("The HTML templates folder " + folder +
+  const UsablePath usable = ExpandHomeFolder(folder);
+  if (!usable.usable()) {
+    printer_.error("The HTML templates folder " + usable.refusal + " Nothing was exported.\n\n");
+    return false;
+  }
+  if (set_folder(usable.path.c_str())) return true;
+  printer_.error("The HTML templates folder " + usable.path +
                  " cannot be used (the reason is given above); nothing was exported.\n\n");
   return false;
 }
 
+std::optional<std::string> StoredCrawlCommands::OutputFolder() {
+  UsablePath folder = crawls_.OutputFolder();
+  if (folder.usable()) return std::move(folder.path);
+  printer_.error(folder.refusal + "\n\n");
+  return std::nullopt;
+}
+
 void StoredCrawlCommands::List() {
-  const std::string path = crawls_.DatabasePath();
+  const std::optional<std::string> folder = OutputFolder();
+  if (!folder) return;
+  const std::string path = CrawlDatabasePath(*folder);
   if (path.empty()) {
     printer_.error("Output directory is not configured. Use 'set output-dir' command first.\n\n");
     return;
@@ -52,17 +68,16 @@ void StoredCrawlCommands::List() {
     return;
   }
   printer_.plain("Querying database: " + path + "\n\n");
-  const std::string& folder = config_.effective().output_dir;
-  if (OutputFolderMissing(folder)) {
+  if (OutputFolderMissing(*folder)) {
     printer_.info("No crawls found in database\n");
-    printer_.plain("The output folder " + folder +
+    printer_.plain("The output folder " + *folder +
                    " does not exist yet; the first crawl creates it.\n\n");
     return;
   }
   char* raw = list(path.c_str());
   if (raw == nullptr) {
     printer_.error("Failed to list crawls from database\n");
-    printer_.plain(DatabaseProblem(folder, path)
+    printer_.plain(DatabaseProblem(*folder, path)
                        .value_or("The database may not exist or may be inaccessible") +
                    "\n\n");
     return;
@@ -138,7 +153,10 @@ void StoredCrawlCommands::Export(const std::string& requested_id, const std::str
     printer_.plain("\n\n");
   }
 
-  const std::string database_path = crawls_.DatabasePath();
+  const std::optional<std::string> usable_folder = OutputFolder();
+  if (!usable_folder) return;
+  const std::string& output_folder = *usable_folder;
+  const std::string database_path = CrawlDatabasePath(output_folder);
   if (database_path.empty()) {
     printer_.error("Output directory is not configured. Use 'set output-dir' command first.\n\n");
     return;
@@ -157,8 +175,7 @@ void StoredCrawlCommands::Export(const std::string& requested_id, const std::str
   if (!IsRegularFile(database_path)) {
     printer_.error("Database file does not exist or is not accessible\n");
     printer_.plain("Expected location: " + database_path + "\n");
-    if (const std::optional<std::string> problem =
-            DatabaseProblem(config_.effective().output_dir, database_path)) {
+    if (const std::optional<std::string> problem = DatabaseProblem(output_folder, database_path)) {
       printer_.plain(*problem + "\n");
     }
     printer_.plain("Make sure you have run a crawl first to create the database.\n\n");
@@ -167,7 +184,6 @@ void StoredCrawlCommands::Export(const std::string& requested_id, const std::str
   printer_.command(kCheckMark);
   printer_.plain("Database file exists\n\n");
 
-  const std::string& output_folder = config_.effective().output_dir;
   printer_.headed("Diagnostic: ", "Checking output directory...\n");
   printer_.plain("Output path: " + output_folder + "\n");
   std::error_code status_error;

@@ -1,6 +1,7 @@
 // The console's commands on stored crawls: "list crawls" and "export".
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/console_printer.h"
@@ -28,6 +29,9 @@ class StoredCrawlCommands {
   // Hands the effective HTML templates folder to the library before an export (an empty one
   // restores the built-in templates); false, with the reason printed, when it is refused.
   bool ApplyTemplatesFolder();
+  // The effective output folder, its leading "~" read as the home folder; none, with the
+  // refusal printed, when that cannot be read.
+  std::optional<std::string> OutputFolder();
   bool VerifyExportSession(const std::string& database_path, const std::string& session_id);
 
   const LibraryBinding& library_;

@@ -6,9 +6,12 @@
 
 namespace tarvelin::gui {
 
-std::string StoredCrawls::DatabasePath() const {
-  return CrawlDatabasePath(config_.effective().output_dir);
+UsablePath StoredCrawls::OutputFolder() const {
+  return ExpandHomeFolder(config_.effective().output_dir);
 }
+
+// A refused folder's path is empty, and so is its database path.
+std::string StoredCrawls::DatabasePath() const { return CrawlDatabasePath(OutputFolder().path); }
 
 std::string StoredCrawls::ListJson() const {
   return ListCrawlsText(library_, DatabasePath()).value_or("[]");
@@ -22,8 +25,14 @@ std::string StoredCrawls::LatestCrawlSessionId() const {
 }
 
 std::optional<std::vector<CrawlListEntry>> StoredCrawls::ReadList(std::string_view failure) const {
-  const std::string path = DatabasePath();
-  const std::string& folder = config_.effective().output_dir;
+  const UsablePath usable = OutputFolder();
+  if (!usable.usable()) {
+    printer_.error(failure);
+    printer_.plain(usable.refusal + "\n\n");
+    return std::nullopt;
+  }
+  const std::string& folder = usable.path;
+  const std::string path = CrawlDatabasePath(folder);
   // No list function, or no folder yet (a crawl creates it): no crawl is stored.
   if (path.empty() || OutputFolderMissing(folder) ||
       library_.lookup("list_all_crawls_ffi") == nullptr ||

@@ -10,6 +10,7 @@
 
 #include "core/console_printer.h"
 #include "core/crawl_list.h"
+#include "core/home_folder_path.h"
 #include "core/layered_config.h"
 #include "core/library_binding.h"
 
@@ -25,7 +26,9 @@ class StoredCrawls {
   void set_active_crawl(const std::string& crawl_session_id) { active_crawl_ = crawl_session_id; }
   const std::string& active_crawl() const { return active_crawl_; }
 
-  // "crawl.db" in the effective output folder; empty when no folder is set.
+  // The effective output folder, its leading "~" read as the home folder.
+  UsablePath OutputFolder() const;
+  // "crawl.db" in the output folder; empty when no folder is set or the folder is refused.
   std::string DatabasePath() const;
   // The library's crawl list; "[]" when there is no database or no list.
   std::string ListJson() const;

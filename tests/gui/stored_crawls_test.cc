@@ -13,6 +13,7 @@
 #include "core/command_processor.h"
 #include "core/library_binding.h"
 #include "gui_fakes.h"
+#include "scoped_current_folder.h"
 #include "support/http_server.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -148,6 +149,29 @@ TEST_F(StoredCrawlsTest, ACrawlCreatesItsOutputFolderWithItsParents) {
                               (folder / "crawl.db").string() + "\n\n"));
   EXPECT_THAT(text, Not(HasSubstr("CRAWL ERROR")));
   EXPECT_TRUE(fs::is_regular_file(folder / "crawl.db"));
+}
+
+// "~/x" is the folder x in the home folder: the crawl stores its database there and "list
+// crawls" reads it, and nothing named "~" appears in the current folder.
+TEST_F(StoredCrawlsTest, ATildeOutputFolderIsInTheHomeFolder) {
+  const fs::path home = site().folders.path() / "home";
+  const fs::path current = site().folders.path() / "current";
+  fs::create_directories(home);
+  fs::create_directories(current);
+  const tarvelin::testing::ScopedEnvironment home_env("HOME", home.string());
+  const ScopedCurrentFolder in_current(current);
+  EXPECT_EQ(Run("set output-dir ~/x"), "Set output-dir to ~/x\n\n");
+  site().sink.clear();
+  site().processor->DispatchCommand(("crawl " + site().site.url("/")).c_str());
+  ASSERT_TRUE(site().processor->WaitForCrawls(std::chrono::seconds(60)));
+  const std::string database = (home / "x" / "crawl.db").string();
+  EXPECT_THAT(site().sink.text(),
+              HasSubstr("\nCrawl Complete!\nCrawl data has been saved to: " + database + "\n\n"));
+  EXPECT_TRUE(fs::is_regular_file(database));
+  const std::string listed = Run("list crawls");
+  EXPECT_THAT(listed, StartsWith("Querying database: " + database + "\n\nAvailable Crawls:\n"));
+  EXPECT_THAT(listed, HasSubstr("Total: 1 crawl(s) found\n"));
+  EXPECT_TRUE(fs::is_empty(current));
 }
 
 // A folder that cannot be created stops the crawl with one error line naming the folder and
