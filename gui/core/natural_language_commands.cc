@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/command_arguments.h"
+#include "core/home_folder_path.h"
 #include "core/interpreted_command.h"
 #include "core/output_type.h"
 #include "core/request_words.h"
@@ -178,6 +179,11 @@ void NaturalLanguageCommands::RunQuery(const std::string& question, bool explain
     return;
   }
 
+  if (const UsablePath folder = crawls_.OutputFolder(); !folder.usable()) {
+    printer_.error("Cannot query crawl data.\n");
+    printer_.plain(folder.refusal + "\n\n");
+    return;
+  }
   const std::string database_path = crawls_.DatabasePath();
   if (database_path.empty()) {
     printer_.error("No output directory configured. Cannot query crawl data.\n");

@@ -185,8 +185,8 @@ TEST_F(HomeFolderConsoleTest, AnotherAccountsHomeIsRefusedWhenTyped) {
   EXPECT_TRUE(fs::is_empty(current.path()));
 }
 
-// From a file, "~name" reaches the settings, and every use refuses it: no crawl, list or export
-// runs, and no log file, templates folder or prompt file is handed to the library.
+// From a file, "~name" reaches the settings, and every use refuses it: no crawl, list, export or
+// question runs, and no log file, templates folder or prompt file is handed to the library.
 TEST_F(HomeFolderConsoleTest, AnotherAccountsHomeFromAFileIsRefusedWhereItIsUsed) {
   const fs::path settings = current.write("settings.json", R"({"output_dir": "~bob/reports",
     "log_file": "~bob/tvln.log", "html_templates_dir": "~bob/templates", "url": "https://a.test/",
@@ -205,6 +205,8 @@ TEST_F(HomeFolderConsoleTest, AnotherAccountsHomeFromAFileIsRefusedWhereItIsUsed
   EXPECT_EQ(RunText("list crawls"), folder_refusal + "\n\n");
   EXPECT_EQ(RunText("export crawl-1 json"), folder_refusal + "\n\n");
   EXPECT_THAT(RunText("export json"), HasSubstr(Refusal("~bob/reports")));
+  EXPECT_EQ(RunText("ask how many pages did you find?"),
+            "Error: Cannot query crawl data.\n" + Refusal("~bob/reports") + "\n\n");
 
   RunText("set output-dir ~/reports");
   const std::string stored = AddStoredCrawl("https://shop.test/", 3);
