@@ -17,9 +17,8 @@ namespace tarvelin::gui {
 std::optional<std::string> ListCrawlsText(const LibraryBinding& library,
                                           const std::string& database_path);
 
-// The pages a stored crawl holds so far, as the library's metrics engine counts them (running
-// crawls included: the crawl list's total is written only when a crawl ends); none when the
-// library cannot say.
+// The pages a stored crawl holds so far, as the library's metrics engine counts them; none when
+// the library cannot say.
 std::optional<long long> CountStoredPages(const LibraryBinding& library,
                                           const std::string& database_path,
                                           const std::string& crawl_session_id);

@@ -12,6 +12,7 @@
 #include "core/interpreted_command.h"
 #include "core/output_type.h"
 #include "core/request_words.h"
+#include "core/retrieval_note.h"
 #include "tarvelin_lib.h"
 
 namespace tarvelin::gui {
@@ -254,6 +255,10 @@ void NaturalLanguageCommands::RunQuery(const std::string& question, bool explain
       if (const auto retrieval = answer.find("retrieval");
           retrieval != answer.end() && !retrieval->is_null()) {
         add("  Retrieval: " + Compact(*retrieval) + "\n");
+        if (std::optional<std::string> note = RetrievalNote(*retrieval)) {
+          add("  Note: ", kHeadingColor);
+          add(std::move(*note));
+        }
       }
       if (const auto details = answer.find("explain");
           explain && details != answer.end() && !details->is_null()) {

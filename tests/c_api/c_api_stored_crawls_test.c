@@ -75,10 +75,12 @@ static void two_sessions_list_newest_first_and_delete_one(void) {
           "INSERT INTO analyzer_outputs (page_id, analyzer_name, output_data, created_at) VALUES"
           " (1, 'warnings', '[]', 't'), (2, 'warnings', '[]', 't');");
 
+  /* The unfinished crawl gives the one page it stored; the finished one keeps its recorded
+   * total of 2, though it holds one page. */
   check_text(list_all_crawls_ffi(path),
              "[{\"id\":2,\"crawl_session_id\":\"1700000100-bbbbbb\","
              "\"start_url\":\"https://new.example/\xc3\xa9\","
-             "\"start_time\":\"2023-11-14T22:15:00+00:00\",\"end_time\":null,\"total_pages\":0,"
+             "\"start_time\":\"2023-11-14T22:15:00+00:00\",\"end_time\":null,\"total_pages\":1,"
              "\"app_version\":\"26.11.18\",\"crawl_config\":\"{\\\"note\\\":\\\"tab\\\\there\\\"}\"},"
              "{\"id\":1,\"crawl_session_id\":\"1700000000-aaaaaa\","
              "\"start_url\":\"https://old.example/\",\"start_time\":\"2023-11-14T22:13:20+00:00\","

@@ -381,6 +381,15 @@ TEST_F(NaturalLanguageTest, AnswerValuesAndEmptyMembers) {
            Case{R"({"value":1,"context":{"enabled":"yes"}})",
                 "Result:\n  {\"value\":1,\"context\":{\"enabled\":\"yes\"}}\n\n"},
            Case{"oops", "Result:\n  oops\n\n"},
+           // A topic question about a crawl without page vectors says what would answer it.
+           Case{R"({"value":[],"retrieval":{"fallback_reason":"no_page_vectors"}})",
+                "Result:\n  []\n  Retrieval: {\"fallback_reason\":\"no_page_vectors\"}\n"
+                "  Note: this crawl stored no page vectors. Topic questions need a crawl with "
+                "semantic analysis and the sentence model (set enable-semantic-analysis true; see "
+                "\"The sentence model\" in README.md).\n\n"},
+           Case{R"({"value":[],"retrieval":{"fallback_reason":"no_topic_filters_applied"}})",
+                "Result:\n  []\n  Retrieval: {\"fallback_reason\":\"no_topic_filters_applied\"}"
+                "\n\n"},
        }) {
     g_nl.answer = c.answer;
     const std::string text = RunText("ask q");

@@ -205,15 +205,21 @@ TEST_F(StoredCrawlsTest, ListCrawlsShowsTheStoredCrawl) {
   EXPECT_NE(std::find(pieces.begin(), pieces.end(), Colored("3", kGreen)), pieces.end());
 }
 
-TEST_F(StoredCrawlsTest, ACrawlThatNeverEndedIsListedAsUnfinished) {
+// A crawl cut off by a crash or a kill has neither an end time nor a recorded total; the list
+// and the export's check give the three pages it stored (its AI-readiness finding is no page).
+TEST_F(StoredCrawlsTest, ACrawlThatNeverEndedIsListedAsUnfinishedWithItsStoredPages) {
   const std::string folder = UseCopyOfTheDatabase("unfinished");
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((folder + "/crawl.db").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(
-      sqlite3_exec(db, "UPDATE crawl_metadata SET end_time = NULL", nullptr, nullptr, nullptr),
-      SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE crawl_metadata SET end_time = NULL, total_pages = 0", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
   sqlite3_close(db);
-  EXPECT_THAT(Run("list crawls"), HasSubstr("\n  End Time:      (unfinished)\n"));
+  EXPECT_THAT(Run("list crawls"),
+              HasSubstr("\n  End Time:      (unfinished)\n  Total Pages:   3\n"));
+  EXPECT_THAT(Run("export " + session_id() + " csv"),
+              HasSubstr("Session ID found in database\n  Start URL: " + site().site.url("/") +
+                        "\n  Total Pages: 3\n\n"));
 }
 
 TEST_F(StoredCrawlsTest, AnEmptyOrMissingDatabase) {

@@ -419,7 +419,16 @@ TEST_F(TypedExamplesTest, EveryReadmeExampleDoesWhatItSays) {
   // Its questions are asked, and its settings are the set commands.
   const std::map<std::string, Effect> questions = {
       {"how many pages have errors?", {Asked("how many pages have errors?", "1")}},
-      {"pages about pricing not about careers", {Asked("pages about pricing not about careers")}},
+      // The crawl was made with the defaults, so it holds no page vectors, and the answer
+      // says what a topic question needs.
+      {"pages about pricing not about careers", {[this](const Typed& typed) {
+         Asked("pages about pricing not about careers")(typed);
+         EXPECT_THAT(typed.printed,
+                     HasSubstr("  Retrieval: {\"fallback_reason\":\"no_page_vectors\","));
+         EXPECT_THAT(typed.printed,
+                     HasSubstr("}\n  Note: this crawl stored no page vectors. Topic questions "
+                               "need a crawl with semantic analysis and the sentence model"));
+       }}},
       {"enable context memory", {[this](const Typed& typed) {
          Asked("enable context memory")(typed);
          EXPECT_THAT(typed.printed, HasSubstr("  Context memory: enabled\n"));

@@ -113,6 +113,43 @@ TEST_F(MetricsQuestionTest, TopicScanAppliesFilterFloorAndThresholds) {
             "vector_unavailable_or_sparse_using_lexical_fallback");
 }
 
+// Topics are matched against page vectors alone. A crawl that stored pages but no vectors (the
+// defaults: no semantic analysis) answers empty and names that cause; a crawl with vectors whose
+// rows a page filter leaves out keeps the scan's own reason.
+TEST_F(MetricsQuestionTest, ATopicQuestionOnACrawlWithoutPageVectorsSaysSo) {
+  write_fixture(std::string(kShopFixture) +
+                "INSERT INTO pages (id, url, status_code, crawl_session_id) VALUES"
+                " (30, 'https://blog.shop.test/pricing', 200, 's2');");
+  ASSERT_EQ(ask("How many pages are there?", "s2")["value"], 1);
+  const struct {
+    const char* question;
+    const char* session;
+    const char* value;
+    bool fallback_used;
+    const char* reason;
+  } cases[] = {
+      {"Pages about pricing", "s2", "[]", false, "no_page_vectors"},
+      {"Pages about pricing not about careers", "s2", "[]", false, "no_page_vectors"},
+      {"Compare blog vs pricing pages", "s2",
+       R"({"left_count":0,"left_topic":"blog","right_count":0,"right_topic":"pricing"})", false,
+       "no_page_vectors"},
+      {"Pages about pricing", "s1",
+       R"([{"title":"Pricing Plans","url":"https://shop.test/pricing"}])", true,
+       "vector_unavailable_or_sparse_using_lexical_fallback"},
+      {"Compare blog vs pricing pages", "s1",
+       R"({"left_count":1,"left_topic":"blog","right_count":1,"right_topic":"pricing"})", true,
+       "vector_unavailable_or_sparse_using_lexical_fallback"},
+      {"Pages about pricing on /nowhere", "s1", "[]", false, "no_topic_filters_applied"},
+  };
+  for (const auto& c : cases) {
+    const json answer = ask(c.question, c.session);
+    EXPECT_EQ(answer["value"].dump(), c.value) << c.question << " in " << c.session;
+    EXPECT_EQ(answer["retrieval"]["fallback_used"], c.fallback_used) << c.question;
+    EXPECT_EQ(answer["retrieval"]["fallback_reason"], c.reason)
+        << c.question << " in " << c.session;
+  }
+}
+
 TEST_F(MetricsQuestionTest, VectorMatchingWithoutAnInstalledModelFallsBackToWords) {
   testing::ScopedEnvironment env("DISPATCHER_TOPIC_ENABLE_VECTOR", "on");
   env.set("TVLN_MODEL_PATH", dir_.path().string());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crawl_db_fixture.h"
+#include "quarnel/storage/site_findings.h"
 #include "quarnel/storage/statements_page_vectors.h"
 #include "quarnel/storage/statements_pages.h"
 #include "quarnel/storage/statements_serp.h"
@@ -15,6 +16,45 @@ namespace tarvelin::storage {
 namespace {
 
 using StatementsTest = CrawlDbTest;
+
+// A finished crawl keeps the total it recorded, whatever rows it holds; a crawl cut off before
+// its end gives the pages it stored, site findings left out, and one that stored none gives 0.
+TEST_F(StatementsTest, TheCrawlListGivesAnUnfinishedCrawlItsStoredPages) {
+  const CrawlDatabase db = open();
+  add_session(db, "finished", "2024-01-01T00:00:00+00:00");
+  add_session(db, "cut", "2024-01-02T00:00:00+00:00");
+  add_session(db, "empty", "2024-01-03T00:00:00+00:00");
+  for (const char* url : {"https://example.com/", "https://example.com/a"}) {
+    add_page(db, "finished", url);
+  }
+  ASSERT_TRUE(update_crawl_metadata_end(db, "finished", "2024-01-01T01:00:00+00:00", 17));
+  for (const char* url :
+       {"https://example.com/", "https://example.com/a", "https://example.com/b"}) {
+    add_page(db, "cut", url);
+  }
+  auto finding = PageRecord::create("https://example.com/llms.txt", "", {}, {}, 0,
+                                    std::string(kAiReadinessFindingMarker), "26.11.18",
+                                    std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_TRUE(insert_page(db, finding, "cut"));
+
+  auto listed = list_crawl_sessions_with_stored_pages(db);
+  ASSERT_TRUE(listed) << listed.error().message();
+  auto rows = list_crawl_sessions(db);
+  ASSERT_TRUE(rows);
+  const struct {
+    const char* session;
+    std::int32_t total_pages;
+  } expected[] = {{"empty", 0}, {"cut", 3}, {"finished", 17}};
+  ASSERT_EQ(listed->size(), std::size(expected));
+  for (std::size_t i = 0; i < listed->size(); ++i) {
+    const CrawlMetadataRecord& entry = (*listed)[i];
+    EXPECT_EQ(entry.crawl_session_id, expected[i].session);
+    EXPECT_EQ(entry.total_pages, expected[i].total_pages) << entry.crawl_session_id;
+    CrawlMetadataRecord row = (*rows)[i];
+    row.total_pages = entry.total_pages;
+    EXPECT_EQ(crawl_metadata_list_json({entry}), crawl_metadata_list_json({row}));
+  }
+}
 
 TEST_F(StatementsTest, InsertsReturnTheirOwnRowIds) {
   const CrawlDatabase db = open();
@@ -288,7 +328,7 @@ TEST_F(StatementsTest, SegmentsAndJobsAreWritten) {
 struct BadRowCase {
   const char* name;
   const char* damage;  // SQL run on the file after a good session, page and output were stored
-  enum Read { kSessionPages, kPageByUrl, kSessions, kMetadata, kOutputs } read;
+  enum Read { kSessionPages, kPageByUrl, kSessions, kCrawlList, kMetadata, kOutputs } read;
   DbError::Kind kind;
   const char* message_part;
 };
@@ -327,6 +367,9 @@ TEST_P(BadRowTable, ReadFailsAsAWhole) {
     case BadRowCase::kSessions:
       keep(list_crawl_sessions(db));
       break;
+    case BadRowCase::kCrawlList:
+      keep(list_crawl_sessions_with_stored_pages(db));
+      break;
     case BadRowCase::kMetadata:
       keep(get_crawl_metadata(db, "s1"));
       break;
@@ -360,6 +403,11 @@ INSTANTIATE_TEST_SUITE_P(
                    BadRowCase::kSessions, DbError::Kind::kColumnType, "column 5 (total_pages)"},
         BadRowCase{"null_total_pages_single", "UPDATE crawl_metadata SET total_pages = NULL",
                    BadRowCase::kMetadata, DbError::Kind::kColumnType, "column 5"},
+        BadRowCase{"finished_with_null_total",
+                   "UPDATE crawl_metadata SET end_time = 'x', total_pages = NULL",
+                   BadRowCase::kCrawlList, DbError::Kind::kColumnType, "column 5"},
+        BadRowCase{"pages_table_gone", "DROP TABLE analyzer_outputs; DROP TABLE pages",
+                   BadRowCase::kCrawlList, DbError::Kind::kSqlite, "no such table: pages"},
         BadRowCase{"real_output", "UPDATE analyzer_outputs SET output_data = 1.5",
                    BadRowCase::kOutputs, DbError::Kind::kColumnType, "column 3"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -18,7 +18,7 @@ char* list_all_crawls_ffi(const char* database_path) {
     if (!path) return nullptr;
     auto database = tarvelin::storage::open_crawl_database(*path);
     if (!database) return nullptr;
-    auto sessions = tarvelin::storage::list_crawl_sessions(*database);
+    auto sessions = tarvelin::storage::list_crawl_sessions_with_stored_pages(*database);
     if (!sessions) return nullptr;
     return tarvelin::ffi::to_c_text(tarvelin::storage::crawl_metadata_list_json(*sessions));
   });

@@ -306,6 +306,7 @@ class PlanExecution {
       auto has_row = statement.step();
       if (!has_row) return std::move(has_row).error();
       if (!*has_row) return {};
+      read_page_vector_ = true;
       const storage::SqliteRow row = statement.row();
       auto url = row.text(0);
       if (!url) return std::move(url).error();
@@ -381,8 +382,11 @@ class PlanExecution {
     return topic_result(std::move(value), "no_vector_signal_used");
   }
 
+  // A session without page vectors answers empty whatever the topics; its record names that
+  // cause rather than the scan's idle reason.
   MetricsResult topic_result(nlohmann::json value, const char* idle_reason) const {
-    const TopicRetrievalInfo info = make_topic_retrieval_info(thresholds_, flags_, idle_reason);
+    const TopicRetrievalInfo info = make_topic_retrieval_info(
+        thresholds_, flags_, read_page_vector_ ? idle_reason : kNoPageVectorsReason);
     return MetricsResult{std::move(value), topic_retrieval_info_json(info), info.fallback_used};
   }
 
@@ -391,6 +395,7 @@ class PlanExecution {
   std::string_view session_id_;
   TopicThresholds thresholds_;
   TopicScanFlags flags_;
+  bool read_page_vector_ = false;  // the scan statement gave a row
   InstalledModelEmbedder embedder_;
 };
 

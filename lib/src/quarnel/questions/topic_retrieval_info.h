@@ -29,6 +29,11 @@ struct TopicScanFlags {
   }
 };
 
+// The reason of a scan that found no page vector in the session: topics are matched against
+// page-vector rows alone, which only a crawl with semantic analysis and the sentence model
+// stores, so such a scan matches nothing whatever the question.
+inline constexpr const char* kNoPageVectorsReason = "no_page_vectors";
+
 // The record of a scan: a fallback anywhere names the lexical fallback; else vectors used give
 // no reason; else `idle_reason` (the scan's own text for "no topic signal at all").
 TopicRetrievalInfo make_topic_retrieval_info(const TopicThresholds& thresholds,

@@ -1,6 +1,9 @@
 #include "quarnel/storage/statements_sessions.h"
 
+#include <string>
+
 #include "base/time.h"
+#include "quarnel/storage/site_findings.h"
 #include "quarnel/storage/statements_protocol.h"
 
 namespace tarvelin::storage {
@@ -45,6 +48,24 @@ DbResult<std::vector<CrawlMetadataRecord>> list_crawl_sessions(const CrawlDataba
       "SELECT id, crawl_session_id, start_url, start_time, end_time, total_pages, app_version, "
       "crawl_config\n"
       "             FROM crawl_metadata ORDER BY start_time DESC ");
+}
+
+// One grouped count over the pages of the unfinished sessions alone, so the finished ones, which
+// are most of a file, cost nothing; the count is capped to the 32-bit column it stands in for.
+DbResult<std::vector<CrawlMetadataRecord>> list_crawl_sessions_with_stored_pages(
+    const CrawlDatabase& database) {
+  static const std::string sql =
+      "SELECT m.id, m.crawl_session_id, m.start_url, m.start_time, m.end_time, "
+      "CASE WHEN m.end_time IS NULL THEN coalesce(s.stored, 0) ELSE m.total_pages END, "
+      "m.app_version, m.crawl_config FROM crawl_metadata m LEFT JOIN (SELECT "
+      "p.crawl_session_id, min(count(*), 2147483647) AS stored FROM pages p WHERE "
+      "p.crawl_session_id IN (SELECT crawl_session_id FROM crawl_metadata WHERE end_time IS "
+      "NULL) AND " +
+      std::string(kPageIsNotSiteFindingSql) +
+      " GROUP BY p.crawl_session_id) s ON s.crawl_session_id = m.crawl_session_id "
+      "ORDER BY m.start_time DESC";
+  const LockedConnection connection = database.lock();
+  return select_all<CrawlMetadataRecord>(connection, sql);
 }
 
 DbResult<std::int64_t> insert_segment(const CrawlDatabase& database, std::string_view name,

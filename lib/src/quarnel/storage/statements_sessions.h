@@ -28,6 +28,13 @@ DbResult<std::optional<CrawlMetadataRecord>> get_crawl_metadata(const CrawlDatab
 // Every session of the file, latest start first.
 DbResult<std::vector<CrawlMetadataRecord>> list_crawl_sessions(const CrawlDatabase& database);
 
+// The same sessions as the stored-crawl list shows them: a session without an end time (still
+// running, or cut off by a crash or a kill) has its total written only when it ends, so it
+// gives the pages it has stored instead, site findings left out. A finished session keeps its
+// recorded total.
+DbResult<std::vector<CrawlMetadataRecord>> list_crawl_sessions_with_stored_pages(
+    const CrawlDatabase& database);
+
 // Stores one configured segment of a session, stamped now; returns the new row id.
 DbResult<std::int64_t> insert_segment(const CrawlDatabase& database, std::string_view name,
                                       std::string_view rule, std::string_view session_id);
