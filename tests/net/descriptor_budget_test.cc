@@ -20,10 +20,10 @@ std::size_t small_limit() noexcept { return 96; }
 constexpr std::size_t kBudget = 64;
 
 // Stands for a pool whose idle handles hold descriptors until the budget asks for them.
-class FakeIdleHandles final : public IdleHandles {
+class FakeIdleHandles {
  public:
   explicit FakeIdleHandles(DescriptorBudget::Units units) : units_(std::move(units)) {}
-  bool close_idle() override {
+  bool close_idle() {
     const bool held = units_.has_value();
     units_.reset();
     return held;
@@ -62,14 +62,14 @@ TEST(DescriptorBudgetTest, AWaitingRequestClosesIdleHandlesOfEveryPool) {
   DescriptorBudget budget(&small_limit);
   FakeIdleHandles first(budget.take(kBudget / 2));
   FakeIdleHandles second(budget.take(kBudget / 2));
-  budget.add_idle_handles(first);
-  budget.add_idle_handles(second);
+  budget.add_idle_handles(&first, [&first] { return first.close_idle(); });
+  budget.add_idle_handles(&second, [&second] { return second.close_idle(); });
   // Needs both pools' descriptors: it returns only once both have closed their handles.
   const DescriptorBudget::Units units = budget.take(kBudget);
   EXPECT_FALSE(first.close_idle());
   EXPECT_FALSE(second.close_idle());
-  budget.remove_idle_handles(first);
-  budget.remove_idle_handles(second);
+  budget.remove_idle_handles(&first);
+  budget.remove_idle_handles(&second);
 }
 
 TEST(DescriptorBudgetTest, ARequestLargerThanTheBudgetRunsAlone) {

@@ -59,11 +59,11 @@ HandleCache::HandleCache(long connections_per_handle)
   // cache between threads.
   curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  DescriptorBudget::process().add_idle_handles(*this);
+  DescriptorBudget::process().add_idle_handles(this, [this] { return close_idle(); });
 }
 
 HandleCache::~HandleCache() {
-  DescriptorBudget::process().remove_idle_handles(*this);
+  DescriptorBudget::process().remove_idle_handles(this);
   idle_.clear();  // connections close before the share object their transfers used
   curl_share_cleanup(share_);
 }

@@ -69,7 +69,7 @@ CURLcode run_transfer(CURLM* multi, CURL* easy);
 //
 // A new multi handle first takes from the process's descriptor budget what it may hold open
 // while a transfer runs, and waits for it when the budget is spent.
-class HandleCache final : public IdleHandles {
+class HandleCache {
  public:
   // Each multi handle keeps up to `connections_per_handle` connections after its transfers.
   explicit HandleCache(long connections_per_handle);
@@ -82,7 +82,8 @@ class HandleCache final : public IdleHandles {
   // Keeps the multi handle for reuse while fewer than `max_idle` wait and no transfer waits
   // for descriptors, else closes it and its connections.
   void release(PooledMulti multi, std::size_t max_idle);
-  bool close_idle() override;
+  // Closes every idle multi handle with its connections; false when none was idle.
+  bool close_idle();
   // A new easy handle attached to the share object; null when curl cannot make one.
   EasyHandle new_transfer();
 

@@ -80,18 +80,18 @@ std::size_t DescriptorBudget::waiters() const {
 bool DescriptorBudget::close_all_idle() {
   std::lock_guard lock(holders_mutex_);
   bool closed = false;
-  for (IdleHandles* holder : holders_) closed = holder->close_idle() || closed;
+  for (const auto& [owner, close_idle] : holders_) closed = close_idle() || closed;
   return closed;
 }
 
-void DescriptorBudget::add_idle_handles(IdleHandles& holder) {
+void DescriptorBudget::add_idle_handles(const void* owner, std::function<bool()> close_idle) {
   std::lock_guard lock(holders_mutex_);
-  holders_.push_back(&holder);
+  holders_.emplace_back(owner, std::move(close_idle));
 }
 
-void DescriptorBudget::remove_idle_handles(IdleHandles& holder) {
+void DescriptorBudget::remove_idle_handles(const void* owner) {
   std::lock_guard lock(holders_mutex_);
-  std::erase(holders_, &holder);
+  std::erase_if(holders_, [owner](const auto& holder) { return holder.first == owner; });
 }
 
 void DescriptorBudget::give(std::size_t count) noexcept {

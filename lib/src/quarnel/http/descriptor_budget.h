@@ -6,20 +6,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace tarvelin::http {
-
-// A holder of idle handles whose descriptors can be freed on demand (a pool's handle cache).
-class IdleHandles {
- public:
-  // Closes every idle handle with its connections; false when none was idle.
-  virtual bool close_idle() = 0;
-
- protected:
-  ~IdleHandles() = default;
-};
 
 // The descriptor limit belongs to the process, not to a client or a pool, so there is one
 // budget per process. Each multi handle takes its share when it is made and gives it back when
@@ -71,8 +63,12 @@ class DescriptorBudget {
   // Closes the idle handles of every pool; false when none was idle.
   bool close_all_idle();
 
-  void add_idle_handles(IdleHandles& holder);
-  void remove_idle_handles(IdleHandles& holder);
+  // Registers a holder of idle handles (a pool's handle cache) by `close_idle`, which closes
+  // them and says whether any was idle; `owner` names it for removal. A plain callable rather
+  // than a virtual call: the sanitizers' check of a virtual call needs a descriptor of its own,
+  // and this one is made when the process has none left.
+  void add_idle_handles(const void* owner, std::function<bool()> close_idle);
+  void remove_idle_handles(const void* owner);
 
   // What the budget allows a process with `descriptor_limit` descriptors.
   static std::size_t size_for(std::size_t descriptor_limit) noexcept;
@@ -90,7 +86,7 @@ class DescriptorBudget {
   // Guards the list of pools only; taken before `mutex_`, never while holding it, because
   // closing a pool's handles gives their descriptors back.
   std::mutex holders_mutex_;
-  std::vector<IdleHandles*> holders_;
+  std::vector<std::pair<const void*, std::function<bool()>>> holders_;
 };
 
 }  // namespace tarvelin::http
