@@ -1,6 +1,8 @@
 #include "core/interpreted_command.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace tarvelin::gui {
 
@@ -94,6 +96,38 @@ std::optional<std::string> ArgumentValue(const std::vector<SuggestedArgument>& a
     }
   }
   return std::nullopt;
+}
+
+std::optional<RequestKind> RequestKindOf(const InterpretedCommand& command) {
+  const std::string_view intent = command.intent;
+  if (intent == kCrawlIntent) return RequestKind::kCrawl;
+  if (intent == kAiModelIntent) return RequestKind::kAiModel;
+  if (intent == kSafetyIntent) return RequestKind::kSafety;
+  if (intent == kOutputFormatIntent) return RequestKind::kOutputFormat;
+  if (intent == kExportIntent) return RequestKind::kExport;
+  if (intent != kPerformanceIntent) return std::nullopt;
+  const bool paces = std::ranges::any_of(command.arguments, [&](const SuggestedArgument& argument) {
+    return OptionName(argument.option, intent) == "rate-limit";
+  });
+  return paces ? RequestKind::kPacing : RequestKind::kSpeed;
+}
+
+std::vector<std::string> SetValues(const InterpretedCommand& command) {
+  std::vector<std::string> values;
+  for (const SuggestedArgument& argument : command.arguments) {
+    if (!argument.flag && OptionName(argument.option, command.intent)) {
+      values.push_back(argument.value);
+    }
+  }
+  if (auto type = ArgumentValue(command.arguments, {"--output-type", "--format"})) {
+    values.push_back(std::move(*type));
+  }
+  if (command.intent == kCrawlIntent) {
+    std::optional<std::string> url = command.url;
+    if (!url) url = ArgumentValue(command.arguments, {"--url-to-begin-crawl", "--url", "url"});
+    if (url) values.push_back(std::move(*url));
+  }
+  return values;
 }
 
 InterpretedCommand ReadInterpretedCommand(const Json& reply) {

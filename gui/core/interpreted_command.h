@@ -11,9 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/request_kind.h"
+
 namespace tarvelin::gui {
 
 inline constexpr std::string_view kCrawlIntent = "set_crawl_url";
+inline constexpr std::string_view kPerformanceIntent = "set_performance";
+inline constexpr std::string_view kAiModelIntent = "set_ai_model";
+inline constexpr std::string_view kSafetyIntent = "set_safety_flags";
+inline constexpr std::string_view kOutputFormatIntent = "set_output_format";
 inline constexpr std::string_view kExportIntent = "export_results";
 inline constexpr std::string_view kQuestionIntent = "query_metrics";
 
@@ -50,5 +56,13 @@ std::optional<std::string> OptionName(const std::string& option, std::string_vie
 // The value of the first argument whose option is one of `options`, compared as written.
 std::optional<std::string> ArgumentValue(const std::vector<SuggestedArgument>& arguments,
                                          std::initializer_list<std::string_view> options);
+
+// The kind of request a reading is, by its intent and, for a performance reading, by the setting
+// it changes; none for a question and for an intent the console does not carry out.
+std::optional<RequestKind> RequestKindOf(const InterpretedCommand& command);
+
+// The values a reading sets, as it would set them: the options' values (a flag's aside), the
+// output type and the crawl's address.
+std::vector<std::string> SetValues(const InterpretedCommand& command);
 
 }  // namespace tarvelin::gui

@@ -11,6 +11,7 @@
 #include "core/home_folder_path.h"
 #include "core/interpreted_command.h"
 #include "core/output_type.h"
+#include "core/request_command.h"
 #include "core/request_words.h"
 #include "core/retrieval_note.h"
 #include "tarvelin_lib.h"
@@ -30,14 +31,23 @@ bool IsMilliseconds(std::string_view unit) {
 }
 
 // Whether setting what a confident reading of `line` suggests does what its words say. The
-// interpreter reads by resemblance to its sample requests, and a request that negates resembles
-// the sample it negates ("do not stay on this site"); it fills in values the request does not
-// give ("make it faster" reads as 20 requests, a request that resembles a safety sample switches
-// its flag on, one that resembles an output-format sample names JSON); it sets a number given in
-// seconds or percent as a count or as milliseconds, and one given as a proportion ("10%
-// quicker", "a factor of 4") as a count.
-bool SetsAsWorded(const std::string& line, const InterpretedCommand& command) {
-  if (HoldsNegation(line)) return false;
+// interpreter reads by resemblance to its sample requests, so any line near enough in meaning to
+// a sample gets that sample's reading, whatever else its words say: a request that negates
+// resembles the sample it negates ("do not stay on this site"), one that refuses or asks resembles
+// the sample it refuses or asks about, and one about speed may resemble a crawl sample. The
+// reading fills in values the request does not give ("make it faster" reads as 20 requests, a
+// request that resembles a safety sample switches its flag on, one that resembles an
+// output-format sample names JSON); it sets a number given in seconds or percent as a count or as
+// milliseconds, and one given as a proportion ("10% quicker", "a factor of 4") or as an amount to
+// add ("8 more workers") as the whole value. So a reading is acted on only when every word of the
+// line is one its kind of request is written with, and every value it sets is typed.
+bool SetsAsWorded(const std::string& line, const InterpretedCommand& command,
+                  const std::optional<std::uint32_t>& export_type) {
+  const std::optional<RequestKind> kind = RequestKindOf(command);
+  if (!kind || HoldsNegation(line) || HoldsQuestionMark(line)) return false;
+  std::vector<std::string> values = SetValues(command);
+  if (export_type) values.push_back(OutputTypeName(*export_type));
+  if (!IsWithinRequestWords(line, *kind, command.best_anchor.value_or(""), values)) return false;
   if (const std::optional<std::string> type =
           ArgumentValue(command.arguments, {"--output-type", "--format"})) {
     const std::optional<std::uint32_t> named = NamedOutputType(line);
@@ -108,15 +118,20 @@ void NaturalLanguageCommands::RunCommand(const std::string& line) {
     printer_.plain("\nPlease be more specific or use an explicit command.\n\n");
     return;
   }
+  // A line the interpreter reads as a question about the crawl, or without confidence, is
+  // asked as one.
+  if ((command.band != "high" && command.band != "medium") || command.intent == kQuestionIntent) {
+    RunQuery(line, false);
+    return;
+  }
   // An export reading carries no output type: the line must name the one to write.
   std::optional<std::uint32_t> export_type;
   if (command.intent == kExportIntent) export_type = NamedOutputType(line);
-  // A line the interpreter reads as a question about the crawl is asked, however sure it is,
-  // and so is a line that asks or refuses, and a request that acting on would go beyond or
-  // against its words.
-  if ((command.band != "high" && command.band != "medium") || command.intent == kQuestionIntent ||
-      AsksOrRefuses(line) || !SetsAsWorded(line, command) ||
+  // A request that acting on would go beyond or against its words is asked too, after a line that
+  // says so and names the command that would do it.
+  if (!SetsAsWorded(line, command, export_type) ||
       (command.intent == kExportIntent && !export_type) || !SetsWhatItsSampleSets(command)) {
+    PrintNotCarriedOut(command, line);
     RunQuery(line, false);
     return;
   }
@@ -145,13 +160,7 @@ void NaturalLanguageCommands::RunCommand(const std::string& line) {
   }
 
   if (command.intent == kCrawlIntent) {
-    std::optional<std::string> url = command.url;
-    if (!url) url = ArgumentValue(command.arguments, {"--url-to-begin-crawl", "--url", "url"});
-    // A request that names no address ("start scanning this site") gets a stand-in address from
-    // the interpreter; only an address the line holds is a target.
-    if (url && line.find(*url) == std::string::npos) url.reset();
-    if (url) {
-      if (url->find("://") == std::string::npos) url = "https://" + *url;
+    if (const std::optional<std::string> url = TypedCrawlUrl(command, line)) {
       CrawlUrl(*url);
     } else if (!config_.effective().url.empty()) {
       printer_.colored("Running crawl with configured URL\n", kHeadingColor);
@@ -279,6 +288,20 @@ void NaturalLanguageCommands::RunQuery(const std::string& question, bool explain
       printer_.plain(text);
     }
   }
+  printer_.plain("\n");
+}
+
+void NaturalLanguageCommands::PrintNotCarriedOut(const InterpretedCommand& command,
+                                                 const std::string& line) {
+  const std::optional<RequestCommand> instead =
+      CommandForRequest(command, line, config_.effective().url);
+  printer_.note("Not carried out as a request. ");
+  if (!instead) {
+    printer_.help_hint();
+    return;
+  }
+  printer_.plain("To " + instead->purpose + ", type: ");
+  printer_.command(instead->line);
   printer_.plain("\n");
 }
 

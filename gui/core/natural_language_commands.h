@@ -16,10 +16,12 @@
 
 namespace tarvelin::gui {
 
-// A request the interpreter reads with confidence, that neither negates, asks nor refuses, and
-// that holds every value it would set (a flag only in its sample's own wording), is acted on as
-// the commands would: its options through "set", its crawl and its export as the crawl and
-// export commands. Anything else becomes a question, which changes nothing.
+// A request the interpreter reads with confidence, that neither negates nor asks, whose every
+// word is one its kind of request is written with, and that holds every value it would set (a
+// flag only in its sample's own wording), is acted on as the commands would: its options through
+// "set", its crawl and its export as the crawl and export commands. Anything else becomes a
+// question, which changes nothing; a confident reading of a request that is not carried out is
+// first said to be so, with the command that would carry it out.
 class NaturalLanguageCommands {
  public:
   NaturalLanguageCommands(const LibraryBinding& library, const LayeredConfig& config,
@@ -47,6 +49,8 @@ class NaturalLanguageCommands {
   std::optional<InterpretedCommand> Interpret(const std::string& line);
   // Whether a reading changes the same settings as the sample request it resembles.
   bool SetsWhatItsSampleSets(const InterpretedCommand& command);
+  // The line that says a confident reading of `line` is not carried out, and what would do it.
+  void PrintNotCarriedOut(const InterpretedCommand& command, const std::string& line);
   // Crawls `url` as the crawl command does; an empty one is refused.
   void CrawlUrl(const std::string& url);
 

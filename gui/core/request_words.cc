@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,18 +22,6 @@ constexpr std::array<std::string_view, 22> kNegations = {
     "couldnt", "havent", "hasnt", "hadnt",   "mustnt", "neednt",
 };
 
-// Words that undo or refuse what follows them, matched in their inflected forms too.
-constexpr std::array<std::string_view, 15> kRefusals = {
-    "stop", "avoid", "cancel", "delete",  "remove", "erase", "undo", "revert",
-    "skip", "abort", "forget", "prevent", "refuse", "nope",  "nah",
-};
-
-// Words that, opening a line, make it a question ("is it true that ...", "does it ...").
-constexpr std::array<std::string_view, 13> kQuestionOpeners = {
-    "is",  "are",  "am",    "was", "were",    "does", "did",
-    "why", "what", "which", "who", "whether", "how",
-};
-
 // Question marks: the ASCII one, the inverted one and the full-width one.
 constexpr std::array<std::string_view, 3> kQuestionMarks = {"?", "\xC2\xBF", "\xEF\xBC\x9F"};
 
@@ -40,6 +29,75 @@ constexpr std::array<std::string_view, 3> kQuestionMarks = {"?", "\xC2\xBF", "\x
 constexpr std::array<std::string_view, 7> kProportions = {
     "%", "\xEF\xBC\x85", "\xC3\x97", "percent", "pct", "times", "x",
 };
+
+// Words that make a number beside them an amount to add to a setting rather than its value
+// ("8 more workers", "500 ms more delay"), and words that make a number after them one ("another
+// 8 workers", "by 8 workers").
+constexpr std::array<std::string_view, 5> kAddedBeside = {"more", "extra", "additional", "fewer",
+                                                          "less"};
+constexpr std::array<std::string_view, 3> kAddedAfter = {"another", "by", "plus"};
+
+// Courtesy and filler words that any request may hold.
+constexpr std::array<std::string_view, 8> kCourtesyWords = {"please", "the", "a",  "an",
+                                                            "my",     "now", "it", "make"};
+
+// The words each kind of request is written with, beside the words of the sample it resembles,
+// and the units that may follow the amount it sets. Short on purpose: a word that is on no list
+// makes the line a question, so a list that misses a word fails safe.
+constexpr std::array<std::string_view, 20> kCrawlWords = {
+    "crawl",   "crawling", "scan",  "scanning", "analyze", "analyse", "audit",
+    "check",   "start",    "begin", "run",      "site",    "website", "url",
+    "address", "page",     "pages", "this",     "of",      "on",
+};
+constexpr std::array<std::string_view, 16> kSpeedWords = {
+    "quicker",    "faster",      "speed",    "up", "workers", "threads", "requests", "connections",
+    "concurrent", "concurrency", "parallel", "at", "once",    "with",    "use",      "run",
+};
+constexpr std::array<std::string_view, 14> kPacingWords = {
+    "delay", "wait", "pause",   "ease",     "slow",  "slower", "down",
+    "limit", "rate", "between", "requests", "pages", "with",   "use",
+};
+constexpr std::array<std::string_view, 4> kMillisecondUnits = {"ms", "msec", "millisecond",
+                                                               "milliseconds"};
+constexpr std::array<std::string_view, 14> kAiModelWords = {
+    "use",      "using", "switch", "change",   "choose",   "model",    "for",
+    "analysis", "to",    "ai",     "analyzer", "analyser", "provider", "with",
+};
+constexpr std::array<std::string_view, 11> kSafetyWords = {
+    "disable", "external", "links", "turn", "on", "spa", "mode", "stay", "this", "site", "only",
+};
+constexpr std::array<std::string_view, 14> kOutputFormatWords = {
+    "save", "give",   "me",     "results", "as",      "in",     "to",
+    "file", "output", "format", "type",    "summary", "report", "write",
+};
+constexpr std::array<std::string_view, 11> kExportWords = {
+    "write", "export", "save", "report", "file", "results", "output", "as", "to", "in", "generate",
+};
+
+struct Vocabulary {
+  std::span<const std::string_view> words;
+  std::span<const std::string_view> units;
+};
+
+Vocabulary VocabularyOf(RequestKind kind) {
+  switch (kind) {
+    case RequestKind::kCrawl:
+      return {kCrawlWords, {}};
+    case RequestKind::kSpeed:
+      return {kSpeedWords, {}};
+    case RequestKind::kPacing:
+      return {kPacingWords, kMillisecondUnits};
+    case RequestKind::kAiModel:
+      return {kAiModelWords, {}};
+    case RequestKind::kSafety:
+      return {kSafetyWords, {}};
+    case RequestKind::kOutputFormat:
+      return {kOutputFormatWords, {}};
+    case RequestKind::kExport:
+      return {kExportWords, {}};
+  }
+  return {};
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -77,29 +135,39 @@ std::u32string CodePoints(std::string_view line) {
   return points;
 }
 
+// A word of the lower-cased line and where it lies in the line (ASCII lower-casing keeps every
+// byte where it was).
+struct Word {
+  std::string text;
+  size_t begin = 0;
+  size_t end = 0;
+};
+
 // The words of the lower-cased line: runs of letters and digits, joined by a hyphen between
 // two of them ("html-folder"). Blanks and every other mark end a word, so "it's" is two words.
-std::vector<std::string> Words(std::string_view line) {
+std::vector<Word> Words(std::string_view line) {
   const std::string text = ToLower(line);
-  std::vector<std::string> words;
-  std::string word;
+  std::vector<Word> words;
+  Word word;
   bool hyphen = false;  // a hyphen after the word so far
   for (size_t at = 0; at < text.size();) {
     const size_t start = at;
     const char32_t c = NextCodePoint(text, at);
     if (IsWordCodePoint(c)) {
-      if (hyphen) word += '-';
+      if (word.text.empty()) word.begin = start;
+      if (hyphen) word.text += '-';
       hyphen = false;
-      word.append(text, start, at - start);
-    } else if (c == '-' && !word.empty() && !hyphen) {
+      word.text.append(text, start, at - start);
+      word.end = at;
+    } else if (c == '-' && !word.text.empty() && !hyphen) {
       hyphen = true;
     } else {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
+      if (!word.text.empty()) words.push_back(std::move(word));
+      word = Word{};
       hyphen = false;
     }
   }
-  if (!word.empty()) words.push_back(std::move(word));
+  if (!word.text.empty()) words.push_back(std::move(word));
   return words;
 }
 
@@ -117,25 +185,13 @@ bool HoldsContraction(std::string_view line) {
   return false;
 }
 
-// True when `word` is `base` or one of its inflected forms: -s, -es, -d, -ed, -ing, with a final
-// "e" dropped or the last letter doubled before -ed and -ing ("removing", "stopped").
-bool IsFormOf(std::string_view word, std::string_view base) {
-  const std::string stem(base);
-  for (std::string_view ending : {"", "s", "es", "d", "ed", "ing"}) {
-    if (word == stem + std::string(ending)) return true;
-  }
-  for (std::string_view ending : {"ed", "ing"}) {
-    if (word == stem + stem.back() + std::string(ending)) return true;
-    if (stem.ends_with('e') && word == stem.substr(0, stem.size() - 1) + std::string(ending)) {
-      return true;
-    }
-  }
-  return false;
+bool IsOneOf(std::string_view word, std::span<const std::string_view> table) {
+  return std::ranges::find(table, word) != table.end();
 }
 
-template <size_t N>
-bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& table) {
-  return std::ranges::find(table, word) != table.end();
+bool IsWordAt(const std::vector<Word>& words, size_t index,
+              std::span<const std::string_view> table) {
+  return index < words.size() && IsOneOf(words[index].text, table);
 }
 
 size_t SkipBlanks(std::string_view text, size_t at) {
@@ -150,10 +206,34 @@ std::string LettersAt(std::string_view text, size_t at) {
   return ToLower(text.substr(at, end - at));
 }
 
-// True when the number that takes up [begin, end) of the line is a proportion: followed by a
-// percent or multiplication sign or word ("10%", "20 percent", "20 per cent", "4x", "4 times"),
-// or after "factor" or "factor of".
-bool IsProportion(std::string_view line, size_t begin, size_t end) {
+// The digits a word begins with.
+std::string_view LeadingDigits(std::string_view word) {
+  size_t end = 0;
+  while (end < word.size() && IsDigit(word[end])) ++end;
+  return word.substr(0, end);
+}
+
+std::string_view WithoutLeadingZeros(std::string_view digits) {
+  while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
+  return digits;
+}
+
+bool IsNumber(std::string_view text) { return !text.empty() && std::ranges::all_of(text, IsDigit); }
+
+// True when the digits at [begin, end) of the line are part of a decimal or grouped number:
+// "2.5", ".5", "1,000".
+bool IsPartOfLargerNumber(std::string_view line, size_t begin, size_t end) {
+  const auto joins = [&line](size_t mark, size_t digit) {
+    return (line[mark] == '.' || line[mark] == ',') && IsDigit(line[digit]);
+  };
+  return (end + 1 < line.size() && joins(end, end + 1)) || (begin >= 1 && line[begin - 1] == '.') ||
+         (begin >= 2 && joins(begin - 1, begin - 2));
+}
+
+// True when the number that word `index` begins with, ending at `end` in the line, is a
+// proportion: followed by a percent or multiplication sign or word ("10%", "20 percent", "20 per
+// cent", "4x", "4 times"), or after "factor" or "factor of".
+bool IsProportion(std::string_view line, const std::vector<Word>& words, size_t index, size_t end) {
   const size_t next = SkipBlanks(line, end);
   const std::string letters = LettersAt(line, next);
   for (std::string_view proportion : kProportions) {
@@ -163,15 +243,51 @@ bool IsProportion(std::string_view line, size_t begin, size_t end) {
   if (letters == "per" && LettersAt(line, SkipBlanks(line, next + letters.size())) == "cent") {
     return true;
   }
-  const std::vector<std::string> before = Words(line.substr(0, begin));
-  const size_t count = before.size();
-  return (count >= 1 && before[count - 1] == "factor") ||
-         (count >= 2 && before[count - 1] == "of" && before[count - 2] == "factor");
+  return (index >= 1 && words[index - 1].text == "factor") ||
+         (index >= 2 && words[index - 1].text == "of" && words[index - 2].text == "factor");
 }
 
-std::string_view WithoutLeadingZeros(std::string_view digits) {
-  while (!digits.empty() && digits.front() == '0') digits.remove_prefix(1);
-  return digits;
+// True when the number word `index` begins with is an amount to add: after a word of
+// `kAddedAfter`, or with a word of `kAddedBeside` just before it or in the two words after it
+// ("8 more", "500 ms more").
+bool IsAmountToAdd(const std::vector<Word>& words, size_t index) {
+  return (index >= 1 &&
+          (IsWordAt(words, index - 1, kAddedBeside) || IsWordAt(words, index - 1, kAddedAfter))) ||
+         IsWordAt(words, index + 1, kAddedBeside) || IsWordAt(words, index + 2, kAddedBeside);
+}
+
+// True when word `index`, which begins with `digits`, is a plain amount: a whole number, no
+// proportion and no amount to add, followed in the word by letters at most ("500ms", not
+// "4-fold").
+bool IsPlainAmount(std::string_view line, const std::vector<Word>& words, size_t index,
+                   std::string_view digits) {
+  const Word& word = words[index];
+  const size_t end = word.begin + digits.size();
+  const std::string_view rest = std::string_view(word.text).substr(digits.size());
+  return std::ranges::all_of(rest, IsAsciiLetter) && !IsPartOfLargerNumber(line, word.begin, end) &&
+         !IsProportion(line, words, index, end) && !IsAmountToAdd(words, index);
+}
+
+// True when `digits` are the amount of one of the numbers among `values`.
+bool IsValueAmount(std::string_view digits, const std::vector<std::string>& values) {
+  return std::ranges::any_of(values, [digits](const std::string& value) {
+    return IsNumber(value) && WithoutLeadingZeros(value) == WithoutLeadingZeros(digits);
+  });
+}
+
+// Marks the words of `words` that spell one of the `values` that are not numbers, word for word.
+void MarkTextValues(const std::vector<Word>& words, const std::vector<std::string>& values,
+                    std::vector<bool>& accounted) {
+  for (const std::string& value : values) {
+    if (IsNumber(value)) continue;
+    const std::vector<Word> spelt = Words(value);
+    if (spelt.empty()) continue;
+    for (size_t at = 0; at + spelt.size() <= words.size(); ++at) {
+      const bool same = std::equal(spelt.begin(), spelt.end(), words.begin() + at,
+                                   [](const Word& a, const Word& b) { return a.text == b.text; });
+      if (same) std::fill_n(accounted.begin() + at, spelt.size(), true);
+    }
+  }
 }
 
 // The line's wording: lower-cased, its blank-separated parts joined by one blank, without
@@ -219,47 +335,25 @@ std::string Wording(std::string_view text) {
 bool HoldsNegation(std::string_view line) {
   if (HoldsContraction(line)) return true;
   return std::ranges::any_of(Words(line),
-                             [](const std::string& word) { return IsOneOf(word, kNegations); });
+                             [](const Word& word) { return IsOneOf(word.text, kNegations); });
 }
 
-bool AsksOrRefuses(std::string_view line) {
-  for (std::string_view mark : kQuestionMarks) {
-    if (line.find(mark) != std::string_view::npos) return true;
-  }
-  const std::vector<std::string> words = Words(line);
-  const auto opener =
-      std::ranges::find_if_not(words, [](const std::string& word) { return word == "please"; });
-  if (opener != words.end() && IsOneOf(*opener, kQuestionOpeners)) return true;
-  return std::ranges::any_of(words, [](const std::string& word) {
-    return std::ranges::any_of(kRefusals,
-                               [&word](std::string_view base) { return IsFormOf(word, base); });
+bool HoldsQuestionMark(std::string_view line) {
+  return std::ranges::any_of(kQuestionMarks, [line](std::string_view mark) {
+    return line.find(mark) != std::string_view::npos;
   });
 }
 
 bool HoldsValue(std::string_view line, std::string_view value) {
   if (value.empty()) return false;
-  if (!std::ranges::all_of(value, IsDigit)) {
-    return ToLower(line).find(ToLower(value)) != std::string::npos;
-  }
-  size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && !IsDigit(line[at])) ++at;
-    if (at == line.size()) break;
-    // The whole number: its digits and any decimal or grouping parts ("2.5", "1,000").
-    size_t digits_end = at;
-    while (digits_end < line.size() && IsDigit(line[digits_end])) ++digits_end;
-    size_t end = digits_end;
-    while (end + 1 < line.size() && (line[end] == '.' || line[end] == ',') &&
-           IsDigit(line[end + 1])) {
-      ++end;
-      while (end < line.size() && IsDigit(line[end])) ++end;
-    }
-    const bool whole = end == digits_end && (at == 0 || line[at - 1] != '.');
-    if (whole && WithoutLeadingZeros(line.substr(at, end - at)) == WithoutLeadingZeros(value) &&
-        !IsProportion(line, at, end)) {
+  if (!IsNumber(value)) return ToLower(line).find(ToLower(value)) != std::string::npos;
+  const std::vector<Word> words = Words(line);
+  for (size_t index = 0; index < words.size(); ++index) {
+    const std::string_view digits = LeadingDigits(words[index].text);
+    if (!digits.empty() && WithoutLeadingZeros(digits) == WithoutLeadingZeros(value) &&
+        IsPlainAmount(line, words, index, digits)) {
       return true;
     }
-    at = end;
   }
   return false;
 }
@@ -271,15 +365,45 @@ bool IsWordedAs(std::string_view line, std::string_view sample) {
 
 std::optional<std::uint32_t> NamedOutputType(std::string_view line) {
   std::optional<std::uint32_t> named;
-  for (const std::string& word : Words(line)) {
+  for (const Word& word : Words(line)) {
     // Only a name: the type parser also reads a leading number as a code.
-    if (word.empty() || word.front() < 'a' || word.front() > 'z') continue;
-    const std::optional<std::uint32_t> code = ParseOutputType(word);
+    if (word.text.front() < 'a' || word.text.front() > 'z') continue;
+    const std::optional<std::uint32_t> code = ParseOutputType(word.text);
     if (!code) continue;
     if (named && *named != *code) return std::nullopt;
     named = code;
   }
   return named;
+}
+
+bool IsWithinRequestWords(std::string_view line, RequestKind kind, std::string_view sample,
+                          const std::vector<std::string>& values) {
+  const Vocabulary vocabulary = VocabularyOf(kind);
+  const std::vector<Word> words = Words(line);
+  std::vector<std::string_view> sample_words;
+  const std::vector<Word> sample_spelt = Words(sample);
+  for (const Word& word : sample_spelt) sample_words.push_back(word.text);
+
+  std::vector<bool> accounted(words.size(), false);
+  MarkTextValues(words, values, accounted);
+  for (size_t index = 0; index < words.size(); ++index) {
+    if (accounted[index]) continue;
+    const std::string& word = words[index].text;
+    if (IsOneOf(word, sample_words) || IsOneOf(word, vocabulary.words) ||
+        IsOneOf(word, kCourtesyWords)) {
+      continue;
+    }
+    // Else a number the request sets, with the unit its setting takes joined to it or after it.
+    const std::string_view digits = LeadingDigits(word);
+    const std::string_view unit = std::string_view(word).substr(digits.size());
+    if (digits.empty() || !IsValueAmount(digits, values) ||
+        !IsPlainAmount(line, words, index, digits) ||
+        (!unit.empty() && !IsOneOf(unit, vocabulary.units))) {
+      return false;
+    }
+    if (unit.empty() && IsWordAt(words, index + 1, vocabulary.units)) accounted[index + 1] = true;
+  }
+  return true;
 }
 
 }  // namespace tarvelin::gui

@@ -1,12 +1,17 @@
 // What the words of a typed request say by themselves, read without the library's interpreter:
-// whether they negate, ask or refuse, whether they hold a given value, whether they are a given
-// sample's wording, which output type they name. The console checks a confident reading of the
-// interpreter against them before it acts on it.
+// whether they negate or ask, whether they hold a given value, whether they are a given sample's
+// wording, which output type they name, and whether every one of them is a word that a request of
+// its kind is written with. The console checks a confident reading of the interpreter against
+// them before it acts on it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/request_kind.h"
 
 namespace tarvelin::gui {
 
@@ -16,16 +21,18 @@ namespace tarvelin::gui {
 // Words, not substrings: "now", "note" and "know" negate nothing.
 bool HoldsNegation(std::string_view line);
 
-// True when the line asks or refuses rather than requests: it holds a question mark, or opens
-// with a word that asks ("is", "does", "why", ...), or holds a word that undoes or refuses
-// ("stop", "avoid", "cancel", "delete", "remove", "undo", "nope", ...) in any of its forms
-// ("stops", "stopped", "stopping"), as a word: "stopwatch" and "skipper" refuse nothing.
-bool AsksOrRefuses(std::string_view line);
+// True when the line holds a question mark: the ASCII one, the inverted or the full-width one.
+bool HoldsQuestionMark(std::string_view line);
 
-// True when the line holds `value` as typed: a number as a whole number of the same value
-// written as an amount, that is neither part of a decimal ("2.5", "1,000") nor a proportion (a
-// number with "%", "percent", "times" or "x", as in "4x", "4 x" and "4 times", or after "factor
-// of"); any other text anywhere in the line, without regard to ASCII case.
+// True when the line holds `value` as typed: a number as a plain amount of the same value (see
+// below), with or without letters after it ("500ms"); any other text anywhere in the line,
+// without regard to ASCII case.
+//
+// A plain amount is a whole number that is neither part of a decimal or grouped number ("2.5",
+// "1,000") nor a proportion (with "%", "percent", "times" or "x" after it, as in "4x", "4 x" and
+// "4 times", after "factor" or "factor of", or joined to a word by a hyphen, as in "4-fold"), nor
+// an amount to add (beside "more", "extra", "additional", "fewer" or "less", or after "another",
+// "by" or "plus", as in "8 more workers" and "by 8 workers").
 bool HoldsValue(std::string_view line, std::string_view value);
 
 // True when the line is `sample` in the sample's own words: ASCII case, runs of blanks, closing
@@ -35,5 +42,15 @@ bool IsWordedAs(std::string_view line, std::string_view sample);
 // The code of the output type the line names as a word ("json", "html-folder", ...), when it
 // names exactly one.
 std::optional<std::uint32_t> NamedOutputType(std::string_view line);
+
+// True when every word of the line is accounted for as a word of a request of `kind` that
+// resembles the interpreter's sample request `sample` and sets `values`: a word of the sample, of
+// the kind's own short vocabulary or of a few courtesy words ("please", "the", "now", ...), or a
+// value. A value that is a number accounts for a plain amount of it, with a unit that the kind's
+// setting takes (milliseconds for the delay); any other value for the same words in a row
+// ("gpt-4o", an address). Any other word, a word in another script or another number leaves the
+// line unaccounted for, so a request is carried out only in words the console knows.
+bool IsWithinRequestWords(std::string_view line, RequestKind kind, std::string_view sample,
+                          const std::vector<std::string>& values);
 
 }  // namespace tarvelin::gui

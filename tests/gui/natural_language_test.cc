@@ -125,7 +125,7 @@ TEST_F(NaturalLanguageTest, SuggestedArgumentsAreAppliedThroughTheSetOptions) {
   EXPECT_THAT(RunText("give me csv"),
               HasSubstr("Note: Intent recognized but no specific changes to apply.\n\n"));
 
-  g_nl.interpreter_reply = Reply("set_performance", "high", R"(["--output /tmp/x"])");
+  g_nl.interpreter_reply = Reply("set_output_format", "high", R"(["--output /tmp/x"])");
   EXPECT_THAT(RunText("write to /tmp/x"), HasSubstr("Unknown option 'output'"));
 }
 
@@ -182,23 +182,23 @@ TEST_F(NaturalLanguageTest, AnExportIntentExportsTheLatestCrawlInTheTypeTheLineN
   g_nl.interpreter_reply = Reply("export_results", "high", R"(["--generate-output"])");
   RunText("set output-type csv");
   // No stored crawl: the export command's own refusal shows that it ran for the latest crawl.
-  EXPECT_THAT(RunText("write everything out as XML"),
+  EXPECT_THAT(RunText("write the report as XML"),
               HasSubstr("No session ID provided, looking for most recent crawl...\n"
                         "Error: No recent crawl found to export.\n"));
   EXPECT_THAT(g_nl.queries, IsEmpty());
-  for (const char* line : {"write everything out", "write everything out as xml or json"}) {
+  for (const char* line : {"write the report", "write the report as xml, json"}) {
     g_nl.queries.clear();
     EXPECT_THAT(RunText(line), Not(HasSubstr("Interpreted"))) << line;
     EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||" + line + "|-"));
   }
 }
 
-// A confident reading whose line negates (however its apostrophe is typed), asks or refuses, or
-// lacks a value it would set (a number given as a proportion or a decimal is no amount, an output
-// type the line does not name is none), or switches a flag on in other words than its sample's,
-// or gives a number in a unit its setting
-// does not take, or changes other settings than the sample request it resembles, is asked as a
-// question and changes nothing. Words, not substrings, negate and refuse.
+// A confident reading whose line negates (however its apostrophe is typed), asks, holds a word
+// that its kind of request is not written with, or lacks a value it would set (a number given as
+// a proportion, a decimal or an amount to add is no amount, an output type the line does not name
+// is none), or switches a flag on in other words than its sample's, or gives a number in a unit
+// its setting does not take, or changes other settings than the sample request it resembles, is
+// asked as a question and changes nothing.
 TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
   const std::string flags = R"(["--disable-external-links"])";
   const std::string spa = R"(["--spa"])";
@@ -270,16 +270,27 @@ TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
       {"use 8 workers?", eight, false},
       {"cancel the 8 workers", eight, false},
       {"is it 8 workers", eight, false},
+      // Words that no request of its kind is written with, whether a list of refusing or asking
+      // words would hold them or not.
+      {"drop the json report", json, false},
+      {"do you write report to json", json, false},
+      {"write report to json - just kidding", json, false},
+      {"note: use 08 workers", eight, false},
+      {"make it 4x quicker", Reply("set_crawl_url", "high", "[]"), false},
+      // Another number, and an amount to add.
+      {"now use 5 workers, 10% more", performance("--concurrent-requests 5", "null"), false},
+      {"make it quicker with 8 more workers", eight, false},
+      {"make it quicker by 8 workers", eight, false},
       // Resembles "turn on spa mode", whose reading turns SPA mode on, not external links off.
       {"switch on single page app mode", Reply("set_safety_flags", "high", flags), false,
        Reply("set_safety_flags", "low", spa)},
       {"make it quicker with 8 workers", eight, false, performance("--rate-limit 20", "null")},
       // The sample's own wording, in another case, with "please" and a full stop.
       {"Stay on this site only, please.", stay, true},
-      // "now", "note" and "know" hold no negating word; a count beside a proportion is a count.
-      {"note: use 08 workers", eight, true},
-      {"now use 5 workers, 10% more", performance("--concurrent-requests 5", "null"), true},
-      {"I know, wait 500 ms between fetches", performance("--rate-limit 500", R"("ms")"), true},
+      // Words of the kind's own, courtesy words and typed values.
+      {"now use 08 workers", eight, true},
+      {"make it quicker with 6 workers", performance("--concurrent-requests 6", "null"), true},
+      {"wait 500 ms between requests", performance("--rate-limit 500", R"("ms")"), true},
       {"use gemini-2", Reply("set_ai_model", "high", R"(["--gemini-model gemini-2"])"), true},
   };
   for (const Case& c : cases) {
@@ -299,6 +310,75 @@ TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
       EXPECT_THAT(DifferingConfigKeys(before, config()), IsEmpty());
     }
   }
+}
+
+// A confident reading of a request that is not carried out is said to be so, with the command
+// that would do it, before the line is asked; a question gets its answer alone.
+TEST_F(NaturalLanguageTest, ARequestNotCarriedOutNamesTheCommandThatWouldDoIt) {
+  const std::string json =
+      Reply("export_results", "high", R"(["--generate-output"])", kMembers, "write report to json");
+  const std::string stay = Reply("set_safety_flags", "high", R"(["--disable-external-links"])",
+                                 kMembers, "stay on this site only");
+  const std::string crawl = Reply("set_crawl_url", "high", "[]", kMembers, "crawl a website");
+  struct Case {
+    std::string line;
+    std::string reply;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"drop the json report", json, "To export the crawl as json, type: export json"},
+      {"drop the report", json, "To export the crawl, type: export <type>"},
+      {"make it 4x quicker", crawl, "To crawl a site, type: crawl <url>"},
+      {"make it quicker with 8 more workers",
+       Reply("set_performance", "high", R"(["--concurrent-requests 8"])"),
+       "To set how many requests run at once, type: set concurrent-requests <number>"},
+      {"ease down with 500 ms more delay",
+       Reply("set_performance", "high", R"(["--rate-limit 500"])"),
+       "To set the delay between requests, type: set rate-limit <milliseconds>"},
+      {"stop staying on this site only", stay,
+       "To keep the crawl on the site, type: set disable-external-links true"},
+      {"do not turn on spa mode", Reply("set_safety_flags", "high", R"(["--spa"])"),
+       "To render pages in the browser, type: set spa true"},
+      {"analyse with google",
+       Reply("set_ai_model", "high",
+             R"(["--use-gemini-analyzer","--gemini-model gemini-3.5-flash-lite"])"),
+       "To choose the model, type: set gemini-model <model>"},
+      {"write it as xml", Reply("set_output_format", "high", R"(["--output-type json"])"),
+       "To choose the output type, type: set output-type xml"},
+      {"turn the dial", Reply("set_colour", "high", "[]"),
+       "Type help for a list of available commands\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    g_nl.queries.clear();
+    g_nl.interpreter_reply = c.reply;
+    const std::string printed = RunText(c.line.c_str());
+    EXPECT_EQ(printed.substr(0, printed.find("Querying: ")),
+              "Note: Not carried out as a request. " + c.said + "\n");
+    EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||" + c.line + "|-"));
+  }
+
+  // A crawl names the address it would take: the typed one, else the configured one.
+  RunText("set url https://c.test/");
+  g_nl.interpreter_reply = crawl;
+  EXPECT_THAT(
+      Run("make it 4x quicker"),
+      ::testing::IsSupersetOf({Colored("Note: ", kTeal), Plain("Not carried out as a request. "),
+                               Plain("To crawl https://c.test/, type: "),
+                               Colored("crawl https://c.test/", kGreen), Plain("\n")}));
+  g_nl.interpreter_reply =
+      Reply("set_crawl_url", "high", R"(["--url-to-begin-crawl shop.test"])", kMembers);
+  EXPECT_THAT(RunText("do not scan shop.test"),
+              HasSubstr("To crawl https://shop.test, type: crawl https://shop.test\n"));
+
+  // Questions, asked with or without "ask", and readings without confidence.
+  for (const std::string& reply : {Reply("query_metrics", "high", "[]"),
+                                   Reply("set_performance", "low", R"(["--rate-limit 20"])")}) {
+    g_nl.interpreter_reply = reply;
+    EXPECT_THAT(RunText("how slow were the pages"), Not(HasSubstr("Not carried out")));
+  }
+  g_nl.interpreter_reply = json;
+  EXPECT_THAT(RunText("ask drop the json report"), Not(HasSubstr("Not carried out")));
 }
 
 TEST_F(NaturalLanguageTest, AConflictPrintsTheAmbiguityMessageAndNothingElse) {

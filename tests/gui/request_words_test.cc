@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/output_type.h"
 
 namespace tarvelin::gui {
@@ -55,26 +58,110 @@ TEST(RequestWordsTest, AValueIsHeldAsTyped) {
         // Nor a part of a decimal or grouped number.
         Case{"use 2.5 workers", "2", false}, Case{"use 2.5 workers", "5", false},
         Case{"wait 0.5 seconds", "0", false}, Case{"use 1,000 workers", "1", false},
-        Case{"use .5 workers", "5", false}}) {
+        Case{"use .5 workers", "5", false},
+        // Nor joined to a word, nor an amount to add.
+        Case{"make it 4-fold quicker", "4", false}, Case{"use 8 more workers", "8", false},
+        Case{"use 8 workers more", "8", false}, Case{"add another 8 workers", "8", false},
+        Case{"quicker by 8 workers", "8", false}, Case{"8 plus 2 workers", "2", false},
+        Case{"500 ms more delay", "500", false}, Case{"fewer: 8 workers", "8", false}}) {
     EXPECT_EQ(HoldsValue(c.line, c.value), c.held) << c.line << " / " << c.value;
   }
 }
 
-TEST(RequestWordsTest, ALineThatAsksOrRefusesIsNoRequest) {
-  for (const char* line :
-       {"stay on this site only? nope", "stay on this site only?", "write report to json\uFF1F",
-        "\u00BFstay on this site only", "is it true that you stay on this site only",
-        "Please, does it stay here", "How about 8 workers", "stop staying on this site only",
-        "avoid staying on this site only", "cancel stay on this site only", "delete report to json",
-        "remove the json report", "Removing the report", "cancelled: 8 workers", "undo that",
-        "revert it", "skipped", "nope.", "nah, stay"}) {
-    EXPECT_TRUE(AsksOrRefuses(line)) << line;
+TEST(RequestWordsTest, AQuestionMarkOfAnyFormAsks) {
+  for (const char* line : {"stay on this site only? nope", "stay on this site only?",
+                           "write report to json\uFF1F", "\u00BFstay on this site only"}) {
+    EXPECT_TRUE(HoldsQuestionMark(line)) << line;
   }
-  for (const char* line :
-       {"stay on this site only", "write report to json", "make it quicker with 8 workers",
-        "ease down with a 500 ms delay limit", "this is the site", "use a stopwatch",
-        "the skipper knows", "after removal", "nonstop", "non-stop crawl", ""}) {
-    EXPECT_FALSE(AsksOrRefuses(line)) << line;
+  for (const char* line : {"stay on this site only", "write report to json!", ""}) {
+    EXPECT_FALSE(HoldsQuestionMark(line)) << line;
+  }
+}
+
+// A request is carried out only in words the console knows for its kind: the sample's, the
+// kind's own, courtesy words and the values it sets, typed as their settings take them. Whatever
+// else a line says (a verb that refuses, words that ask, a proportion, an amount to add) leaves it
+// unaccounted for, whether or not anybody thought of that word.
+TEST(RequestWordsTest, EveryWordOfARequestIsOneItsKindIsWrittenWith) {
+  using enum RequestKind;
+  const char* const json = "write report to json";
+  const char* const stay = "stay on this site only";
+  const char* const threads = "make it faster with more threads";
+  const char* const pacing = "slow down with rate limit";
+  struct Case {
+    std::string line;
+    RequestKind kind;
+    std::string sample;
+    std::vector<std::string> values;
+    bool within;
+  };
+  const Case cases[] = {
+      // Within the words.
+      {"write report to json", kExport, json, {"json"}, true},
+      {"Write the report to JSON, please.", kExport, json, {"json"}, true},
+      {"export the results as csv", kExport, json, {"csv"}, true},
+      {"please stay on this site only", kSafety, stay, {}, true},
+      {"make it quicker with 8 workers", kSpeed, threads, {"8"}, true},
+      {"now use 08 workers", kSpeed, "a", {"8"}, true},
+      {"ease down with a 500 ms delay limit", kPacing, pacing, {"500"}, true},
+      {"wait 500ms between requests", kPacing, "a", {"500"}, true},
+      {"scan https://shop.test/a?q=delete",
+       kCrawl,
+       "crawl a website",
+       {"https://shop.test/a?q=delete"},
+       true},
+      {"check this site", kCrawl, "start scanning this site", {}, true},
+      {"use gpt-4o for the analysis", kAiModel, "use claude for analysis", {"gpt-4o"}, true},
+      {"give me a json summary", kOutputFormat, "give me a jsonl summary", {"json"}, true},
+      // Words of another kind of request.
+      {"make it 4x quicker", kCrawl, "crawl a website", {}, false},
+      {"make it twice as fast", kCrawl, "start scanning this site", {}, false},
+      {"make it quicker", kCrawl, "analyze a url", {}, false},
+      {"write report to json", kSpeed, threads, {"20"}, false},
+      // A proportion, an amount to add, another number, a unit the setting does not take.
+      {"make it 4x quicker", kSpeed, threads, {"4"}, false},
+      {"make it 4-fold quicker", kSpeed, threads, {"4"}, false},
+      {"make it quicker 4-fold", kSpeed, threads, {"4"}, false},
+      {"speed it up by 20 pc", kSpeed, threads, {"20"}, false},
+      {"make it quicker with 8 more workers", kSpeed, threads, {"8"}, false},
+      {"make it quicker with 8 workers more", kSpeed, threads, {"8"}, false},
+      {"make it quicker with 8 extra workers", kSpeed, threads, {"8"}, false},
+      {"make it quicker with another 8 workers", kSpeed, threads, {"8"}, false},
+      {"make it quicker by 8 workers", kSpeed, threads, {"8"}, false},
+      {"ease down with 500 ms more delay", kPacing, pacing, {"500"}, false},
+      {"use 8 workers and 9 threads", kSpeed, threads, {"8"}, false},
+      {"use 2.5 workers", kSpeed, threads, {"2"}, false},
+      {"wait 2 s between requests", kPacing, pacing, {"2"}, false},
+      {"use 500ms workers", kSpeed, threads, {"500"}, false},
+      {"use gpt 4o", kAiModel, "a", {"gpt-4o"}, false},
+      // Verbs that refuse, listed anywhere or not.
+      {"drop the json report", kExport, json, {"json"}, false},
+      {"discard the json report", kExport, json, {"json"}, false},
+      {"leave out the json report", kExport, json, {"json"}, false},
+      {"ignore write report to json", kExport, json, {"json"}, false},
+      {"scratch that: write report to json", kExport, json, {"json"}, false},
+      {"write report to json - just kidding", kExport, json, {"json"}, false},
+      {"don t write report to json", kExport, json, {"json"}, false},
+      {"delete report to json", kExport, json, {"json"}, false},
+      {"Removing the report", kExport, json, {}, false},
+      {"stop staying on this site only", kSafety, stay, {}, false},
+      {"avoid staying on this site only", kSafety, stay, {}, false},
+      {"cancel stay on this site only", kSafety, stay, {}, false},
+      {"nah, stay on this site only", kSafety, stay, {}, false},
+      {"cancelled: 8 workers", kSpeed, threads, {"8"}, false},
+      // Words that ask.
+      {"do you write report to json", kExport, json, {"json"}, false},
+      {"should i write report to json", kExport, json, {"json"}, false},
+      {"have you written report to json", kExport, json, {"json"}, false},
+      {"tell me whether you write report to json", kExport, json, {"json"}, false},
+      {"I wonder if you write report to json", kExport, json, {"json"}, false},
+      {"is it true that you stay on this site only", kSafety, stay, {}, false},
+      {"How about 8 workers", kSpeed, threads, {"8"}, false},
+      // Another script.
+      {"\u00E9cris report to json", kExport, json, {"json"}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsWithinRequestWords(c.line, c.kind, c.sample, c.values), c.within) << c.line;
   }
 }
 

@@ -489,20 +489,24 @@ struct RequestRow {
 };
 
 // Requests in words typed into the core over the real library; the opposites and the speed
-// requests are typed on settings their words would change. Without a sentence model none is
+// requests are typed on settings their words would change, and the speed requests that a crawl
+// sample may claim in a session with an address to crawl. Without a sentence model none is
 // carried out: each is asked as a question about the stored crawl (or, naming two things,
 // answered with a request to be more specific) and changes no setting and writes no file. With a
-// model of the real shape and random weights, every sample typed exactly does what it says or is
-// asked; the negated requests (however their apostrophe is typed), the requests that refuse by
-// their verb or ask, and the speed requests without a number or with one in percent or as a
-// factor are read with confidence and still asked. Any other wording without cue words may land on
-// any sample under random weights, so there its row tests nothing. The samples that begin with a
-// command word are the next test's.
+// model of the real shape and random weights, every sample typed exactly, and a near wording of
+// it in its kind's words, does what it says or is asked; the negated requests (however their
+// apostrophe is typed or left out), the requests that refuse by their verb or ask, whatever verb
+// or question it is, and the speed requests without a number or with one in percent, as a factor
+// or as an amount to add are read with confidence and still asked, after a line that says so. Any
+// other wording without cue words may land on any sample under random weights, so there its row
+// tests nothing. The samples that begin with a command word are the next test's.
 TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
   const std::vector<std::string> spa_on = {"set spa true"};
   const std::vector<std::string> external_off = {"set disable-external-links true"};
   const std::vector<std::string> fifty = {"set concurrent-requests 50"};
   const std::vector<std::string> external_on = {"set disable-external-links false"};
+  const std::vector<std::string> configured = {"set url https://www.example.com/"};
+  const std::vector<std::string> slow = {"set rate-limit 1000"};
   const std::vector<RequestRow> rows = {
       // The interpreter's samples, typed exactly.
       {"analyze a url", kAsked, kAsked},
@@ -571,6 +575,44 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       // Read by resemblance to "turn on spa mode" under these weights, but without "spa" its
       // reading would switch external links off: the sample's own setting differs.
       {"calm down with request limit", kAsked, AskedOver("set_safety_flags")},
+      // Speed requests read as a crawl sample or another, in a session with an address to crawl
+      // (under these weights the first two land on an export and an output-format sample).
+      {"make it 4x quicker", kAsked, AskedOver("export_results"), configured},
+      {"make it twice as fast", kAsked, AskedOver("set_output_format"), configured},
+      {"make it quicker", kAsked, AskedOver("set_crawl_url"), configured},
+      // Verbs that refuse, and wordings that ask, on no list of the console's.
+      {"drop the json report", kAsked, AskedOver("export_results")},
+      {"discard the json report", kAsked, AskedOver("export_results")},
+      {"scrap the json report", kAsked, AskedOver("export_results")},
+      {"leave out the json report", kAsked, AskedOver("export_results")},
+      {"ignore write report to json", kAsked, AskedOver("export_results")},
+      {"quit write report to json", kAsked, AskedOver("export_results")},
+      {"halt write report to json", kAsked, AskedOver("export_results")},
+      {"scratch that: write report to json", kAsked, AskedOver("export_results")},
+      {"write report to json - just kidding", kAsked, AskedOver("export_results")},
+      {"don t write report to json", kAsked, AskedOver("export_results")},
+      {"do you write report to json", kAsked, AskedOver("export_results")},
+      {"should i write report to json", kAsked, AskedOver("export_results")},
+      {"shall i write report to json", kAsked, AskedOver("export_results")},
+      {"have you written report to json", kAsked, AskedOver("export_results")},
+      {"where do you write report to json", kAsked, AskedOver("export_results")},
+      {"when do you write report to json", kAsked, AskedOver("export_results")},
+      {"tell me whether you write report to json", kAsked, AskedOver("export_results")},
+      {"I wonder if you write report to json", kAsked, AskedOver("export_results")},
+      {"do you ease down with a 500 ms delay limit", kAsked, AskedOver("set_performance")},
+      // A proportion spelt otherwise (the third lands on an AI-model sample), and an amount to
+      // add.
+      {"make it 4-fold quicker", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker 4-fold", kAsked, AskedOver("set_performance"), fifty},
+      {"speed it up by 20 pc", kAsked, AskedOver("set_ai_model"), fifty},
+      {"make it quicker with 8 more workers", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with 8 extra workers", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with another 8 workers", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker by 8 workers", kAsked, AskedOver("set_performance"), fifty},
+      {"ease down with 500 ms more delay", kAsked, AskedOver("set_performance"), slow},
+      // Near wordings of the samples that act, within their kinds' words.
+      {"write the report to json", kAsked, Acted({{}, {".json"}})},
+      {"please stay on this site only", kAsked, Acted({{{"disable_external_links", "true"}}, {}})},
       // Near wordings: with cue words, and without them.
       {"turn on spa mode please", kAsked, kAsked},
       {"enable SPA mode", kAsked, kAsked},
@@ -594,6 +636,10 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
         EXPECT_EQ(reading["intent"], *outcome.read_as);
         EXPECT_EQ(reading["confidence_band"], "high");
         EXPECT_EQ(reading["conflict"], nullptr);
+        // A confident reading of a request that is not carried out says so.
+        if (*outcome.read_as != "query_metrics") {
+          EXPECT_THAT(typed.printed, HasSubstr("Note: Not carried out as a request. To "));
+        }
       }
       const Change change = ChangeOf(typed);
       EXPECT_EQ(change.settings, outcome.change.settings) << typed.printed;
@@ -612,6 +658,7 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
           EXPECT_THAT(typed.printed, HasSubstr("Interpreted: intent \""));
           EXPECT_THAT(typed.printed, Not(HasSubstr("Querying: ")));
           EXPECT_THAT(typed.printed, Not(HasSubstr("Error")));
+          EXPECT_THAT(typed.printed, Not(HasSubstr("Not carried out")));
           break;
         case Ends::kUntested:
           break;

@@ -1,0 +1,80 @@
+#include "core/request_command.h"
+
+#include "core/output_type.h"
+#include "core/request_words.h"
+
+namespace tarvelin::gui {
+
+namespace {
+
+// The first option the reading would set whose name `accept` takes.
+template <typename Accept>
+std::optional<std::string> SetOption(const InterpretedCommand& command, Accept accept) {
+  for (const SuggestedArgument& argument : command.arguments) {
+    const std::optional<std::string> option = OptionName(argument.option, command.intent);
+    if (option && accept(*option)) return option;
+  }
+  return std::nullopt;
+}
+
+RequestCommand SafetyCommand(const InterpretedCommand& command) {
+  const std::string option = SetOption(command, [](const std::string&) {
+                               return true;
+                             }).value_or("disable-external-links");
+  if (option == "disable-external-links") {
+    return {"keep the crawl on the site", "set disable-external-links true"};
+  }
+  if (option == "spa") return {"render pages in the browser", "set spa true"};
+  return {"switch " + option + " on", "set " + option + " true"};
+}
+
+}  // namespace
+
+std::optional<std::string> TypedCrawlUrl(const InterpretedCommand& command, std::string_view line) {
+  std::optional<std::string> url = command.url;
+  if (!url) url = ArgumentValue(command.arguments, {"--url-to-begin-crawl", "--url", "url"});
+  if (!url || url->empty() || line.find(*url) == std::string_view::npos) return std::nullopt;
+  if (url->find("://") == std::string::npos) return "https://" + *url;
+  return url;
+}
+
+std::optional<RequestCommand> CommandForRequest(const InterpretedCommand& command,
+                                                std::string_view line,
+                                                const std::string& configured_url) {
+  const std::optional<RequestKind> kind = RequestKindOf(command);
+  if (!kind) return std::nullopt;
+  switch (*kind) {
+    case RequestKind::kCrawl: {
+      const std::string url = TypedCrawlUrl(command, line).value_or(configured_url);
+      if (url.empty()) return RequestCommand{"crawl a site", "crawl <url>"};
+      return RequestCommand{"crawl " + url, "crawl " + url};
+    }
+    case RequestKind::kSpeed:
+      return RequestCommand{"set how many requests run at once",
+                            "set concurrent-requests <number>"};
+    case RequestKind::kPacing:
+      return RequestCommand{"set the delay between requests", "set rate-limit <milliseconds>"};
+    case RequestKind::kAiModel: {
+      const std::string option = SetOption(command, [](const std::string& name) {
+                                   return name.ends_with("-model");
+                                 }).value_or("<provider>-model");
+      return RequestCommand{"choose the model", "set " + option + " <model>"};
+    }
+    case RequestKind::kSafety:
+      return SafetyCommand(command);
+    case RequestKind::kOutputFormat: {
+      const std::optional<std::uint32_t> named = NamedOutputType(line);
+      return RequestCommand{"choose the output type",
+                            "set output-type " + (named ? OutputTypeName(*named) : "<type>")};
+    }
+    case RequestKind::kExport: {
+      const std::optional<std::uint32_t> named = NamedOutputType(line);
+      if (!named) return RequestCommand{"export the crawl", "export <type>"};
+      const std::string type = OutputTypeName(*named);
+      return RequestCommand{"export the crawl as " + type, "export " + type};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarvelin::gui
