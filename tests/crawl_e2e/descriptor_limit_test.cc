@@ -1,19 +1,26 @@
 // A crawl under a low limit on open descriptors: it runs in a process of its own that sets the
 // limit before it starts, and its site links to more hosts than the limit lets it hold
 // connections to. Every page and every external link must still get its row, also when the
-// servers are slow to answer and the crawl asks for more transfers at once than the limit can
-// serve.
+// servers are slow to answer, the crawl asks for more transfers at once than the limit can
+// serve, and the host program holds most of the limit itself. The crawl leaves no descriptor
+// or thread behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/descriptor_limit.h"
+#include "base/open_descriptors.h"
+#include "base/unique_fd.h"
 #include "storage/crawl_db_fixture.h"
 #include "support/http_server.h"
 #include "support/loopback_hosts.h"
@@ -37,20 +44,53 @@ struct Limits {
   int hosts_per_page;
   // How long every server, the site's and the external hosts', takes to answer.
   std::chrono::milliseconds answer_after;
+  // The descriptors the host program leaves free of the limit, holding all others; 0 when it
+  // holds none.
+  std::size_t left_free = 0;
 };
 
 void PrintTo(const Limits& limits, std::ostream* out) { *out << limits.name; }
 
-// The child's part: sets the limit, crawls the site into the database and writes the soft
-// limit it ended with to the report file.
+// Descriptors opened until only `left_free` of the limit are; they close when the vector dies.
+std::vector<base::UniqueFd> hold_all_but(std::size_t left_free) {
+  std::vector<base::UniqueFd> held;
+  const std::size_t limit = base::descriptor_limit();
+  for (std::size_t open = base::open_descriptor_count().value_or(limit); open + left_free < limit;
+       ++open) {
+    base::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) break;
+    held.push_back(std::move(fd));
+  }
+  return held;
+}
+
+std::size_t thread_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    ++count;
+  }
+  return count;
+}
+
+// The child's part: sets the limit, holds the descriptors the host program holds, crawls the
+// site into the database and writes to the report file the soft limit it ended with, and how
+// many descriptors and threads the process had before the crawl and after it.
 void crawl_under_limit(const std::string& plan) {
   std::istringstream fields(plan);
   rlimit limit{};
   std::string url, database, report;
   std::uint32_t concurrency = 0;
-  fields >> limit.rlim_cur >> limit.rlim_max >> concurrency >> url >> database >> report;
+  std::size_t left_free = 0;
+  fields >> limit.rlim_cur >> limit.rlim_max >> concurrency >> left_free >> url >> database >>
+      report;
   ASSERT_TRUE(fields) << plan;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  std::ofstream out(report);
+  const std::vector<base::UniqueFd> hosts_own =
+      left_free > 0 ? hold_all_but(left_free) : std::vector<base::UniqueFd>();
+  const std::size_t descriptors_before = base::open_descriptor_count().value_or(0);
+  const std::size_t threads_before = thread_count();
   CrawlConfig* config = crawl_config_new(url.c_str());
   crawl_config_set_db_path(config, database.c_str());
   crawl_config_set_rate_limit(config, 0);
@@ -59,7 +99,9 @@ void crawl_under_limit(const std::string& plan) {
   crawl_free(config);
   rlimit ended{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &ended), 0);
-  std::ofstream(report) << ended.rlim_cur;
+  out << ended.rlim_cur << ' ' << descriptors_before << ' '
+      << base::open_descriptor_count().value_or(0) << ' ' << threads_before << ' '
+      << thread_count();
 }
 
 class DescriptorLimitTest : public ::testing::TestWithParam<Limits> {};
@@ -101,8 +143,8 @@ TEST_P(DescriptorLimitTest, EverySitePageAndExternalLinkIsStored) {
   const std::string database = dir.file("crawl.db").string();
   const std::string report = dir.file("limit").string();
   std::ostringstream plan;
-  plan << kSoftLimit << ' ' << hard << ' ' << limits.concurrency << ' ' << site.url("/") << ' '
-       << database << ' ' << report;
+  plan << kSoftLimit << ' ' << hard << ' ' << limits.concurrency << ' ' << limits.left_free << ' '
+       << site.url("/") << ' ' << database << ' ' << report;
   ASSERT_EQ(testing::run_in_child(plan.str(), dir.file("output")), 0)
       << testing::TempDir::read(dir.file("output"));
 
@@ -113,19 +155,29 @@ TEST_P(DescriptorLimitTest, EverySitePageAndExternalLinkIsStored) {
     stored[row[0].value_or("")] = row[1].value_or("");
   }
   EXPECT_EQ(stored, expected);
+  std::istringstream ended(testing::TempDir::read(report));
+  rlim_t soft = 0;
+  std::size_t descriptors_before = 0, descriptors_after = 0, threads_before = 0, threads_after = 0;
+  ended >> soft >> descriptors_before >> descriptors_after >> threads_before >> threads_after;
+  ASSERT_TRUE(ended);
   // With room above it, the crawl took the hard limit; without, it kept within the soft one.
-  EXPECT_EQ(testing::TempDir::read(report), std::to_string(hard));
+  EXPECT_EQ(soft, hard);
+  EXPECT_EQ(descriptors_after, descriptors_before);
+  EXPECT_EQ(threads_after, threads_before);
 }
 
-// Without the fixes, about two rows in three are lost in the first two cases. In the last, each
+// Without the fixes, about two rows in three are lost in the first two cases. In the third, each
 // transfer holds its descriptors for a second, and the crawl asks for three quarters of the
-// limit in transfers at once: without the descriptor budget, rows are lost there too.
-INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimitTest,
-                         ::testing::Values(Limits{"HardLimitAbove", false, 32, 30, 10, 0ms},
-                                           Limits{"HardLimitAtTheSoftOne", true, 32, 30, 10, 0ms},
-                                           Limits{"SlowServersAtAFixedLimit", true, 64, 12, 5,
-                                                  1000ms}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// limit in transfers at once: without the descriptor budget, rows are lost there too. In the
+// last, the host leaves 16 descriptors free, enough for about one transfer at a time: a budget
+// blind to what the host holds lets many run, and their sockets fail.
+INSTANTIATE_TEST_SUITE_P(
+    Limits, DescriptorLimitTest,
+    ::testing::Values(Limits{"HardLimitAbove", false, 32, 30, 10, 0ms},
+                      Limits{"HardLimitAtTheSoftOne", true, 32, 30, 10, 0ms},
+                      Limits{"SlowServersAtAFixedLimit", true, 64, 12, 5, 1000ms},
+                      Limits{"HostHoldsAllButSixteen", true, 32, 3, 2, 1000ms, 16}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelin::e2e
