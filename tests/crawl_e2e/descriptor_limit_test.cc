@@ -4,7 +4,6 @@
 // servers are slow to answer, the crawl asks for more transfers at once than the limit can
 // serve, and the host program holds most of the limit itself. The crawl leaves no descriptor
 // or thread behind.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -18,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "base/descriptor_limit.h"
 #include "base/open_descriptors.h"
 #include "base/unique_fd.h"
 #include "storage/crawl_db_fixture.h"
+#include "support/held_descriptors.h"
 #include "support/http_server.h"
 #include "support/loopback_hosts.h"
 #include "support/temp_dir.h"
@@ -51,19 +50,6 @@ struct Limits {
 
 void PrintTo(const Limits& limits, std::ostream* out) { *out << limits.name; }
 
-// Descriptors opened until only `left_free` of the limit are; they close when the vector dies.
-std::vector<base::UniqueFd> hold_all_but(std::size_t left_free) {
-  std::vector<base::UniqueFd> held;
-  const std::size_t limit = base::descriptor_limit();
-  for (std::size_t open = base::open_descriptor_count().value_or(limit); open + left_free < limit;
-       ++open) {
-    base::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) break;
-    held.push_back(std::move(fd));
-  }
-  return held;
-}
-
 std::size_t thread_count() {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry :
@@ -88,7 +74,7 @@ void crawl_under_limit(const std::string& plan) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
   std::ofstream out(report);
   const std::vector<base::UniqueFd> hosts_own =
-      left_free > 0 ? hold_all_but(left_free) : std::vector<base::UniqueFd>();
+      left_free > 0 ? testing::hold_descriptors_leaving(left_free) : std::vector<base::UniqueFd>();
   const std::size_t descriptors_before = base::open_descriptor_count().value_or(0);
   const std::size_t threads_before = thread_count();
   CrawlConfig* config = crawl_config_new(url.c_str());
