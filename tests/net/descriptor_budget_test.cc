@@ -129,7 +129,7 @@ TEST_F(DescriptorBudgetTest, RequestsAreServedInTheOrderTheyCame) {
 // budget is 96 less 60 less the reserve, 28. When the host closes 40 of its own, the budget
 // sees it at its next decision.
 TEST_F(DescriptorBudgetTest, DescriptorsHeldOutsideTheHandlesLeaveLessRoom) {
-  const DescriptorBudget::Held handles_own(budget, 10);
+  const DescriptorBudget::Held handles_own = budget.hold(10);
   open_in_fake_process = 70;
   std::optional<DescriptorBudget::Units> first = budget.take(12);
   DescriptorBudget::Units second = budget.take(1);
@@ -234,7 +234,7 @@ TEST_F(DescriptorBudgetTest, SocketsShortOfADescriptorTakeThemInTheOrderTheyCame
   for (std::future<int>& socket : sockets) {
     // A descriptor that a handle closes wakes the first in line.
     descriptors.free_one();
-    { const DescriptorBudget::Held closing(budget, 1); }
+    { const DescriptorBudget::Held closing = budget.hold(1); }
     const int opened = socket.get();
     EXPECT_GE(opened, 0);
     if (opened >= 0) budget.close_socket(opened);

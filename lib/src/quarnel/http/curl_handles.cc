@@ -89,7 +89,7 @@ PooledMulti HandleCache::acquire(ConnectionTarget target) {
   if (handed) return handed;
   MultiHandle multi(curl_multi_init());
   if (!multi) return {};
-  DescriptorBudget::Held wake_up(budget, kWakeUpDescriptors);
+  DescriptorBudget::Held wake_up = budget.hold(kWakeUpDescriptors);
   curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, connections_per_handle_);
   return PooledMulti(std::move(multi), std::move(wake_up), std::move(units));
 }

@@ -23,51 +23,6 @@ bool is_shortage(int error) { return error == EMFILE || error == ENFILE; }
 
 }  // namespace
 
-DescriptorBudget::Units::Units(Units&& other) noexcept
-    : budget_(std::exchange(other.budget_, nullptr)), count_(std::exchange(other.count_, 0)) {}
-
-DescriptorBudget::Units& DescriptorBudget::Units::operator=(Units&& other) noexcept {
-  if (this != &other) {
-    give_back();
-    budget_ = std::exchange(other.budget_, nullptr);
-    count_ = std::exchange(other.count_, 0);
-  }
-  return *this;
-}
-
-DescriptorBudget::Units::~Units() { give_back(); }
-
-void DescriptorBudget::Units::give_back() noexcept {
-  if (budget_ != nullptr) budget_->give(count_);
-  budget_ = nullptr;
-  count_ = 0;
-}
-
-DescriptorBudget::Held::Held(DescriptorBudget& budget, std::size_t count) noexcept
-    : budget_(&budget), count_(count) {
-  budget.note_opened(count);
-}
-
-DescriptorBudget::Held::Held(Held&& other) noexcept
-    : budget_(std::exchange(other.budget_, nullptr)), count_(std::exchange(other.count_, 0)) {}
-
-DescriptorBudget::Held& DescriptorBudget::Held::operator=(Held&& other) noexcept {
-  if (this != &other) {
-    release();
-    budget_ = std::exchange(other.budget_, nullptr);
-    count_ = std::exchange(other.count_, 0);
-  }
-  return *this;
-}
-
-DescriptorBudget::Held::~Held() { release(); }
-
-void DescriptorBudget::Held::release() noexcept {
-  if (budget_ != nullptr) budget_->note_closed(count_);
-  budget_ = nullptr;
-  count_ = 0;
-}
-
 DescriptorBudget& DescriptorBudget::process() {
   static DescriptorBudget* const budget =
       new DescriptorBudget(&base::descriptor_limit, &base::open_descriptor_count);
@@ -272,6 +227,11 @@ int DescriptorBudget::close_socket(int descriptor) noexcept {
   const int result = ::close(descriptor);
   note_closed(1);
   return result;
+}
+
+DescriptorBudget::Held DescriptorBudget::hold(std::size_t count) noexcept {
+  note_opened(count);
+  return Held(this, count);
 }
 
 void DescriptorBudget::note_opened(std::size_t count) noexcept { held_ += count; }

@@ -32,42 +32,50 @@ class DescriptorBudget {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Descriptors charged to a handle; they return to the budget when this is destroyed, which
-  // must come after the handle has closed its own.
-  class Units {
+  // A count of descriptors that goes back to the budget, through `Return`, when this is
+  // destroyed.
+  template <void (DescriptorBudget::*Return)(std::size_t) noexcept>
+  class Counted {
    public:
-    Units() = default;
-    Units(Units&& other) noexcept;
-    Units& operator=(Units&& other) noexcept;
-    ~Units();
+    Counted() = default;
+    Counted(Counted&& other) noexcept
+        : budget_(std::exchange(other.budget_, nullptr)), count_(std::exchange(other.count_, 0)) {}
+    Counted& operator=(Counted&& other) noexcept {
+      if (this != &other) {
+        release();
+        budget_ = std::exchange(other.budget_, nullptr);
+        count_ = std::exchange(other.count_, 0);
+      }
+      return *this;
+    }
+    ~Counted() { release(); }
 
     std::size_t count() const noexcept { return count_; }
 
    private:
     friend class DescriptorBudget;
-    Units(DescriptorBudget* budget, std::size_t count) : budget_(budget), count_(count) {}
-    void give_back() noexcept;
+    Counted(DescriptorBudget* budget, std::size_t count) : budget_(budget), count_(count) {}
+    void release() noexcept {
+      if (budget_ != nullptr) (budget_->*Return)(count_);
+      budget_ = nullptr;
+      count_ = 0;
+    }
 
     DescriptorBudget* budget_ = nullptr;
     std::size_t count_ = 0;
   };
 
+ private:
+  void give(std::size_t count) noexcept;
+  void note_closed(std::size_t count) noexcept;
+
+ public:
+  // Descriptors charged to a handle; they return to the budget when this is destroyed, which
+  // must come after the handle has closed its own.
+  using Units = Counted<&DescriptorBudget::give>;
   // Descriptors that a handle holds open (its wake-up socket pair), counted as the handles'
   // own until this is destroyed, which must come after they are closed.
-  class Held {
-   public:
-    Held() = default;
-    Held(DescriptorBudget& budget, std::size_t count) noexcept;
-    Held(Held&& other) noexcept;
-    Held& operator=(Held&& other) noexcept;
-    ~Held();
-
-   private:
-    void release() noexcept;
-
-    DescriptorBudget* budget_ = nullptr;
-    std::size_t count_ = 0;
-  };
+  using Held = Counted<&DescriptorBudget::note_closed>;
 
   // A new descriptor, or the error (errno) that kept it from being opened.
   struct Opened {
@@ -106,12 +114,11 @@ class DescriptorBudget {
   // one in line; false, changing nothing, otherwise.
   bool recharge(Units& units, std::size_t count);
 
-  // Whether a handle given back may be kept idle: not while anyone waits.
-  bool may_keep_idle() const;
   // Says that an idle handle has been kept: the first in line, if any, looks again and closes it.
   void kept_idle();
 
-  // Whether no request waits for a handle and no socket for a descriptor.
+  // Whether no request waits for a handle and no socket for a descriptor: only then may a
+  // handle given back be kept idle, or an idle one be taken.
   bool line_is_empty() const;
   // The requests waiting for a handle.
   std::size_t waiters() const;
@@ -128,6 +135,8 @@ class DescriptorBudget {
   // Closes a socket that open_socket opened; the first socket in line looks again.
   int close_socket(int descriptor) noexcept;
 
+  // Counts `count` descriptors that a handle has opened as the handles' own.
+  Held hold(std::size_t count) noexcept;
   // Descriptors the handles hold open now: their sockets and wake-up pairs.
   std::size_t held() const noexcept { return held_.load(); }
 
@@ -157,9 +166,7 @@ class DescriptorBudget {
     bool handed = false;
   };
 
-  void give(std::size_t count) noexcept;
   void note_opened(std::size_t count) noexcept;
-  void note_closed(std::size_t count) noexcept;
   // Wakes the first in line, the sockets' first when any wait. Called with `mutex_` held.
   void signal_first();
   bool fits(std::size_t count, std::size_t limit) const;
