@@ -228,44 +228,33 @@ void BM_CrawlAtALimit(benchmark::State& state, const Case& c) {
 
 using std::chrono::milliseconds;
 
-BENCHMARK_CAPTURE(BM_CrawlAtALimit, Soft1024_Raisable_c64, Case{800, 2, 1024, false, 64})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CrawlAtALimit, Soft1024_Raisable_c128, Case{800, 2, 1024, false, 128})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CrawlAtALimit, Soft1024_Fixed_c64, Case{800, 2, 1024, true, 64})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CrawlAtALimit, Soft1024_Fixed_c128, Case{800, 2, 1024, true, 128})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CrawlAtALimit, Fixed128_Fast_c12, Case{4000, 0, 128, true, 12})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CrawlAtALimit, Fixed128_Fast_c128, Case{4000, 0, 128, true, 128})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CrawlAtALimit, Fixed256_Slow_c128,
-                  Case{400, 4, 256, true, 128, milliseconds(1500)})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CrawlAtALimit, Raisable256_Slow_c128,
-                  Case{400, 4, 256, false, 128, milliseconds(1500)})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CrawlAtALimit, HostHoldsAllBut16_c128,
-                  Case{240, 4, 1024, true, 128, milliseconds(0), 16})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+struct NamedCase {
+  const char* name;
+  Case c;
+};
+
+constexpr NamedCase kCases[] = {
+    {"Soft1024_Raisable_c64", {800, 2, 1024, false, 64}},
+    {"Soft1024_Raisable_c128", {800, 2, 1024, false, 128}},
+    {"Soft1024_Fixed_c64", {800, 2, 1024, true, 64}},
+    {"Soft1024_Fixed_c128", {800, 2, 1024, true, 128}},
+    {"Fixed128_Fast_c12", {4000, 0, 128, true, 12}},
+    {"Fixed128_Fast_c128", {4000, 0, 128, true, 128}},
+    {"Fixed256_Slow_c128", {400, 4, 256, true, 128, milliseconds(1500)}},
+    {"Raisable256_Slow_c128", {400, 4, 256, false, 128, milliseconds(1500)}},
+    {"HostHoldsAllBut16_c128", {240, 4, 1024, true, 128, milliseconds(0), 16}},
+};
+
+// Each case is one crawl.
+const bool registered = [] {
+  for (const NamedCase& named : kCases) {
+    benchmark::RegisterBenchmark((std::string("BM_CrawlAtALimit/") + named.name).c_str(),
+                                 BM_CrawlAtALimit, named.c)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+  }
+  return true;
+}();
 
 }  // namespace
