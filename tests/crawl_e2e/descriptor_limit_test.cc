@@ -15,6 +15,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/open_descriptors.h"
@@ -46,7 +47,14 @@ struct Limits {
   // The descriptors the host program leaves free of the limit, holding all others; 0 when it
   // holds none.
   std::size_t left_free = 0;
+  // Crawls of the site that run at once in the process, each into a database of its own.
+  int crawls = 1;
 };
+
+// The database of crawl `index`.
+std::string database_of(const std::string& prefix, int index) {
+  return prefix + std::to_string(index) + ".db";
+}
 
 void PrintTo(const Limits& limits, std::ostream* out) { *out << limits.name; }
 
@@ -60,16 +68,18 @@ std::size_t thread_count() {
 }
 
 // The child's part: sets the limit, holds the descriptors the host program holds, crawls the
-// site into the database and writes to the report file the soft limit it ended with, and how
-// many descriptors and threads the process had before the crawl and after it.
+// site into the databases, as many crawls at once as there are, and writes to the report file
+// the soft limit it ended with, and how many descriptors and threads the process had before
+// the crawls and after them.
 void crawl_under_limit(const std::string& plan) {
   std::istringstream fields(plan);
   rlimit limit{};
-  std::string url, database, report;
+  std::string url, databases, report;
   std::uint32_t concurrency = 0;
   std::size_t left_free = 0;
-  fields >> limit.rlim_cur >> limit.rlim_max >> concurrency >> left_free >> url >> database >>
-      report;
+  int crawls = 0;
+  fields >> limit.rlim_cur >> limit.rlim_max >> concurrency >> left_free >> crawls >> url >>
+      databases >> report;
   ASSERT_TRUE(fields) << plan;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
   std::ofstream out(report);
@@ -77,12 +87,20 @@ void crawl_under_limit(const std::string& plan) {
       left_free > 0 ? testing::hold_descriptors_leaving(left_free) : std::vector<base::UniqueFd>();
   const std::size_t descriptors_before = base::open_descriptor_count().value_or(0);
   const std::size_t threads_before = thread_count();
-  CrawlConfig* config = crawl_config_new(url.c_str());
-  crawl_config_set_db_path(config, database.c_str());
-  crawl_config_set_rate_limit(config, 0);
-  crawl_config_set_concurrent_requests(config, concurrency);
-  crawl(config);
-  crawl_free(config);
+  // Set up one after the other, as the C interface asks of concurrent crawls.
+  std::vector<CrawlConfig*> configs;
+  for (int i = 0; i < crawls; ++i) {
+    CrawlConfig* config = crawl_config_new(url.c_str());
+    crawl_config_set_db_path(config, database_of(databases, i).c_str());
+    crawl_config_set_rate_limit(config, 0);
+    crawl_config_set_concurrent_requests(config, concurrency);
+    configs.push_back(config);
+  }
+  {
+    std::vector<std::jthread> running;
+    for (CrawlConfig* config : configs) running.emplace_back([config] { crawl(config); });
+  }
+  for (CrawlConfig* config : configs) crawl_free(config);
   rlimit ended{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &ended), 0);
   out << ended.rlim_cur << ' ' << descriptors_before << ' '
@@ -126,21 +144,23 @@ TEST_P(DescriptorLimitTest, EverySitePageAndExternalLinkIsStored) {
   const rlim_t hard = limits.hard_as_soft ? kSoftLimit : session.rlim_max;
   ASSERT_GE(hard, kSoftLimit);
   testing::TempDir dir;
-  const std::string database = dir.file("crawl.db").string();
+  const std::string databases = dir.file("crawl").string();
   const std::string report = dir.file("limit").string();
   std::ostringstream plan;
   plan << kSoftLimit << ' ' << hard << ' ' << limits.concurrency << ' ' << limits.left_free << ' '
-       << site.url("/") << ' ' << database << ' ' << report;
+       << limits.crawls << ' ' << site.url("/") << ' ' << databases << ' ' << report;
   ASSERT_EQ(testing::run_in_child(plan.str(), dir.file("output")), 0)
       << testing::TempDir::read(dir.file("output"));
 
-  storage::RawDb db(database);
-  std::map<std::string, std::string> stored;
-  for (const auto& row : db.rows("SELECT url, status_code FROM pages "
-                                 "WHERE crawl_config NOT LIKE '%ai_readiness%'")) {
-    stored[row[0].value_or("")] = row[1].value_or("");
+  for (int i = 0; i < limits.crawls; ++i) {
+    storage::RawDb db(database_of(databases, i));
+    std::map<std::string, std::string> stored;
+    for (const auto& row : db.rows("SELECT url, status_code FROM pages "
+                                   "WHERE crawl_config NOT LIKE '%ai_readiness%'")) {
+      stored[row[0].value_or("")] = row[1].value_or("");
+    }
+    EXPECT_EQ(stored, expected) << "crawl " << i;
   }
-  EXPECT_EQ(stored, expected);
   std::istringstream ended(testing::TempDir::read(report));
   rlim_t soft = 0;
   std::size_t descriptors_before = 0, descriptors_after = 0, threads_before = 0, threads_after = 0;
@@ -155,14 +175,15 @@ TEST_P(DescriptorLimitTest, EverySitePageAndExternalLinkIsStored) {
 // Without the fixes, about two rows in three are lost in the first two cases. In the third, each
 // transfer holds its descriptors for a second, and the crawl asks for three quarters of the
 // limit in transfers at once: without the descriptor budget, rows are lost there too. In the
-// last, the host leaves 16 descriptors free, enough for about one transfer at a time: a budget
-// blind to what the host holds lets many run, and their sockets fail.
+// fourth, the host leaves 16 descriptors free, enough for about one transfer at a time. In the
+// last, two crawls share the limit.
 INSTANTIATE_TEST_SUITE_P(
     Limits, DescriptorLimitTest,
     ::testing::Values(Limits{"HardLimitAbove", false, 32, 30, 10, 0ms},
                       Limits{"HardLimitAtTheSoftOne", true, 32, 30, 10, 0ms},
                       Limits{"SlowServersAtAFixedLimit", true, 64, 12, 5, 1000ms},
-                      Limits{"HostHoldsAllButSixteen", true, 32, 3, 2, 1000ms, 16}),
+                      Limits{"HostHoldsAllButSixteen", true, 32, 3, 2, 1000ms, 16},
+                      Limits{"TwoCrawlsAtAFixedLimit", true, 32, 12, 5, 200ms, 0, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

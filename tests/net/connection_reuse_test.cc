@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quarnel/http/connection_pool.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/http_client.h"
 #include "support/raw_http_server.h"
 #include "support/temp_dir.h"
@@ -125,16 +126,20 @@ TEST(ConnectionReuseTest, AHandleHandedOnKeepsItsConnection) {
   if (const auto plan = testing::child_plan()) {
     const rlimit limit{kLimit, kLimit};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    const HttpClient client = build();
-    std::vector<std::thread> senders;
-    for (int t = 0; t < kThreads; ++t) {
-      senders.emplace_back([&] {
-        for (int i = 0; i < kRequestsEach; ++i) {
-          expect_page(client.send(Request::get(*plan)), Request::Method::kGet);
-        }
-      });
+    {
+      const HttpClient client = build();
+      std::vector<std::thread> senders;
+      for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&] {
+          for (int i = 0; i < kRequestsEach; ++i) {
+            expect_page(client.send(Request::get(*plan)), Request::Method::kGet);
+          }
+        });
+      }
+      for (std::thread& sender : senders) sender.join();
     }
-    for (std::thread& sender : senders) sender.join();
+    // With the pool gone, every descriptor its handles held is closed and counted back.
+    EXPECT_EQ(DescriptorBudget::process().held(), 0u);
     testing::exit_child();
   }
   RawHttpServer server([](std::string_view method, std::string_view target) {

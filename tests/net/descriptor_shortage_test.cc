@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/http_client.h"
 #include "support/held_descriptors.h"
 #include "support/http_server.h"
@@ -119,16 +120,20 @@ TEST(DescriptorShortageHostTest, EveryRequestIsAnsweredWhenTheHostHoldsAllButSix
   if (const auto plan = testing::child_plan()) {
     const rlimit limit{kHostLimit, kHostLimit};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    const HttpClient client = client_keeping(32, 250ms);
-    const std::vector<base::UniqueFd> hosts_own = testing::hold_descriptors_leaving(16);
-    std::vector<std::thread> senders;
-    for (int t = 0; t < kThreads; ++t) {
-      senders.emplace_back([&] {
-        const auto answer = client.send(Request::get(*plan));
-        EXPECT_TRUE(answer.ok()) << answer.error().message();
-      });
+    {
+      const HttpClient client = client_keeping(32, 250ms);
+      const std::vector<base::UniqueFd> hosts_own = testing::hold_descriptors_leaving(16);
+      std::vector<std::thread> senders;
+      for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&] {
+          const auto answer = client.send(Request::get(*plan));
+          EXPECT_TRUE(answer.ok()) << answer.error().message();
+        });
+      }
+      for (std::thread& sender : senders) sender.join();
     }
-    for (std::thread& sender : senders) sender.join();
+    // With the pool gone, every descriptor its handles held is closed and counted back.
+    EXPECT_EQ(DescriptorBudget::process().held(), 0u);
     testing::exit_child();
   }
   testing::TestHttpServer server;
