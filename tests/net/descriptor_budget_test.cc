@@ -107,10 +107,12 @@ TEST_F(DescriptorBudgetTest, RequestsAreServedInTheOrderTheyCame) {
   std::optional<DescriptorBudget::Units> held = budget.take(kBudget);
   std::mutex order_mutex;
   std::vector<int> order;
-  // The request for the whole budget comes first; the small ones after it must not pass it,
-  // though each of them would fit before it does. Each gives its descriptors back at once.
+  // The request for the whole budget comes first; the smaller ones after it must not pass it,
+  // though each of them would fit before it does. Each gives its descriptors back at once, and
+  // the two smaller ones cannot hold theirs together, so each is served only once the one
+  // before it has recorded its turn.
   std::vector<std::future<void>> requests;
-  const std::vector<std::size_t> sizes = {kBudget, 4, 4};
+  const std::vector<std::size_t> sizes = {kBudget, kBudget / 2 + 1, kBudget / 2 + 1};
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     requests.push_back(std::async(std::launch::async, [&, i] {
       const DescriptorBudget::Units units = budget.take(sizes[i]);
