@@ -1,14 +1,22 @@
-// A crawl at the scale where open descriptors run out: a loopback site of 800 pages, each
-// linking to six of its pages and to two pages on two of 600 external hosts, crawled with no
-// dispatch delay under a soft descriptor limit of 1,024, as a desktop session sets it. The hard
-// limit is either the benchmark's own (the crawl may raise the soft one to it) or 1,024 too.
-// Reports the site pages and external links that got their row against those linked, and the most
-// descriptors the crawling process held at once (sampled every few milliseconds).
-//
-// Arguments: request slots, and 1 when the hard limit is 1,024. The crawl runs in a child
-// process that sets the limit; the site and the external hosts are served by processes of
-// their own.
+// Crawls at the scale where open descriptors run out, each of a loopback site whose pages link
+// to six of its pages and to pages on some of 600 external hosts, crawled with no dispatch
+// delay in a child process that sets the descriptor limit first: the soft limit, and a hard
+// limit either the benchmark's own (the crawl may raise the soft one to it) or the soft one.
+// The cases:
+//   - Soft1024_*: 800 pages with two external links each, servers that answer at once, a
+//     desktop session's soft limit of 1,024, the hard one raisable or fixed;
+//   - Fixed128_Fast_*: 4,000 pages without external links at a fixed 128, at 12 request slots
+//     and at 128, which the budget must serve about as fast;
+//   - *256_Slow_c128: 400 pages with four external links each, every server (the site's and the
+//     hosts') answering within 1.5 s, at 256 fixed and raisable;
+//   - HostHoldsAllBut16_*: 240 pages with four external links each, servers that answer at
+//     once, at a fixed 1,024 of which the crawling process holds all but 16 before it starts,
+//     as a host program that holds most of its descriptors would.
+// Reports the site pages and external links that got their row against those linked, the most
+// descriptors the crawling process held at once (sampled every few milliseconds), its wall
+// time, CPU time and voluntary context switches, and the connections the site accepted.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -16,6 +24,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -33,16 +42,33 @@ namespace {
 
 using namespace tarvelin;
 
-constexpr int kPages = 800;
 constexpr int kExternalHosts = 600;
 constexpr int kSiteLinks = 5;
-constexpr int kExternalLinks = 2;
-constexpr rlim_t kSoftLimit = 1024;
+
+struct Case {
+  int pages;
+  int external_links;
+  rlim_t soft_limit;
+  // Else the hard limit stays as the benchmark has it, and the crawl may raise the soft one.
+  bool hard_at_soft;
+  std::uint64_t slots;
+  // Each answer comes after a delay up to this long, the same for a URL in every run.
+  std::chrono::milliseconds answer_within{0};
+  // The descriptors the crawling process leaves free before it crawls; 0 to hold none.
+  std::size_t left_free = 0;
+};
+
+// A delay spread evenly up to `within`, fixed by the path.
+void wait_answer(std::string_view path, std::chrono::milliseconds within) {
+  if (within.count() == 0) return;
+  const std::size_t spread = std::hash<std::string_view>()(path) % 1000;
+  std::this_thread::sleep_for(within * static_cast<long>(spread) / 1000);
+}
 
 // Every connection to any of the hosts is answered with an empty page, from a child process.
 class ExternalHosts {
  public:
-  explicit ExternalHosts(int count) {
+  ExternalHosts(int count, std::chrono::milliseconds answer_within) {
     std::vector<int> listeners;
     for (int i = 0; i < count; ++i) {
       const bench::LoopbackListener listener = bench::listen_on_loopback(64);
@@ -50,7 +76,7 @@ class ExternalHosts {
       ports_.push_back(listener.port);
     }
     child_ = fork();
-    if (child_ == 0) serve(listeners);
+    if (child_ == 0) serve(listeners, answer_within);
     for (const int listener : listeners) close(listener);
   }
   ~ExternalHosts() {
@@ -66,10 +92,12 @@ class ExternalHosts {
   }
 
  private:
-  [[noreturn]] static void serve(const std::vector<int>& listeners) {
+  [[noreturn]] static void serve(const std::vector<int>& listeners,
+                                 std::chrono::milliseconds answer_within) {
     std::vector<pollfd> watched;
     for (const int listener : listeners) watched.push_back({listener, POLLIN, 0});
-    const bench::HttpAnswer empty = [](std::string_view, std::string_view) {
+    const bench::HttpAnswer empty = [answer_within](std::string_view, std::string_view path) {
+      wait_answer(path, answer_within);
       return std::string("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n");
     };
     for (;;) {
@@ -88,14 +116,14 @@ class ExternalHosts {
 
 std::string page_path(int index) { return "/p/" + std::to_string(index); }
 
-std::string page_html(int index, const ExternalHosts& hosts) {
+std::string page_html(const Case& c, int index, const ExternalHosts& hosts) {
   std::string html = "<html><head><title>Page " + std::to_string(index) + "</title></head><body>";
   for (int i = 1; i <= kSiteLinks; ++i) {
-    html += "<a href=\"" + page_path((index * 7 + i * 131) % kPages) + "\">More</a> ";
+    html += "<a href=\"" + page_path((index * 7 + i * 131) % c.pages) + "\">More</a> ";
   }
-  html += "<a href=\"" + page_path((index + 1) % kPages) + "\">Next</a> ";
-  for (int i = 0; i < kExternalLinks; ++i) {
-    const int host = (index * kExternalLinks + i) % kExternalHosts;
+  html += "<a href=\"" + page_path((index + 1) % c.pages) + "\">Next</a> ";
+  for (int i = 0; i < c.external_links; ++i) {
+    const int host = (index * c.external_links + i) % kExternalHosts;
     html += "<a href=\"" + hosts.url(host, page_path(index)) + "\">Elsewhere</a> ";
   }
   return html + "</body></html>";
@@ -127,9 +155,15 @@ std::size_t open_descriptors(pid_t process) {
   return count;
 }
 
-void BM_CrawlUnderTheDescriptorLimit(benchmark::State& state) {
-  const auto slots = static_cast<std::uint64_t>(state.range(0));
-  const bool hard_at_soft = state.range(1) != 0;
+// Opens descriptors until only `left_free` of the limit are free; they stay open until the
+// process ends.
+void hold_all_but(std::size_t left_free, rlim_t limit) {
+  for (std::size_t open = open_descriptors(getpid()); open + left_free < limit; ++open) {
+    if (::open("/dev/null", O_RDONLY | O_CLOEXEC) < 0) return;
+  }
+}
+
+void BM_CrawlAtALimit(benchmark::State& state, const Case& c) {
   // The hosts' side holds a descriptor per host and per connection. Raised here with the
   // system call, not the library's helper, which a forked crawl would find already done.
   rlimit own{};
@@ -137,12 +171,13 @@ void BM_CrawlUnderTheDescriptorLimit(benchmark::State& state) {
   own.rlim_cur = own.rlim_max;
   setrlimit(RLIMIT_NOFILE, &own);
   const rlim_t hard = own.rlim_max;
-  const ExternalHosts hosts(kExternalHosts);
-  const bench::SiteProcess site([&hosts](std::string_view path) -> std::optional<std::string> {
+  const ExternalHosts hosts(kExternalHosts, c.answer_within);
+  const bench::SiteProcess site([&](std::string_view path) -> std::optional<std::string> {
     if (!path.starts_with("/p/")) return std::nullopt;
     const int index = std::atoi(std::string(path.substr(3)).c_str());
-    if (index < 0 || index >= kPages || path != page_path(index)) return std::nullopt;
-    return page_html(index, hosts);
+    if (index < 0 || index >= c.pages || path != page_path(index)) return std::nullopt;
+    wait_answer(path, c.answer_within);
+    return page_html(c, index, hosts);
   });
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("tarvelin-descriptor-bench-" + std::to_string(getpid()));
@@ -151,41 +186,75 @@ void BM_CrawlUnderTheDescriptorLimit(benchmark::State& state) {
 
   std::size_t peak = 0;
   double seconds = 0;
+  rusage usage{};
   for (auto _ : state) {
     std::filesystem::remove(db_path);
     const auto start = std::chrono::steady_clock::now();
     const pid_t crawler = fork();
     if (crawler == 0) {
-      const rlimit limit{kSoftLimit, hard_at_soft ? kSoftLimit : hard};
+      const rlimit limit{c.soft_limit, c.hard_at_soft ? c.soft_limit : hard};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+      if (c.left_free > 0) hold_all_but(c.left_free, c.soft_limit);
       CrawlConfig config = CrawlConfig::with_url(site.url(page_path(0)));
       config.rate_limit = 0;
-      config.concurrent_requests = slots;
+      config.concurrent_requests = c.slots;
       config.db_path = db_path;
       _exit(run_crawl(config, std::nullopt) ? 0 : 1);
     }
     int status = 0;
-    while (waitpid(crawler, &status, WNOHANG) == 0) {
+    while (wait4(crawler, &status, WNOHANG, &usage) == 0) {
       peak = std::max(peak, open_descriptors(crawler));
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the crawl failed");
   }
+  const auto cpu = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
   state.counters["site_pages"] =
       static_cast<double>(count_rows(db_path, "url LIKE '" + site.url("/p/") + "%'"));
-  state.counters["site_pages_linked"] = kPages;
+  state.counters["site_pages_linked"] = c.pages;
   state.counters["external_rows"] =
       static_cast<double>(count_rows(db_path, "url NOT LIKE '" + site.url("/") + "%'"));
-  state.counters["external_linked"] = kPages * kExternalLinks;
+  state.counters["external_linked"] = c.pages * c.external_links;
   state.counters["peak_descriptors"] = static_cast<double>(peak);
   state.counters["seconds"] = seconds;
+  state.counters["cpu_seconds"] = cpu(usage.ru_utime) + cpu(usage.ru_stime);
+  state.counters["voluntary_switches"] = static_cast<double>(usage.ru_nvcsw);
+  state.counters["site_connections"] = static_cast<double>(site.accepted_connections());
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_CrawlUnderTheDescriptorLimit)
-    ->ArgsProduct({{64, 128}, {0, 1}})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+
+using std::chrono::milliseconds;
+
+struct NamedCase {
+  const char* name;
+  Case c;
+};
+
+constexpr NamedCase kCases[] = {
+    {"Soft1024_Raisable_c64", {800, 2, 1024, false, 64}},
+    {"Soft1024_Raisable_c128", {800, 2, 1024, false, 128}},
+    {"Soft1024_Fixed_c64", {800, 2, 1024, true, 64}},
+    {"Soft1024_Fixed_c128", {800, 2, 1024, true, 128}},
+    {"Fixed128_Fast_c12", {4000, 0, 128, true, 12}},
+    {"Fixed128_Fast_c128", {4000, 0, 128, true, 128}},
+    {"Fixed256_Slow_c128", {400, 4, 256, true, 128, milliseconds(1500)}},
+    {"Raisable256_Slow_c128", {400, 4, 256, false, 128, milliseconds(1500)}},
+    {"HostHoldsAllBut16_c128", {240, 4, 1024, true, 128, milliseconds(0), 16}},
+};
+
+// Each case is one crawl.
+const bool registered = [] {
+  for (const NamedCase& named : kCases) {
+    benchmark::RegisterBenchmark((std::string("BM_CrawlAtALimit/") + named.name).c_str(),
+                                 BM_CrawlAtALimit, named.c)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+  }
+  return true;
+}();
 
 }  // namespace

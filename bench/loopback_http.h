@@ -3,12 +3,16 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -60,10 +64,14 @@ inline void serve_http_connection(int connection, const HttpAnswer& answer) {
   }
 }
 
-// A site in a child process, one thread per connection, until the object dies.
+// A site in a child process, one thread per connection, until the object dies. It counts the
+// connections it accepts in memory it shares with this process.
 class LoopbackSite {
  public:
   explicit LoopbackSite(HttpAnswer answer, const char* process_name = "site") {
+    void* shared = mmap(nullptr, sizeof(std::atomic<std::size_t>), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    accepted_ = shared == MAP_FAILED ? nullptr : new (shared) std::atomic<std::size_t>(0);
     const LoopbackListener listening = listen_on_loopback(256);
     port_ = listening.port;
     child_ = fork();
@@ -71,7 +79,9 @@ class LoopbackSite {
       prctl(PR_SET_NAME, process_name);  // so a profile tells the site from the crawl
       for (;;) {
         const int connection = accept(listening.socket, nullptr, nullptr);
-        if (connection >= 0) std::thread(serve_http_connection, connection, answer).detach();
+        if (connection < 0) continue;
+        if (accepted_ != nullptr) ++*accepted_;
+        std::thread(serve_http_connection, connection, answer).detach();
       }
     }
     close(listening.socket);
@@ -79,7 +89,11 @@ class LoopbackSite {
   ~LoopbackSite() {
     kill(child_, SIGKILL);
     waitpid(child_, nullptr, 0);
+    if (accepted_ != nullptr) munmap(accepted_, sizeof *accepted_);
   }
+
+  // The connections accepted so far.
+  std::size_t accepted_connections() const { return accepted_ != nullptr ? accepted_->load() : 0; }
   LoopbackSite(const LoopbackSite&) = delete;
   LoopbackSite& operator=(const LoopbackSite&) = delete;
 
@@ -91,6 +105,7 @@ class LoopbackSite {
  private:
   int port_ = 0;
   pid_t child_ = -1;
+  std::atomic<std::size_t>* accepted_ = nullptr;
 };
 
 }  // namespace tarvelin::bench

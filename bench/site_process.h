@@ -35,6 +35,7 @@ class SiteProcess {
 
   int port() const { return site_.port(); }
   std::string url(std::string_view path) const { return site_.url(path); }
+  std::size_t accepted_connections() const { return site_.accepted_connections(); }
 
  private:
   LoopbackSite site_;

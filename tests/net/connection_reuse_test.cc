@@ -1,5 +1,6 @@
 // Which connections a client's requests travel on, counted by the server that accepts them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,8 +10,11 @@
 #include <vector>
 
 #include "quarnel/http/connection_pool.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/http_client.h"
 #include "support/raw_http_server.h"
+#include "support/temp_dir.h"
+#include "support/test_in_child.h"
 
 namespace tarvelin::http {
 namespace {
@@ -109,6 +113,45 @@ TEST(ConnectionReuseTest, ARequestOnAConnectionClosedUnderItIsSentAgain) {
   expect_page(client.send(Request::get(server.url("/dropped-once"))), Request::Method::kGet);
   EXPECT_EQ(server.request_count(), 3u);
   EXPECT_EQ(server.accepted_connections(), 2u);
+}
+
+// In a process whose limit lets a few handles run at once, many threads send through one pool
+// to a server that takes a moment: a handle given back goes on to the next in line with its
+// connection, so the server sees about as many connections as handles ran at once, not one a
+// request. Runs in a process of its own, which sets the limit.
+TEST(ConnectionReuseTest, AHandleHandedOnKeepsItsConnection) {
+  constexpr rlim_t kLimit = 32;
+  constexpr int kThreads = 16;
+  constexpr int kRequestsEach = 4;
+  if (const auto plan = testing::child_plan()) {
+    const rlimit limit{kLimit, kLimit};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    {
+      const HttpClient client = build();
+      std::vector<std::thread> senders;
+      for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&] {
+          for (int i = 0; i < kRequestsEach; ++i) {
+            expect_page(client.send(Request::get(*plan)), Request::Method::kGet);
+          }
+        });
+      }
+      for (std::thread& sender : senders) sender.join();
+    }
+    // With the pool gone, every descriptor its handles held is closed and counted back.
+    EXPECT_EQ(DescriptorBudget::process().held(), 0u);
+    testing::exit_child();
+  }
+  RawHttpServer server([](std::string_view method, std::string_view target) {
+    std::this_thread::sleep_for(20ms);
+    return site(method, target);
+  });
+  testing::TempDir dir;
+  ASSERT_EQ(testing::run_in_child(server.url("/page"), dir.file("output")), 0)
+      << testing::TempDir::read(dir.file("output"));
+  EXPECT_EQ(server.request_count(), std::size_t{kThreads * kRequestsEach});
+  // The limit's budget holds four handles for this server at once.
+  EXPECT_LE(server.accepted_connections(), 6u);
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 // The budget of descriptors that a process's curl handles share: a request that does not fit
 // waits until descriptors are given back or idle handles are closed for it, in the order the
-// requests came, and never waits forever when nothing else is held.
+// requests came, and never waits forever when nothing else is held; what the process holds
+// outside the handles leaves less room; a handle given back goes on to the first in line of
+// its pool; sockets short of a descriptor wait for one in the order they came.
 #include "quarnel/http/descriptor_budget.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,9 +23,23 @@
 namespace tarvelin::http {
 namespace {
 
-// 96 descriptors: the budget keeps a reserve of 32 and hands out 64.
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// 96 descriptors: the budget keeps a reserve of 8 and, with nothing held outside the handles,
+// hands out 88.
 std::size_t small_limit() noexcept { return 96; }
-constexpr std::size_t kBudget = 64;
+constexpr std::size_t kBudget = 88;
+
+// What the fake process holds open, the handles' own descriptors (`Held`) included.
+std::atomic<std::size_t> open_in_fake_process{0};
+std::optional<std::size_t> fake_open_count() noexcept { return open_in_fake_process.load(); }
+
+class DescriptorBudgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { open_in_fake_process = 0; }
+  DescriptorBudget budget{&small_limit, &fake_open_count};
+};
 
 // Stands for a pool whose idle handles hold descriptors until the budget asks for them.
 class FakeIdleHandles {
@@ -33,33 +55,34 @@ class FakeIdleHandles {
   std::optional<DescriptorBudget::Units> units_;
 };
 
-void wait_for_a_waiter(const DescriptorBudget& budget) {
-  while (budget.waiters() == 0) std::this_thread::yield();
+void wait_for_waiters(const DescriptorBudget& budget, std::size_t count) {
+  while (budget.waiters() != count) std::this_thread::yield();
 }
 
-TEST(DescriptorBudgetTest, SizeLeavesAReserve) {
+TEST(DescriptorBudgetSizeTest, LeavesWhatIsHeldOutsideAndAReserve) {
   struct Case {
     std::size_t limit;
+    std::size_t outside;
     std::size_t size;
   };
-  for (const Case& c : {Case{16, 0}, Case{32, 0}, Case{64, 32}, Case{128, 96}, Case{1024, 896},
-                        Case{1 << 20, (1 << 20) - (1 << 17)}}) {
-    EXPECT_EQ(DescriptorBudget::size_for(c.limit), c.size) << c.limit;
+  for (const Case& c :
+       {Case{8, 0, 0}, Case{16, 0, 8}, Case{128, 0, 120}, Case{128, 20, 100}, Case{1024, 1008, 8},
+        Case{1024, 1016, 0}, Case{1024, 2000, 0}, Case{1 << 20, 100, (1 << 20) - 108}}) {
+    EXPECT_EQ(DescriptorBudget::size_for(c.limit, c.outside), c.size)
+        << c.limit << " less " << c.outside;
   }
 }
 
-TEST(DescriptorBudgetTest, ARequestThatDoesNotFitWaitsForDescriptorsGivenBack) {
-  DescriptorBudget budget(&small_limit);
+TEST_F(DescriptorBudgetTest, ARequestThatDoesNotFitWaitsForDescriptorsGivenBack) {
   std::optional<DescriptorBudget::Units> held = budget.take(kBudget - 4);
   auto waiting = std::async(std::launch::async, [&] { return budget.take(8); });
-  wait_for_a_waiter(budget);
+  wait_for_waiters(budget, 1);
   held.reset();
   waiting.get();
   EXPECT_EQ(budget.waiters(), 0u);
 }
 
-TEST(DescriptorBudgetTest, AWaitingRequestClosesIdleHandlesOfEveryPool) {
-  DescriptorBudget budget(&small_limit);
+TEST_F(DescriptorBudgetTest, AWaitingRequestClosesIdleHandlesOfEveryPool) {
   FakeIdleHandles first(budget.take(kBudget / 2));
   FakeIdleHandles second(budget.take(kBudget / 2));
   budget.add_idle_handles(&first, [&first] { return first.close_idle(); });
@@ -72,24 +95,24 @@ TEST(DescriptorBudgetTest, AWaitingRequestClosesIdleHandlesOfEveryPool) {
   budget.remove_idle_handles(&second);
 }
 
-TEST(DescriptorBudgetTest, ARequestLargerThanTheBudgetRunsAlone) {
-  DescriptorBudget budget(&small_limit);
+TEST_F(DescriptorBudgetTest, ARequestLargerThanTheBudgetRunsAlone) {
   std::optional<DescriptorBudget::Units> alone = budget.take(kBudget * 3);
   auto next = std::async(std::launch::async, [&] { return budget.take(1); });
-  wait_for_a_waiter(budget);
+  wait_for_waiters(budget, 1);
   alone.reset();
   next.get();
 }
 
-TEST(DescriptorBudgetTest, RequestsAreServedInTheOrderTheyCame) {
-  DescriptorBudget budget(&small_limit);
+TEST_F(DescriptorBudgetTest, RequestsAreServedInTheOrderTheyCame) {
   std::optional<DescriptorBudget::Units> held = budget.take(kBudget);
   std::mutex order_mutex;
   std::vector<int> order;
-  // The request for the whole budget comes first; the small ones after it must not pass it,
-  // though each of them would fit before it does. Each gives its descriptors back at once.
+  // The request for the whole budget comes first; the smaller ones after it must not pass it,
+  // though each of them would fit before it does. Each gives its descriptors back at once, and
+  // the two smaller ones cannot hold theirs together, so each is served only once the one
+  // before it has recorded its turn.
   std::vector<std::future<void>> requests;
-  const std::vector<std::size_t> sizes = {kBudget, 4, 4};
+  const std::vector<std::size_t> sizes = {kBudget, kBudget / 2 + 1, kBudget / 2 + 1};
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     requests.push_back(std::async(std::launch::async, [&, i] {
       const DescriptorBudget::Units units = budget.take(sizes[i]);
@@ -97,11 +120,129 @@ TEST(DescriptorBudgetTest, RequestsAreServedInTheOrderTheyCame) {
       order.push_back(static_cast<int>(i));
     }));
     // Each request takes its place in line before the next is made.
-    while (budget.waiters() != i + 1) std::this_thread::yield();
+    wait_for_waiters(budget, i + 1);
   }
   held.reset();
   for (auto& request : requests) request.get();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+// The process holds 70 descriptors, 10 of them the handles' own: 60 are held outside, and the
+// budget is 96 less 60 less the reserve, 28. When the host closes 40 of its own, the budget
+// sees it at its next decision.
+TEST_F(DescriptorBudgetTest, DescriptorsHeldOutsideTheHandlesLeaveLessRoom) {
+  const DescriptorBudget::Held handles_own = budget.hold(10);
+  open_in_fake_process = 70;
+  std::optional<DescriptorBudget::Units> first = budget.take(12);
+  DescriptorBudget::Units second = budget.take(1);
+  EXPECT_TRUE(budget.recharge(second, 16));
+  EXPECT_FALSE(budget.recharge(second, 17));
+  open_in_fake_process = 30;
+  first.reset();
+  DescriptorBudget::Units third = budget.take(1);
+  EXPECT_TRUE(budget.recharge(third, 52));
+  EXPECT_FALSE(budget.recharge(third, 53));
+}
+
+// Two requests for handles of one pool wait behind the budget: a handle given back goes to the
+// first in line with its charge, not to the second, nor to a request of another pool.
+TEST_F(DescriptorBudgetTest, AHandleGivenBackGoesOnToTheFirstInLineOfItsPool) {
+  const int pool = 0;
+  const int other_pool = 0;
+  std::optional<DescriptorBudget::Units> handle = budget.take(kBudget);
+  struct Request {
+    std::string slot;
+    std::future<DescriptorBudget::Units> units;
+  };
+  Request first, second;
+  first.units = std::async(std::launch::async, [&] { return budget.take(8, &pool, &first.slot); });
+  wait_for_waiters(budget, 1);
+  second.units =
+      std::async(std::launch::async, [&] { return budget.take(8, &pool, &second.slot); });
+  wait_for_waiters(budget, 2);
+
+  const auto put = [](void* slot) { *static_cast<std::string*>(slot) = "handle"; };
+  EXPECT_FALSE(budget.hand_on(&other_pool, *handle, put));
+  ASSERT_TRUE(budget.hand_on(&pool, *handle, put));
+  EXPECT_EQ(first.units.get().count(), 0u);
+  EXPECT_EQ(first.slot, "handle");
+  EXPECT_EQ(handle->count(), 8u);  // charged what the request asked for
+  // The rest of the whole budget's charge went back: the second fits beside the handle.
+  EXPECT_EQ(second.units.get().count(), 8u);
+  EXPECT_EQ(second.slot, "");
+}
+
+// A handle charged for one kind of transfer can be charged for another: fewer descriptors go
+// back at once; more are taken only when they fit and no one waits.
+TEST_F(DescriptorBudgetTest, AHandlesChargeChangesWithItsTransfer) {
+  DescriptorBudget::Units handle = budget.take(8);
+  DescriptorBudget::Units rest = budget.take(kBudget - 8);
+  EXPECT_FALSE(budget.recharge(handle, 9));
+  EXPECT_TRUE(budget.recharge(handle, 4));
+  EXPECT_EQ(handle.count(), 4u);
+  EXPECT_TRUE(budget.recharge(handle, 8));
+  EXPECT_EQ(handle.count(), 8u);
+}
+
+// Opens a copy of /dev/null while the fake process has a descriptor free, else fails as a
+// process at its limit does.
+class FakeDescriptors {
+ public:
+  FakeDescriptors() : null_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+  ~FakeDescriptors() { ::close(null_); }
+
+  int open() {
+    if (free_.load() == 0) {
+      errno = EMFILE;
+      return -1;
+    }
+    --free_;
+    return ::fcntl(null_, F_DUPFD_CLOEXEC, 0);
+  }
+  void free_one() { ++free_; }
+
+ private:
+  int null_;
+  std::atomic<int> free_{0};
+};
+
+// Sockets that find no descriptor free wait in line until one comes free, and take them in
+// the order they came; one that waits past its deadline gives up with the shortage, and one
+// that may not wait gives up at once while others wait.
+TEST_F(DescriptorBudgetTest, SocketsShortOfADescriptorTakeThemInTheOrderTheyCame) {
+  FakeDescriptors descriptors;
+  const auto open = [&descriptors] { return descriptors.open(); };
+  const auto far = Clock::now() + 60s;
+  std::mutex order_mutex;
+  std::vector<int> order;
+  std::vector<std::future<int>> sockets;
+  for (std::size_t i = 0; i < 3; ++i) {
+    sockets.push_back(std::async(std::launch::async, [&, i] {
+      const DescriptorBudget::Opened opened = budget.open_socket(open, true, far);
+      std::lock_guard lock(order_mutex);
+      order.push_back(static_cast<int>(i));
+      return opened.descriptor;
+    }));
+    // Each has met the shortage, and taken its place in line, before the next comes.
+    while (budget.sockets_waiting() != i + 1) std::this_thread::yield();
+  }
+  const DescriptorBudget::Opened impatient = budget.open_socket(open, false, far);
+  EXPECT_EQ(impatient.descriptor, -1);
+  EXPECT_EQ(impatient.error, EMFILE);
+  const DescriptorBudget::Opened late = budget.open_socket(open, true, Clock::now() + 200ms);
+  EXPECT_EQ(late.descriptor, -1);
+  EXPECT_EQ(late.error, EMFILE);
+
+  for (std::future<int>& socket : sockets) {
+    // A descriptor that a handle closes wakes the first in line.
+    descriptors.free_one();
+    { const DescriptorBudget::Held closing = budget.hold(1); }
+    const int opened = socket.get();
+    EXPECT_GE(opened, 0);
+    if (opened >= 0) budget.close_socket(opened);
+  }
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(budget.held(), 0u);
 }
 
 }  // namespace

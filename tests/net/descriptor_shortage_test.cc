@@ -1,9 +1,8 @@
 // A client in a process that has no descriptor left for a new connection: the connections its
 // pool keeps are closed to make room, and with none to close, the request waits for one until
 // its time-out and then fails with an error that names the process's limit rather than the
-// server. Each case runs in a process of its own, whose descriptors it
-// uses up.
-#include <fcntl.h>
+// server. In a process whose host holds all but a few descriptors, requests wait their turn and
+// none fails. Each case runs in a process of its own, whose descriptors it uses up.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -14,7 +13,9 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/http_client.h"
+#include "support/held_descriptors.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 #include "support/test_in_child.h"
@@ -25,17 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr rlim_t kLimit = 64;
-
-// Descriptors opened until the process has none left; they close when the vector dies.
-std::vector<base::UniqueFd> use_up_descriptors() {
-  std::vector<base::UniqueFd> held;
-  held.reserve(kLimit);
-  for (base::UniqueFd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); fd.valid();
-       fd = base::UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC))) {
-    held.push_back(std::move(fd));
-  }
-  return held;
-}
 
 HttpClient client_keeping(std::size_t max_idle,
                           std::chrono::milliseconds timeout = HttpClientBuilder::kDefaultTimeout) {
@@ -77,7 +67,7 @@ TEST_P(DescriptorShortageTest, KeptConnectionsAreClosedToOpenANewOne) {
     }
     for (std::thread& sender : senders) sender.join();
     {
-      const std::vector<base::UniqueFd> held = use_up_descriptors();
+      const std::vector<base::UniqueFd> held = testing::hold_descriptors_leaving(0);
       const auto answer = client.send(Request::get(new_url));
       ASSERT_TRUE(answer.ok()) << answer.error().message();
       EXPECT_EQ(answer->head.status, 200);
@@ -103,7 +93,7 @@ TEST(DescriptorShortageErrorTest, NamesTheLimitWhenNothingCanBeClosed) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     const HttpClient client = client_keeping(0, 300ms);
     {
-      const std::vector<base::UniqueFd> held = use_up_descriptors();
+      const std::vector<base::UniqueFd> held = testing::hold_descriptors_leaving(0);
       const auto answer = client.send(Request::get(*plan));
       ASSERT_FALSE(answer.ok());
       EXPECT_EQ(answer.error().kind(), HttpError::Kind::kRequest);
@@ -117,6 +107,39 @@ TEST(DescriptorShortageErrorTest, NamesTheLimitWhenNothingCanBeClosed) {
   server.route("GET", "/", testing::Response::html("never asked"));
   expect_child_passes(server.url("/"));
   EXPECT_EQ(server.request_count(), 0u);
+}
+
+// The host holds all but 16 of 1,024 descriptors, and 64 threads send at once to a server that
+// takes 50 ms, each request with a time-out of 250 ms. Only as many transfers run as the
+// free descriptors serve; the others wait for their turn without their time-out running, so
+// every request is answered. A budget blind to what the host holds lets all of them run, and
+// sockets that wait too long for a descriptor fail.
+TEST(DescriptorShortageHostTest, EveryRequestIsAnsweredWhenTheHostHoldsAllButSixteen) {
+  constexpr rlim_t kHostLimit = 1024;
+  constexpr int kThreads = 64;
+  if (const auto plan = testing::child_plan()) {
+    const rlimit limit{kHostLimit, kHostLimit};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    {
+      const HttpClient client = client_keeping(32, 250ms);
+      const std::vector<base::UniqueFd> hosts_own = testing::hold_descriptors_leaving(16);
+      std::vector<std::thread> senders;
+      for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&] {
+          const auto answer = client.send(Request::get(*plan));
+          EXPECT_TRUE(answer.ok()) << answer.error().message();
+        });
+      }
+      for (std::thread& sender : senders) sender.join();
+    }
+    // With the pool gone, every descriptor its handles held is closed and counted back.
+    EXPECT_EQ(DescriptorBudget::process().held(), 0u);
+    testing::exit_child();
+  }
+  testing::TestHttpServer server;
+  server.route("GET", "/", testing::Response::html("slow").after(50ms));
+  expect_child_passes(server.url("/"));
+  EXPECT_EQ(server.request_count(), std::size_t{kThreads});
 }
 
 }  // namespace

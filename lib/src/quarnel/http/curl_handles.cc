@@ -68,33 +68,50 @@ HandleCache::~HandleCache() {
   curl_share_cleanup(share_);
 }
 
-PooledMulti HandleCache::acquire() {
-  {
-    std::lock_guard lock(idle_mutex_);
-    if (!idle_.empty()) {
-      PooledMulti multi = std::move(idle_.back());
-      idle_.pop_back();
-      return multi;
+PooledMulti HandleCache::acquire(ConnectionTarget target) {
+  DescriptorBudget& budget = DescriptorBudget::process();
+  const std::size_t descriptors = descriptors_per_handle(connections_per_handle_, target);
+  // An idle handle is taken only when no one waits, so that none passes those in line.
+  if (budget.line_is_empty()) {
+    PooledMulti idle;
+    {
+      std::lock_guard lock(idle_mutex_);
+      if (!idle_.empty()) {
+        idle = std::move(idle_.back());
+        idle_.pop_back();
+      }
     }
+    // One that needs more than the budget has room for closes, and the request waits in line.
+    if (idle && budget.recharge(idle.units(), descriptors)) return idle;
   }
-  DescriptorBudget::Units units =
-      DescriptorBudget::process().take(descriptors_per_handle(connections_per_handle_));
+  PooledMulti handed;
+  DescriptorBudget::Units units = budget.take(descriptors, this, &handed);
+  if (handed) return handed;
   MultiHandle multi(curl_multi_init());
   if (!multi) return {};
+  DescriptorBudget::Held wake_up = budget.hold(kWakeUpDescriptors);
   curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, connections_per_handle_);
-  return PooledMulti(std::move(multi), std::move(units));
+  return PooledMulti(std::move(multi), std::move(wake_up), std::move(units));
+}
+
+bool HandleCache::recharge(PooledMulti& multi, ConnectionTarget target) {
+  return DescriptorBudget::process().recharge(
+      multi.units(), descriptors_per_handle(connections_per_handle_, target));
 }
 
 void HandleCache::release(PooledMulti multi, std::size_t max_idle) {
-  if (DescriptorBudget::process().waiters() > 0) return;  // closes it and gives its share back
+  DescriptorBudget& budget = DescriptorBudget::process();
+  const auto put = [&multi](void* slot) { *static_cast<PooledMulti*>(slot) = std::move(multi); };
+  if (budget.hand_on(this, multi.units(), put)) return;
+  // Closing it gives its descriptors to those waiting.
+  if (!budget.line_is_empty()) return;
   {
     std::lock_guard lock(idle_mutex_);
-    if (idle_.size() < max_idle) {
-      idle_.push_back(std::move(multi));
-      return;
-    }
+    if (idle_.size() >= max_idle) return;  // closing its connections needs no lock
+    idle_.push_back(std::move(multi));
   }
-  multi.reset();  // closing its connections needs no lock
+  // Someone may have come to the line meanwhile: the first in line closes idle handles.
+  budget.kept_idle();
 }
 
 bool HandleCache::close_idle() {

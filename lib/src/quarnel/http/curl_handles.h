@@ -28,21 +28,40 @@ struct MultiDeleter {
 };
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 
-// A multi handle with the descriptors it took from the process's budget, which return to the
-// budget once the handle has closed its own.
+// A multi handle with what it holds open and what it is charged for in the process's budget,
+// which returns to the budget once the handle has closed its own.
 class PooledMulti {
  public:
   PooledMulti() = default;
-  PooledMulti(MultiHandle handle, DescriptorBudget::Units units)
-      : units_(std::move(units)), handle_(std::move(handle)) {}
+  PooledMulti(MultiHandle handle, DescriptorBudget::Held wake_up, DescriptorBudget::Units units)
+      : units_(std::move(units)), wake_up_(std::move(wake_up)), handle_(std::move(handle)) {}
+
+  PooledMulti(PooledMulti&& other) noexcept = default;
+  PooledMulti& operator=(PooledMulti&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = std::move(other.handle_);
+      wake_up_ = std::move(other.wake_up_);
+      units_ = std::move(other.units_);
+    }
+    return *this;
+  }
 
   CURLM* get() const noexcept { return handle_.get(); }
   explicit operator bool() const noexcept { return static_cast<bool>(handle_); }
-  void reset() noexcept { *this = PooledMulti(); }
+  DescriptorBudget::Units& units() noexcept { return units_; }
+
+  // Closes the handle, then gives back what it was charged.
+  void reset() noexcept {
+    handle_.reset();
+    wake_up_ = DescriptorBudget::Held();
+    units_ = DescriptorBudget::Units();
+  }
 
  private:
-  // Declared first so that it is destroyed last.
+  // Declared in this order so that the handle closes first when this is destroyed.
   DescriptorBudget::Units units_;
+  DescriptorBudget::Held wake_up_;
   MultiHandle handle_;
 };
 
@@ -67,8 +86,10 @@ CURLcode run_transfer(CURLM* multi, CURL* easy);
 // transfer starts, and unfolds into it when that transfer's first field line is a
 // continuation. Connections outlive easy handles in their multi handle.
 //
-// A new multi handle first takes from the process's descriptor budget what it may hold open
-// while a transfer runs, and waits for it when the budget is spent.
+// A handle is charged in the process's descriptor budget what it may hold open while the
+// transfer at hand runs (descriptors_per_handle), and a new one waits in the budget's line
+// when the budget is spent. A handle given back goes to the first in that line when that one
+// asks for a handle of this cache, with the connections it keeps.
 class HandleCache {
  public:
   // Each multi handle keeps up to `connections_per_handle` connections after its transfers.
@@ -77,10 +98,15 @@ class HandleCache {
   HandleCache(const HandleCache&) = delete;
   HandleCache& operator=(const HandleCache&) = delete;
 
-  // An idle multi handle, or a new one; null when curl cannot make one.
-  PooledMulti acquire();
-  // Keeps the multi handle for reuse while fewer than `max_idle` wait and no transfer waits
-  // for descriptors, else closes it and its connections.
+  // An idle multi handle, one handed on, or a new one, charged for a transfer to `target`;
+  // null when curl cannot make one.
+  PooledMulti acquire(ConnectionTarget target);
+  // Charges `multi` for a transfer to `target` instead; false, changing nothing, when that
+  // needs more than the budget has room for now.
+  bool recharge(PooledMulti& multi, ConnectionTarget target);
+  // Hands the multi handle on to the first in the budget's line when it waits for one of this
+  // cache; else keeps it for reuse while no one waits and fewer than `max_idle` are idle; else
+  // closes it and its connections.
   void release(PooledMulti multi, std::size_t max_idle);
   // Closes every idle multi handle with its connections; false when none was idle.
   bool close_idle();
@@ -106,7 +132,12 @@ class ConnectionPool::Impl {
         unguarded_(sizing.connections_per_handle),
         guarded_(sizing.connections_per_handle) {}
 
-  PooledMulti acquire(bool guarded) { return cache(guarded).acquire(); }
+  PooledMulti acquire(bool guarded, ConnectionTarget target) {
+    return cache(guarded).acquire(target);
+  }
+  bool recharge(PooledMulti& multi, bool guarded, ConnectionTarget target) {
+    return cache(guarded).recharge(multi, target);
+  }
   void release(PooledMulti multi, bool guarded) {
     cache(guarded).release(std::move(multi), max_idle_);
   }

@@ -1,80 +1,246 @@
 #include "quarnel/http/descriptor_budget.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <utility>
 
 #include "base/descriptor_limit.h"
+#include "base/open_descriptors.h"
 
 namespace tarvelin::http {
 namespace {
 
-// Kept for everything that is not a curl handle: at least this many, and an eighth of the
-// limit where that is more.
-constexpr std::size_t kMinimumReserve = 32;
+// Kept free beside what is counted, for what the process opens between two counts.
+constexpr std::size_t kReserve = 8;
 
-// How often the first waiter looks again for idle handles to close: handles become idle when
-// a transfer ends, and nothing signals that to the budget.
-constexpr std::chrono::milliseconds kEvictionInterval{20};
+// How often the first socket in line tries again while nothing it hears of frees a descriptor:
+// descriptors closed outside the handles (by the host program, say) send no signal.
+constexpr std::chrono::milliseconds kLookAgain{100};
+
+bool is_shortage(int error) { return error == EMFILE || error == ENFILE; }
 
 }  // namespace
 
-DescriptorBudget::Units::Units(Units&& other) noexcept
-    : budget_(std::exchange(other.budget_, nullptr)), count_(std::exchange(other.count_, 0)) {}
-
-DescriptorBudget::Units& DescriptorBudget::Units::operator=(Units&& other) noexcept {
-  if (this != &other) {
-    give_back();
-    budget_ = std::exchange(other.budget_, nullptr);
-    count_ = std::exchange(other.count_, 0);
-  }
-  return *this;
-}
-
-DescriptorBudget::Units::~Units() { give_back(); }
-
-void DescriptorBudget::Units::give_back() noexcept {
-  if (budget_ != nullptr) budget_->give(count_);
-  budget_ = nullptr;
-  count_ = 0;
-}
-
 DescriptorBudget& DescriptorBudget::process() {
-  static DescriptorBudget* const budget = new DescriptorBudget(&base::descriptor_limit);
+  static DescriptorBudget* const budget =
+      new DescriptorBudget(&base::descriptor_limit, &base::open_descriptor_count);
   return *budget;
 }
 
-DescriptorBudget::DescriptorBudget(std::size_t (*limit)() noexcept) : limit_(limit) {}
+DescriptorBudget::DescriptorBudget(std::size_t (*limit)() noexcept,
+                                   std::optional<std::size_t> (*open_count)() noexcept)
+    : limit_(limit), open_count_(open_count) {}
 
-std::size_t DescriptorBudget::size_for(std::size_t descriptor_limit) noexcept {
-  const std::size_t reserve = std::max(kMinimumReserve, descriptor_limit / 8);
-  return descriptor_limit > reserve ? descriptor_limit - reserve : 0;
+std::size_t DescriptorBudget::size_for(std::size_t descriptor_limit, std::size_t outside) noexcept {
+  const std::size_t kept_free = std::min(outside, descriptor_limit) + kReserve;
+  return descriptor_limit > kept_free ? descriptor_limit - kept_free : 0;
 }
 
-DescriptorBudget::Units DescriptorBudget::take(std::size_t count) {
-  std::unique_lock lock(mutex_);
-  const std::uint64_t ticket = next_ticket_++;
-  for (;;) {
-    if (ticket == serving_) {
-      const std::size_t size = size_for(limit_());
-      if (in_use_ == 0 || in_use_ + count <= size) break;
-      lock.unlock();
-      const bool closed = close_all_idle();
-      lock.lock();
-      if (closed) continue;
-    }
-    freed_.wait_for(lock, kEvictionInterval);
-  }
-  ++serving_;
-  in_use_ += count;
+// Nothing fits while what is held outside is not known.
+bool DescriptorBudget::fits(std::size_t count, std::size_t limit) const {
+  return outside_ && in_use_ + count <= size_for(limit, *outside_);
+}
+
+// Counting costs a tenth of a millisecond at a thousand descriptors; it is needed only where
+// what is held outside could make the difference.
+bool DescriptorBudget::needs_recount(std::size_t count, std::size_t limit) const {
+  return !outside_ || in_use_ + count + *outside_ + kReserve > limit / 2;
+}
+
+void DescriptorBudget::recount(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
-  freed_.notify_all();  // the next in line may fit too
-  return Units(this, count);
+  // Sockets opened or closed while the list is read may be counted on one side only: the
+  // fewer of the handles' counts before and after errs towards more held outside.
+  const std::size_t held_before = held_.load();
+  const std::optional<std::size_t> open = open_count_();
+  const std::size_t held = std::min(held_before, held_.load());
+  lock.lock();
+  outside_ = open && *open > held ? *open - held : 0;
+}
+
+void DescriptorBudget::signal_first() {
+  Waiter* first = nullptr;
+  if (!sockets_line_.empty()) {
+    first = sockets_line_.front();
+  } else if (!handles_line_.empty()) {
+    first = handles_line_.front();
+  }
+  if (first == nullptr) return;
+  first->signalled = true;
+  first->turn.notify_one();
+}
+
+void DescriptorBudget::leave(std::deque<Waiter*>& line, Waiter& waiter) {
+  const auto place = std::find(line.begin(), line.end(), &waiter);
+  if (place != line.end()) line.erase(place);
+  signal_first();
+}
+
+DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* pool, void* slot) {
+  Waiter me;
+  me.count = count;
+  me.pool = pool;
+  me.slot = slot;
+  std::unique_lock lock(mutex_);
+  handles_line_.push_back(&me);
+  try {
+    // Set once what is held outside has been counted for this look.
+    bool counted = false;
+    for (;;) {
+      if (me.handed) return Units();
+      if (handles_line_.front() == &me && sockets_line_.empty()) {
+        const std::size_t limit = limit_();
+        if (in_use_ > 0 && !counted && needs_recount(count, limit)) {
+          recount(lock);
+          counted = true;
+          continue;
+        }
+        if (in_use_ == 0 || fits(count, limit)) {
+          in_use_ += count;
+          leave(handles_line_, me);
+          return Units(this, count);
+        }
+        lock.unlock();
+        const bool closed = close_all_idle();
+        lock.lock();
+        if (closed) {
+          counted = false;
+          continue;
+        }
+      }
+      me.turn.wait(lock, [&me] { return me.signalled || me.handed; });
+      me.signalled = false;
+      counted = false;
+    }
+  } catch (...) {
+    if (!lock.owns_lock()) lock.lock();
+    leave(handles_line_, me);
+    throw;
+  }
+}
+
+bool DescriptorBudget::hand_on(const void* pool, Units& units,
+                               const std::function<void(void*)>& put) {
+  std::lock_guard lock(mutex_);
+  if (!sockets_line_.empty() || handles_line_.empty()) return false;
+  Waiter& first = *handles_line_.front();
+  if (first.pool != pool || first.slot == nullptr) return false;
+  if (first.count > units.count_ && !fits(first.count - units.count_, limit_())) return false;
+  in_use_ = in_use_ - units.count_ + first.count;
+  units.count_ = first.count;
+  put(first.slot);
+  first.handed = true;
+  handles_line_.pop_front();
+  first.turn.notify_one();
+  signal_first();  // the next in line has not looked yet
+  return true;
+}
+
+bool DescriptorBudget::recharge(Units& units, std::size_t count) {
+  std::lock_guard lock(mutex_);
+  if (count <= units.count_) {
+    const bool freed = count < units.count_;
+    in_use_ -= units.count_ - count;
+    units.count_ = count;
+    if (freed) signal_first();
+    return true;
+  }
+  if (!handles_line_.empty() || !sockets_line_.empty()) return false;
+  if (!fits(count - units.count_, limit_())) return false;
+  in_use_ += count - units.count_;
+  units.count_ = count;
+  return true;
+}
+
+bool DescriptorBudget::line_is_empty() const {
+  std::lock_guard lock(mutex_);
+  return handles_line_.empty() && sockets_line_.empty();
+}
+
+void DescriptorBudget::kept_idle() {
+  std::lock_guard lock(mutex_);
+  signal_first();
 }
 
 std::size_t DescriptorBudget::waiters() const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(next_ticket_ - serving_);
+  return handles_line_.size();
+}
+
+DescriptorBudget::Opened DescriptorBudget::open_socket(const std::function<int()>& open, bool wait,
+                                                       Clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  if (sockets_line_.empty()) {
+    lock.unlock();
+    const int descriptor = open();
+    const int error = errno;
+    if (descriptor >= 0) {
+      note_opened(1);
+      return {descriptor, 0};
+    }
+    if (!is_shortage(error)) return {descriptor, error};
+    lock.lock();
+  } else if (!wait) {
+    return {-1, EMFILE};
+  }
+  // More is held outside the handles than when it was last counted.
+  outside_.reset();
+  Waiter me;
+  sockets_line_.push_back(&me);
+  ++sockets_waiting_;
+  Opened opened{-1, EMFILE};
+  try {
+    for (;;) {
+      if (sockets_line_.front() == &me) {
+        lock.unlock();
+        const bool closed = close_all_idle();
+        opened.descriptor = open();
+        opened.error = opened.descriptor >= 0 ? 0 : errno;
+        lock.lock();
+        if (opened.descriptor >= 0 || !is_shortage(opened.error)) break;
+        if (closed) continue;
+        const Clock::time_point now = Clock::now();
+        if (!wait || now >= deadline) break;
+        me.turn.wait_until(lock, std::min(deadline, now + kLookAgain),
+                           [&me] { return me.signalled; });
+      } else if (!wait || !me.turn.wait_until(lock, deadline, [&me] { return me.signalled; })) {
+        break;
+      }
+      me.signalled = false;
+    }
+  } catch (...) {
+    if (!lock.owns_lock()) lock.lock();
+    --sockets_waiting_;
+    leave(sockets_line_, me);
+    throw;
+  }
+  --sockets_waiting_;
+  leave(sockets_line_, me);
+  lock.unlock();
+  if (opened.descriptor >= 0) note_opened(1);
+  return opened;
+}
+
+int DescriptorBudget::close_socket(int descriptor) noexcept {
+  const int result = ::close(descriptor);
+  note_closed(1);
+  return result;
+}
+
+DescriptorBudget::Held DescriptorBudget::hold(std::size_t count) noexcept {
+  note_opened(count);
+  return Held(this, count);
+}
+
+void DescriptorBudget::note_opened(std::size_t count) noexcept { held_ += count; }
+
+void DescriptorBudget::note_closed(std::size_t count) noexcept {
+  held_ -= count;
+  if (sockets_waiting_.load() == 0) return;
+  std::lock_guard lock(mutex_);
+  if (!sockets_line_.empty()) signal_first();
 }
 
 bool DescriptorBudget::close_all_idle() {
@@ -95,11 +261,9 @@ void DescriptorBudget::remove_idle_handles(const void* owner) {
 }
 
 void DescriptorBudget::give(std::size_t count) noexcept {
-  {
-    std::lock_guard lock(mutex_);
-    in_use_ -= count;
-  }
-  freed_.notify_all();
+  std::lock_guard lock(mutex_);
+  in_use_ -= count;
+  signal_first();
 }
 
 }  // namespace tarvelin::http

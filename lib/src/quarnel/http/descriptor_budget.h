@@ -3,62 +3,142 @@
 // once instead of failing some of them for want of a socket.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace tarvelin::http {
 
 // The descriptor limit belongs to the process, not to a client or a pool, so there is one
-// budget per process. Each multi handle takes its share when it is made and gives it back when
-// it is closed: what it may hold at most while a transfer runs. The budget is the soft limit
-// less a reserve for everything else the process opens (the crawl database, the log, the
-// browser's connection, the host program's own), read again at each request so that a limit
-// raised later counts.
+// budget per process. Each multi handle is charged what it may hold at most while a transfer
+// runs, and gives its charge back when it is closed. The budget is what the limit leaves once
+// the descriptors held outside the handles (the crawl database, the log, the host program's
+// own) and a small reserve are taken off; the limit is read again at each decision, so that a
+// limit raised later counts, and what is held outside is counted again whenever the process
+// may be more than half full, and after a socket found no descriptor free.
+//
+// Requests for a handle wait in one line, and only the first in line is woken to look again.
+// A handle given back while the first in line waits for one of the same pool goes on to it
+// with its connections. A socket that finds no descriptor free waits in a line of its own,
+// which comes before the handles': while it waits, no handle is made or kept idle.
 class DescriptorBudget {
  public:
-  // Descriptors taken from the budget; they return to it when this is destroyed, which must
-  // come after the handle that needed them has closed them.
-  class Units {
+  using Clock = std::chrono::steady_clock;
+
+  // A count of descriptors that goes back to the budget, through `Return`, when this is
+  // destroyed.
+  template <void (DescriptorBudget::*Return)(std::size_t) noexcept>
+  class Counted {
    public:
-    Units() = default;
-    Units(Units&& other) noexcept;
-    Units& operator=(Units&& other) noexcept;
-    ~Units();
+    Counted() = default;
+    Counted(Counted&& other) noexcept
+        : budget_(std::exchange(other.budget_, nullptr)), count_(std::exchange(other.count_, 0)) {}
+    Counted& operator=(Counted&& other) noexcept {
+      if (this != &other) {
+        release();
+        budget_ = std::exchange(other.budget_, nullptr);
+        count_ = std::exchange(other.count_, 0);
+      }
+      return *this;
+    }
+    ~Counted() { release(); }
+
+    std::size_t count() const noexcept { return count_; }
 
    private:
     friend class DescriptorBudget;
-    Units(DescriptorBudget* budget, std::size_t count) : budget_(budget), count_(count) {}
-    void give_back() noexcept;
+    Counted(DescriptorBudget* budget, std::size_t count) : budget_(budget), count_(count) {}
+    void release() noexcept {
+      if (budget_ != nullptr) (budget_->*Return)(count_);
+      budget_ = nullptr;
+      count_ = 0;
+    }
 
     DescriptorBudget* budget_ = nullptr;
     std::size_t count_ = 0;
   };
 
+ private:
+  void give(std::size_t count) noexcept;
+  void note_closed(std::size_t count) noexcept;
+
+ public:
+  // Descriptors charged to a handle; they return to the budget when this is destroyed, which
+  // must come after the handle has closed its own.
+  using Units = Counted<&DescriptorBudget::give>;
+  // Descriptors that a handle holds open (its wake-up socket pair), counted as the handles'
+  // own until this is destroyed, which must come after they are closed.
+  using Held = Counted<&DescriptorBudget::note_closed>;
+
+  // A new descriptor, or the error (errno) that kept it from being opened.
+  struct Opened {
+    int descriptor = -1;
+    int error = 0;
+  };
+
   // The process's budget; never destroyed, so that a handle closed during the process's exit
-  // can still give its share back.
+  // can still give its charge back.
   static DescriptorBudget& process();
 
-  // A budget for a process whose descriptor limit `limit` reads.
-  explicit DescriptorBudget(std::size_t (*limit)() noexcept);
+  // A budget for a process whose descriptor limit `limit` reads and whose open descriptors
+  // `open_count` counts.
+  DescriptorBudget(std::size_t (*limit)() noexcept,
+                   std::optional<std::size_t> (*open_count)() noexcept);
   DescriptorBudget(const DescriptorBudget&) = delete;
   DescriptorBudget& operator=(const DescriptorBudget&) = delete;
 
-  // Waits until `count` descriptors fit, serving requests in the order they came. While one
-  // waits, the idle handles of every pool are closed to make room, and handles given back are
-  // closed rather than kept. A request always fits when nothing else holds any: a budget
-  // smaller than one handle's share must still let transfers run one at a time. The wait ends
-  // because whoever holds descriptors holds them for one transfer at a time, and every
+  // Waits in line until `count` descriptors fit, and charges them. While the first in line
+  // waits, the idle handles of every pool are closed to make room. A request always fits when
+  // no handle holds any: a budget smaller than one handle's charge still lets transfers run one
+  // at a time. The wait ends because a handle is held for one transfer at a time, and every
   // transfer ends within its time-out.
-  Units take(std::size_t count);
+  //
+  // With `slot`, a request for a handle of `pool` may instead get one that a transfer gives
+  // back (hand_on), moved into `slot` and charged `count`; the units returned are then empty.
+  Units take(std::size_t count, const void* pool = nullptr, void* slot = nullptr);
 
-  // The requests waiting: while there are any, a handle given back should be closed, not kept
-  // idle.
+  // Called for a handle of `pool` given back with its charge `units`: when the first in line
+  // waits for a handle of that pool, no socket waits for a descriptor, and what it asks for
+  // fits in place of `units`, recharges `units`, calls `put` with its slot to move the handle
+  // there, and wakes it. False, changing nothing, otherwise.
+  bool hand_on(const void* pool, Units& units, const std::function<void(void*)>& put);
+
+  // Recharges `units` to `count` when that is fewer, or when the difference fits now with no
+  // one in line; false, changing nothing, otherwise.
+  bool recharge(Units& units, std::size_t count);
+
+  // Says that an idle handle has been kept: the first in line, if any, looks again and closes it.
+  void kept_idle();
+
+  // Whether no request waits for a handle and no socket for a descriptor: only then may a
+  // handle given back be kept idle, or an idle one be taken.
+  bool line_is_empty() const;
+  // The requests waiting for a handle.
   std::size_t waiters() const;
+  // The sockets waiting for a descriptor.
+  std::size_t sockets_waiting() const noexcept { return sockets_waiting_.load(); }
+
+  // Opens a socket with `open` (a descriptor, or -1 with errno set) for a handle's connection.
+  // When the process has no descriptor free, closes the idle handles of every pool, counts what
+  // is held outside the handles again, and, with `wait`, waits in line behind the sockets that
+  // met the shortage before it until one comes free, or until `deadline`. Without `wait`, or
+  // past the deadline, gives the shortage back; without `wait` it also does so when others
+  // wait already, so that the caller can close its handle's connections and come back.
+  Opened open_socket(const std::function<int()>& open, bool wait, Clock::time_point deadline);
+  // Closes a socket that open_socket opened; the first socket in line looks again.
+  int close_socket(int descriptor) noexcept;
+
+  // Counts `count` descriptors that a handle has opened as the handles' own.
+  Held hold(std::size_t count) noexcept;
+  // Descriptors the handles hold open now: their sockets and wake-up pairs.
+  std::size_t held() const noexcept { return held_.load(); }
 
   // Closes the idle handles of every pool; false when none was idle.
   bool close_all_idle();
@@ -70,18 +150,41 @@ class DescriptorBudget {
   void add_idle_handles(const void* owner, std::function<bool()> close_idle);
   void remove_idle_handles(const void* owner);
 
-  // What the budget allows a process with `descriptor_limit` descriptors.
-  static std::size_t size_for(std::size_t descriptor_limit) noexcept;
+  // What the budget allows a process with `descriptor_limit` descriptors, `outside` of them held
+  // by others than its handles.
+  static std::size_t size_for(std::size_t descriptor_limit, std::size_t outside) noexcept;
 
  private:
-  void give(std::size_t count) noexcept;
+  // A request for a handle, or a socket, waiting in line on its own thread.
+  struct Waiter {
+    std::size_t count = 0;
+    const void* pool = nullptr;
+    void* slot = nullptr;
+    std::condition_variable turn;
+    // Set when something changed that may let it go on.
+    bool signalled = false;
+    bool handed = false;
+  };
+
+  void note_opened(std::size_t count) noexcept;
+  // Wakes the first in line, the sockets' first when any wait. Called with `mutex_` held.
+  void signal_first();
+  bool fits(std::size_t count, std::size_t limit) const;
+  bool needs_recount(std::size_t count, std::size_t limit) const;
+  // Counts what is held outside the handles; `lock` is released meanwhile.
+  void recount(std::unique_lock<std::mutex>& lock);
+  void leave(std::deque<Waiter*>& line, Waiter& waiter);
 
   std::size_t (*limit_)() noexcept;
+  std::optional<std::size_t> (*open_count_)() noexcept;
   mutable std::mutex mutex_;
-  std::condition_variable freed_;
   std::size_t in_use_ = 0;
-  std::uint64_t next_ticket_ = 0;
-  std::uint64_t serving_ = 0;
+  // Descriptors held outside the handles when last counted; counted again when unset.
+  std::optional<std::size_t> outside_;
+  std::deque<Waiter*> handles_line_;
+  std::deque<Waiter*> sockets_line_;
+  std::atomic<std::size_t> sockets_waiting_{0};
+  std::atomic<std::size_t> held_{0};
 
   // Guards the list of pools only; taken before `mutex_`, never while holding it, because
   // closing a pool's handles gives their descriptors back.

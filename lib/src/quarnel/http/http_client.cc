@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/descriptor_limit.h"
@@ -29,9 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 // What a redirect answer's body may cost before its connection is given up instead.
 constexpr std::size_t kRedirectBodyAllowance = 64 * 1024;
-
-// How long a socket that finds no descriptor free waits before it tries again.
-constexpr std::chrono::milliseconds kDescriptorPause{25};
 
 bool is_redirect_status(std::uint16_t status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -216,22 +212,20 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 bool is_descriptor_shortage(int error) { return error == EMFILE || error == ENFILE; }
 
-// A socket for a connection. The descriptor budget keeps the process's handles within its
-// limit, but descriptors opened elsewhere (by the host program, say) can still use up the rest.
-// When the process has no descriptor free, the idle connections of every pool are closed to
-// make room. With none idle, the hop fails, so that its transfer can close the connections of
-// its own handle and try again; on that last try it waits, within its time-out, for other
-// transfers to hand theirs back.
+// A socket for a connection, opened in turn with the other sockets of the process's handles.
+// The descriptor budget keeps the handles within what the process has free, but descriptors
+// opened elsewhere (by the host program, say) can still use up the rest. Then the idle
+// connections of every pool are closed to make room. With none idle, the hop fails, so that
+// its transfer can close the connections of its own handle and try again; on that last try it
+// waits, within its time-out, for a descriptor to come free.
 curl_socket_t open_socket(Hop& hop, const curl_sockaddr& address) {
-  for (;;) {
-    const int socket_fd = socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
-    const int error = errno;
-    hop.descriptor_shortage = socket_fd < 0 && is_descriptor_shortage(error) ? error : 0;
-    if (hop.descriptor_shortage == 0 || Clock::now() >= hop.deadline) return socket_fd;
-    if (DescriptorBudget::process().close_all_idle()) continue;
-    if (!hop.last_try || Clock::now() + kDescriptorPause >= hop.deadline) return socket_fd;
-    std::this_thread::sleep_for(kDescriptorPause);
-  }
+  const auto opened = DescriptorBudget::process().open_socket(
+      [&address] {
+        return socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
+      },
+      hop.last_try, hop.deadline);
+  hop.descriptor_shortage = is_descriptor_shortage(opened.error) ? opened.error : 0;
+  return opened.descriptor;
 }
 
 curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
@@ -244,6 +238,11 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
     }
   }
   return open_socket(hop, *address);
+}
+
+// Every socket curl closes was opened by on_open_socket, which counted it as the handles'.
+int on_close_socket(void*, curl_socket_t socket) {
+  return DescriptorBudget::process().close_socket(socket);
 }
 
 // Says that the process's own limit stopped the connection, not the server.
@@ -310,7 +309,7 @@ class Transfer {
     }
     origin_ = url->origin();
     ConnectionPool::Impl& pool = core_.pool->impl();
-    multi_ = pool.acquire(guarded_);
+    multi_ = pool.acquire(guarded_, target_of(*url));
     if (!multi_) {
       return HttpError(HttpError::Kind::kRequest,
                        sending_error(request_.url, "could not create a transfer"));
@@ -324,10 +323,37 @@ class Transfer {
   }
 
  private:
+  // Where a hop to `url` connects.
+  ConnectionTarget target_of(const base::Url& url) const {
+    const bool proxied = core_.proxies && !core_.proxies->for_scheme(url.scheme()).empty();
+    return {.named = proxied || url.host_kind() == base::HostKind::domain,
+            .tls = url.scheme() == "https"};
+  }
+
+  // Takes another handle for the rest of the chain. The time-out does not run while it waits
+  // in the budget's line, as it did not before the first.
+  bool renew(ConnectionTarget target) {
+    const Clock::time_point asked = Clock::now();
+    multi_ = core_.pool->impl().acquire(guarded_, target);
+    deadline_ += Clock::now() - asked;
+    return static_cast<bool>(multi_);
+  }
+
   HttpResult<Response> follow_chain(base::Url url) {
+    ConnectionPool::Impl& pool = core_.pool->impl();
     std::vector<std::string> previous;
     bool renewed = false;
     for (;;) {
+      const ConnectionTarget target = target_of(url);
+      // A redirect may lead where a transfer needs more than its handle was charged: the handle
+      // goes back, and the hop waits in line for one charged enough.
+      if (!pool.recharge(multi_, guarded_, target)) {
+        pool.release(std::move(multi_), guarded_);
+        if (!renew(target)) {
+          return HttpError(HttpError::Kind::kRequest, sending_error(url.href_without_fragment(),
+                                                                    "could not create a transfer"));
+        }
+      }
       Hop hop(request_, core_, url, start_, deadline_, renewed);
       if (auto failure = perform(multi_.get(), hop)) {
         if (hop.descriptor_shortage == 0 || renewed) return std::move(*failure);
@@ -336,8 +362,7 @@ class Transfer {
         // another handle.
         renewed = true;
         multi_.reset();
-        multi_ = core_.pool->impl().acquire(guarded_);
-        if (!multi_) return std::move(*failure);
+        if (!renew(target)) return std::move(*failure);
         continue;
       }
       if (!hop.redirect_to) return finish(std::move(hop));
@@ -405,6 +430,7 @@ class Transfer {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &hop);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &on_close_socket);
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (core_.connect_timeout) {
       curl_easy_setopt(

@@ -6,17 +6,18 @@ namespace tarvelin::http {
 namespace {
 
 // A handle's wake-up socket pair and the connection of its running transfer.
-constexpr std::size_t kDescriptorsBesideKept = 3;
+constexpr std::size_t kDescriptorsBesideKept = kWakeUpDescriptors + 1;
 
-// A second connection attempt over the other address family, and a name lookup's socket pair
-// and socket: they last a moment, but a handle may need them while a transfer runs.
-constexpr std::size_t kPassingDescriptors = 4;
+// A name lookup's socket pair and socket; or a connection attempt over each address family
+// and the trust store. Either lasts a moment, and the lookup ends before the attempts begin.
+constexpr std::size_t kNamedTargetDescriptors = 3;
 
 }  // namespace
 
-std::size_t descriptors_per_handle(long connections_per_handle) {
-  return kDescriptorsBesideKept + static_cast<std::size_t>(std::max(connections_per_handle, 0L)) +
-         kPassingDescriptors;
+std::size_t descriptors_per_handle(long connections_per_handle, ConnectionTarget target) {
+  const std::size_t opened = target.named ? kNamedTargetDescriptors : 1 + (target.tls ? 1 : 0);
+  return kWakeUpDescriptors + static_cast<std::size_t>(std::max(connections_per_handle, 0L)) +
+         opened;
 }
 
 PoolSizing size_pool(std::size_t max_idle, std::size_t descriptor_limit) {
