@@ -6,7 +6,9 @@
 //   - Soft1024_*: 800 pages with two external links each, servers that answer at once, a
 //     desktop session's soft limit of 1,024, the hard one raisable or fixed;
 //   - Fixed128_Fast_*: 4,000 pages without external links at a fixed 128, at 12 request slots
-//     and at 128, which the budget must serve about as fast;
+//     and at 128, which the budget must serve about as fast; Raisable128_Fast_* is the same crawl
+//     with the limit raisable, where the budget never binds, for what 128 slots cost the crawl
+//     engine itself;
 //   - *256_Slow_c128: 400 pages with four external links each, every server (the site's and the
 //     hosts') answering within 1.5 s, at 256 fixed and raisable;
 //   - HostHoldsAllBut16_*: 240 pages with four external links each, servers that answer at
@@ -240,6 +242,8 @@ constexpr NamedCase kCases[] = {
     {"Soft1024_Fixed_c128", {800, 2, 1024, true, 128}},
     {"Fixed128_Fast_c12", {4000, 0, 128, true, 12}},
     {"Fixed128_Fast_c128", {4000, 0, 128, true, 128}},
+    {"Raisable128_Fast_c12", {4000, 0, 128, false, 12}},
+    {"Raisable128_Fast_c128", {4000, 0, 128, false, 128}},
     {"Fixed256_Slow_c128", {400, 4, 256, true, 128, milliseconds(1500)}},
     {"Raisable256_Slow_c128", {400, 4, 256, false, 128, milliseconds(1500)}},
     {"HostHoldsAllBut16_c128", {240, 4, 1024, true, 128, milliseconds(0), 16}},
