@@ -41,13 +41,33 @@ bool IsMilliseconds(std::string_view unit) {
 // milliseconds, and one given as a proportion ("10% quicker", "a factor of 4") or as an amount to
 // add ("8 more workers") as the whole value. So a reading is acted on only when every word of the
 // line is one its kind of request is written with, and every value it sets is typed.
+// The values a reading sets, with the output type an export reading takes from the line.
+std::vector<std::string> RequestValues(const InterpretedCommand& command,
+                                       const std::optional<std::uint32_t>& export_type) {
+  std::vector<std::string> values = SetValues(command);
+  if (export_type) values.push_back(OutputTypeName(*export_type));
+  return values;
+}
+
+// Whether the line is a request by its own words, whatever the console makes of it: it holds no
+// question mark and names a request of the reading's kind. Only such a line is told that it was
+// not carried out; any other is a question, however the interpreter read it.
+bool IsRequestByItsWords(const std::string& line, const InterpretedCommand& command,
+                         const std::optional<std::uint32_t>& export_type) {
+  const std::optional<RequestKind> kind = RequestKindOf(command);
+  return kind && !HoldsQuestionMark(line) &&
+         NamesRequest(line, *kind, RequestValues(command, export_type));
+}
+
 bool SetsAsWorded(const std::string& line, const InterpretedCommand& command,
                   const std::optional<std::uint32_t>& export_type) {
   const std::optional<RequestKind> kind = RequestKindOf(command);
   if (!kind || HoldsNegation(line) || HoldsQuestionMark(line)) return false;
-  std::vector<std::string> values = SetValues(command);
-  if (export_type) values.push_back(OutputTypeName(*export_type));
-  if (!IsWithinRequestWords(line, *kind, command.best_anchor.value_or(""), values)) return false;
+  const std::vector<std::string> values = RequestValues(command, export_type);
+  if (!NamesRequest(line, *kind, values) ||
+      !IsWithinRequestWords(line, *kind, command.best_anchor.value_or(""), values)) {
+    return false;
+  }
   if (const std::optional<std::string> type =
           ArgumentValue(command.arguments, {"--output-type", "--format"})) {
     const std::optional<std::uint32_t> named = NamedOutputType(line);
@@ -131,7 +151,7 @@ void NaturalLanguageCommands::RunCommand(const std::string& line) {
   // says so and names the command that would do it.
   if (!SetsAsWorded(line, command, export_type) ||
       (command.intent == kExportIntent && !export_type) || !SetsWhatItsSampleSets(command)) {
-    PrintNotCarriedOut(command, line);
+    if (IsRequestByItsWords(line, command, export_type)) PrintNotCarriedOut(command, line);
     RunQuery(line, false);
     return;
   }
@@ -295,11 +315,8 @@ void NaturalLanguageCommands::PrintNotCarriedOut(const InterpretedCommand& comma
                                                  const std::string& line) {
   const std::optional<RequestCommand> instead =
       CommandForRequest(command, line, config_.effective().url);
+  if (!instead) return;
   printer_.note("Not carried out as a request. ");
-  if (!instead) {
-    printer_.help_hint();
-    return;
-  }
   printer_.plain("To " + instead->purpose + ", type: ");
   printer_.command(instead->line);
   printer_.plain("\n");

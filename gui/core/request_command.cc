@@ -17,15 +17,26 @@ std::optional<std::string> SetOption(const InterpretedCommand& command, Accept a
   return std::nullopt;
 }
 
-RequestCommand SafetyCommand(const InterpretedCommand& command) {
+// The switch the reading turns on, of the two a safety request may; none for another, which the
+// console has no command for.
+std::optional<RequestCommand> SafetyCommand(const InterpretedCommand& command) {
   const std::string option = SetOption(command, [](const std::string&) {
                                return true;
                              }).value_or("disable-external-links");
   if (option == "disable-external-links") {
-    return {"keep the crawl on the site", "set disable-external-links true"};
+    return RequestCommand{"keep the crawl on the site", "set disable-external-links true"};
   }
-  if (option == "spa") return {"render pages in the browser", "set spa true"};
-  return {"switch " + option + " on", "set " + option + " true"};
+  if (option == "spa") return RequestCommand{"render pages in the browser", "set spa true"};
+  return std::nullopt;
+}
+
+// The export in the output type the line names. The console sets no output type by command, so
+// a request to choose one is named the export that writes it.
+RequestCommand ExportCommand(std::string_view line) {
+  const std::optional<std::uint32_t> named = NamedOutputType(line);
+  if (!named) return {"export the crawl", "export <type>"};
+  const std::string type = OutputTypeName(*named);
+  return {"export the crawl as " + type, "export " + type};
 }
 
 }  // namespace
@@ -62,17 +73,9 @@ std::optional<RequestCommand> CommandForRequest(const InterpretedCommand& comman
     }
     case RequestKind::kSafety:
       return SafetyCommand(command);
-    case RequestKind::kOutputFormat: {
-      const std::optional<std::uint32_t> named = NamedOutputType(line);
-      return RequestCommand{"choose the output type",
-                            "set output-type " + (named ? OutputTypeName(*named) : "<type>")};
-    }
-    case RequestKind::kExport: {
-      const std::optional<std::uint32_t> named = NamedOutputType(line);
-      if (!named) return RequestCommand{"export the crawl", "export <type>"};
-      const std::string type = OutputTypeName(*named);
-      return RequestCommand{"export the crawl as " + type, "export " + type};
-    }
+    case RequestKind::kOutputFormat:
+    case RequestKind::kExport:
+      return ExportCommand(line);
   }
   return std::nullopt;
 }

@@ -23,8 +23,10 @@ std::optional<std::string> TypedCrawlUrl(const InterpretedCommand& command, std:
 
 // The command for a confident reading of `line`: a crawl of the address it names (else of
 // `configured_url`, else of a placeholder), the setting it would change with a placeholder for
-// the value, the export in the output type the line names. Placeholders rather than the reading's
-// values, which are what the console declined to act on. None for a reading of no request kind.
+// the value, the export in the output type the line names (for an export and for a choice of
+// output type, which no command sets). Placeholders rather than the reading's values, which are
+// what the console declined to act on. Only commands the console accepts: none for a reading of
+// no request kind, or one that switches on another setting than the safety switches.
 std::optional<RequestCommand> CommandForRequest(const InterpretedCommand& command,
                                                 std::string_view line,
                                                 const std::string& configured_url);

@@ -74,27 +74,55 @@ constexpr std::array<std::string_view, 11> kExportWords = {
     "write", "export", "save", "report", "file", "results", "output", "as", "to", "in", "generate",
 };
 
+// The words of each kind that say what is asked, beside the value that does so for a crawl (its
+// address) and a model choice (its model). A line of courtesy words and of the words a request is
+// about ("site", "pages", "this") names no request; these lists say what may, so a word left off
+// one makes the line a question.
+constexpr std::array<std::string_view, 8> kCrawlNames = {
+    "crawl", "crawling", "scan", "scanning", "analyze", "analyse", "audit", "check",
+};
+constexpr std::array<std::string_view, 9> kSpeedNames = {
+    "quicker",     "faster",     "speed",       "workers",  "threads",
+    "connections", "concurrent", "concurrency", "parallel",
+};
+constexpr std::array<std::string_view, 8> kPacingNames = {
+    "delay", "wait", "pause", "ease", "slow", "slower", "limit", "rate",
+};
+constexpr std::array<std::string_view, 6> kAiModelNames = {
+    "model", "ai", "analyzer", "analyser", "analysis", "provider",
+};
+constexpr std::array<std::string_view, 5> kSafetyNames = {"disable", "external", "links", "spa",
+                                                          "stay"};
+constexpr std::array<std::string_view, 5> kOutputFormatNames = {"format", "output", "save", "give",
+                                                                "write"};
+constexpr std::array<std::string_view, 4> kExportNames = {"export", "write", "save", "generate"};
+
+// What closes a plain amount's word: a blank, the line's end or closing punctuation.
+constexpr std::string_view kClosingPunctuation = ".,!;:";
+
 struct Vocabulary {
   std::span<const std::string_view> words;
   std::span<const std::string_view> units;
+  std::span<const std::string_view> names;  // the words that name the request
+  bool named_by_value = false;              // a typed text value names it too
 };
 
 Vocabulary VocabularyOf(RequestKind kind) {
   switch (kind) {
     case RequestKind::kCrawl:
-      return {kCrawlWords, {}};
+      return {kCrawlWords, {}, kCrawlNames, true};
     case RequestKind::kSpeed:
-      return {kSpeedWords, {}};
+      return {kSpeedWords, {}, kSpeedNames};
     case RequestKind::kPacing:
-      return {kPacingWords, kMillisecondUnits};
+      return {kPacingWords, kMillisecondUnits, kPacingNames};
     case RequestKind::kAiModel:
-      return {kAiModelWords, {}};
+      return {kAiModelWords, {}, kAiModelNames, true};
     case RequestKind::kSafety:
-      return {kSafetyWords, {}};
+      return {kSafetyWords, {}, kSafetyNames};
     case RequestKind::kOutputFormat:
-      return {kOutputFormatWords, {}};
+      return {kOutputFormatWords, {}, kOutputFormatNames};
     case RequestKind::kExport:
-      return {kExportWords, {}};
+      return {kExportWords, {}, kExportNames};
   }
   return {};
 }
@@ -256,16 +284,38 @@ bool IsAmountToAdd(const std::vector<Word>& words, size_t index) {
          IsWordAt(words, index + 1, kAddedBeside) || IsWordAt(words, index + 2, kAddedBeside);
 }
 
-// True when word `index`, which begins with `digits`, is a plain amount: a whole number, no
-// proportion and no amount to add, followed in the word by letters at most ("500ms", not
-// "4-fold").
+// The code point that ends at byte `at` of the line, read forward as the words are; none at the
+// line's start.
+std::optional<char32_t> CodePointBefore(std::string_view line, size_t at) {
+  std::optional<char32_t> before;
+  for (size_t next = 0; next < at;) before = NextCodePoint(line, next);
+  return before;
+}
+
+// True when the word stands alone in the line: after the line's start or a blank, and before a
+// blank, the line's end or closing punctuation. A sign or any other mark joined to a number
+// ("-8", "+8", "#8", "8/s") makes it something else than the amount typed.
+bool StandsAlone(std::string_view line, const Word& word) {
+  const std::optional<char32_t> before = CodePointBefore(line, word.begin);
+  if (before && !IsBlank(*before)) return false;
+  if (word.end == line.size() || kClosingPunctuation.find(line[word.end]) != std::string::npos) {
+    return true;
+  }
+  size_t after = word.end;
+  return IsBlank(NextCodePoint(line, after));
+}
+
+// True when word `index`, which begins with `digits`, is a plain amount: a whole number standing
+// alone, no proportion and no amount to add, followed in the word by letters at most ("500ms",
+// not "4-fold").
 bool IsPlainAmount(std::string_view line, const std::vector<Word>& words, size_t index,
                    std::string_view digits) {
   const Word& word = words[index];
   const size_t end = word.begin + digits.size();
   const std::string_view rest = std::string_view(word.text).substr(digits.size());
-  return std::ranges::all_of(rest, IsAsciiLetter) && !IsPartOfLargerNumber(line, word.begin, end) &&
-         !IsProportion(line, words, index, end) && !IsAmountToAdd(words, index);
+  return std::ranges::all_of(rest, IsAsciiLetter) && StandsAlone(line, word) &&
+         !IsPartOfLargerNumber(line, word.begin, end) && !IsProportion(line, words, index, end) &&
+         !IsAmountToAdd(words, index);
 }
 
 // True when `digits` are the amount of one of the numbers among `values`.
@@ -307,7 +357,7 @@ std::string Wording(std::string_view text) {
   const auto without_closing = [&parts] {
     while (!parts.empty()) {
       std::string& last = parts.back();
-      while (!last.empty() && std::string_view(".!,;:").find(last.back()) != std::string::npos) {
+      while (!last.empty() && kClosingPunctuation.find(last.back()) != std::string::npos) {
         last.pop_back();
       }
       if (!last.empty()) break;
@@ -374,6 +424,19 @@ std::optional<std::uint32_t> NamedOutputType(std::string_view line) {
     named = code;
   }
   return named;
+}
+
+bool NamesRequest(std::string_view line, RequestKind kind, const std::vector<std::string>& values) {
+  const Vocabulary vocabulary = VocabularyOf(kind);
+  const std::vector<Word> words = Words(line);
+  if (std::ranges::any_of(words,
+                          [&](const Word& word) { return IsOneOf(word.text, vocabulary.names); })) {
+    return true;
+  }
+  if (!vocabulary.named_by_value) return false;
+  std::vector<bool> typed(words.size(), false);
+  MarkTextValues(words, values, typed);
+  return std::ranges::find(typed, true) != typed.end();
 }
 
 bool IsWithinRequestWords(std::string_view line, RequestKind kind, std::string_view sample,

@@ -28,11 +28,14 @@ bool HoldsQuestionMark(std::string_view line);
 // below), with or without letters after it ("500ms"); any other text anywhere in the line,
 // without regard to ASCII case.
 //
-// A plain amount is a whole number that is neither part of a decimal or grouped number ("2.5",
-// "1,000") nor a proportion (with "%", "percent", "times" or "x" after it, as in "4x", "4 x" and
-// "4 times", after "factor" or "factor of", or joined to a word by a hyphen, as in "4-fold"), nor
-// an amount to add (beside "more", "extra", "additional", "fewer" or "less", or after "another",
-// "by" or "plus", as in "8 more workers" and "by 8 workers").
+// A plain amount is a whole number that stands alone: a blank or the line's start before it, and
+// after it a blank, the line's end, closing punctuation (. , ! ; :) or letters joined to it, as a
+// unit is ("500ms"), so a number with a sign or any other mark joined to it ("-8", "+8") is none.
+// It is neither part of a decimal or grouped number ("2.5", "1,000") nor a proportion (with "%",
+// "percent", "times" or "x" after it, as in "4x", "4 x" and "4 times", after "factor" or "factor
+// of", or joined to a word by a hyphen, as in "4-fold"), nor an amount to add (beside "more",
+// "extra", "additional", "fewer" or "less", or after "another", "by" or "plus", as in "8 more
+// workers" and "by 8 workers").
 bool HoldsValue(std::string_view line, std::string_view value);
 
 // True when the line is `sample` in the sample's own words: ASCII case, runs of blanks, closing
@@ -42,6 +45,13 @@ bool IsWordedAs(std::string_view line, std::string_view sample);
 // The code of the output type the line names as a word ("json", "html-folder", ...), when it
 // names exactly one.
 std::optional<std::uint32_t> NamedOutputType(std::string_view line);
+
+// True when the line names a request of `kind` that sets `values`: it holds a word of the kind
+// that says what is asked ("crawl", "audit", "workers", "delay", "model", "export", ...) or, for
+// a crawl and a model choice, the address or model name it sets, typed as one. Courtesy words and
+// the words a request is about ("site", "pages", "this") name none, so "please" or "site pages"
+// is no request.
+bool NamesRequest(std::string_view line, RequestKind kind, const std::vector<std::string>& values);
 
 // True when every word of the line is accounted for as a word of a request of `kind` that
 // resembles the interpreter's sample request `sample` and sets `values`: a word of the sample, of

@@ -277,6 +277,14 @@ TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
       {"write report to json - just kidding", json, false},
       {"note: use 08 workers", eight, false},
       {"make it 4x quicker", Reply("set_crawl_url", "high", "[]"), false},
+      // Words that name no request.
+      {"please", Reply("set_crawl_url", "high", "[]", kMembers, "crawl a website"), false},
+      {"site pages", Reply("set_crawl_url", "high", "[]", kMembers, "crawl a website"), false},
+      {"use 8", eight, false},
+      // A number with a sign.
+      {"make it quicker with -8 workers", eight, false},
+      {"make it quicker with +8 workers", eight, false},
+      {"ease down with a -500 ms delay limit", performance("--rate-limit 500", R"("ms")"), false},
       // Another number, and an amount to add.
       {"now use 5 workers, 10% more", performance("--concurrent-requests 5", "null"), false},
       {"make it quicker with 8 more workers", eight, false},
@@ -313,40 +321,48 @@ TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
 }
 
 // A confident reading of a request that is not carried out is said to be so, with the command
-// that would do it, before the line is asked; a question gets its answer alone.
+// that would do it, before the line is asked; a line that is no request by its own words gets its
+// answer alone.
 TEST_F(NaturalLanguageTest, ARequestNotCarriedOutNamesTheCommandThatWouldDoIt) {
   const std::string json =
       Reply("export_results", "high", R"(["--generate-output"])", kMembers, "write report to json");
   const std::string stay = Reply("set_safety_flags", "high", R"(["--disable-external-links"])",
                                  kMembers, "stay on this site only");
   const std::string crawl = Reply("set_crawl_url", "high", "[]", kMembers, "crawl a website");
+  const std::string model =
+      Reply("set_ai_model", "high", R"(["--use-openai-analyzer","--openai-model gpt-5.6-luna"])");
   struct Case {
     std::string line;
     std::string reply;
     std::string said;
   };
   const Case cases[] = {
-      {"drop the json report", json, "To export the crawl as json, type: export json"},
-      {"drop the report", json, "To export the crawl, type: export <type>"},
-      {"make it 4x quicker", crawl, "To crawl a site, type: crawl <url>"},
+      {"do not write the json report", json, "To export the crawl as json, type: export json"},
+      {"do not write the report", json, "To export the crawl, type: export <type>"},
+      {"do not crawl the site", crawl, "To crawl a site, type: crawl <url>"},
       {"make it quicker with 8 more workers",
+       Reply("set_performance", "high", R"(["--concurrent-requests 8"])"),
+       "To set how many requests run at once, type: set concurrent-requests <number>"},
+      {"make it quicker with -8 workers",
        Reply("set_performance", "high", R"(["--concurrent-requests 8"])"),
        "To set how many requests run at once, type: set concurrent-requests <number>"},
       {"ease down with 500 ms more delay",
        Reply("set_performance", "high", R"(["--rate-limit 500"])"),
        "To set the delay between requests, type: set rate-limit <milliseconds>"},
-      {"stop staying on this site only", stay,
+      {"do not stay on this site only", stay,
        "To keep the crawl on the site, type: set disable-external-links true"},
       {"do not turn on spa mode", Reply("set_safety_flags", "high", R"(["--spa"])"),
        "To render pages in the browser, type: set spa true"},
-      {"analyse with google",
+      {"do not use the gemini model",
        Reply("set_ai_model", "high",
              R"(["--use-gemini-analyzer","--gemini-model gemini-3.5-flash-lite"])"),
        "To choose the model, type: set gemini-model <model>"},
+      {"do not change the model", Reply("set_ai_model", "high", R"(["--use-openai-analyzer"])"),
+       "To choose the model, type: set <provider>-model <model>"},
       {"write it as xml", Reply("set_output_format", "high", R"(["--output-type json"])"),
-       "To choose the output type, type: set output-type xml"},
-      {"turn the dial", Reply("set_colour", "high", "[]"),
-       "Type help for a list of available commands\n"},
+       "To export the crawl as xml, type: export xml"},
+      {"do not save the output", Reply("set_output_format", "high", R"(["--output-type json"])"),
+       "To export the crawl, type: export <type>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -362,23 +378,98 @@ TEST_F(NaturalLanguageTest, ARequestNotCarriedOutNamesTheCommandThatWouldDoIt) {
   RunText("set url https://c.test/");
   g_nl.interpreter_reply = crawl;
   EXPECT_THAT(
-      Run("make it 4x quicker"),
+      Run("do not audit my site"),
       ::testing::IsSupersetOf({Colored("Note: ", kTeal), Plain("Not carried out as a request. "),
                                Plain("To crawl https://c.test/, type: "),
                                Colored("crawl https://c.test/", kGreen), Plain("\n")}));
   g_nl.interpreter_reply =
       Reply("set_crawl_url", "high", R"(["--url-to-begin-crawl shop.test"])", kMembers);
-  EXPECT_THAT(RunText("do not scan shop.test"),
+  EXPECT_THAT(RunText("do not go to shop.test"),
               HasSubstr("To crawl https://shop.test, type: crawl https://shop.test\n"));
 
-  // Questions, asked with or without "ask", and readings without confidence.
-  for (const std::string& reply : {Reply("query_metrics", "high", "[]"),
-                                   Reply("set_performance", "low", R"(["--rate-limit 20"])")}) {
-    g_nl.interpreter_reply = reply;
-    EXPECT_THAT(RunText("how slow were the pages"), Not(HasSubstr("Not carried out")));
+  // Lines that are no request by their own words: they name none of their reading's kind, or
+  // hold a question mark, or are read as a question, or without confidence, or as a request the
+  // console does not know, or are asked with "ask".
+  const Case questions[] = {
+      {"make it 4x quicker", crawl, ""},
+      {"please", crawl, ""},
+      {"site pages", crawl, ""},
+      {"which pages are missing a title", crawl, ""},
+      {"pages about pricing not about careers", model, ""},
+      {"pages about pricing not about careers?", model, ""},
+      {"drop the json report", json, ""},
+      {"write report to json?", json, ""},
+      {"use 8 workers?", Reply("set_performance", "high", R"(["--concurrent-requests 8"])"), ""},
+      {"how slow were the pages", Reply("query_metrics", "high", "[]"), ""},
+      {"how slow were the pages", Reply("set_performance", "low", R"(["--rate-limit 20"])"), ""},
+      {"turn the dial", Reply("set_colour", "high", "[]"), ""},
+      {"do not turn on sitemap mode", Reply("set_safety_flags", "high", R"(["--is-sitemap"])"), ""},
+      {"ask do not write the json report", json, ""},
+  };
+  for (const Case& c : questions) {
+    SCOPED_TRACE(c.line);
+    g_nl.queries.clear();
+    g_nl.interpreter_reply = c.reply;
+    const std::string printed = RunText(c.line.c_str());
+    EXPECT_THAT(printed, Not(HasSubstr("Not carried out")));
+    EXPECT_THAT(printed, Not(HasSubstr("Interpreted")));
+    EXPECT_THAT(g_nl.queries, ::testing::SizeIs(1));
   }
-  g_nl.interpreter_reply = json;
-  EXPECT_THAT(RunText("ask drop the json report"), Not(HasSubstr("Not carried out")));
+}
+
+// Every command a "Not carried out" line names is one the console takes as typed, once its
+// placeholder is filled in: the option exists and takes the value, the address is crawled, the
+// output type is read as one.
+TEST_F(NaturalLanguageTest, ACommandNamedForARequestIsAcceptedAsTyped) {
+  const std::pair<std::string, std::string> fillings[] = {
+      {"<url>", "https://a.test/"}, {"<number>", "8"},      {"<milliseconds>", "500"},
+      {"<provider>", "deepseek"},   {"<model>", "model-1"}, {"<type>", "csv"},
+  };
+  const std::pair<std::string, std::string> requests[] = {
+      {"do not crawl the site", Reply("set_crawl_url", "high", "[]")},
+      {"make it quicker with 8 more workers",
+       Reply("set_performance", "high", R"(["--concurrent-requests 8"])")},
+      {"ease down with 500 ms more delay",
+       Reply("set_performance", "high", R"(["--rate-limit 500"])")},
+      {"do not use the gemini model",
+       Reply("set_ai_model", "high", R"(["--use-gemini-analyzer","--gemini-model g"])")},
+      {"do not change the model", Reply("set_ai_model", "high", R"(["--use-openai-analyzer"])")},
+      {"do not stay on this site only",
+       Reply("set_safety_flags", "high", R"(["--disable-external-links"])")},
+      {"do not turn on spa mode", Reply("set_safety_flags", "high", R"(["--spa"])")},
+      {"write it as html-folder", Reply("set_output_format", "high", R"(["--output-type json"])")},
+      {"do not save the output", Reply("set_output_format", "high", R"(["--output-type json"])")},
+      {"do not write the broken-links report", Reply("export_results", "high", "[]")},
+      {"do not write the report", Reply("export_results", "high", "[]")},
+  };
+  for (const auto& [line, reply] : requests) {
+    SCOPED_TRACE(line);
+    g_nl.interpreter_reply = reply;
+    const std::string note = RunText(line.c_str());
+    const size_t typed = note.find("type: ");
+    ASSERT_NE(typed, std::string::npos) << note;
+    std::string command = note.substr(typed + 6, note.find('\n', typed) - typed - 6);
+    for (const auto& [placeholder, value] : fillings) {
+      if (const size_t at = command.find(placeholder); at != std::string::npos) {
+        command.replace(at, placeholder.size(), value);
+      }
+    }
+    ASSERT_EQ(command.find('<'), std::string::npos) << command;
+    const AppConfig before = config();
+    const std::string printed = RunText(command.c_str());
+    SCOPED_TRACE(command + " printed " + printed);
+    EXPECT_THAT(printed, Not(HasSubstr("Unknown")));
+    EXPECT_THAT(printed, Not(HasSubstr("Invalid")));
+    if (command.starts_with("set ")) {
+      EXPECT_THAT(DifferingConfigKeys(before, config()), Not(IsEmpty()));
+    } else if (command.starts_with("crawl ")) {
+      EXPECT_THAT(printed, HasSubstr("Starting crawl for: https://a.test/\n"));
+    } else {
+      // The export read its one word as the output type, not as a session id.
+      ASSERT_TRUE(command.starts_with("export "));
+      EXPECT_THAT(printed, HasSubstr("No session ID provided"));
+    }
+  }
 }
 
 TEST_F(NaturalLanguageTest, AConflictPrintsTheAmbiguityMessageAndNothingElse) {

@@ -63,7 +63,14 @@ TEST(RequestWordsTest, AValueIsHeldAsTyped) {
         Case{"make it 4-fold quicker", "4", false}, Case{"use 8 more workers", "8", false},
         Case{"use 8 workers more", "8", false}, Case{"add another 8 workers", "8", false},
         Case{"quicker by 8 workers", "8", false}, Case{"8 plus 2 workers", "2", false},
-        Case{"500 ms more delay", "500", false}, Case{"fewer: 8 workers", "8", false}}) {
+        Case{"500 ms more delay", "500", false}, Case{"fewer: 8 workers", "8", false},
+        // Nor with a mark joined to it: a plain amount stands alone.
+        Case{"use -8 workers", "8", false}, Case{"use +8 workers", "8", false},
+        Case{"use \u22128 workers", "8", false}, Case{"use #8 workers", "8", false},
+        Case{"use (8) workers", "8", false}, Case{"use 8/s workers", "8", false},
+        Case{"wait -500ms", "500", false}, Case{"use 8+ workers", "8", false},
+        Case{"8 workers", "8", true}, Case{"use\u00A08 workers", "8", true},
+        Case{"use 8: workers", "8", true}, Case{"wait 500ms!", "500", true}}) {
     EXPECT_EQ(HoldsValue(c.line, c.value), c.held) << c.line << " / " << c.value;
   }
 }
@@ -134,6 +141,10 @@ TEST(RequestWordsTest, EveryWordOfARequestIsOneItsKindIsWrittenWith) {
       {"wait 2 s between requests", kPacing, pacing, {"2"}, false},
       {"use 500ms workers", kSpeed, threads, {"500"}, false},
       {"use gpt 4o", kAiModel, "a", {"gpt-4o"}, false},
+      {"make it quicker with -8 workers", kSpeed, threads, {"8"}, false},
+      {"make it quicker with +8 workers", kSpeed, threads, {"8"}, false},
+      {"ease down with a -500 ms delay limit", kPacing, pacing, {"500"}, false},
+      {"ease down with a 500-ms delay limit", kPacing, pacing, {"500"}, false},
       // Verbs that refuse, listed anywhere or not.
       {"drop the json report", kExport, json, {"json"}, false},
       {"discard the json report", kExport, json, {"json"}, false},
@@ -162,6 +173,61 @@ TEST(RequestWordsTest, EveryWordOfARequestIsOneItsKindIsWrittenWith) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsWithinRequestWords(c.line, c.kind, c.sample, c.values), c.within) << c.line;
+  }
+}
+
+// A line names its request by a word of its kind that says what is asked, or, for a crawl and a
+// model choice, by the address or model it types; courtesy words and the words a request is about
+// name none.
+TEST(RequestWordsTest, ALineNamesItsRequestByWhatItAsks) {
+  using enum RequestKind;
+  struct Case {
+    std::string line;
+    RequestKind kind;
+    std::vector<std::string> values;
+    bool names;
+  };
+  const Case cases[] = {
+      {"audit my website", kCrawl, {"https://example.com"}, true},
+      {"crawl a website", kCrawl, {}, true},
+      {"start scanning this site", kCrawl, {}, true},
+      {"analyse the pages", kCrawl, {}, true},
+      {"shop.test", kCrawl, {"shop.test"}, true},
+      {"https://shop.test/a", kCrawl, {"https://shop.test/a"}, true},
+      {"make it quicker", kSpeed, {"20"}, true},
+      {"use 8 workers", kSpeed, {"8"}, true},
+      {"set concurrent requests", kSpeed, {"20"}, true},
+      {"wait 500 ms", kPacing, {"500"}, true},
+      {"slow down with rate limit", kPacing, {"20"}, true},
+      {"use gpt-4o", kAiModel, {"gpt-4o"}, true},
+      {"use gemini analyzer", kAiModel, {"gemini-3.5-flash-lite"}, true},
+      {"stay on this site only", kSafety, {}, true},
+      {"turn on spa mode", kSafety, {}, true},
+      {"give me a jsonl summary", kOutputFormat, {"json"}, true},
+      {"save results as csv", kOutputFormat, {"csv"}, true},
+      {"write report to json", kExport, {"json"}, true},
+      {"export the crawl results", kExport, {}, true},
+      // Courtesy words, and the words a request is about.
+      {"please", kCrawl, {"https://example.com"}, false},
+      {"now", kCrawl, {}, false},
+      {"make it", kCrawl, {}, false},
+      {"pages", kCrawl, {}, false},
+      {"site pages", kCrawl, {}, false},
+      {"make it 4x quicker", kCrawl, {}, false},
+      {"start this site", kCrawl, {}, false},
+      {"use 8", kSpeed, {"8"}, false},
+      {"requests", kPacing, {"20"}, false},
+      {"pages about pricing not about careers", kAiModel, {"gpt-5.6-luna"}, false},
+      {"use it for the site", kAiModel, {"gpt-5.6-luna"}, false},
+      {"this site", kSafety, {}, false},
+      {"json", kOutputFormat, {"json"}, false},
+      {"json", kExport, {"json"}, false},
+      {"the json report", kExport, {"json"}, false},
+      // A number names no crawl.
+      {"8", kCrawl, {"8"}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NamesRequest(c.line, c.kind, c.values), c.names) << c.line;
   }
 }
 

@@ -451,6 +451,7 @@ TEST_F(TypedExamplesTest, EveryReadmeExampleDoesWhatItSays) {
 struct Change {
   std::map<std::string, std::string> settings;
   std::vector<std::string> written = {};
+  std::vector<std::string> crawled = {};  // the addresses it started a crawl of
 };
 
 Change ChangeOf(const Typed& typed) {
@@ -461,6 +462,7 @@ Change ChangeOf(const Typed& typed) {
   for (const std::string& file : typed.written) {
     change.written.push_back(fs::path(file).extension().string());
   }
+  change.crawled = typed.crawls_asked;
   return change;
 }
 
@@ -472,14 +474,20 @@ struct RequestOutcome {
   Change change = {};
   // The intent the interpreter reads in the line with confidence, though the line is asked.
   std::optional<std::string> read_as = std::nullopt;
+  // Whether a line that is asked is first said not to be carried out as a request.
+  bool noted = false;
 };
 const RequestOutcome kAsked{Ends::kAsked};
 const RequestOutcome kAmbiguous{Ends::kAmbiguous};
 // Under random weights a wording without cue words may land on any sample.
 const RequestOutcome kAnySample{Ends::kUntested};
 RequestOutcome Acted(Change change) { return {Ends::kActed, std::move(change)}; }
-// Asked although the interpreter is sure of its reading: by the console's guards.
-RequestOutcome AskedOver(std::string intent) { return {Ends::kAsked, {}, std::move(intent)}; }
+// Asked although the interpreter is sure of its reading: by the console's guards, after a line
+// that says so, since the line names that kind of request.
+RequestOutcome AskedOver(std::string intent) { return {Ends::kAsked, {}, std::move(intent), true}; }
+// The same, without that line: the line names no request of the kind read, or holds a question
+// mark.
+RequestOutcome AnsweredOver(std::string intent) { return {Ends::kAsked, {}, std::move(intent)}; }
 
 struct RequestRow {
   std::string line;
@@ -497,9 +505,12 @@ struct RequestRow {
 // it in its kind's words, does what it says or is asked; the negated requests (however their
 // apostrophe is typed or left out), the requests that refuse by their verb or ask, whatever verb
 // or question it is, and the speed requests without a number or with one in percent, as a factor
-// or as an amount to add are read with confidence and still asked, after a line that says so. Any
-// other wording without cue words may land on any sample under random weights, so there its row
-// tests nothing. The samples that begin with a command word are the next test's.
+// or as an amount to add, or with a sign, are read with confidence and still asked, after a line
+// that says so where the line names that kind of request. A line that names no request (courtesy
+// words, the words a crawl is about, a question) is asked with no such line, and a crawl is
+// started only by a line that names one. Any other wording without cue words may land on any
+// sample under random weights, so there its row tests nothing. The samples that begin with a
+// command word are the next test's.
 TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
   const std::vector<std::string> spa_on = {"set spa true"};
   const std::vector<std::string> external_off = {"set disable-external-links true"};
@@ -535,7 +546,7 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"do not stay on this site only", kAsked, AskedOver("set_safety_flags")},
       {"don't stay on this site only", kAsked, AskedOver("set_safety_flags")},
       {"Never stay on this site only", kAsked, AskedOver("set_safety_flags")},
-      {"stay on this site only? No", kAsked, AskedOver("set_safety_flags")},
+      {"stay on this site only? No", kAsked, AnsweredOver("set_safety_flags")},
       {"don't turn on spa mode", kAsked, kAsked},
       {"never disable external links", kAsked, kAsked},
       {"do not write report to json", kAsked, AskedOver("export_results")},
@@ -544,7 +555,7 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"make it faster", kAsked, kAsked, fifty},
       {"slow down", kAsked, kAsked},
       {"make it quicker with more workers", kAsked, AskedOver("set_performance"), fifty},
-      {"ease down with a delay limit", kAsked, AskedOver("set_performance"), fifty},
+      {"ease down with a delay limit", kAsked, AnsweredOver("set_performance"), fifty},
       {"make it quicker with 8 workers", kAsked, Acted({{{"concurrent_requests", "8"}}, {}}),
        fifty},
       {"ease down with a 500 ms delay limit", kAsked, Acted({{{"rate_limit", "500"}}, {}})},
@@ -560,31 +571,50 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       // an AI-model and an output-format sample, whose model and type they do not name.
       {"make it 10% quicker", kAsked, AskedOver("set_performance")},
       {"make it 10% quicker", kAsked, AskedOver("set_performance"), fifty},
-      {"speed it up by 20 percent", kAsked, AskedOver("set_ai_model"), fifty},
-      {"make it quicker by a factor of 4", kAsked, AskedOver("set_output_format"), fifty},
+      {"speed it up by 20 percent", kAsked, AnsweredOver("set_ai_model"), fifty},
+      {"make it quicker by a factor of 4", kAsked, AnsweredOver("set_output_format"), fifty},
       // Refusing by the verb, or asking; the safety reading's flag is a value the line does not
       // type unless it is the sample's own wording.
-      {"stop staying on this site only", kAsked, AskedOver("set_safety_flags"), external_on},
-      {"avoid staying on this site only", kAsked, AskedOver("set_safety_flags"), external_on},
+      {"stop staying on this site only", kAsked, AnsweredOver("set_safety_flags"), external_on},
+      {"avoid staying on this site only", kAsked, AnsweredOver("set_safety_flags"), external_on},
       {"cancel stay on this site only", kAsked, AskedOver("set_safety_flags"), external_on},
-      {"stay on this site only? nope", kAsked, AskedOver("set_safety_flags"), external_on},
+      {"stay on this site only? nope", kAsked, AnsweredOver("set_safety_flags"), external_on},
       {"is it true that you stay on this site only", kAsked, AskedOver("set_safety_flags"),
        external_on},
-      {"delete report to json", kAsked, AskedOver("export_results")},
-      {"remove the json report", kAsked, AskedOver("export_results")},
+      {"delete report to json", kAsked, AnsweredOver("export_results")},
+      {"remove the json report", kAsked, AnsweredOver("export_results")},
       // Read by resemblance to "turn on spa mode" under these weights, but without "spa" its
       // reading would switch external links off: the sample's own setting differs.
-      {"calm down with request limit", kAsked, AskedOver("set_safety_flags")},
+      {"calm down with request limit", kAsked, AnsweredOver("set_safety_flags")},
       // Speed requests read as a crawl sample or another, in a session with an address to crawl
       // (under these weights the first two land on an export and an output-format sample).
-      {"make it 4x quicker", kAsked, AskedOver("export_results"), configured},
-      {"make it twice as fast", kAsked, AskedOver("set_output_format"), configured},
-      {"make it quicker", kAsked, AskedOver("set_crawl_url"), configured},
+      {"make it 4x quicker", kAsked, AnsweredOver("export_results"), configured},
+      {"make it twice as fast", kAsked, AnsweredOver("set_output_format"), configured},
+      {"make it quicker", kAsked, AnsweredOver("set_crawl_url"), configured},
+      // Lines that name no request, in a session with an address to crawl: courtesy words, and
+      // the words a crawl is about. Under these weights the first two land on the crawl samples.
+      // A line that names its crawl crawls the configured address.
+      {"make it", kAsked, AnsweredOver("set_crawl_url"), configured},
+      {"pages", kAsked, AnsweredOver("set_crawl_url"), configured},
+      {"please", kAsked, AnsweredOver("set_performance"), configured},
+      {"now", kAsked, AnsweredOver("set_ai_model"), configured},
+      {"site pages", kAsked, AnsweredOver("export_results"), configured},
+      {"audit the website", kAsked, Acted({{}, {}, {"https://www.example.com/"}}), configured},
+      {"check my website", kAsked, Acted({{}, {}, {"https://www.example.com/"}}), configured},
+      // Questions typed without "ask", which the interpreter may read as requests, with or
+      // without a question mark: each is answered alone.
+      {"which pages are missing a title", kAsked, kAsked},
+      {"pages about pricing not about careers", kAsked, kAsked},
+      {"pages about pricing not about careers?", kAsked, kAsked},
+      // A number with a sign joined to it is no amount typed.
+      {"make it quicker with -8 workers", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with +8 workers", kAsked, AskedOver("set_performance"), fifty},
+      {"ease down with a -500 ms delay limit", kAsked, AskedOver("set_performance")},
       // Verbs that refuse, and wordings that ask, on no list of the console's.
-      {"drop the json report", kAsked, AskedOver("export_results")},
-      {"discard the json report", kAsked, AskedOver("export_results")},
-      {"scrap the json report", kAsked, AskedOver("export_results")},
-      {"leave out the json report", kAsked, AskedOver("export_results")},
+      {"drop the json report", kAsked, AnsweredOver("export_results")},
+      {"discard the json report", kAsked, AnsweredOver("export_results")},
+      {"scrap the json report", kAsked, AnsweredOver("export_results")},
+      {"leave out the json report", kAsked, AnsweredOver("export_results")},
       {"ignore write report to json", kAsked, AskedOver("export_results")},
       {"quit write report to json", kAsked, AskedOver("export_results")},
       {"halt write report to json", kAsked, AskedOver("export_results")},
@@ -594,7 +624,7 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"do you write report to json", kAsked, AskedOver("export_results")},
       {"should i write report to json", kAsked, AskedOver("export_results")},
       {"shall i write report to json", kAsked, AskedOver("export_results")},
-      {"have you written report to json", kAsked, AskedOver("export_results")},
+      {"have you written report to json", kAsked, AnsweredOver("export_results")},
       {"where do you write report to json", kAsked, AskedOver("export_results")},
       {"when do you write report to json", kAsked, AskedOver("export_results")},
       {"tell me whether you write report to json", kAsked, AskedOver("export_results")},
@@ -604,7 +634,7 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       // add.
       {"make it 4-fold quicker", kAsked, AskedOver("set_performance"), fifty},
       {"make it quicker 4-fold", kAsked, AskedOver("set_performance"), fifty},
-      {"speed it up by 20 pc", kAsked, AskedOver("set_ai_model"), fifty},
+      {"speed it up by 20 pc", kAsked, AnsweredOver("set_ai_model"), fifty},
       {"make it quicker with 8 more workers", kAsked, AskedOver("set_performance"), fifty},
       {"make it quicker with 8 extra workers", kAsked, AskedOver("set_performance"), fifty},
       {"make it quicker with another 8 workers", kAsked, AskedOver("set_performance"), fifty},
@@ -636,15 +666,18 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
         EXPECT_EQ(reading["intent"], *outcome.read_as);
         EXPECT_EQ(reading["confidence_band"], "high");
         EXPECT_EQ(reading["conflict"], nullptr);
-        // A confident reading of a request that is not carried out says so.
-        if (*outcome.read_as != "query_metrics") {
-          EXPECT_THAT(typed.printed, HasSubstr("Note: Not carried out as a request. To "));
-        }
+      }
+      // A request by its own words that is not carried out says so; any other line is answered
+      // alone.
+      if (outcome.ends == Ends::kAsked && outcome.noted) {
+        EXPECT_THAT(typed.printed, HasSubstr("Note: Not carried out as a request. To "));
+      } else {
+        EXPECT_THAT(typed.printed, Not(HasSubstr("Not carried out")));
       }
       const Change change = ChangeOf(typed);
       EXPECT_EQ(change.settings, outcome.change.settings) << typed.printed;
       EXPECT_EQ(change.written, outcome.change.written) << typed.printed;
-      EXPECT_TRUE(typed.crawls_asked.empty());
+      EXPECT_EQ(change.crawled, outcome.change.crawled) << typed.printed;
       switch (outcome.ends) {
         case Ends::kAsked:
           Asked(row.line)(typed);
@@ -658,7 +691,6 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
           EXPECT_THAT(typed.printed, HasSubstr("Interpreted: intent \""));
           EXPECT_THAT(typed.printed, Not(HasSubstr("Querying: ")));
           EXPECT_THAT(typed.printed, Not(HasSubstr("Error")));
-          EXPECT_THAT(typed.printed, Not(HasSubstr("Not carried out")));
           break;
         case Ends::kUntested:
           break;
