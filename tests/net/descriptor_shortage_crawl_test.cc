@@ -170,12 +170,14 @@ TEST_P(DescriptorShortageCrawlTest, EveryRowIsStoredOrTheShortageIsSaid) {
   }
 }
 
-// Without the lookups' wait, about one row in twenty is lost where /proc is hidden; where so few
-// are free, the crawl took minutes, stored some pages and claimed success.
+// Without the lookups' wait, rows are lost where /proc is hidden; where so few are free, the
+// crawl waited out a time-out per request, over a minute and a half. The named hosts' rows
+// leave 24 free, so that the reserve keeps two: the sanitizers' check of a virtual call opens a
+// pipe of its own.
 INSTANTIATE_TEST_SUITE_P(
     Hosts, DescriptorShortageCrawlTest,
-    ::testing::Values(Shortage{"NamedHostsProcReadable", 256, 16, true, false, 40, 12, 32},
-                      Shortage{"NamedHostsProcHidden", 256, 16, true, true, 40, 12, 32},
+    ::testing::Values(Shortage{"NamedHostsProcReadable", 256, 24, true, false, 40, 12, 32},
+                      Shortage{"NamedHostsProcHidden", 256, 24, true, true, 40, 12, 32},
                       Shortage{"TooFewForOneTransfer", 64, 5, false, false, 20, 1, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 

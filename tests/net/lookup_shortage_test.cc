@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <ostream>
 #include <sstream>
@@ -57,14 +58,24 @@ TEST_P(LookupShortageTest, ALookupWaitsForADescriptorAndFailsOnlyWithTheShortage
             .build();
     ASSERT_TRUE(built.ok());
     const HttpClient client = std::move(built).value();
-    std::vector<base::UniqueFd> hosts_own = testing::hold_descriptors_leaving(0);
+    // The sanitizers check a virtual call with a descriptor of their own the first time they
+    // meet its type: the host's thread starts, and the guard's lookup runs once, while
+    // descriptors are free. (curl's resolver would keep the name it found.)
+    if (c.guarded) {
+      EXPECT_FALSE(client.send(Request::get(url)).ok());
+    }
+    std::vector<base::UniqueFd> hosts_own;
+    std::atomic<bool> holding{false};
     std::thread host;
     if (c.freed) {
-      host = std::thread([&hosts_own] {
+      host = std::thread([&hosts_own, &holding] {
+        while (!holding) std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(300ms);
         hosts_own.clear();
       });
     }
+    hosts_own = testing::hold_descriptors_leaving(0);
+    holding = true;
     const auto answer = client.send(Request::get(url));
     if (host.joinable()) host.join();
     hosts_own.clear();
