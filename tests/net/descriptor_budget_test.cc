@@ -2,7 +2,8 @@
 // waits until descriptors are given back or idle handles are closed for it, in the order the
 // requests came, and never waits forever when nothing else is held; what the process holds
 // outside the handles leaves less room; a handle given back goes on to the first in line of
-// its pool; sockets short of a descriptor wait for one in the order they came.
+// its pool; sockets short of a descriptor wait for one in the order they came, and for the host
+// program only briefly when nothing else can free one.
 #include "quarnel/http/descriptor_budget.h"
 
 #include <fcntl.h>
@@ -216,6 +217,8 @@ class FakeDescriptors {
 TEST_F(DescriptorBudgetTest, SocketsShortOfADescriptorTakeThemInTheOrderTheyCame) {
   FakeDescriptors descriptors;
   const auto open = [&descriptors] { return descriptors.open(); };
+  // A handle whose transfer will give descriptors back, so that the sockets wait for them.
+  const DescriptorBudget::Units other = budget.take(3);
   const auto far = Clock::now() + 60s;
   std::mutex order_mutex;
   std::vector<int> order;
@@ -246,6 +249,28 @@ TEST_F(DescriptorBudgetTest, SocketsShortOfADescriptorTakeThemInTheOrderTheyCame
     if (opened >= 0) budget.close_socket(opened);
   }
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(budget.held(), 0u);
+}
+
+// A socket that finds no descriptor free while no other handle is charged can wait only for the
+// host program: it gives up long before its deadline, and so does the next, until a descriptor
+// is seen free again.
+TEST_F(DescriptorBudgetTest, ASocketAloneWaitsForTheHostOnlyBriefly) {
+  FakeDescriptors descriptors;
+  const auto open = [&descriptors] { return descriptors.open(); };
+  const DescriptorBudget::Units own = budget.take(3);
+  const auto far = Clock::now() + 120s;
+  for (int i = 0; i < 2; ++i) {
+    const DescriptorBudget::Opened opened = budget.open_socket(open, true, far, own.count());
+    EXPECT_EQ(opened.descriptor, -1);
+    EXPECT_EQ(opened.error, EMFILE);
+  }
+  // A hang guard: waiting for the deadline would take two minutes.
+  EXPECT_LT(Clock::now() + 60s, far);
+  descriptors.free_one();
+  const DescriptorBudget::Opened freed = budget.open_socket(open, true, far, own.count());
+  ASSERT_GE(freed.descriptor, 0);
+  budget.close_socket(freed.descriptor);
   EXPECT_EQ(budget.held(), 0u);
 }
 
