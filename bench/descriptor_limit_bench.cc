@@ -13,22 +13,32 @@
 //     hosts') answering within 1.5 s, at 256 fixed and raisable;
 //   - HostHoldsAllBut16_*: 240 pages with four external links each, servers that answer at
 //     once, at a fixed 1,024 of which the crawling process holds all but 16 before it starts,
-//     as a host program that holds most of its descriptors would.
-// Reports the site pages and external links that got their row against those linked, the most
-// descriptors the crawling process held at once (sampled every few milliseconds), its wall
-// time, CPU time and voluntary context switches, and the connections the site accepted.
+//     as a host program that holds most of its descriptors would; HostHoldsAllBut16_Slow_* is
+//     40 pages linking to four each of 120 hosts, every server answering after 1 s, which the
+//     crawl serves only as fast as it runs transfers at once;
+//   - HostHoldsAllBut5_c16: 20 pages with one external link each at a fixed 64 of which the
+//     crawling process holds all but 5, so few that the crawl database and one transfer's
+//     handle fill them.
+// Reports the site pages and external links that got their row against those linked, whether
+// the crawl reported success, the most descriptors the crawling process held at once (sampled
+// every few milliseconds), the requests the servers answered and the most they were answering
+// at once, its wall time, CPU time and voluntary context switches, and the connections the
+// site accepted.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,27 +68,55 @@ struct Case {
   std::chrono::milliseconds answer_within{0};
   // The descriptors the crawling process leaves free before it crawls; 0 to hold none.
   std::size_t left_free = 0;
+  // The external hosts the pages' links are spread over.
+  int hosts = kExternalHosts;
+  // Each answer comes at least this late, on top of the spread delay.
+  std::chrono::milliseconds answer_after{0};
 };
 
-// A delay spread evenly up to `within`, fixed by the path.
-void wait_answer(std::string_view path, std::chrono::milliseconds within) {
-  if (within.count() == 0) return;
+// The requests the servers are answering now and the most they answered at once, in memory
+// that the servers' processes share with the benchmark's.
+struct InFlight {
+  std::atomic<int> now{0};
+  std::atomic<int> most{0};
+  std::atomic<int> answered{0};
+};
+
+InFlight* shared_in_flight() {
+  void* shared =
+      mmap(nullptr, sizeof(InFlight), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  return shared == MAP_FAILED ? nullptr : new (shared) InFlight;
+}
+
+// Waits `after` and a delay spread evenly up to `within`, fixed by the path, counting the
+// request as in flight meanwhile.
+void wait_answer(std::string_view path, const Case& c, InFlight* in_flight) {
+  const int now = in_flight != nullptr ? ++in_flight->now : 0;
+  if (in_flight != nullptr) {
+    int most = in_flight->most.load();
+    while (now > most && !in_flight->most.compare_exchange_weak(most, now)) {
+    }
+  }
   const std::size_t spread = std::hash<std::string_view>()(path) % 1000;
-  std::this_thread::sleep_for(within * static_cast<long>(spread) / 1000);
+  std::this_thread::sleep_for(c.answer_after + c.answer_within * static_cast<long>(spread) / 1000);
+  if (in_flight != nullptr) {
+    --in_flight->now;
+    ++in_flight->answered;
+  }
 }
 
 // Every connection to any of the hosts is answered with an empty page, from a child process.
 class ExternalHosts {
  public:
-  ExternalHosts(int count, std::chrono::milliseconds answer_within) {
+  ExternalHosts(const Case& c, InFlight* in_flight) {
     std::vector<int> listeners;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < c.hosts; ++i) {
       const bench::LoopbackListener listener = bench::listen_on_loopback(64);
       listeners.push_back(listener.socket);
       ports_.push_back(listener.port);
     }
     child_ = fork();
-    if (child_ == 0) serve(listeners, answer_within);
+    if (child_ == 0) serve(listeners, c, in_flight);
     for (const int listener : listeners) close(listener);
   }
   ~ExternalHosts() {
@@ -94,12 +132,12 @@ class ExternalHosts {
   }
 
  private:
-  [[noreturn]] static void serve(const std::vector<int>& listeners,
-                                 std::chrono::milliseconds answer_within) {
+  [[noreturn]] static void serve(const std::vector<int>& listeners, const Case& c,
+                                 InFlight* in_flight) {
     std::vector<pollfd> watched;
     for (const int listener : listeners) watched.push_back({listener, POLLIN, 0});
-    const bench::HttpAnswer empty = [answer_within](std::string_view, std::string_view path) {
-      wait_answer(path, answer_within);
+    const bench::HttpAnswer empty = [&c, in_flight](std::string_view, std::string_view path) {
+      wait_answer(path, c, in_flight);
       return std::string("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n");
     };
     for (;;) {
@@ -125,7 +163,7 @@ std::string page_html(const Case& c, int index, const ExternalHosts& hosts) {
   }
   html += "<a href=\"" + page_path((index + 1) % c.pages) + "\">Next</a> ";
   for (int i = 0; i < c.external_links; ++i) {
-    const int host = (index * c.external_links + i) % kExternalHosts;
+    const int host = (index * c.external_links + i) % c.hosts;
     html += "<a href=\"" + hosts.url(host, page_path(index)) + "\">Elsewhere</a> ";
   }
   return html + "</body></html>";
@@ -157,11 +195,16 @@ std::size_t open_descriptors(pid_t process) {
   return count;
 }
 
-// Opens descriptors until only `left_free` of the limit are free; they stay open until the
-// process ends.
-void hold_all_but(std::size_t left_free, rlim_t limit) {
-  for (std::size_t open = open_descriptors(getpid()); open + left_free < limit; ++open) {
-    if (::open("/dev/null", O_RDONLY | O_CLOEXEC) < 0) return;
+// Opens descriptors until none is free below the limit, then closes `left_free` of them; the
+// others stay open until the process ends.
+void hold_all_but(std::size_t left_free) {
+  std::vector<int> held;
+  for (int descriptor; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+    held.push_back(descriptor);
+  }
+  for (std::size_t i = 0; i < left_free && !held.empty(); ++i) {
+    ::close(held.back());
+    held.pop_back();
   }
 }
 
@@ -173,12 +216,13 @@ void BM_CrawlAtALimit(benchmark::State& state, const Case& c) {
   own.rlim_cur = own.rlim_max;
   setrlimit(RLIMIT_NOFILE, &own);
   const rlim_t hard = own.rlim_max;
-  const ExternalHosts hosts(kExternalHosts, c.answer_within);
+  InFlight* const in_flight = shared_in_flight();
+  const ExternalHosts hosts(c, in_flight);
   const bench::SiteProcess site([&](std::string_view path) -> std::optional<std::string> {
     if (!path.starts_with("/p/")) return std::nullopt;
     const int index = std::atoi(std::string(path.substr(3)).c_str());
     if (index < 0 || index >= c.pages || path != page_path(index)) return std::nullopt;
-    wait_answer(path, c.answer_within);
+    wait_answer(path, c, in_flight);
     return page_html(c, index, hosts);
   });
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
@@ -188,6 +232,7 @@ void BM_CrawlAtALimit(benchmark::State& state, const Case& c) {
 
   std::size_t peak = 0;
   double seconds = 0;
+  bool succeeded = false;
   rusage usage{};
   for (auto _ : state) {
     std::filesystem::remove(db_path);
@@ -196,7 +241,7 @@ void BM_CrawlAtALimit(benchmark::State& state, const Case& c) {
     if (crawler == 0) {
       const rlimit limit{c.soft_limit, c.hard_at_soft ? c.soft_limit : hard};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
-      if (c.left_free > 0) hold_all_but(c.left_free, c.soft_limit);
+      if (c.left_free > 0) hold_all_but(c.left_free);
       CrawlConfig config = CrawlConfig::with_url(site.url(page_path(0)));
       config.rate_limit = 0;
       config.concurrent_requests = c.slots;
@@ -209,7 +254,10 @@ void BM_CrawlAtALimit(benchmark::State& state, const Case& c) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the crawl failed");
+    // A crawl that stored nothing reports failure, which a case with too few descriptors for a
+    // single transfer is expected to do; only a crawl that did not end by itself is an error.
+    if (!WIFEXITED(status)) state.SkipWithError("the crawl did not end by itself");
+    succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   const auto cpu = [](const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
@@ -220,12 +268,16 @@ void BM_CrawlAtALimit(benchmark::State& state, const Case& c) {
   state.counters["external_rows"] =
       static_cast<double>(count_rows(db_path, "url NOT LIKE '" + site.url("/") + "%'"));
   state.counters["external_linked"] = c.pages * c.external_links;
+  state.counters["crawl_succeeded"] = succeeded ? 1 : 0;
   state.counters["peak_descriptors"] = static_cast<double>(peak);
+  state.counters["most_answered_at_once"] = in_flight != nullptr ? in_flight->most.load() : 0;
+  state.counters["answered"] = in_flight != nullptr ? in_flight->answered.load() : 0;
   state.counters["seconds"] = seconds;
   state.counters["cpu_seconds"] = cpu(usage.ru_utime) + cpu(usage.ru_stime);
   state.counters["voluntary_switches"] = static_cast<double>(usage.ru_nvcsw);
   state.counters["site_connections"] = static_cast<double>(site.accepted_connections());
   std::filesystem::remove_all(folder);
+  if (in_flight != nullptr) munmap(in_flight, sizeof(InFlight));
 }
 
 using std::chrono::milliseconds;
@@ -247,6 +299,9 @@ constexpr NamedCase kCases[] = {
     {"Fixed256_Slow_c128", {400, 4, 256, true, 128, milliseconds(1500)}},
     {"Raisable256_Slow_c128", {400, 4, 256, false, 128, milliseconds(1500)}},
     {"HostHoldsAllBut16_c128", {240, 4, 1024, true, 128, milliseconds(0), 16}},
+    {"HostHoldsAllBut16_Slow_c128",
+     {40, 4, 1024, true, 128, milliseconds(0), 16, 120, milliseconds(1000)}},
+    {"HostHoldsAllBut5_c16", {20, 1, 64, true, 16, milliseconds(0), 5}},
 };
 
 // Each case is one crawl.

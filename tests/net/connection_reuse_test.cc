@@ -150,8 +150,8 @@ TEST(ConnectionReuseTest, AHandleHandedOnKeepsItsConnection) {
   ASSERT_EQ(testing::run_in_child(server.url("/page"), dir.file("output")), 0)
       << testing::TempDir::read(dir.file("output"));
   EXPECT_EQ(server.request_count(), std::size_t{kThreads * kRequestsEach});
-  // The limit's budget holds four handles for this server at once.
-  EXPECT_LE(server.accepted_connections(), 6u);
+  // The limit's budget holds eight new handles for this server at once.
+  EXPECT_LE(server.accepted_connections(), 10u);
 }
 
 }  // namespace

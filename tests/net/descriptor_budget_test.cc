@@ -2,7 +2,8 @@
 // waits until descriptors are given back or idle handles are closed for it, in the order the
 // requests came, and never waits forever when nothing else is held; what the process holds
 // outside the handles leaves less room; a handle given back goes on to the first in line of
-// its pool; sockets short of a descriptor wait for one in the order they came.
+// its pool; sockets short of a descriptor wait for one in the order they came, and for the host
+// program only briefly when nothing else can free one.
 #include "quarnel/http/descriptor_budget.h"
 
 #include <fcntl.h>
@@ -59,6 +60,8 @@ void wait_for_waiters(const DescriptorBudget& budget, std::size_t count) {
   while (budget.waiters() != count) std::this_thread::yield();
 }
 
+// The reserve is an eighth of what is free, 8 at most: where a host program leaves only a few
+// free, the transfers get most of them.
 TEST(DescriptorBudgetSizeTest, LeavesWhatIsHeldOutsideAndAReserve) {
   struct Case {
     std::size_t limit;
@@ -66,8 +69,9 @@ TEST(DescriptorBudgetSizeTest, LeavesWhatIsHeldOutsideAndAReserve) {
     std::size_t size;
   };
   for (const Case& c :
-       {Case{8, 0, 0}, Case{16, 0, 8}, Case{128, 0, 120}, Case{128, 20, 100}, Case{1024, 1008, 8},
-        Case{1024, 1016, 0}, Case{1024, 2000, 0}, Case{1 << 20, 100, (1 << 20) - 108}}) {
+       {Case{8, 0, 7}, Case{16, 0, 14}, Case{128, 0, 120}, Case{128, 20, 100}, Case{1024, 1008, 14},
+        Case{1024, 1011, 12}, Case{1024, 1016, 7}, Case{1024, 1019, 5}, Case{1024, 1024, 0},
+        Case{1024, 2000, 0}, Case{1 << 20, 100, (1 << 20) - 108}}) {
     EXPECT_EQ(DescriptorBudget::size_for(c.limit, c.outside), c.size)
         << c.limit << " less " << c.outside;
   }
@@ -128,20 +132,20 @@ TEST_F(DescriptorBudgetTest, RequestsAreServedInTheOrderTheyCame) {
 }
 
 // The process holds 70 descriptors, 10 of them the handles' own: 60 are held outside, and the
-// budget is 96 less 60 less the reserve, 28. When the host closes 40 of its own, the budget
-// sees it at its next decision.
+// budget is the 36 free less the reserve of 4, 32. When the host closes 40 of its own, the
+// budget sees it at its next decision: 76 free less 8, 68.
 TEST_F(DescriptorBudgetTest, DescriptorsHeldOutsideTheHandlesLeaveLessRoom) {
   const DescriptorBudget::Held handles_own = budget.hold(10);
   open_in_fake_process = 70;
   std::optional<DescriptorBudget::Units> first = budget.take(12);
   DescriptorBudget::Units second = budget.take(1);
-  EXPECT_TRUE(budget.recharge(second, 16));
-  EXPECT_FALSE(budget.recharge(second, 17));
+  EXPECT_TRUE(budget.recharge(second, 20));
+  EXPECT_FALSE(budget.recharge(second, 21));
   open_in_fake_process = 30;
   first.reset();
   DescriptorBudget::Units third = budget.take(1);
-  EXPECT_TRUE(budget.recharge(third, 52));
-  EXPECT_FALSE(budget.recharge(third, 53));
+  EXPECT_TRUE(budget.recharge(third, 48));
+  EXPECT_FALSE(budget.recharge(third, 49));
 }
 
 // Two requests for handles of one pool wait behind the budget: a handle given back goes to the
@@ -162,11 +166,12 @@ TEST_F(DescriptorBudgetTest, AHandleGivenBackGoesOnToTheFirstInLineOfItsPool) {
   wait_for_waiters(budget, 2);
 
   const auto put = [](void* slot) { *static_cast<std::string*>(slot) = "handle"; };
-  EXPECT_FALSE(budget.hand_on(&other_pool, *handle, put));
-  ASSERT_TRUE(budget.hand_on(&pool, *handle, put));
+  const auto charge = [](void*) { return std::size_t{8}; };
+  EXPECT_FALSE(budget.hand_on(&other_pool, *handle, charge, put));
+  ASSERT_TRUE(budget.hand_on(&pool, *handle, charge, put));
   EXPECT_EQ(first.units.get().count(), 0u);
   EXPECT_EQ(first.slot, "handle");
-  EXPECT_EQ(handle->count(), 8u);  // charged what the request asked for
+  EXPECT_EQ(handle->count(), 8u);  // charged what its transfer needs of the handle
   // The rest of the whole budget's charge went back: the second fits beside the handle.
   EXPECT_EQ(second.units.get().count(), 8u);
   EXPECT_EQ(second.slot, "");
@@ -212,6 +217,8 @@ class FakeDescriptors {
 TEST_F(DescriptorBudgetTest, SocketsShortOfADescriptorTakeThemInTheOrderTheyCame) {
   FakeDescriptors descriptors;
   const auto open = [&descriptors] { return descriptors.open(); };
+  // A handle whose transfer will give descriptors back, so that the sockets wait for them.
+  const DescriptorBudget::Units other = budget.take(3);
   const auto far = Clock::now() + 60s;
   std::mutex order_mutex;
   std::vector<int> order;
@@ -242,6 +249,28 @@ TEST_F(DescriptorBudgetTest, SocketsShortOfADescriptorTakeThemInTheOrderTheyCame
     if (opened >= 0) budget.close_socket(opened);
   }
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(budget.held(), 0u);
+}
+
+// A socket that finds no descriptor free while no other handle is charged can wait only for the
+// host program: it gives up long before its deadline, and so does the next, until a descriptor
+// is seen free again.
+TEST_F(DescriptorBudgetTest, ASocketAloneWaitsForTheHostOnlyBriefly) {
+  FakeDescriptors descriptors;
+  const auto open = [&descriptors] { return descriptors.open(); };
+  const DescriptorBudget::Units own = budget.take(3);
+  const auto far = Clock::now() + 120s;
+  for (int i = 0; i < 2; ++i) {
+    const DescriptorBudget::Opened opened = budget.open_socket(open, true, far, own.count());
+    EXPECT_EQ(opened.descriptor, -1);
+    EXPECT_EQ(opened.error, EMFILE);
+  }
+  // A hang guard: waiting for the deadline would take two minutes.
+  EXPECT_LT(Clock::now() + 60s, far);
+  descriptors.free_one();
+  const DescriptorBudget::Opened freed = budget.open_socket(open, true, far, own.count());
+  ASSERT_GE(freed.descriptor, 0);
+  budget.close_socket(freed.descriptor);
   EXPECT_EQ(budget.held(), 0u);
 }
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "base/descriptor_limit.h"
 #include "base/env.h"
+#include "base/open_descriptors.h"
 
 namespace tarvelin::http {
 namespace {
@@ -68,11 +68,24 @@ HandleCache::~HandleCache() {
   curl_share_cleanup(share_);
 }
 
-PooledMulti HandleCache::acquire(ConnectionTarget target) {
+namespace {
+
+// Where a request waiting for a handle of the cache takes one handed on.
+struct Handoff {
+  PooledMulti handle;
+  const ConnectionTarget& target;
+};
+
+std::size_t charge_for(const PooledMulti& multi, const ConnectionTarget& target) {
+  return descriptors_per_handle(multi.kept(), multi.last_origin(), target);
+}
+
+}  // namespace
+
+PooledMulti HandleCache::acquire(const ConnectionTarget& target, bool fresh) {
   DescriptorBudget& budget = DescriptorBudget::process();
-  const std::size_t descriptors = descriptors_per_handle(connections_per_handle_, target);
   // An idle handle is taken only when no one waits, so that none passes those in line.
-  if (budget.line_is_empty()) {
+  if (!fresh && budget.line_is_empty()) {
     PooledMulti idle;
     {
       std::lock_guard lock(idle_mutex_);
@@ -82,11 +95,12 @@ PooledMulti HandleCache::acquire(ConnectionTarget target) {
       }
     }
     // One that needs more than the budget has room for closes, and the request waits in line.
-    if (idle && budget.recharge(idle.units(), descriptors)) return idle;
+    if (idle && recharge(idle, target)) return idle;
   }
-  PooledMulti handed;
-  DescriptorBudget::Units units = budget.take(descriptors, this, &handed);
-  if (handed) return handed;
+  Handoff handed{{}, target};
+  DescriptorBudget::Units units =
+      budget.take(descriptors_per_handle(0, target), this, fresh ? nullptr : &handed);
+  if (handed.handle) return std::move(handed.handle);
   MultiHandle multi(curl_multi_init());
   if (!multi) return {};
   DescriptorBudget::Held wake_up = budget.hold(kWakeUpDescriptors);
@@ -94,17 +108,21 @@ PooledMulti HandleCache::acquire(ConnectionTarget target) {
   return PooledMulti(std::move(multi), std::move(wake_up), std::move(units));
 }
 
-bool HandleCache::recharge(PooledMulti& multi, ConnectionTarget target) {
-  return DescriptorBudget::process().recharge(
-      multi.units(), descriptors_per_handle(connections_per_handle_, target));
+bool HandleCache::recharge(PooledMulti& multi, const ConnectionTarget& target) {
+  return DescriptorBudget::process().recharge(multi.units(), charge_for(multi, target));
 }
 
 void HandleCache::release(PooledMulti multi, std::size_t max_idle) {
   DescriptorBudget& budget = DescriptorBudget::process();
-  const auto put = [&multi](void* slot) { *static_cast<PooledMulti*>(slot) = std::move(multi); };
-  if (budget.hand_on(this, multi.units(), put)) return;
+  const auto charge = [&multi](void* slot) {
+    return charge_for(multi, static_cast<Handoff*>(slot)->target);
+  };
+  const auto put = [&multi](void* slot) { static_cast<Handoff*>(slot)->handle = std::move(multi); };
+  if (budget.hand_on(this, multi.units(), charge, put)) return;
   // Closing it gives its descriptors to those waiting.
   if (!budget.line_is_empty()) return;
+  // Idle, it holds its wake-up pair and the connections it keeps.
+  budget.recharge(multi.units(), kWakeUpDescriptors + multi.kept());
   {
     std::lock_guard lock(idle_mutex_);
     if (idle_.size() >= max_idle) return;  // closing its connections needs no lock
@@ -143,7 +161,7 @@ ConnectionPool::~ConnectionPool() = default;
 
 std::shared_ptr<ConnectionPool> ConnectionPool::create(std::size_t max_idle,
                                                        std::chrono::seconds idle_timeout) {
-  const PoolSizing sizing = size_pool(max_idle, base::descriptor_limit());
+  const PoolSizing sizing = size_pool(max_idle, base::free_descriptor_count());
   return std::shared_ptr<ConnectionPool>(
       new ConnectionPool(std::make_unique<Impl>(sizing, idle_timeout)));
 }

@@ -6,10 +6,12 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "quarnel/http/connection_pool.h"
@@ -34,13 +36,18 @@ class PooledMulti {
  public:
   PooledMulti() = default;
   PooledMulti(MultiHandle handle, DescriptorBudget::Held wake_up, DescriptorBudget::Units units)
-      : units_(std::move(units)), wake_up_(std::move(wake_up)), handle_(std::move(handle)) {}
+      : units_(std::move(units)),
+        wake_up_(std::move(wake_up)),
+        sockets_(std::make_unique<std::atomic<std::size_t>>(0)),
+        handle_(std::move(handle)) {}
 
   PooledMulti(PooledMulti&& other) noexcept = default;
   PooledMulti& operator=(PooledMulti&& other) noexcept {
     if (this != &other) {
       reset();
       handle_ = std::move(other.handle_);
+      last_origin_ = std::move(other.last_origin_);
+      sockets_ = std::move(other.sockets_);
       wake_up_ = std::move(other.wake_up_);
       units_ = std::move(other.units_);
     }
@@ -50,10 +57,19 @@ class PooledMulti {
   CURLM* get() const noexcept { return handle_.get(); }
   explicit operator bool() const noexcept { return static_cast<bool>(handle_); }
   DescriptorBudget::Units& units() noexcept { return units_; }
+  // The sockets the handle's connections hold open, counted as curl opens and closes them
+  // through the transfers' callbacks; the count outlives the handle's own closing.
+  std::atomic<std::size_t>& sockets() noexcept { return *sockets_; }
+  // The connections it keeps between transfers.
+  std::size_t kept() const noexcept { return sockets_ ? sockets_->load() : 0; }
+  // Where its last transfer went, which it may keep a connection to.
+  const std::string& last_origin() const noexcept { return last_origin_; }
+  void set_last_origin(std::string origin) { last_origin_ = std::move(origin); }
 
   // Closes the handle, then gives back what it was charged.
   void reset() noexcept {
     handle_.reset();
+    sockets_.reset();
     wake_up_ = DescriptorBudget::Held();
     units_ = DescriptorBudget::Units();
   }
@@ -62,6 +78,8 @@ class PooledMulti {
   // Declared in this order so that the handle closes first when this is destroyed.
   DescriptorBudget::Units units_;
   DescriptorBudget::Held wake_up_;
+  std::unique_ptr<std::atomic<std::size_t>> sockets_;
+  std::string last_origin_;
   MultiHandle handle_;
 };
 
@@ -87,9 +105,10 @@ CURLcode run_transfer(CURLM* multi, CURL* easy);
 // continuation. Connections outlive easy handles in their multi handle.
 //
 // A handle is charged in the process's descriptor budget what it may hold open while the
-// transfer at hand runs (descriptors_per_handle), and a new one waits in the budget's line
-// when the budget is spent. A handle given back goes to the first in that line when that one
-// asks for a handle of this cache, with the connections it keeps.
+// transfer at hand runs (descriptors_per_handle, with the connections it keeps then), and a
+// new one waits in the budget's line when the budget is spent. A handle given back goes to the
+// first in that line when that one asks for a handle of this cache, with the connections it
+// keeps.
 class HandleCache {
  public:
   // Each multi handle keeps up to `connections_per_handle` connections after its transfers.
@@ -99,11 +118,11 @@ class HandleCache {
   HandleCache& operator=(const HandleCache&) = delete;
 
   // An idle multi handle, one handed on, or a new one, charged for a transfer to `target`;
-  // null when curl cannot make one.
-  PooledMulti acquire(ConnectionTarget target);
+  // null when curl cannot make one. A `fresh` one is new: it keeps no connection.
+  PooledMulti acquire(const ConnectionTarget& target, bool fresh = false);
   // Charges `multi` for a transfer to `target` instead; false, changing nothing, when that
   // needs more than the budget has room for now.
-  bool recharge(PooledMulti& multi, ConnectionTarget target);
+  bool recharge(PooledMulti& multi, const ConnectionTarget& target);
   // Hands the multi handle on to the first in the budget's line when it waits for one of this
   // cache; else keeps it for reuse while no one waits and fewer than `max_idle` are idle; else
   // closes it and its connections.
@@ -132,10 +151,10 @@ class ConnectionPool::Impl {
         unguarded_(sizing.connections_per_handle),
         guarded_(sizing.connections_per_handle) {}
 
-  PooledMulti acquire(bool guarded, ConnectionTarget target) {
-    return cache(guarded).acquire(target);
+  PooledMulti acquire(bool guarded, const ConnectionTarget& target, bool fresh = false) {
+    return cache(guarded).acquire(target, fresh);
   }
-  bool recharge(PooledMulti& multi, bool guarded, ConnectionTarget target) {
+  bool recharge(PooledMulti& multi, bool guarded, const ConnectionTarget& target) {
     return cache(guarded).recharge(multi, target);
   }
   void release(PooledMulti multi, bool guarded) {

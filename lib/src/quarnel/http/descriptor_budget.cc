@@ -1,10 +1,12 @@
 #include "quarnel/http/descriptor_budget.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "base/descriptor_limit.h"
 #include "base/open_descriptors.h"
@@ -12,14 +14,34 @@
 namespace tarvelin::http {
 namespace {
 
-// Kept free beside what is counted, for what the process opens between two counts.
-constexpr std::size_t kReserve = 8;
+// Kept free beside what is counted, for what the process opens between two counts: an eighth
+// of what is free, at most this, so that where only a few are free the transfers get most.
+constexpr std::size_t kMostReserved = 8;
 
 // How often the first socket in line tries again while nothing it hears of frees a descriptor:
 // descriptors closed outside the handles (by the host program, say) send no signal.
 constexpr std::chrono::milliseconds kLookAgain{100};
 
 bool is_shortage(int error) { return error == EMFILE || error == ENFILE; }
+
+std::size_t reserve_of(std::size_t free) { return std::min(kMostReserved, free / 8); }
+
+// Opens `count` descriptors and closes them again: 0 when all could be opened, else the errno
+// of the first that could not.
+int try_room(std::size_t count) {
+  std::vector<int> opened;
+  int error = 0;
+  while (opened.size() < count) {
+    const int descriptor = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) {
+      error = errno;
+      break;
+    }
+    opened.push_back(descriptor);
+  }
+  for (const int descriptor : opened) ::close(descriptor);
+  return error;
+}
 
 }  // namespace
 
@@ -34,8 +56,8 @@ DescriptorBudget::DescriptorBudget(std::size_t (*limit)() noexcept,
     : limit_(limit), open_count_(open_count) {}
 
 std::size_t DescriptorBudget::size_for(std::size_t descriptor_limit, std::size_t outside) noexcept {
-  const std::size_t kept_free = std::min(outside, descriptor_limit) + kReserve;
-  return descriptor_limit > kept_free ? descriptor_limit - kept_free : 0;
+  const std::size_t free = descriptor_limit - std::min(outside, descriptor_limit);
+  return free - reserve_of(free);
 }
 
 // Nothing fits while what is held outside is not known.
@@ -46,7 +68,7 @@ bool DescriptorBudget::fits(std::size_t count, std::size_t limit) const {
 // Counting costs a tenth of a millisecond at a thousand descriptors; it is needed only where
 // what is held outside could make the difference.
 bool DescriptorBudget::needs_recount(std::size_t count, std::size_t limit) const {
-  return !outside_ || in_use_ + count + *outside_ + kReserve > limit / 2;
+  return !outside_ || in_use_ + count + *outside_ + kMostReserved > limit / 2;
 }
 
 void DescriptorBudget::recount(std::unique_lock<std::mutex>& lock) {
@@ -122,24 +144,35 @@ DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* po
 }
 
 bool DescriptorBudget::hand_on(const void* pool, Units& units,
+                               const std::function<std::size_t(void*)>& charge,
                                const std::function<void(void*)>& put) {
-  std::lock_guard lock(mutex_);
-  if (!sockets_line_.empty() || handles_line_.empty()) return false;
-  Waiter& first = *handles_line_.front();
-  if (first.pool != pool || first.slot == nullptr) return false;
-  if (first.count > units.count_ && !fits(first.count - units.count_, limit_())) return false;
-  in_use_ = in_use_ - units.count_ + first.count;
-  units.count_ = first.count;
-  put(first.slot);
-  first.handed = true;
-  handles_line_.pop_front();
-  first.turn.notify_one();
-  signal_first();  // the next in line has not looked yet
-  return true;
+  std::unique_lock lock(mutex_);
+  for (bool counted = false;; counted = true) {
+    if (!sockets_line_.empty() || handles_line_.empty()) return false;
+    Waiter& first = *handles_line_.front();
+    if (first.pool != pool || first.slot == nullptr) return false;
+    const std::size_t count = charge(first.slot);
+    if (count > units.count_) {
+      const std::size_t limit = limit_();
+      if (!counted && needs_recount(count - units.count_, limit)) {
+        recount(lock);
+        continue;
+      }
+      if (!fits(count - units.count_, limit)) return false;
+    }
+    in_use_ = in_use_ - units.count_ + count;
+    units.count_ = count;
+    put(first.slot);
+    first.handed = true;
+    handles_line_.pop_front();
+    first.turn.notify_one();
+    signal_first();  // the next in line has not looked yet
+    return true;
+  }
 }
 
 bool DescriptorBudget::recharge(Units& units, std::size_t count) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (count <= units.count_) {
     const bool freed = count < units.count_;
     in_use_ -= units.count_ - count;
@@ -147,11 +180,19 @@ bool DescriptorBudget::recharge(Units& units, std::size_t count) {
     if (freed) signal_first();
     return true;
   }
-  if (!handles_line_.empty() || !sockets_line_.empty()) return false;
-  if (!fits(count - units.count_, limit_())) return false;
-  in_use_ += count - units.count_;
-  units.count_ = count;
-  return true;
+  const std::size_t more = count - units.count_;
+  for (bool counted = false;; counted = true) {
+    if (!handles_line_.empty() || !sockets_line_.empty()) return false;
+    const std::size_t limit = limit_();
+    if (!counted && needs_recount(more, limit)) {
+      recount(lock);
+      continue;
+    }
+    if (!fits(more, limit)) return false;
+    in_use_ += more;
+    units.count_ = count;
+    return true;
+  }
 }
 
 bool DescriptorBudget::line_is_empty() const {
@@ -170,41 +211,75 @@ std::size_t DescriptorBudget::waiters() const {
 }
 
 DescriptorBudget::Opened DescriptorBudget::open_socket(const std::function<int()>& open, bool wait,
-                                                       Clock::time_point deadline) {
+                                                       Clock::time_point deadline,
+                                                       std::size_t own) {
+  int descriptor = -1;
+  const int error = attempt_in_line(
+      [&open, &descriptor] {
+        descriptor = open();
+        return descriptor >= 0 ? 0 : errno;
+      },
+      wait, deadline, own);
+  if (descriptor >= 0) note_opened(1);
+  return {descriptor, error};
+}
+
+int DescriptorBudget::await_room(std::size_t count, Clock::time_point deadline, std::size_t own) {
+  return attempt_in_line([count] { return try_room(count); }, true, deadline, own);
+}
+
+int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool wait,
+                                      Clock::time_point deadline, std::size_t own) {
   std::unique_lock lock(mutex_);
   if (sockets_line_.empty()) {
     lock.unlock();
-    const int descriptor = open();
-    const int error = errno;
-    if (descriptor >= 0) {
-      note_opened(1);
-      return {descriptor, 0};
+    const int error = attempt();
+    if (!is_shortage(error)) {
+      if (error == 0 && stranded_.load()) stranded_ = false;
+      return error;
     }
-    if (!is_shortage(error)) return {descriptor, error};
     lock.lock();
   } else if (!wait) {
-    return {-1, EMFILE};
+    return EMFILE;
   }
   // More is held outside the handles than when it was last counted.
   outside_.reset();
   Waiter me;
   sockets_line_.push_back(&me);
   ++sockets_waiting_;
-  Opened opened{-1, EMFILE};
+  int error = EMFILE;
+  // Since when no handle but the caller's has been charged, while it was first in line; max
+  // while another is.
+  Clock::time_point alone_since = Clock::time_point::max();
   try {
     for (;;) {
       if (sockets_line_.front() == &me) {
         lock.unlock();
         const bool closed = close_all_idle();
-        opened.descriptor = open();
-        opened.error = opened.descriptor >= 0 ? 0 : errno;
+        error = attempt();
         lock.lock();
-        if (opened.descriptor >= 0 || !is_shortage(opened.error)) break;
+        if (!is_shortage(error)) {
+          if (error == 0) stranded_ = false;
+          break;
+        }
         if (closed) continue;
         const Clock::time_point now = Clock::now();
-        if (!wait || now >= deadline) break;
-        me.turn.wait_until(lock, std::min(deadline, now + kLookAgain),
-                           [&me] { return me.signalled; });
+        const bool alone = in_use_ <= own;
+        if (!alone) {
+          alone_since = Clock::time_point::max();
+        } else if (alone_since == Clock::time_point::max()) {
+          alone_since = now;
+        }
+        // Once one has waited for the host in vain, the next gives up at once, until a
+        // descriptor is seen free again.
+        const Clock::time_point until =
+            alone ? std::min(deadline, stranded_.load() ? now : alone_since + kAloneWait)
+                  : deadline;
+        if (!wait || now >= until) {
+          if (wait && alone && now < deadline) stranded_ = true;
+          break;
+        }
+        me.turn.wait_until(lock, std::min(until, now + kLookAgain), [&me] { return me.signalled; });
       } else if (!wait || !me.turn.wait_until(lock, deadline, [&me] { return me.signalled; })) {
         break;
       }
@@ -218,9 +293,7 @@ DescriptorBudget::Opened DescriptorBudget::open_socket(const std::function<int()
   }
   --sockets_waiting_;
   leave(sockets_line_, me);
-  lock.unlock();
-  if (opened.descriptor >= 0) note_opened(1);
-  return opened;
+  return error;
 }
 
 int DescriptorBudget::close_socket(int descriptor) noexcept {

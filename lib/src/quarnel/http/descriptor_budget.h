@@ -26,8 +26,11 @@ namespace tarvelin::http {
 //
 // Requests for a handle wait in one line, and only the first in line is woken to look again.
 // A handle given back while the first in line waits for one of the same pool goes on to it
-// with its connections. A socket that finds no descriptor free waits in a line of its own,
-// which comes before the handles': while it waits, no handle is made or kept idle.
+// with its connections. A socket, or a name lookup, that finds no descriptor free waits in a
+// line of its own, which comes before the handles': while it waits, no handle is made or kept
+// idle. It waits for what the process's transfers give back, and for the host program for a
+// short while only: when no handle but its own holds a descriptor, nothing the library holds
+// can come free, and what is free cannot hold a transfer.
 class DescriptorBudget {
  public:
   using Clock = std::chrono::steady_clock;
@@ -101,14 +104,17 @@ class DescriptorBudget {
   // transfer ends within its time-out.
   //
   // With `slot`, a request for a handle of `pool` may instead get one that a transfer gives
-  // back (hand_on), moved into `slot` and charged `count`; the units returned are then empty.
+  // back (hand_on), moved into `slot` and charged what its transfer needs of that handle; the
+  // units returned are then empty.
   Units take(std::size_t count, const void* pool = nullptr, void* slot = nullptr);
 
   // Called for a handle of `pool` given back with its charge `units`: when the first in line
-  // waits for a handle of that pool, no socket waits for a descriptor, and what it asks for
-  // fits in place of `units`, recharges `units`, calls `put` with its slot to move the handle
-  // there, and wakes it. False, changing nothing, otherwise.
-  bool hand_on(const void* pool, Units& units, const std::function<void(void*)>& put);
+  // waits for a handle of that pool, no socket waits for a descriptor, and what `charge` says
+  // the first's transfer needs of the handle (given its slot) fits in place of `units`,
+  // recharges `units` with it, calls `put` with the slot to move the handle there, and wakes
+  // it. False, changing nothing, otherwise.
+  bool hand_on(const void* pool, Units& units, const std::function<std::size_t(void*)>& charge,
+               const std::function<void(void*)>& put);
 
   // Recharges `units` to `count` when that is fewer, or when the difference fits now with no
   // one in line; false, changing nothing, otherwise.
@@ -125,13 +131,18 @@ class DescriptorBudget {
   // The sockets waiting for a descriptor.
   std::size_t sockets_waiting() const noexcept { return sockets_waiting_.load(); }
 
-  // Opens a socket with `open` (a descriptor, or -1 with errno set) for a handle's connection.
-  // When the process has no descriptor free, closes the idle handles of every pool, counts what
-  // is held outside the handles again, and, with `wait`, waits in line behind the sockets that
-  // met the shortage before it until one comes free, or until `deadline`. Without `wait`, or
-  // past the deadline, gives the shortage back; without `wait` it also does so when others
-  // wait already, so that the caller can close its handle's connections and come back.
-  Opened open_socket(const std::function<int()>& open, bool wait, Clock::time_point deadline);
+  // Opens a socket with `open` (a descriptor, or -1 with errno set) for the connection of a
+  // handle charged `own`. When the process has no descriptor free, closes the idle handles of
+  // every pool, counts what is held outside the handles again, and, with `wait`, waits in line
+  // behind the sockets that met the shortage before it until one comes free, or until
+  // `deadline`, or, while no other handle is charged, for kAloneWait. Without `wait`, or past
+  // the deadline, gives the shortage back; without `wait` it also does so when others wait
+  // already, so that the caller can close its handle's connections and come back.
+  Opened open_socket(const std::function<int()>& open, bool wait, Clock::time_point deadline,
+                     std::size_t own = 0);
+  // Waits as open_socket does until `count` descriptors could be opened at once, as a name
+  // lookup opens them for a handle charged `own`; 0 then, else the shortage (errno).
+  int await_room(std::size_t count, Clock::time_point deadline, std::size_t own = 0);
   // Closes a socket that open_socket opened; the first socket in line looks again.
   int close_socket(int descriptor) noexcept;
 
@@ -154,6 +165,12 @@ class DescriptorBudget {
   // by others than its handles.
   static std::size_t size_for(std::size_t descriptor_limit, std::size_t outside) noexcept;
 
+  // How long the first socket in line waits for the host program to free a descriptor while no
+  // other handle is charged: nothing else can free one, and what is free cannot hold the
+  // transfer. Waiting on for the time-out would stall the crawl for it. Once one has waited so
+  // in vain, the next gives up at once, until a descriptor is seen free again.
+  static constexpr std::chrono::milliseconds kAloneWait{2000};
+
  private:
   // A request for a handle, or a socket, waiting in line on its own thread.
   struct Waiter {
@@ -167,6 +184,10 @@ class DescriptorBudget {
   };
 
   void note_opened(std::size_t count) noexcept;
+  // Makes `attempt` (0, or the errno that stopped it) in the sockets' line, as open_socket
+  // describes; returns its last result.
+  int attempt_in_line(const std::function<int()>& attempt, bool wait, Clock::time_point deadline,
+                      std::size_t own);
   // Wakes the first in line, the sockets' first when any wait. Called with `mutex_` held.
   void signal_first();
   bool fits(std::size_t count, std::size_t limit) const;
@@ -184,6 +205,9 @@ class DescriptorBudget {
   std::deque<Waiter*> handles_line_;
   std::deque<Waiter*> sockets_line_;
   std::atomic<std::size_t> sockets_waiting_{0};
+  // Set when the first in line gave up waiting for the host alone, cleared when a socket or a
+  // lookup finds descriptors free.
+  std::atomic<bool> stranded_{false};
   std::atomic<std::size_t> held_{0};
 
   // Guards the list of pools only; taken before `mutex_`, never while holding it, because

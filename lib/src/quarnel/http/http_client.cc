@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "quarnel/http/client_core.h"
 #include "quarnel/http/curl_handles.h"
 #include "quarnel/http/descriptor_budget.h"
+#include "quarnel/http/pool_sizing.h"
 #include "quarnel/net_guard/connect_address.h"
 #include "quarnel/net_guard/url_target.h"
 
@@ -46,11 +48,12 @@ std::string_view strip_line_end(std::string_view line) {
 
 // One request of a chain: the state that curl's callbacks fill while it runs.
 struct Hop {
-  Hop(const Request& request, const ClientCore& core, const base::Url& url, Clock::time_point start,
-      Clock::time_point deadline, bool last_try)
+  Hop(const Request& request, const ClientCore& core, const base::Url& url, PooledMulti& handle,
+      Clock::time_point start, Clock::time_point deadline, bool last_try)
       : request(request),
         core(core),
         url(url),
+        handle(handle),
         start(start),
         deadline(deadline),
         last_try(last_try) {}
@@ -58,6 +61,8 @@ struct Hop {
   const Request& request;
   const ClientCore& core;
   const base::Url& url;
+  // The multi handle whose connections the hop uses.
+  PooledMulti& handle;
   Clock::time_point start;
   Clock::time_point deadline;
   // Set when no new handle is left to try: a socket may wait for a free descriptor.
@@ -77,8 +82,13 @@ struct Hop {
   std::string body;
 
   std::optional<net_guard::GuardError> refusal;
-  // EMFILE or ENFILE when the last socket asked for could have no descriptor.
+  // EMFILE or ENFILE when the last socket asked for, or the guard's lookup of the host, could
+  // have no descriptor.
   int descriptor_shortage = 0;
+  // The guard's lookup of the host failed for want of a descriptor.
+  bool lookup_short = false;
+  // curl's own lookup of the host or proxy failed: a shortage of descriptors can be why.
+  bool lookup_failed = false;
   // When a byte last arrived (or the request started), for the read time-out.
   Clock::time_point last_arrival = Clock::now();
   bool read_timed_out = false;
@@ -223,8 +233,9 @@ curl_socket_t open_socket(Hop& hop, const curl_sockaddr& address) {
       [&address] {
         return socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
       },
-      hop.last_try, hop.deadline);
+      hop.last_try, hop.deadline, hop.handle.units().count());
   hop.descriptor_shortage = is_descriptor_shortage(opened.error) ? opened.error : 0;
+  if (opened.descriptor >= 0) ++hop.handle.sockets();
   return opened.descriptor;
 }
 
@@ -240,8 +251,10 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   return open_socket(hop, *address);
 }
 
-// Every socket curl closes was opened by on_open_socket, which counted it as the handles'.
-int on_close_socket(void*, curl_socket_t socket) {
+// Every socket curl closes was opened by on_open_socket, which counted it as the handles' and
+// as its handle's (`sockets`, that handle's count).
+int on_close_socket(void* sockets, curl_socket_t socket) {
+  --*static_cast<std::atomic<std::size_t>*>(sockets);
   return DescriptorBudget::process().close_socket(socket);
 }
 
@@ -272,6 +285,10 @@ std::string failure_detail(CURLcode code, const Hop& hop) {
 
 std::string sending_error(std::string_view url, std::string_view detail) {
   return "error sending request for url (" + std::string(url) + "): " + std::string(detail);
+}
+
+HttpError shortage_error(std::string_view url, int error) {
+  return HttpError(HttpError::Kind::kRequest, sending_error(url, shortage_detail(error)));
 }
 
 // The CURLOPT_RESOLVE entry that pins a guarded host to its vetted addresses.
@@ -327,42 +344,72 @@ class Transfer {
   ConnectionTarget target_of(const base::Url& url) const {
     const bool proxied = core_.proxies && !core_.proxies->for_scheme(url.scheme()).empty();
     return {.named = proxied || url.host_kind() == base::HostKind::domain,
-            .tls = url.scheme() == "https"};
+            .tls = url.scheme() == "https",
+            .origin = proxied ? std::string() : url.origin()};
   }
 
-  // Takes another handle for the rest of the chain. The time-out does not run while it waits
-  // in the budget's line, as it did not before the first.
-  bool renew(ConnectionTarget target) {
+  // Takes another handle for the rest of the chain; a `fresh` one keeps no connection. The
+  // time-out does not run while it waits in the budget's line, as it did not before the first.
+  bool renew(const ConnectionTarget& target, bool fresh) {
     const Clock::time_point asked = Clock::now();
-    multi_ = core_.pool->impl().acquire(guarded_, target);
+    multi_ = core_.pool->impl().acquire(guarded_, target, fresh);
     deadline_ += Clock::now() - asked;
     return static_cast<bool>(multi_);
   }
 
   HttpResult<Response> follow_chain(base::Url url) {
     ConnectionPool::Impl& pool = core_.pool->impl();
+    DescriptorBudget& budget = DescriptorBudget::process();
     std::vector<std::string> previous;
     bool renewed = false;
+    // Set once curl's failed lookup of the hop's host has been tried again with room for it.
+    bool lookup_retried = false;
     for (;;) {
       const ConnectionTarget target = target_of(url);
       // A redirect may lead where a transfer needs more than its handle was charged: the handle
       // goes back, and the hop waits in line for one charged enough.
       if (!pool.recharge(multi_, guarded_, target)) {
         pool.release(std::move(multi_), guarded_);
-        if (!renew(target)) {
+        if (!renew(target, false)) {
           return HttpError(HttpError::Kind::kRequest, sending_error(url.href_without_fragment(),
                                                                     "could not create a transfer"));
         }
       }
-      Hop hop(request_, core_, url, start_, deadline_, renewed);
-      if (auto failure = perform(multi_.get(), hop)) {
-        if (hop.descriptor_shortage == 0 || renewed) return std::move(*failure);
-        // No connection could be opened for the hop. The connections its handle keeps may
-        // hold the last descriptors: they close with it, and the hop runs once more on
-        // another handle.
-        renewed = true;
-        multi_.reset();
-        if (!renew(target)) return std::move(*failure);
+      Hop hop(request_, core_, url, multi_, start_, deadline_, renewed);
+      auto failure = perform(multi_.get(), hop);
+      multi_.set_last_origin(target.origin);
+      if (failure) {
+        if (hop.lookup_failed) {
+          // The process had no room for the lookup if it has none now; with room, a name that
+          // does not resolve fails again, while a shortage that stopped the lookup has passed.
+          const int room =
+              budget.await_room(kLookupDescriptors, Clock::now(), multi_.units().count());
+          if (room == 0) {
+            if (lookup_retried) return std::move(*failure);
+            lookup_retried = true;
+            continue;
+          }
+          hop.descriptor_shortage = room;
+        }
+        if (hop.descriptor_shortage == 0) return std::move(*failure);
+        const bool lookup = hop.lookup_failed || hop.lookup_short;
+        const std::string href(url.href_without_fragment());
+        if (!renewed) {
+          // The connections the hop's handle keeps may hold the last descriptors: they close
+          // with it, and the hop runs once more on a new handle.
+          renewed = true;
+          multi_.reset();
+          if (!renew(target, true)) return shortage_error(href, hop.descriptor_shortage);
+          if (!lookup) continue;
+        } else if (!lookup) {
+          // The socket waited for a descriptor on the hop's last try.
+          return std::move(*failure);
+        }
+        // A lookup short of descriptors waits in line for them as a socket does, then runs
+        // again.
+        const int error = budget.await_room(kLookupDescriptors, deadline_, multi_.units().count());
+        if (error != 0) return shortage_error(href, error);
+        lookup_retried = false;
         continue;
       }
       if (!hop.redirect_to) return finish(std::move(hop));
@@ -404,7 +451,11 @@ class Transfer {
     }
     Slist pinned;
     if (core_.resolver) {
-      if (auto refusal = pin_guarded_host(hop.url, pinned)) {
+      if (auto refusal = pin_guarded_host(hop.url, pinned, hop.descriptor_shortage)) {
+        if (hop.descriptor_shortage != 0) {
+          hop.lookup_short = true;
+          return shortage_error(href, hop.descriptor_shortage);
+        }
         const auto message = sending_error(href, refusal->display_text());
         return HttpError(HttpError::Kind::kGuard, message, std::move(refusal));
       }
@@ -431,6 +482,7 @@ class Transfer {
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &hop);
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &on_close_socket);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &hop.handle.sockets());
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (core_.connect_timeout) {
       curl_easy_setopt(
@@ -484,6 +536,8 @@ class Transfer {
       return HttpError(HttpError::Kind::kRequest, sending_error(href, "no answer head"));
     }
     const std::string detail = failure_detail(code, hop);
+    hop.lookup_failed = hop.descriptor_shortage == 0 &&
+                        (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY);
     if (hop.refusal) {
       const auto message = sending_error(href, hop.refusal->display_text());
       return HttpError(HttpError::Kind::kGuard, message, std::move(hop.refusal));
@@ -504,11 +558,13 @@ class Transfer {
   }
 
   // Checks a guarded hop's URL and pins its host name to the resolver's vetted answer, so
-  // curl connects to no address the guard has not seen.
-  net_guard::GuardCheck pin_guarded_host(const base::Url& url, Slist& pinned) {
+  // curl connects to no address the guard has not seen. A lookup that failed for want of a
+  // descriptor sets `descriptor_shortage`.
+  net_guard::GuardCheck pin_guarded_host(const base::Url& url, Slist& pinned,
+                                         int& descriptor_shortage) {
     if (auto refusal = net_guard::check_url_target(url)) return refusal;
     if (url.host_kind() != base::HostKind::domain) return std::nullopt;
-    auto answer = core_.resolver->resolve(url.hostname());
+    auto answer = core_.resolver->resolve(url.hostname(), &descriptor_shortage);
     if (auto* refusal = std::get_if<net_guard::GuardError>(&answer)) return std::move(*refusal);
     const auto* addresses = std::get_if<std::vector<net_guard::IpAddress>>(&answer);
     pinned.reset(curl_slist_append(nullptr, pinned_entry(url, *addresses).c_str()));

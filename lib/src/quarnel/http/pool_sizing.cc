@@ -8,20 +8,27 @@ namespace {
 // A handle's wake-up socket pair and the connection of its running transfer.
 constexpr std::size_t kDescriptorsBesideKept = kWakeUpDescriptors + 1;
 
-// A name lookup's socket pair and socket; or a connection attempt over each address family
-// and the trust store. Either lasts a moment, and the lookup ends before the attempts begin.
-constexpr std::size_t kNamedTargetDescriptors = 3;
+// A name lookup; or a connection attempt over each address family and the trust store. Either
+// lasts a moment, and the lookup ends before the attempts begin.
+constexpr std::size_t kNamedTargetDescriptors = std::max<std::size_t>(kLookupDescriptors, 3);
 
 }  // namespace
 
-std::size_t descriptors_per_handle(long connections_per_handle, ConnectionTarget target) {
+std::size_t descriptors_per_handle(std::size_t kept, const ConnectionTarget& target) {
   const std::size_t opened = target.named ? kNamedTargetDescriptors : 1 + (target.tls ? 1 : 0);
-  return kWakeUpDescriptors + static_cast<std::size_t>(std::max(connections_per_handle, 0L)) +
-         opened;
+  return kWakeUpDescriptors + kept + opened;
 }
 
-PoolSizing size_pool(std::size_t max_idle, std::size_t descriptor_limit) {
-  const std::size_t share = descriptor_limit / 4;
+std::size_t descriptors_per_handle(std::size_t kept, const std::string& last_origin,
+                                   const ConnectionTarget& target) {
+  if (kept > 0 && !target.origin.empty() && target.origin == last_origin) {
+    return kWakeUpDescriptors + kept;
+  }
+  return descriptors_per_handle(kept, target);
+}
+
+PoolSizing size_pool(std::size_t max_idle, std::size_t free_descriptors) {
+  const std::size_t share = free_descriptors / 4;
   const std::size_t per_handle = share / std::max<std::size_t>(max_idle, 1);
   const std::size_t room =
       per_handle > kDescriptorsBesideKept ? per_handle - kDescriptorsBesideKept : 0;

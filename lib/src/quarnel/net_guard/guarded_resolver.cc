@@ -43,10 +43,17 @@ LookupAnswer system_lookup(const std::string& name) {
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
+  // The resolver sets no error of its own when it cannot open the hosts file or a socket to the
+  // name server for want of a descriptor, and reports the name as not found; errno still holds
+  // what stopped it.
+  errno = 0;
   const int status = getaddrinfo(name.c_str(), nullptr, &hints, &list);
   if (status != 0) {
-    const char* reason = status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status);
-    return {{}, std::string("failed to lookup address information: ") + reason, false};
+    const int error = errno;
+    const char* reason = status == EAI_SYSTEM ? std::strerror(error) : gai_strerror(status);
+    LookupAnswer failed{{}, std::string("failed to lookup address information: ") + reason, false};
+    if (error == EMFILE || error == ENFILE) failed.descriptor_shortage = error;
+    return failed;
   }
   LookupAnswer answer;
   for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
@@ -93,7 +100,7 @@ GuardedResolver::GuardedResolver(Lookup inner, std::chrono::milliseconds timeout
 GuardedResolver::~GuardedResolver() = default;
 
 std::variant<std::vector<IpAddress>, GuardError> GuardedResolver::resolve(
-    std::string_view name_view) const {
+    std::string_view name_view, int* descriptor_shortage) const {
   const std::string name(name_view);
   auto pending = std::make_shared<PendingLookup>();
   std::thread thread([pending, inner = inner_, name] {
@@ -122,6 +129,9 @@ std::variant<std::vector<IpAddress>, GuardError> GuardedResolver::resolve(
   thread.join();
 
   if (!answer.ok) {
+    if (descriptor_shortage != nullptr && answer.descriptor_shortage != 0) {
+      *descriptor_shortage = answer.descriptor_shortage;
+    }
     log_debug("lookup of '" + name + "' failed: " + answer.error);
     return GuardError::unresolvable(name);
   }

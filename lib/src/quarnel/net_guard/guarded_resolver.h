@@ -21,6 +21,9 @@ struct LookupAnswer {
   std::vector<IpAddress> addresses;
   std::string error;
   bool ok = true;
+  // EMFILE or ENFILE when a failed lookup could not open a file or socket it needed: the
+  // failure then says nothing of the name.
+  int descriptor_shortage = 0;
 };
 
 // A real lookup of a host name. It blocks its thread and may take long: GuardedResolver bounds
@@ -43,8 +46,11 @@ class GuardedResolver {
   GuardedResolver& operator=(const GuardedResolver&) = delete;
 
   // The name's addresses, or kUnresolvable (the lookup failed, found nothing or took longer
-  // than the time-out) or kForbiddenAddress (the first blocked address of the answer).
-  std::variant<std::vector<IpAddress>, GuardError> resolve(std::string_view name) const;
+  // than the time-out) or kForbiddenAddress (the first blocked address of the answer). When
+  // the lookup failed for want of a descriptor, `descriptor_shortage`, if given, is set to the
+  // error (EMFILE or ENFILE), and left alone otherwise.
+  std::variant<std::vector<IpAddress>, GuardError> resolve(
+      std::string_view name, int* descriptor_shortage = nullptr) const;
 
  private:
   class Lookups;
