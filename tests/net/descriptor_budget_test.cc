@@ -2,8 +2,8 @@
 // waits until descriptors are given back or idle handles are closed for it, in the order the
 // requests came, and never waits forever when nothing else is held; what the process holds
 // outside the handles leaves less room; a handle given back goes on to the first in line of
-// its pool; sockets short of a descriptor wait for one in the order they came, and for the host
-// program only briefly when nothing else can free one.
+// its pool; what is short of a descriptor waits for one in the order it came, up to its
+// deadline, and a wait that ends in vain ends the next at once.
 #include "quarnel/http/descriptor_budget.h"
 
 #include <fcntl.h>
@@ -211,67 +211,91 @@ class FakeDescriptors {
   std::atomic<int> free_{0};
 };
 
-// Sockets that find no descriptor free wait in line until one comes free, and take them in
-// the order they came; one that waits past its deadline gives up with the shortage, and one
-// that may not wait gives up at once while others wait.
-TEST_F(DescriptorBudgetTest, SocketsShortOfADescriptorTakeThemInTheOrderTheyCame) {
+// What finds no descriptor free waits in line until one comes free, and takes them in the
+// order it came; a socket that may not wait gives up at once while others wait, unless it has
+// just been served, and then it tries without waiting.
+TEST_F(DescriptorBudgetTest, WaitersShortOfADescriptorTakeThemInTheOrderTheyCame) {
   FakeDescriptors descriptors;
   const auto open = [&descriptors] { return descriptors.open(); };
-  // A handle whose transfer will give descriptors back, so that the sockets wait for them.
+  // A handle whose transfer will give descriptors back, so that the waiters wait for them.
   const DescriptorBudget::Units other = budget.take(3);
   const auto far = Clock::now() + 60s;
   std::mutex order_mutex;
   std::vector<int> order;
-  std::vector<std::future<int>> sockets;
+  std::vector<std::future<int>> waiters;
   for (std::size_t i = 0; i < 3; ++i) {
-    sockets.push_back(std::async(std::launch::async, [&, i] {
-      const DescriptorBudget::Opened opened = budget.open_socket(open, true, far);
+    waiters.push_back(std::async(std::launch::async, [&, i] {
+      int descriptor = -1;
+      const int error = budget.await_room(
+          [&] {
+            descriptor = open();
+            return descriptor >= 0 ? 0 : errno;
+          },
+          far);
       std::lock_guard lock(order_mutex);
       order.push_back(static_cast<int>(i));
-      return opened.descriptor;
+      return error == 0 ? descriptor : -1;
     }));
     // Each has met the shortage, and taken its place in line, before the next comes.
     while (budget.sockets_waiting() != i + 1) std::this_thread::yield();
   }
-  const DescriptorBudget::Opened impatient = budget.open_socket(open, false, far);
+  const DescriptorBudget::Opened impatient = budget.open_socket(open);
   EXPECT_EQ(impatient.descriptor, -1);
   EXPECT_EQ(impatient.error, EMFILE);
-  const DescriptorBudget::Opened late = budget.open_socket(open, true, Clock::now() + 200ms);
-  EXPECT_EQ(late.descriptor, -1);
-  EXPECT_EQ(late.error, EMFILE);
+  const DescriptorBudget::Opened served = budget.open_socket(open, true);
+  EXPECT_EQ(served.descriptor, -1);
+  EXPECT_EQ(served.error, EMFILE);
 
-  for (std::future<int>& socket : sockets) {
+  for (std::future<int>& waiter : waiters) {
     // A descriptor that a handle closes wakes the first in line.
     descriptors.free_one();
     { const DescriptorBudget::Held closing = budget.hold(1); }
-    const int opened = socket.get();
+    const int opened = waiter.get();
     EXPECT_GE(opened, 0);
-    if (opened >= 0) budget.close_socket(opened);
+    if (opened >= 0) ::close(opened);
   }
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(budget.held(), 0u);
+  EXPECT_EQ(budget.shortages(), 0u);
 }
 
-// A socket that finds no descriptor free while no other handle is charged can wait only for the
-// host program: it gives up long before its deadline, and so does the next, until a descriptor
-// is seen free again.
-TEST_F(DescriptorBudgetTest, ASocketAloneWaitsForTheHostOnlyBriefly) {
+// A wait goes on to its deadline whatever holds the descriptors, the host program alone
+// included, and gets one the host closes late. One that reaches its deadline in vain counts as
+// a shortage that outlasted its wait, and the next gives up at once, until a descriptor is seen
+// free again.
+TEST_F(DescriptorBudgetTest, AWaitLastsToItsDeadlineAndOneInVainEndsTheNext) {
   FakeDescriptors descriptors;
-  const auto open = [&descriptors] { return descriptors.open(); };
+  const auto open = [&descriptors] {
+    const int descriptor = descriptors.open();
+    if (descriptor < 0) return errno;
+    ::close(descriptor);
+    return 0;
+  };
+  // Nothing but the waiter's own handle is charged: only the host can free a descriptor, and
+  // does so well after a few seconds.
   const DescriptorBudget::Units own = budget.take(3);
+  std::thread host([&descriptors] {
+    std::this_thread::sleep_for(2500ms);
+    descriptors.free_one();
+  });
+  EXPECT_EQ(budget.await_room(open, Clock::now() + 60s), 0);
+  host.join();
+
+  const auto start = Clock::now();
+  EXPECT_EQ(budget.await_room(open, start + 300ms), EMFILE);
+  EXPECT_GE(Clock::now() - start, 300ms);
+  EXPECT_EQ(budget.shortages(), 1u);
+  EXPECT_EQ(budget.last_shortage(), EMFILE);
   const auto far = Clock::now() + 120s;
-  for (int i = 0; i < 2; ++i) {
-    const DescriptorBudget::Opened opened = budget.open_socket(open, true, far, own.count());
-    EXPECT_EQ(opened.descriptor, -1);
-    EXPECT_EQ(opened.error, EMFILE);
-  }
+  EXPECT_EQ(budget.await_room(open, far), EMFILE);
   // A hang guard: waiting for the deadline would take two minutes.
   EXPECT_LT(Clock::now() + 60s, far);
+  EXPECT_EQ(budget.shortages(), 2u);
+
   descriptors.free_one();
-  const DescriptorBudget::Opened freed = budget.open_socket(open, true, far, own.count());
-  ASSERT_GE(freed.descriptor, 0);
-  budget.close_socket(freed.descriptor);
-  EXPECT_EQ(budget.held(), 0u);
+  EXPECT_EQ(budget.await_room(open, far), 0);
+  descriptors.free_one();
+  EXPECT_EQ(budget.await_room(open, far), 0);
+  EXPECT_EQ(budget.shortages(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "quarnel/http/descriptor_budget.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "base/descriptor_limit.h"
+#include "base/descriptor_shortage.h"
 #include "base/open_descriptors.h"
 
 namespace tarvelin::http {
@@ -22,26 +22,7 @@ constexpr std::size_t kMostReserved = 8;
 // descriptors closed outside the handles (by the host program, say) send no signal.
 constexpr std::chrono::milliseconds kLookAgain{100};
 
-bool is_shortage(int error) { return error == EMFILE || error == ENFILE; }
-
 std::size_t reserve_of(std::size_t free) { return std::min(kMostReserved, free / 8); }
-
-// Opens `count` descriptors and closes them again: 0 when all could be opened, else the errno
-// of the first that could not.
-int try_room(std::size_t count) {
-  std::vector<int> opened;
-  int error = 0;
-  while (opened.size() < count) {
-    const int descriptor = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0) {
-      error = errno;
-      break;
-    }
-    opened.push_back(descriptor);
-  }
-  for (const int descriptor : opened) ::close(descriptor);
-  return error;
-}
 
 }  // namespace
 
@@ -210,35 +191,44 @@ std::size_t DescriptorBudget::waiters() const {
   return handles_line_.size();
 }
 
-DescriptorBudget::Opened DescriptorBudget::open_socket(const std::function<int()>& open, bool wait,
-                                                       Clock::time_point deadline,
-                                                       std::size_t own) {
+DescriptorBudget::Opened DescriptorBudget::open_socket(const std::function<int()>& open,
+                                                       bool served) {
   int descriptor = -1;
   const int error = attempt_in_line(
       [&open, &descriptor] {
         descriptor = open();
         return descriptor >= 0 ? 0 : errno;
       },
-      wait, deadline, own);
+      false, Clock::time_point::min(), served);
   if (descriptor >= 0) note_opened(1);
   return {descriptor, error};
 }
 
-int DescriptorBudget::await_room(std::size_t count, Clock::time_point deadline, std::size_t own) {
-  return attempt_in_line([count] { return try_room(count); }, true, deadline, own);
+int DescriptorBudget::await_room(std::size_t count, Clock::time_point deadline) {
+  return await_room([count] { return base::room_for_descriptors(count); }, deadline);
+}
+
+int DescriptorBudget::await_room(const std::function<int()>& attempt, Clock::time_point deadline) {
+  return attempt_in_line(attempt, true, deadline, false);
+}
+
+void DescriptorBudget::give_up_waiting(int error) {
+  stranded_ = true;
+  last_shortage_ = error;
+  ++shortages_;
 }
 
 int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool wait,
-                                      Clock::time_point deadline, std::size_t own) {
+                                      Clock::time_point deadline, bool served) {
   std::unique_lock lock(mutex_);
-  if (sockets_line_.empty()) {
+  if (sockets_line_.empty() || served) {
     lock.unlock();
     const int error = attempt();
-    if (!is_shortage(error)) {
-      if (error == 0 && stranded_.load()) stranded_ = false;
+    lock.lock();
+    if (!base::is_descriptor_shortage(error)) {
+      if (error == 0) stranded_ = false;
       return error;
     }
-    lock.lock();
   } else if (!wait) {
     return EMFILE;
   }
@@ -248,9 +238,6 @@ int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool 
   sockets_line_.push_back(&me);
   ++sockets_waiting_;
   int error = EMFILE;
-  // Since when no handle but the caller's has been charged, while it was first in line; max
-  // while another is.
-  Clock::time_point alone_since = Clock::time_point::max();
   try {
     for (;;) {
       if (sockets_line_.front() == &me) {
@@ -258,29 +245,25 @@ int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool 
         const bool closed = close_all_idle();
         error = attempt();
         lock.lock();
-        if (!is_shortage(error)) {
+        if (!base::is_descriptor_shortage(error)) {
           if (error == 0) stranded_ = false;
           break;
         }
         if (closed) continue;
+        if (!wait) break;
+        // Descriptors the host program closes send no signal: the first in line looks again
+        // now and then.
         const Clock::time_point now = Clock::now();
-        const bool alone = in_use_ <= own;
-        if (!alone) {
-          alone_since = Clock::time_point::max();
-        } else if (alone_since == Clock::time_point::max()) {
-          alone_since = now;
-        }
-        // Once one has waited for the host in vain, the next gives up at once, until a
-        // descriptor is seen free again.
-        const Clock::time_point until =
-            alone ? std::min(deadline, stranded_.load() ? now : alone_since + kAloneWait)
-                  : deadline;
-        if (!wait || now >= until) {
-          if (wait && alone && now < deadline) stranded_ = true;
+        if (now >= deadline || stranded_) {
+          give_up_waiting(error);
           break;
         }
-        me.turn.wait_until(lock, std::min(until, now + kLookAgain), [&me] { return me.signalled; });
-      } else if (!wait || !me.turn.wait_until(lock, deadline, [&me] { return me.signalled; })) {
+        me.turn.wait_until(lock, std::min(deadline, now + kLookAgain),
+                           [&me] { return me.signalled; });
+      } else if (!wait) {
+        break;
+      } else if (!me.turn.wait_until(lock, deadline, [&me] { return me.signalled; })) {
+        give_up_waiting(error);
         break;
       }
       me.signalled = false;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -26,11 +27,12 @@ namespace tarvelin::http {
 //
 // Requests for a handle wait in one line, and only the first in line is woken to look again.
 // A handle given back while the first in line waits for one of the same pool goes on to it
-// with its connections. A socket, or a name lookup, that finds no descriptor free waits in a
-// line of its own, which comes before the handles': while it waits, no handle is made or kept
-// idle. It waits for what the process's transfers give back, and for the host program for a
-// short while only: when no handle but its own holds a descriptor, nothing the library holds
-// can come free, and what is free cannot hold a transfer.
+// with its connections. What finds no descriptor free (a socket, a name lookup, anything a
+// transfer opens) waits for room in a line of its own, which comes before the handles': while
+// it waits, no handle is made or kept idle. It waits for what the process's transfers give back
+// and for what the host program closes, up to the longest wait its caller allows; a wait that
+// lasts that long in vain is a shortage that outlasted it, which the budget counts, and the
+// waits after it give up at once until a descriptor is seen free again.
 class DescriptorBudget {
  public:
   using Clock = std::chrono::steady_clock;
@@ -128,21 +130,23 @@ class DescriptorBudget {
   bool line_is_empty() const;
   // The requests waiting for a handle.
   std::size_t waiters() const;
-  // The sockets waiting for a descriptor.
+  // What waits for descriptors: sockets and lookups.
   std::size_t sockets_waiting() const noexcept { return sockets_waiting_.load(); }
 
-  // Opens a socket with `open` (a descriptor, or -1 with errno set) for the connection of a
-  // handle charged `own`. When the process has no descriptor free, closes the idle handles of
-  // every pool, counts what is held outside the handles again, and, with `wait`, waits in line
-  // behind the sockets that met the shortage before it until one comes free, or until
-  // `deadline`, or, while no other handle is charged, for kAloneWait. Without `wait`, or past
-  // the deadline, gives the shortage back; without `wait` it also does so when others wait
-  // already, so that the caller can close its handle's connections and come back.
-  Opened open_socket(const std::function<int()>& open, bool wait, Clock::time_point deadline,
-                     std::size_t own = 0);
-  // Waits as open_socket does until `count` descriptors could be opened at once, as a name
-  // lookup opens them for a handle charged `own`; 0 then, else the shortage (errno).
-  int await_room(std::size_t count, Clock::time_point deadline, std::size_t own = 0);
+  // Opens a socket with `open` (a descriptor, or -1 with errno set) for a connection. When the
+  // process has no descriptor free, closes the idle handles of every pool, counts what is held
+  // outside the handles again and tries once more, then gives the shortage back rather than
+  // wait, so that the caller can close its own handle's connections or wait for room with
+  // await_room, and come back. It gives up at once while others wait for room, so as not to pass
+  // them, unless `served`: its caller has just waited its turn.
+  Opened open_socket(const std::function<int()>& open, bool served = false);
+  // Waits in line behind what met the shortage before it until `count` descriptors could be
+  // opened at once, or until `deadline`; 0 then, else the shortage (errno). A wait that reaches
+  // its deadline in vain, or comes while the last one did and no descriptor has been seen free
+  // since, gives up and counts as a shortage that outlasted its wait.
+  int await_room(std::size_t count, Clock::time_point deadline);
+  // The same, with `attempt` (0, or the errno that stopped it) telling whether there is room.
+  int await_room(const std::function<int()>& attempt, Clock::time_point deadline);
   // Closes a socket that open_socket opened; the first socket in line looks again.
   int close_socket(int descriptor) noexcept;
 
@@ -165,11 +169,15 @@ class DescriptorBudget {
   // by others than its handles.
   static std::size_t size_for(std::size_t descriptor_limit, std::size_t outside) noexcept;
 
-  // How long the first socket in line waits for the host program to free a descriptor while no
-  // other handle is charged: nothing else can free one, and what is free cannot hold the
-  // transfer. Waiting on for the time-out would stall the crawl for it. Once one has waited so
-  // in vain, the next gives up at once, until a descriptor is seen free again.
-  static constexpr std::chrono::milliseconds kAloneWait{2000};
+  // The shortages that outlasted their wait since the process started: what was short of a
+  // descriptor then has failed for want of it.
+  std::uint64_t shortages() const noexcept { return shortages_.load(); }
+  // The error (EMFILE or ENFILE) of the last shortage that outlasted its wait; 0 before any.
+  int last_shortage() const noexcept { return last_shortage_.load(); }
+
+  // The longest a request waits in all for descriptors the process is short of, unless its
+  // caller says otherwise: as long as a page's request may take.
+  static constexpr std::chrono::milliseconds kLongestWait{30000};
 
  private:
   // A request for a handle, or a socket, waiting in line on its own thread.
@@ -184,10 +192,13 @@ class DescriptorBudget {
   };
 
   void note_opened(std::size_t count) noexcept;
-  // Makes `attempt` (0, or the errno that stopped it) in the sockets' line, as open_socket
-  // describes; returns its last result.
+  // Makes `attempt` (0, or the errno that stopped it) in the line of what is short of
+  // descriptors, as open_socket (without `wait`) and await_room (with it) describe; returns its
+  // last result.
   int attempt_in_line(const std::function<int()>& attempt, bool wait, Clock::time_point deadline,
-                      std::size_t own);
+                      bool served);
+  // Records a wait that ended in vain with `error`. Called with `mutex_` held.
+  void give_up_waiting(int error);
   // Wakes the first in line, the sockets' first when any wait. Called with `mutex_` held.
   void signal_first();
   bool fits(std::size_t count, std::size_t limit) const;
@@ -205,15 +216,27 @@ class DescriptorBudget {
   std::deque<Waiter*> handles_line_;
   std::deque<Waiter*> sockets_line_;
   std::atomic<std::size_t> sockets_waiting_{0};
-  // Set when the first in line gave up waiting for the host alone, cleared when a socket or a
-  // lookup finds descriptors free.
-  std::atomic<bool> stranded_{false};
+  // Set when a wait ended in vain, cleared when a descriptor is seen free.
+  bool stranded_ = false;
+  std::atomic<std::uint64_t> shortages_{0};
+  std::atomic<int> last_shortage_{0};
   std::atomic<std::size_t> held_{0};
 
   // Guards the list of pools only; taken before `mutex_`, never while holding it, because
   // closing a pool's handles gives their descriptors back.
   std::mutex holders_mutex_;
   std::vector<std::pair<const void*, std::function<bool()>>> holders_;
+};
+
+// Whether a shortage of descriptors has outlasted its wait in the process since the watch was
+// made: whatever was then short of a descriptor has failed for want of it.
+class ShortageWatch {
+ public:
+  ShortageWatch() noexcept : start_(DescriptorBudget::process().shortages()) {}
+  bool seen() const noexcept { return DescriptorBudget::process().shortages() != start_; }
+
+ private:
+  std::uint64_t start_;
 };
 
 }  // namespace tarvelin::http
