@@ -1,0 +1,254 @@
+#include "quarnel/http/trust_store.h"
+
+#include <curl/curl.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/descriptor_shortage.h"
+#include "base/env.h"
+#include "base/unique_fd.h"
+
+namespace tarvelin::http {
+namespace {
+
+// A bundle or certificate file larger than this is no trust store (the system's bundle is a
+// few hundred kilobytes).
+constexpr std::size_t kMostFileBytes = 16 * 1024 * 1024;
+
+struct StoreFree {
+  void operator()(X509_STORE* store) const noexcept { X509_STORE_free(store); }
+};
+
+// What identifies the files as they were read: a change to the bundle, or a file added to or
+// removed from the folder, changes it.
+struct Stamp {
+  struct timespec file_changed {};
+  off_t file_size = -1;
+  ino_t file_node = 0;
+  struct timespec folder_changed {};
+  ino_t folder_node = 0;
+
+  bool operator==(const Stamp& other) const {
+    return file_changed.tv_sec == other.file_changed.tv_sec &&
+           file_changed.tv_nsec == other.file_changed.tv_nsec && file_size == other.file_size &&
+           file_node == other.file_node && folder_changed.tv_sec == other.folder_changed.tv_sec &&
+           folder_changed.tv_nsec == other.folder_changed.tv_nsec &&
+           folder_node == other.folder_node;
+  }
+};
+
+// stat() takes no descriptor, so the stamp can be read whatever the process holds.
+Stamp stamp_of(const TrustLocations& locations) {
+  Stamp stamp;
+  struct stat status {};
+  if (!locations.file.empty() && ::stat(locations.file.c_str(), &status) == 0) {
+    stamp.file_changed = status.st_mtim;
+    stamp.file_size = status.st_size;
+    stamp.file_node = status.st_ino;
+  }
+  if (!locations.folder.empty() && ::stat(locations.folder.c_str(), &status) == 0) {
+    stamp.folder_changed = status.st_mtim;
+    stamp.folder_node = status.st_ino;
+  }
+  return stamp;
+}
+
+// A reading of the files, or why it stopped.
+struct Reading {
+  std::shared_ptr<X509_STORE> store;
+  std::size_t certificates = 0;
+  int error = 0;  // errno of a file or folder that could not be opened or read
+  std::string failed_path;
+};
+
+// The bytes of `path`; errno when it cannot be read.
+std::optional<std::string> read_file(const std::string& path, int& error) {
+  const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    error = errno;
+    return std::nullopt;
+  }
+  std::string bytes;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return std::nullopt;
+    }
+    if (got == 0) return bytes;
+    if (bytes.size() + static_cast<std::size_t>(got) > kMostFileBytes) {
+      error = EFBIG;
+      return std::nullopt;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+// Adds the PEM certificates of `bytes` to the store; how many it added. Anything else in the
+// file (keys, text between the certificates) is passed over, as OpenSSL's own loading does.
+std::size_t add_certificates(X509_STORE* store, const std::string& bytes) {
+  std::size_t added = 0;
+  BIO* input = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+  if (input == nullptr) return 0;
+  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(input, nullptr, nullptr, nullptr);
+  BIO_free(input);
+  if (infos != nullptr) {
+    for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+      const X509_INFO* info = sk_X509_INFO_value(infos, i);
+      if (info->x509 != nullptr && X509_STORE_add_cert(store, info->x509) == 1) ++added;
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  }
+  ERR_clear_error();
+  return added;
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// The names OpenSSL's folder lookup reads certificates from: eight hex digits, a dot and a
+// sequence number.
+bool is_hashed_certificate_name(std::string_view name) {
+  if (name.size() < 10 || name[8] != '.') return false;
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (!is_hex_digit(name[i])) return false;
+  }
+  for (std::size_t i = 9; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+// The hashed files of `folder`, sorted; errno when it cannot be listed (none when it is missing).
+std::vector<std::string> hashed_files(const std::string& folder, int& error) {
+  std::vector<std::string> names;
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) {
+    if (errno != ENOENT && errno != ENOTDIR) error = errno;
+    return names;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    if (is_hashed_certificate_name(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Stops at the first file that cannot be opened for want of a descriptor: a reading that
+// missed some certificates would trust less than the system does.
+Reading read_locations(const TrustLocations& locations) {
+  Reading reading;
+  reading.store.reset(X509_STORE_new(), StoreFree());
+  if (!reading.store) {
+    reading.error = ENOMEM;
+    return reading;
+  }
+  const auto read_one = [&reading](const std::string& path, bool missing_is_fine) {
+    int error = 0;
+    const std::optional<std::string> bytes = read_file(path, error);
+    if (!bytes) {
+      if (!(missing_is_fine && (error == ENOENT || error == ENOTDIR))) {
+        reading.error = error;
+        reading.failed_path = path;
+      }
+      return;
+    }
+    reading.certificates += add_certificates(reading.store.get(), *bytes);
+  };
+  if (!locations.file.empty()) read_one(locations.file, true);
+  if (base::is_descriptor_shortage(reading.error) || locations.folder.empty()) return reading;
+  int listing_error = 0;
+  for (const std::string& name : hashed_files(locations.folder, listing_error)) {
+    read_one(locations.folder + "/" + name, false);
+    if (base::is_descriptor_shortage(reading.error)) return reading;
+  }
+  if (listing_error != 0) {
+    reading.error = listing_error;
+    reading.failed_path = locations.folder;
+  }
+  return reading;
+}
+
+std::string where(const TrustLocations& locations) {
+  if (locations.folder.empty()) return locations.file;
+  if (locations.file.empty()) return locations.folder;
+  return locations.file + " or " + locations.folder;
+}
+
+struct Cached {
+  Stamp stamp;
+  std::shared_ptr<X509_STORE> store;
+};
+
+}  // namespace
+
+TrustLocations curl_trust_locations() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  TrustLocations locations;
+  if (info != nullptr && info->cainfo != nullptr) locations.file = info->cainfo;
+  if (info != nullptr && info->capath != nullptr) locations.folder = info->capath;
+  return locations;
+}
+
+TrustLocations openssl_trust_locations() {
+  const auto chosen = [](const char* variable, const char* fallback) {
+    const std::optional<std::string> value = base::env_get(variable);
+    return value && !value->empty() ? *value : std::string(fallback);
+  };
+  return {chosen(X509_get_default_cert_file_env(), X509_get_default_cert_file()),
+          chosen(X509_get_default_cert_dir_env(), X509_get_default_cert_dir())};
+}
+
+TrustAnswer trusted_certificates(const TrustLocations& locations) {
+  // Two sets of locations at most (libcurl's and OpenSSL's), read by every TLS connection.
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, std::string>, Cached> cache;
+
+  const Stamp stamp = stamp_of(locations);
+  std::lock_guard lock(mutex);
+  Cached& cached = cache[{locations.file, locations.folder}];
+  if (cached.store && cached.stamp == stamp) return {cached.store, {}, 0};
+
+  Reading reading = read_locations(locations);
+  const bool shortage = base::is_descriptor_shortage(reading.error);
+  if (!shortage && reading.certificates > 0) {
+    cached = Cached{stamp, std::move(reading.store)};
+    return {cached.store, {}, 0};
+  }
+  if (cached.store) {
+    // The last reading stays in use. After a shortage the next connection reads again; files
+    // that cannot be read are read again only once they have changed.
+    if (!shortage) cached.stamp = stamp;
+    return {cached.store, {}, 0};
+  }
+  if (shortage) {
+    return {nullptr,
+            "cannot read the trusted certificates of " + reading.failed_path + ": " +
+                base::descriptor_shortage_text(reading.error),
+            reading.error};
+  }
+  std::string error = "no trusted certificates could be read from " + where(locations);
+  if (reading.error != 0) {
+    error += " (" + reading.failed_path + ": " + std::strerror(reading.error) + ")";
+  }
+  return {nullptr, std::move(error), 0};
+}
+
+}  // namespace tarvelin::http

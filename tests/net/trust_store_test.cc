@@ -1,0 +1,157 @@
+// The trusted certificates held in memory: every certificate of the bundle and of the folder's
+// hashed files, read again only when either changed; a reading stopped by a shortage of
+// descriptors says so, and a reading made before stays in use meanwhile.
+#include "quarnel/http/trust_store.h"
+
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/unique_fd.h"
+#include "support/held_descriptors.h"
+#include "support/temp_dir.h"
+#include "support/test_in_child.h"
+#include "support/tls_server.h"
+
+namespace tarvelin::http {
+namespace {
+
+struct X509Free {
+  void operator()(X509* certificate) const noexcept { X509_free(certificate); }
+};
+
+std::unique_ptr<X509, X509Free> parse(const std::string& pem) {
+  BIO* input = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  std::unique_ptr<X509, X509Free> certificate(PEM_read_bio_X509(input, nullptr, nullptr, nullptr));
+  BIO_free(input);
+  return certificate;
+}
+
+// The name OpenSSL's folder lookup gives the certificate.
+std::string hashed_name(const testing::TestCertificate& certificate) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08lx.0",
+                X509_subject_name_hash(parse(certificate.pem()).get()));
+  return name;
+}
+
+// Whether the store's certificates verify a leaf that `authority` issued.
+bool trusts(const TrustAnswer& trust, const testing::TestCertificateAuthority& authority) {
+  if (!trust.store) return false;
+  const auto leaf = parse(authority.issue().pem());
+  X509_STORE_CTX* context = X509_STORE_CTX_new();
+  X509_STORE_CTX_init(context, trust.store.get(), leaf.get(), nullptr);
+  const bool verified = X509_verify_cert(context) == 1;
+  X509_STORE_CTX_free(context);
+  return verified;
+}
+
+testing::TestCertificateAuthority authority(const std::string& name) {
+  return testing::TestCertificateAuthority({{"CN", name}});
+}
+
+void append(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::app) << text;
+}
+
+TEST(TrustStoreTest, ReadsTheBundleAndTheHashedFilesOfTheFolder) {
+  const auto in_bundle = authority("In the bundle");
+  const auto hashed = authority("Hashed in the folder");
+  const auto unhashed = authority("Named otherwise in the folder");
+  testing::TempDir dir;
+  const std::filesystem::path folder = dir.file("certs");
+  std::filesystem::create_directory(folder);
+  dir.write("bundle.pem", "Comment text\n" + in_bundle.certificate().pem());
+  dir.write("certs/" + hashed_name(hashed.certificate()), hashed.certificate().pem());
+  dir.write("certs/unhashed.pem", unhashed.certificate().pem());
+
+  const TrustAnswer trust = trusted_certificates({dir.file("bundle.pem"), folder});
+  ASSERT_TRUE(trust.store) << trust.error;
+  EXPECT_TRUE(trusts(trust, in_bundle));
+  EXPECT_TRUE(trusts(trust, hashed));
+  EXPECT_FALSE(trusts(trust, unhashed));
+  EXPECT_FALSE(trusts(trust, authority("Nowhere")));
+}
+
+TEST(TrustStoreTest, ReadsAgainOnlyWhenTheBundleOrTheFolderChanged) {
+  const auto first = authority("First");
+  const auto added = authority("Added");
+  const auto linked = authority("Linked");
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir.file("certs"));
+  const TrustLocations locations{dir.write("bundle.pem", first.certificate().pem()),
+                                 dir.file("certs")};
+
+  const TrustAnswer read = trusted_certificates(locations);
+  ASSERT_TRUE(read.store) << read.error;
+  EXPECT_EQ(trusted_certificates(locations).store, read.store);
+
+  append(locations.file, added.certificate().pem());
+  const TrustAnswer again = trusted_certificates(locations);
+  EXPECT_NE(again.store, read.store);
+  EXPECT_TRUE(trusts(again, first));
+  EXPECT_TRUE(trusts(again, added));
+
+  dir.write("certs/" + hashed_name(linked.certificate()), linked.certificate().pem());
+  EXPECT_TRUE(trusts(trusted_certificates(locations), linked));
+}
+
+TEST(TrustStoreTest, NoCertificateAnywhereIsAnError) {
+  testing::TempDir dir;
+  const TrustAnswer trust =
+      trusted_certificates({dir.write("bundle.pem", "no certificate"), dir.file("missing")});
+  EXPECT_FALSE(trust.store);
+  EXPECT_EQ(trust.descriptor_shortage, 0);
+  EXPECT_EQ(trust.error, "no trusted certificates could be read from " +
+                             dir.file("bundle.pem").string() + " or " +
+                             dir.file("missing").string());
+}
+
+// A process with no descriptor free cannot read the files: the first reading says the shortage;
+// once one has been read, it stays in use through a shortage, even when the files changed, and
+// the change is read once descriptors are free again.
+TEST(TrustStoreTest, AShortageKeepsTheLastReading) {
+  if (const auto plan = testing::child_plan()) {
+    const TrustLocations locations{*plan + "/bundle.pem", *plan + "/certs"};
+    const auto added = authority("Added");
+    const rlimit limit{64, 64};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    {
+      const std::vector<base::UniqueFd> held = testing::hold_descriptors_leaving(0);
+      const TrustAnswer short_of_one = trusted_certificates(locations);
+      EXPECT_FALSE(short_of_one.store);
+      EXPECT_EQ(short_of_one.descriptor_shortage, EMFILE);
+      EXPECT_EQ(short_of_one.error, "cannot read the trusted certificates of " + locations.file +
+                                        ": too many open files: all 64 descriptors this process "
+                                        "may hold are in use");
+    }
+    const TrustAnswer read = trusted_certificates(locations);
+    ASSERT_TRUE(read.store) << read.error;
+    append(locations.file, added.certificate().pem());
+    {
+      const std::vector<base::UniqueFd> held = testing::hold_descriptors_leaving(0);
+      EXPECT_EQ(trusted_certificates(locations).store, read.store);
+    }
+    EXPECT_TRUE(trusts(trusted_certificates(locations), added));
+    testing::exit_child();
+  }
+  const auto first = authority("First");
+  testing::TempDir dir;
+  dir.write("bundle.pem", first.certificate().pem());
+  std::filesystem::create_directory(dir.file("certs"));
+  dir.write("certs/" + hashed_name(first.certificate()), first.certificate().pem());
+  EXPECT_EQ(testing::run_in_child(dir.path().string(), dir.file("output")), 0)
+      << testing::TempDir::read(dir.file("output"));
+}
+
+}  // namespace
+}  // namespace tarvelin::http
