@@ -1,8 +1,8 @@
 // A client in a process that has no descriptor left for a new connection: the connections its
 // pool keeps are closed to make room, and with none to close, the request waits for one until
-// its time-out and then fails with an error that names the process's limit rather than the
-// server. In a process whose host holds all but a few descriptors, requests wait their turn and
-// none fails. Each case runs in a process of its own, whose descriptors it uses up.
+// the longest wait its client allows and then fails with an error that names the process's limit
+// rather than the server. In a process whose host holds all but a few descriptors, requests wait
+// their turn and none fails. Each case runs in a process of its own, whose descriptors it uses up.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -27,9 +27,15 @@ using namespace std::chrono_literals;
 
 constexpr rlim_t kLimit = 64;
 
-HttpClient client_keeping(std::size_t max_idle,
-                          std::chrono::milliseconds timeout = HttpClientBuilder::kDefaultTimeout) {
-  auto client = HttpClientBuilder().no_proxy().pool_max_idle(max_idle).timeout(timeout).build();
+HttpClient client_keeping(
+    std::size_t max_idle, std::chrono::milliseconds timeout = HttpClientBuilder::kDefaultTimeout,
+    std::chrono::milliseconds descriptor_wait = DescriptorBudget::kLongestWait) {
+  auto client = HttpClientBuilder()
+                    .no_proxy()
+                    .pool_max_idle(max_idle)
+                    .timeout(timeout)
+                    .descriptor_wait(descriptor_wait)
+                    .build();
   EXPECT_TRUE(client.ok());
   return std::move(client).value();
 }
@@ -91,12 +97,13 @@ TEST(DescriptorShortageErrorTest, NamesTheLimitWhenNothingCanBeClosed) {
   if (const auto plan = testing::child_plan()) {
     const rlimit limit{kLimit, kLimit};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    const HttpClient client = client_keeping(0, 300ms);
+    const HttpClient client = client_keeping(0, HttpClientBuilder::kDefaultTimeout, 300ms);
     {
       const std::vector<base::UniqueFd> held = testing::hold_descriptors_leaving(0);
       const auto answer = client.send(Request::get(*plan));
       ASSERT_FALSE(answer.ok());
       EXPECT_EQ(answer.error().kind(), HttpError::Kind::kRequest);
+      EXPECT_TRUE(answer.error().is_descriptor_shortage());
       EXPECT_EQ(answer.error().message(),
                 "error sending request for url (" + *plan +
                     "): too many open files: all 64 descriptors this process may hold are in use");

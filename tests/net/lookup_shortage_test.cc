@@ -1,8 +1,8 @@
 // A name lookup that meets a process with no descriptor free waits in line for one, as a socket
-// does, and is tried again once one comes free; when none comes free before the request's
-// time-out, the request fails with the shortage's own message, never as a name that does not
-// resolve. Through curl's resolver (guard off) and through the guard's own (guard on). Each case
-// runs in a process of its own, with its own mount namespace, where the test's host name
+// does, and is tried again once one comes free; when none comes free within the longest wait
+// its client allows, the request fails with the shortage's own message, never as a name that
+// does not resolve. Through curl's resolver (guard off) and through the guard's own (guard on).
+// Each case runs in a process of its own, with its own mount namespace, where the test's host name
 // resolves to 127.0.0.1 from /etc/hosts, and whose descriptors it uses up.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -35,7 +35,7 @@ constexpr const char* kHostName = "site.test";
 struct LookupCase {
   const char* name;
   bool guarded;
-  // When the host program frees its descriptors, or never (within the request's time-out).
+  // When the host program frees its descriptors, or never (within the client's wait).
   bool freed;
 };
 
@@ -53,8 +53,9 @@ TEST_P(LookupShortageTest, ALookupWaitsForADescriptorAndFailsOnlyWithTheShortage
     ASSERT_EQ(names, "");
     const rlimit limit{kLimit, kLimit};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const auto wait = c.freed ? 20s : 500ms;
     auto built =
-        install_guard_resolver(HttpClientBuilder().timeout(c.freed ? 20s : 500ms), c.guarded)
+        install_guard_resolver(HttpClientBuilder().timeout(wait).descriptor_wait(wait), c.guarded)
             .build();
     ASSERT_TRUE(built.ok());
     const HttpClient client = std::move(built).value();

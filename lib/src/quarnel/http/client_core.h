@@ -18,6 +18,7 @@ struct ClientCore {
   std::chrono::milliseconds timeout;
   std::optional<std::chrono::milliseconds> connect_timeout;
   std::optional<std::chrono::milliseconds> read_timeout;
+  std::chrono::milliseconds descriptor_wait;
   std::optional<std::string> user_agent;
   std::shared_ptr<ConnectionPool> pool;
   // Absent: no proxy at all.

@@ -1,5 +1,7 @@
 #include "quarnel/http/http_client.h"
 
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -14,12 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "base/descriptor_limit.h"
+#include "base/descriptor_shortage.h"
 #include "base/url.h"
 #include "quarnel/http/client_core.h"
 #include "quarnel/http/curl_handles.h"
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/pool_sizing.h"
+#include "quarnel/http/trust_store.h"
 #include "quarnel/net_guard/connect_address.h"
 #include "quarnel/net_guard/url_target.h"
 
@@ -49,14 +52,8 @@ std::string_view strip_line_end(std::string_view line) {
 // One request of a chain: the state that curl's callbacks fill while it runs.
 struct Hop {
   Hop(const Request& request, const ClientCore& core, const base::Url& url, PooledMulti& handle,
-      Clock::time_point start, Clock::time_point deadline, bool last_try)
-      : request(request),
-        core(core),
-        url(url),
-        handle(handle),
-        start(start),
-        deadline(deadline),
-        last_try(last_try) {}
+      Clock::time_point start, bool served)
+      : request(request), core(core), url(url), handle(handle), start(start), served(served) {}
 
   const Request& request;
   const ClientCore& core;
@@ -64,9 +61,9 @@ struct Hop {
   // The multi handle whose connections the hop uses.
   PooledMulti& handle;
   Clock::time_point start;
-  Clock::time_point deadline;
-  // Set when no new handle is left to try: a socket may wait for a free descriptor.
-  bool last_try;
+  // Set when the transfer has just waited its turn for descriptors: its socket may take one
+  // before others that wait.
+  bool served;
 
   ResponseHead head;
   // A status line has arrived.
@@ -82,13 +79,16 @@ struct Hop {
   std::string body;
 
   std::optional<net_guard::GuardError> refusal;
-  // EMFILE or ENFILE when the last socket asked for, or the guard's lookup of the host, could
-  // have no descriptor.
+  // EMFILE or ENFILE when the last socket asked for, the guard's lookup of the host or the
+  // trusted certificates could have no descriptor.
   int descriptor_shortage = 0;
-  // The guard's lookup of the host failed for want of a descriptor.
-  bool lookup_short = false;
+  // The transfer failed before an answer in a way that a shortage of descriptors can cause
+  // without saying so: only what the process can open afterwards tells.
+  bool may_lack_descriptor = false;
   // curl's own lookup of the host or proxy failed: a shortage of descriptors can be why.
   bool lookup_failed = false;
+  // Why the trusted certificates could not be given to the connection.
+  std::string trust_error;
   // When a byte last arrived (or the request started), for the read time-out.
   Clock::time_point last_arrival = Clock::now();
   bool read_timed_out = false;
@@ -220,21 +220,18 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 1;
 }
 
-bool is_descriptor_shortage(int error) { return error == EMFILE || error == ENFILE; }
-
 // A socket for a connection, opened in turn with the other sockets of the process's handles.
 // The descriptor budget keeps the handles within what the process has free, but descriptors
 // opened elsewhere (by the host program, say) can still use up the rest. Then the idle
 // connections of every pool are closed to make room. With none idle, the hop fails, so that
-// its transfer can close the connections of its own handle and try again; on that last try it
-// waits, within its time-out, for a descriptor to come free.
+// its transfer can close the connections of its own handle, or wait for room, and try again.
 curl_socket_t open_socket(Hop& hop, const curl_sockaddr& address) {
   const auto opened = DescriptorBudget::process().open_socket(
       [&address] {
         return socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
       },
-      hop.last_try, hop.deadline, hop.handle.units().count());
-  hop.descriptor_shortage = is_descriptor_shortage(opened.error) ? opened.error : 0;
+      hop.served);
+  hop.descriptor_shortage = base::is_descriptor_shortage(opened.error) ? opened.error : 0;
   if (opened.descriptor >= 0) ++hop.handle.sockets();
   return opened.descriptor;
 }
@@ -258,11 +255,23 @@ int on_close_socket(void* sockets, curl_socket_t socket) {
   return DescriptorBudget::process().close_socket(socket);
 }
 
-// Says that the process's own limit stopped the connection, not the server.
-std::string shortage_detail(int error) {
-  if (error == ENFILE) return "too many open files in the system";
-  return "too many open files: all " + std::to_string(base::descriptor_limit()) +
-         " descriptors this process may hold are in use";
+// Gives a TLS connection the process's trusted certificates from memory, so that making it
+// opens no file; libcurl's own reading of them is switched off for the transfer.
+CURLcode on_ssl_context(CURL*, void* context, void* user) {
+  auto& hop = *static_cast<Hop*>(user);
+  static const TrustLocations locations = curl_trust_locations();
+  const TrustAnswer trust = trusted_certificates(locations);
+  if (!trust.store) {
+    hop.trust_error = trust.error;
+    hop.descriptor_shortage = trust.descriptor_shortage;
+    return CURLE_SSL_CACERT_BADFILE;
+  }
+  auto* ssl_context = static_cast<SSL_CTX*>(context);
+  SSL_CTX_set1_cert_store(ssl_context, trust.store.get());
+  // As libcurl does with a store of its own: a trusted certificate ends a chain even when it is
+  // not a root.
+  X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(ssl_context), X509_V_FLAG_PARTIAL_CHAIN);
+  return CURLE_OK;
 }
 
 // What went wrong, in curl's words unless they mislead: curl reports a header line longer
@@ -270,7 +279,8 @@ std::string shortage_detail(int error) {
 // the only thing a peer can make it grow; a field line its header store cannot take (a
 // continuation with no field before it) as "A libcurl function was given a bad argument".
 std::string failure_detail(CURLcode code, const Hop& hop) {
-  if (hop.descriptor_shortage != 0) return shortage_detail(hop.descriptor_shortage);
+  if (hop.descriptor_shortage != 0) return base::descriptor_shortage_text(hop.descriptor_shortage);
+  if (!hop.trust_error.empty()) return hop.trust_error;
   if (hop.read_timed_out) {
     return "no data arrived for " + std::to_string(hop.core.read_timeout->count()) +
            " ms (read time-out)";
@@ -288,7 +298,8 @@ std::string sending_error(std::string_view url, std::string_view detail) {
 }
 
 HttpError shortage_error(std::string_view url, int error) {
-  return HttpError(HttpError::Kind::kRequest, sending_error(url, shortage_detail(error)));
+  return HttpError::for_want_of_descriptors(
+      sending_error(url, base::descriptor_shortage_text(error)));
 }
 
 // The CURLOPT_RESOLVE entry that pins a guarded host to its vetted addresses.
@@ -344,7 +355,6 @@ class Transfer {
   ConnectionTarget target_of(const base::Url& url) const {
     const bool proxied = core_.proxies && !core_.proxies->for_scheme(url.scheme()).empty();
     return {.named = proxied || url.host_kind() == base::HostKind::domain,
-            .tls = url.scheme() == "https",
             .origin = proxied ? std::string() : url.origin()};
   }
 
@@ -359,9 +369,7 @@ class Transfer {
 
   HttpResult<Response> follow_chain(base::Url url) {
     ConnectionPool::Impl& pool = core_.pool->impl();
-    DescriptorBudget& budget = DescriptorBudget::process();
     std::vector<std::string> previous;
-    bool renewed = false;
     // Set once curl's failed lookup of the hop's host has been tried again with room for it.
     bool lookup_retried = false;
     for (;;) {
@@ -375,40 +383,19 @@ class Transfer {
                                                                     "could not create a transfer"));
         }
       }
-      Hop hop(request_, core_, url, multi_, start_, deadline_, renewed);
+      Hop hop(request_, core_, url, multi_, start_, std::exchange(served_, false));
       auto failure = perform(multi_.get(), hop);
       multi_.set_last_origin(target.origin);
       if (failure) {
-        if (hop.lookup_failed) {
-          // The process had no room for the lookup if it has none now; with room, a name that
-          // does not resolve fails again, while a shortage that stopped the lookup has passed.
-          const int room =
-              budget.await_room(kLookupDescriptors, Clock::now(), multi_.units().count());
-          if (room == 0) {
-            if (lookup_retried) return std::move(*failure);
-            lookup_retried = true;
-            continue;
-          }
-          hop.descriptor_shortage = room;
+        const int shortage = shortage_behind(hop);
+        if (shortage == 0) {
+          // With room now, a lookup that failed may have met a shortage that has passed: it
+          // runs once more, and a name that does not resolve fails again.
+          if (!hop.lookup_failed || lookup_retried) return std::move(*failure);
+          lookup_retried = true;
+          continue;
         }
-        if (hop.descriptor_shortage == 0) return std::move(*failure);
-        const bool lookup = hop.lookup_failed || hop.lookup_short;
-        const std::string href(url.href_without_fragment());
-        if (!renewed) {
-          // The connections the hop's handle keeps may hold the last descriptors: they close
-          // with it, and the hop runs once more on a new handle.
-          renewed = true;
-          multi_.reset();
-          if (!renew(target, true)) return shortage_error(href, hop.descriptor_shortage);
-          if (!lookup) continue;
-        } else if (!lookup) {
-          // The socket waited for a descriptor on the hop's last try.
-          return std::move(*failure);
-        }
-        // A lookup short of descriptors waits in line for them as a socket does, then runs
-        // again.
-        const int error = budget.await_room(kLookupDescriptors, deadline_, multi_.units().count());
-        if (error != 0) return shortage_error(href, error);
+        if (auto error = make_room(shortage, url, target)) return std::move(*error);
         lookup_retried = false;
         continue;
       }
@@ -424,6 +411,41 @@ class Transfer {
       }
       url = std::move(*hop.redirect_to);
     }
+  }
+
+  // The shortage (EMFILE or ENFILE) that made the hop fail, or 0. A failure that a shortage can
+  // cause without saying so was one if the process cannot open descriptors now.
+  static int shortage_behind(const Hop& hop) {
+    if (hop.descriptor_shortage != 0) return hop.descriptor_shortage;
+    if (!hop.may_lack_descriptor) return 0;
+    const int room = base::room_for_descriptors(kLookupDescriptors);
+    return base::is_descriptor_shortage(room) ? room : 0;
+  }
+
+  // A shortage is never the request's result. The first time, the connections the handle keeps
+  // may hold the last descriptors: they close with it, and the hop runs again at once on a new
+  // handle. After that the hop waits in line until what it opens at once fits, within the
+  // longest wait of the client in all, and its time-out does not run meanwhile. A shortage that
+  // outlasts that is the request's failure.
+  std::optional<HttpError> make_room(int shortage, const base::Url& url,
+                                     const ConnectionTarget& target) {
+    const std::string href(url.href_without_fragment());
+    if (!renewed_) {
+      renewed_ = true;
+      multi_.reset();
+      if (!renew(target, true)) return shortage_error(href, shortage);
+      return std::nullopt;
+    }
+    const Clock::time_point asked = Clock::now();
+    const auto left = std::max(core_.descriptor_wait - waited_, Clock::duration::zero());
+    const int error = DescriptorBudget::process().await_room(
+        target.named ? kLookupDescriptors : std::size_t{1}, asked + left);
+    const Clock::duration waited = Clock::now() - asked;
+    waited_ += waited;
+    deadline_ += waited;
+    if (error != 0) return shortage_error(href, error);
+    served_ = true;
+    return std::nullopt;
   }
 
   Response finish(Hop hop) {
@@ -452,10 +474,7 @@ class Transfer {
     Slist pinned;
     if (core_.resolver) {
       if (auto refusal = pin_guarded_host(hop.url, pinned, hop.descriptor_shortage)) {
-        if (hop.descriptor_shortage != 0) {
-          hop.lookup_short = true;
-          return shortage_error(href, hop.descriptor_shortage);
-        }
+        if (hop.descriptor_shortage != 0) return shortage_error(href, hop.descriptor_shortage);
         const auto message = sending_error(href, refusal->display_text());
         return HttpError(HttpError::Kind::kGuard, message, std::move(refusal));
       }
@@ -484,6 +503,10 @@ class Transfer {
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &on_close_socket);
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, &hop.handle.sockets());
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_context);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &hop);
     if (core_.connect_timeout) {
       curl_easy_setopt(
           curl, CURLOPT_CONNECTTIMEOUT_MS,
@@ -538,6 +561,8 @@ class Transfer {
     const std::string detail = failure_detail(code, hop);
     hop.lookup_failed = hop.descriptor_shortage == 0 &&
                         (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY);
+    hop.may_lack_descriptor = !hop.refusal && !hop.head_started && !hop.read_timed_out &&
+                              code != CURLE_OPERATION_TIMEDOUT;
     if (hop.refusal) {
       const auto message = sending_error(href, hop.refusal->display_text());
       return HttpError(HttpError::Kind::kGuard, message, std::move(hop.refusal));
@@ -576,6 +601,12 @@ class Transfer {
   Clock::time_point start_;
   Clock::time_point deadline_;
   bool guarded_;
+  // Set once a shortage has made the chain go on with a new handle.
+  bool renewed_ = false;
+  // Set when the chain has just waited its turn for descriptors, for the next hop's socket.
+  bool served_ = false;
+  // How long the chain has waited for descriptors in all.
+  Clock::duration waited_{0};
   // The handle whose connections the requests of the chain use.
   PooledMulti multi_;
   std::optional<HttpError> body_error_;

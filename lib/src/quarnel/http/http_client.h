@@ -54,6 +54,9 @@ class HttpClientBuilder {
   // Longest wait for the next bytes of an answer, from the request to the end of the body
   // (checked about once a second); unlimited within the request's time-out unless set.
   HttpClientBuilder& read_timeout(std::chrono::milliseconds timeout);
+  // The longest a request waits in all for descriptors the process is short of; the request's
+  // time-out does not run meanwhile. DescriptorBudget::kLongestWait unless set.
+  HttpClientBuilder& descriptor_wait(std::chrono::milliseconds wait);
   // Sent verbatim as the User-Agent field; none is sent unless set.
   HttpClientBuilder& user_agent(std::string user_agent);
   // Idle connections kept for reuse, and how long one may idle before it is no longer used.
@@ -78,6 +81,7 @@ class HttpClientBuilder {
   std::chrono::milliseconds timeout_ = kDefaultTimeout;
   std::optional<std::chrono::milliseconds> connect_timeout_;
   std::optional<std::chrono::milliseconds> read_timeout_;
+  std::optional<std::chrono::milliseconds> descriptor_wait_;
   std::optional<std::string> user_agent_;
   std::size_t pool_max_idle_ = 32;
   std::chrono::seconds pool_idle_timeout_{90};

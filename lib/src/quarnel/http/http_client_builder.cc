@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "quarnel/http/client_core.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/http_client.h"
 
 namespace tarvelin::http {
@@ -23,6 +24,11 @@ HttpClientBuilder& HttpClientBuilder::connect_timeout(std::chrono::milliseconds 
 
 HttpClientBuilder& HttpClientBuilder::read_timeout(std::chrono::milliseconds timeout) {
   read_timeout_ = timeout;
+  return *this;
+}
+
+HttpClientBuilder& HttpClientBuilder::descriptor_wait(std::chrono::milliseconds wait) {
+  descriptor_wait_ = wait;
   return *this;
 }
 
@@ -69,7 +75,8 @@ HttpResult<HttpClient> HttpClientBuilder::build() const {
     std::optional<ProxySettings> proxies;
     if (!no_proxy_ && !resolver_) proxies = ProxySettings::from_environment();
     return HttpClient(std::make_shared<const ClientCore>(
-        ClientCore{redirect_, timeout, connect_timeout_, read_timeout_, user_agent_,
+        ClientCore{redirect_, timeout, connect_timeout_, read_timeout_,
+                   descriptor_wait_.value_or(DescriptorBudget::kLongestWait), user_agent_,
                    std::move(pool), std::move(proxies), resolver_}));
   } catch (const std::exception& error) {
     return HttpError(HttpError::Kind::kBuilder, std::string("builder error: ") + error.what());

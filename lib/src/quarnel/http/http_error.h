@@ -24,16 +24,27 @@ class HttpError {
   HttpError(Kind kind, std::string message, std::optional<net_guard::GuardError> guard = {})
       : kind_(kind), message_(std::move(message)), guard_(std::move(guard)) {}
 
+  // A request that got no answer because the process had no descriptor free for it, and none
+  // came free within the longest wait its client allows.
+  static HttpError for_want_of_descriptors(std::string message) {
+    HttpError error(Kind::kRequest, std::move(message));
+    error.for_want_of_descriptors_ = true;
+    return error;
+  }
+
   Kind kind() const noexcept { return kind_; }
   // The display text.
   const std::string& message() const noexcept { return message_; }
   // The guard's refusal behind a kGuard or kRedirect error.
   const std::optional<net_guard::GuardError>& guard() const noexcept { return guard_; }
+  // Whether it is a for_want_of_descriptors error.
+  bool is_descriptor_shortage() const noexcept { return for_want_of_descriptors_; }
 
  private:
   Kind kind_;
   std::string message_;
   std::optional<net_guard::GuardError> guard_;
+  bool for_want_of_descriptors_ = false;
 };
 
 // A value or the HTTP error that prevented it.

@@ -8,14 +8,14 @@ namespace {
 // A handle's wake-up socket pair and the connection of its running transfer.
 constexpr std::size_t kDescriptorsBesideKept = kWakeUpDescriptors + 1;
 
-// A name lookup; or a connection attempt over each address family and the trust store. Either
-// lasts a moment, and the lookup ends before the attempts begin.
-constexpr std::size_t kNamedTargetDescriptors = std::max<std::size_t>(kLookupDescriptors, 3);
+// A name lookup, or a connection attempt over each address family. Either lasts a moment, and
+// the lookup ends before the attempts begin.
+constexpr std::size_t kNamedTargetDescriptors = std::max<std::size_t>(kLookupDescriptors, 2);
 
 }  // namespace
 
 std::size_t descriptors_per_handle(std::size_t kept, const ConnectionTarget& target) {
-  const std::size_t opened = target.named ? kNamedTargetDescriptors : 1 + (target.tls ? 1 : 0);
+  const std::size_t opened = target.named ? kNamedTargetDescriptors : 1;
   return kWakeUpDescriptors + kept + opened;
 }
 

@@ -30,8 +30,6 @@ struct ConnectionTarget {
   // A host name (or a proxy): its addresses come from a name lookup, and may be of both
   // families. An address literal needs no lookup and gives one family.
   bool named = true;
-  // The connection reads the trust store while it is made.
-  bool tls = false;
   // The origin the transfer goes to, when it connects there directly: a handle whose last
   // transfer went there keeps a connection the transfer reuses. Empty through a proxy.
   std::string origin;
@@ -41,8 +39,8 @@ struct ConnectionTarget {
 // `target` runs: its wake-up socket pair, the connections it keeps, and what the transfer adds
 // for a new connection. That is, for a host name, the lookup's socket pair and socket (curl's
 // threaded resolver), which close before the connection is tried, or an attempt over each
-// address family and the trust store; for an address literal, one attempt and, over TLS, the
-// trust store. A new handle keeps none: its charge grows with what it keeps only when it runs
+// address family; for an address literal, one attempt (the trust store is read from memory).
+// A new handle keeps none: its charge grows with what it keeps only when it runs
 // another transfer, so that where few descriptors are free, new handles run as many transfers
 // at once as they hold.
 std::size_t descriptors_per_handle(std::size_t kept, const ConnectionTarget& target);
