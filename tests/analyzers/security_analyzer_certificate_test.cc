@@ -4,19 +4,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/net_guard/guarded_resolver.h"
+#include "support/held_descriptors.h"
 #include "support/log_lines.h"
+#include "support/test_in_child.h"
 #include "support/tls_server.h"
 
 namespace tarvelin {
@@ -274,6 +282,62 @@ TEST_F(CertificateCheckTest, ServerThatNeverAnswersIsBoundedByTheHandshakeTimeou
   EXPECT_LT(took, std::chrono::seconds(3));
   EXPECT_THAT(received_lines(),
               ElementsAre("TLS handshake failed for 127.0.0.1: handshake timed out"));
+}
+
+// In a process with no descriptor free, the check waits for one, in line with the process's
+// transfers, so that a page never lacks its certificate for want of one. A shortage that outlasts
+// the wait is the connection's failure, and the process's budget counts it.
+TEST_F(CertificateCheckTest, AShortageOfDescriptorsIsWaitedFor) {
+  using namespace std::chrono_literals;
+  if (const auto plan = testing::child_plan()) {
+    std::istringstream fields(*plan);
+    std::uint16_t port = 0;
+    std::string trust;
+    fields >> port >> trust;
+    const rlimit limit{64, 64};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    CertificateCheckOptions options;
+    options.trust_file = trust;
+    const http::DescriptorBudget& budget = http::DescriptorBudget::process();
+    {
+      // The host's thread starts while descriptors are free: the sanitizers check its type with a
+      // descriptor of their own.
+      std::vector<base::UniqueFd> held;
+      std::atomic<bool> holding{false};
+      std::thread host([&held, &holding] {
+        while (!holding) std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(300ms);
+        held.clear();
+      });
+      held = testing::hold_descriptors_leaving(0);
+      holding = true;
+      const CertificateCheckResult result = check_ssl_certificate(url("127.0.0.1", port), options);
+      host.join();
+      ASSERT_TRUE(result.ok()) << result.error().message;
+      ASSERT_TRUE(*result);
+      EXPECT_EQ((*result)->issuer_name, kIssuerText);
+      EXPECT_EQ(budget.shortages(), 0u);
+    }
+    {
+      options.descriptor_wait = 300ms;
+      const std::vector<base::UniqueFd> held = testing::hold_descriptors_leaving(0);
+      const CertificateCheckResult result = check_ssl_certificate(url("127.0.0.1", port), options);
+      ASSERT_TRUE(result.ok());
+      EXPECT_FALSE(*result);
+    }
+    EXPECT_EQ(budget.shortages(), 1u);
+    EXPECT_THAT(received_lines(),
+                ElementsAre("TCP connection failed for 127.0.0.1:" + std::to_string(port) +
+                            ": too many open files: all 64 descriptors this process may hold are "
+                            "in use"));
+    testing::exit_child();
+  }
+  testing::LoopbackTlsServer server(authority_->issue());
+  const std::string trust = dir_.write("ca.pem", authority_->certificate().pem()).string();
+  EXPECT_EQ(testing::run_in_child(std::to_string(server.port()) + ' ' + trust, dir_.file("output")),
+            0)
+      << testing::TempDir::read(dir_.file("output"));
+  EXPECT_EQ(server.connections(), 1);
 }
 
 TEST_F(CertificateCheckTest, UnreadableTrustIsAnError) {

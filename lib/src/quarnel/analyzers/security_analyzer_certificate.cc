@@ -16,6 +16,8 @@
 #include "base/url.h"
 #include "quarnel/analyzers/security_analyzer_tls.h"
 #include "quarnel/extraction/text_extraction.h"
+#include "quarnel/http/descriptor_budget.h"
+#include "quarnel/http/pool_sizing.h"
 #include "quarnel/i18n/translate.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/log/log_sink.h"
@@ -31,6 +33,32 @@ constexpr CheckTable kCertificateCheckTable = {
     "TLS certificate", {}, {}, kCertificateCheckMessages};
 
 namespace {
+
+// The certificate check's waits for descriptors: in line with the process's transfers, until
+// what a lookup opens at once fits, and no longer in all than the check allows.
+class ShortageWait {
+ public:
+  ShortageWait(http::DescriptorBudget& budget, std::chrono::milliseconds longest)
+      : budget_(budget), left_(longest) {}
+
+  // Waits for room; false when none came within what is left of the wait.
+  bool for_room() {
+    const auto asked = std::chrono::steady_clock::now();
+    const int error = budget_.await_room(http::kLookupDescriptors, asked + left_);
+    left_ -= std::min(left_, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - asked));
+    served_ = error == 0;
+    return served_;
+  }
+
+  // Whether the last wait ended with room: what comes next may take it before others in line.
+  bool served() const { return served_; }
+
+ private:
+  http::DescriptorBudget& budget_;
+  std::chrono::milliseconds left_;
+  bool served_ = false;
+};
 
 constexpr std::string_view kLogTarget = "tarvelin_lib::quarnel::analyzers::security";
 constexpr std::uint16_t kHttpsPort = 443;
@@ -136,16 +164,30 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
   const std::uint16_t port = parsed->port_number().value_or(kHttpsPort);
   const std::string addr = host + ":" + std::to_string(port);
 
-  auto client = options.trust_file ? TlsClient::with_trust_file(*options.trust_file)
-                                   : TlsClient::with_system_trust();
-  if (!client) return CertificateCheckError{client.error().text};
-
-  auto tcp =
-      connect_tcp(host, port, {options.network_guard, options.resolver, options.connect_timeout});
-  if (!tcp) {
-    log_keyed(LogLevel::kWarn, "log.warn.tcp_connection_failed",
-              {{"addr", addr}, {"error", tcp.error().text}});
-    return std::optional<SslCertificate>();
+  // A name lookup opens the most at once; the socket comes after it has closed its own.
+  http::DescriptorBudget& budget = http::DescriptorBudget::process();
+  const http::DescriptorBudget::Units charged = budget.take(http::kLookupDescriptors);
+  ShortageWait wait(budget, options.descriptor_wait);
+  std::optional<TlsClient> client;
+  std::optional<TcpConnection> tcp;
+  while (!tcp) {
+    auto trusted = options.trust_file ? TlsClient::with_trust_file(*options.trust_file)
+                                      : TlsClient::with_system_trust();
+    if (!trusted) {
+      if (trusted.error().descriptor_shortage != 0 && wait.for_room()) continue;
+      return CertificateCheckError{trusted.error().text};
+    }
+    client.emplace(std::move(*trusted));
+    auto connected =
+        connect_tcp(host, port, {options.network_guard, options.resolver, options.connect_timeout},
+                    wait.served());
+    if (connected) {
+      tcp.emplace(std::move(*connected));
+    } else if (connected.error().descriptor_shortage == 0 || !wait.for_room()) {
+      log_keyed(LogLevel::kWarn, "log.warn.tcp_connection_failed",
+                {{"addr", addr}, {"error", connected.error().text}});
+      return std::optional<SslCertificate>();
+    }
   }
   auto tls = TlsConnection::handshake(*client, std::move(*tcp), host, options.handshake_timeout);
   if (!tls) {

@@ -41,6 +41,7 @@ using CertificateCheckResult = base::Result<std::optional<SslCertificate>, Certi
 
 inline constexpr std::chrono::milliseconds kCertificateConnectTimeout{10000};
 inline constexpr std::chrono::milliseconds kCertificateHandshakeTimeout{10000};
+inline constexpr std::chrono::milliseconds kCertificateDescriptorWait{30000};
 
 struct CertificateCheckOptions {
   // The crawl's network guard: only addresses it allows are connected to.
@@ -52,14 +53,21 @@ struct CertificateCheckOptions {
   std::optional<std::string> trust_file;
   std::chrono::milliseconds connect_timeout = kCertificateConnectTimeout;
   std::chrono::milliseconds handshake_timeout = kCertificateHandshakeTimeout;
+  // The longest the check waits in all for descriptors the process is short of, as a page's
+  // request would; the time-outs above do not run meanwhile.
+  std::chrono::milliseconds descriptor_wait = kCertificateDescriptorWait;
 };
 
 // Connects to the host of `url` (port 443 unless the URL names another), verifies its chain
-// and host name, and reads the leaf certificate. The URL is cleaned of backslashes and
-// enclosing double quotes first; one that does not parse, is not https or has no host gives
-// no data and no log line. A failed connect, handshake, a missing certificate or one that does
-// not parse is logged under its catalogue key and gives no data. The connection is closed
-// before it returns, on every path.
+// and host name, and reads the leaf certificate. What it opens (a name lookup, then a socket)
+// is charged in the process's descriptor budget, for which it waits in line with the HTTP
+// transfers; short of a descriptor, it waits for room and tries again, so that a page never
+// lacks its certificate data because the process was: a shortage that outlasts the wait is
+// logged as the connection's failure, and the budget counts it. The URL is cleaned of backslashes
+// and enclosing double quotes first; one that does not parse, is not https or has no host gives no
+// data and no log line. A failed connect, handshake, a missing certificate or one that does not
+// parse is logged under its catalogue key and gives no data. The connection is closed before it
+// returns, on every path.
 CertificateCheckResult check_ssl_certificate(std::string_view url,
                                              const CertificateCheckOptions& options = {});
 

@@ -18,6 +18,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/descriptor_shortage.h"
+#include "quarnel/http/descriptor_budget.h"
+#include "quarnel/http/trust_store.h"
 #include "quarnel/net_guard/connect_address.h"
 #include "quarnel/net_guard/guarded_resolver.h"
 #include "quarnel/net_guard/ip_address.h"
@@ -87,39 +90,50 @@ std::variant<std::vector<net_guard::IpAddress>, TlsStepError> resolve(
   if (options.network_guard) {
     const auto resolver =
         options.resolver ? options.resolver : std::make_shared<net_guard::GuardedResolver>();
-    auto answer = resolver->resolve(host);
+    int shortage = 0;
+    auto answer = resolver->resolve(host, &shortage);
     if (auto* refused = std::get_if<net_guard::GuardError>(&answer)) {
+      if (shortage != 0) return TlsStepError{base::descriptor_shortage_text(shortage), shortage};
       return TlsStepError{refused->display_text()};
     }
     return std::move(std::get<std::vector<net_guard::IpAddress>>(answer));
   }
   net_guard::LookupAnswer answer = net_guard::system_lookup(std::string(host));
-  if (!answer.ok) return TlsStepError{std::move(answer.error)};
+  if (!answer.ok) return TlsStepError{std::move(answer.error), answer.descriptor_shortage};
   if (answer.addresses.empty())
     return TlsStepError{"no address found for '" + std::string(host) + "'"};
   return std::move(answer.addresses);
 }
 
 // One non-blocking connect; the socket on success, else the reason.
-std::variant<int, std::string> connect_one(const SocketAddress& address,
-                                           Clock::time_point deadline) {
-  const int fd = socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::string(std::strerror(errno));
+std::variant<int, TlsStepError> connect_one(const SocketAddress& address,
+                                            Clock::time_point deadline, bool served) {
+  http::DescriptorBudget& budget = http::DescriptorBudget::process();
+  const http::DescriptorBudget::Opened opened = budget.open_socket(
+      [&address] { return socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); },
+      served);
+  const int fd = opened.descriptor;
+  if (fd < 0) {
+    if (base::is_descriptor_shortage(opened.error)) {
+      return TlsStepError{base::descriptor_shortage_text(opened.error), opened.error};
+    }
+    return TlsStepError{std::strerror(opened.error)};
+  }
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
     return fd;
   }
   int error = errno;
   if (error == EINPROGRESS) {
     if (!wait_for(fd, POLLOUT, deadline)) {
-      close(fd);
-      return std::string("connection timed out");
+      budget.close_socket(fd);
+      return TlsStepError{"connection timed out"};
     }
     socklen_t length = sizeof(error);
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
     if (error == 0) return fd;
   }
-  close(fd);
-  return std::string(std::strerror(error));
+  budget.close_socket(fd);
+  return TlsStepError{std::strerror(error)};
 }
 
 // Socket I/O for OpenSSL that never raises SIGPIPE: the stock socket BIO writes with write(),
@@ -214,63 +228,61 @@ TcpConnection::TcpConnection(TcpConnection&& other) noexcept : fd_(std::exchange
 
 TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) http::DescriptorBudget::process().close_socket(fd_);
     fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
 }
 
 TcpConnection::~TcpConnection() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) http::DescriptorBudget::process().close_socket(fd_);
 }
 
 base::Result<TcpConnection, TlsStepError> connect_tcp(std::string_view host, std::uint16_t port,
-                                                      const TcpConnectOptions& options) {
+                                                      const TcpConnectOptions& options,
+                                                      bool served) {
   const std::string_view name = unbracketed(host);
   auto resolved = resolve(name, options);
   if (auto* failed = std::get_if<TlsStepError>(&resolved)) return std::move(*failed);
 
   const Clock::time_point deadline = Clock::now() + options.timeout;
-  std::string last_error = "no address to connect to";
+  TlsStepError last_error{"no address to connect to"};
   for (const net_guard::IpAddress& ip : std::get<std::vector<net_guard::IpAddress>>(resolved)) {
     const SocketAddress address = socket_address(ip, port);
     if (options.network_guard) {
       const net_guard::GuardCheck refused = net_guard::check_connect_address(
           name, reinterpret_cast<const sockaddr*>(&address.storage), address.length);
       if (refused) {
-        last_error = refused->display_text();
+        last_error = TlsStepError{refused->display_text()};
         continue;
       }
     }
     if (Clock::now() >= deadline) return TlsStepError{"connection timed out"};
-    auto connected = connect_one(address, deadline);
+    auto connected = connect_one(address, deadline, served);
     if (const int* fd = std::get_if<int>(&connected)) return TcpConnection(*fd);
-    last_error = std::move(std::get<std::string>(connected));
+    last_error = std::move(std::get<TlsStepError>(connected));
+    // The next address would meet the same shortage; the caller waits for room first.
+    if (last_error.descriptor_shortage != 0) break;
   }
-  return TlsStepError{std::move(last_error)};
+  return last_error;
+}
+
+base::Result<TlsClient, TlsStepError> TlsClient::trusting(const http::TrustLocations& locations) {
+  const http::TrustAnswer trust = http::trusted_certificates(locations);
+  if (!trust.store) return TlsStepError{trust.error, trust.descriptor_shortage};
+  auto ctx = new_client_context();
+  if (!ctx) return context_error("could not create a TLS context");
+  SSL_CTX_set1_cert_store(ctx.get(), trust.store.get());
+  return TlsClient(std::make_shared<const Context>(Context{std::move(ctx)}));
 }
 
 base::Result<TlsClient, TlsStepError> TlsClient::with_system_trust() {
-  // Loading the system store parses every root certificate; one context serves all checks.
-  static const base::Result<TlsClient, TlsStepError> shared =
-      []() -> base::Result<TlsClient, TlsStepError> {
-    auto ctx = new_client_context();
-    if (!ctx) return context_error("could not create a TLS context");
-    if (SSL_CTX_set_default_verify_paths(ctx.get()) != 1) {
-      return context_error("could not load the system's trusted certificates");
-    }
-    return TlsClient(std::make_shared<const Context>(Context{std::move(ctx)}));
-  }();
-  return shared;
+  static const http::TrustLocations locations = http::openssl_trust_locations();
+  return trusting(locations);
 }
 
 base::Result<TlsClient, TlsStepError> TlsClient::with_trust_file(const std::string& file) {
-  auto ctx = new_client_context();
-  if (!ctx) return context_error("could not create a TLS context");
-  if (SSL_CTX_load_verify_locations(ctx.get(), file.c_str(), nullptr) != 1) {
-    return context_error("could not load the trusted certificates of " + file);
-  }
-  return TlsClient(std::make_shared<const Context>(Context{std::move(ctx)}));
+  return trusting({file, {}});
 }
 
 struct TlsConnection::Session {

@@ -1,6 +1,8 @@
 // The connection the TLS certificate check reads a server's certificate through: a TCP connect
 // and a TLS handshake on OpenSSL, each bounded in time, with the crawl's network guard when it
-// is on. Separate from the crawl's HTTP client: no pool, no cache, one connection per call.
+// is on. Separate from the crawl's HTTP client: no pool, no cache, one connection per call. Its
+// socket is counted in the process's descriptor budget, as the client's are, and it trusts the
+// same certificates, read from memory.
 #pragma once
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "quarnel/http/trust_store.h"
 
 namespace tarvelin::net_guard {
 class GuardedResolver;
@@ -21,6 +24,9 @@ namespace tarvelin {
 // The failure of one step, as the text the log line shows.
 struct TlsStepError {
   std::string text;
+  // EMFILE or ENFILE when the step failed for want of a descriptor (a lookup, the socket or the
+  // trusted certificates): the failure then says nothing of the server.
+  int descriptor_shortage = 0;
 };
 
 // How the connect step finds and vets the server's addresses.
@@ -34,7 +40,7 @@ struct TcpConnectOptions {
   std::chrono::milliseconds timeout{10000};
 };
 
-// An open TCP connection; closed when destroyed.
+// An open TCP connection; closed when destroyed, which the descriptor budget hears of.
 class TcpConnection {
  public:
   TcpConnection(TcpConnection&& other) noexcept;
@@ -47,20 +53,25 @@ class TcpConnection {
 
   friend base::Result<TcpConnection, TlsStepError> connect_tcp(std::string_view host,
                                                                std::uint16_t port,
-                                                               const TcpConnectOptions& options);
+                                                               const TcpConnectOptions& options,
+                                                               bool served);
   friend class TlsConnection;
 };
 
 // A connection to `host` (a name, an IPv4 address or a bracketed IPv6 address) and `port`:
-// each address of the host in the resolver's order until one connects.
+// each address of the host in the resolver's order until one connects. The socket is opened
+// through the descriptor budget; `served` lets it pass others that wait for room, as its caller
+// has just waited its turn.
 base::Result<TcpConnection, TlsStepError> connect_tcp(std::string_view host, std::uint16_t port,
-                                                      const TcpConnectOptions& options);
+                                                      const TcpConnectOptions& options,
+                                                      bool served = false);
 
 // An OpenSSL client context: the default protocol versions, peer verification on, no client
 // certificate, no ALPN. Copies share one context.
 class TlsClient {
  public:
-  // Trusts the system store (OpenSSL's default verify paths), loaded once for the process.
+  // Trusts the system store (OpenSSL's default verify paths), read into memory once for the
+  // process and again when it changes.
   static base::Result<TlsClient, TlsStepError> with_system_trust();
   // Trusts only the PEM certificates of `file`: for tests, whose servers present certificates
   // of their own making.
@@ -70,6 +81,9 @@ class TlsClient {
 
  private:
   explicit TlsClient(std::shared_ptr<const Context> context) : context_(std::move(context)) {}
+  // Trusts the certificates read from `locations`, which say so when a shortage of descriptors
+  // kept them from being read.
+  static base::Result<TlsClient, TlsStepError> trusting(const http::TrustLocations& locations);
   std::shared_ptr<const Context> context_;
 
   friend class TlsConnection;
