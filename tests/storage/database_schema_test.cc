@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "base/unique_fd.h"
 #include "crawl_db_fixture.h"
 #include "quarnel/log/file_logger.h"
 #include "quarnel/storage/database.h"
 #include "quarnel/storage/statements_sessions.h"
+#include "support/held_descriptors.h"
+#include "support/temp_dir.h"
+#include "support/test_in_child.h"
 
 namespace tarvelin::storage {
 namespace {
@@ -337,6 +344,30 @@ INSTANTIATE_TEST_SUITE_P(
         BadPathCase{"nul_character", std::string("crawl\0.db", 9), "NUL"},
         BadPathCase{"not_utf8", "crawl\xff.db", "UTF-8"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A process that has no descriptor free for the database file, or for the files SQLite opens
+// beside it, hears why: SQLite itself says only that it cannot open the file.
+TEST(DatabaseShortageTest, ADatabaseThatCannotBeOpenedForWantOfDescriptorsSaysSo) {
+  if (const auto plan = testing::child_plan()) {
+    const rlimit limit{64, 64};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    for (const std::size_t left_free : {0, 1}) {
+      SCOPED_TRACE(left_free);
+      const std::string path = *plan + "/crawl" + std::to_string(left_free) + ".db";
+      const std::vector<base::UniqueFd> held = testing::hold_descriptors_leaving(left_free);
+      auto db = open_crawl_database(path);
+      ASSERT_FALSE(db);
+      EXPECT_NE(db.error().message().find("too many open files: all 64 descriptors this process "
+                                          "may hold are in use"),
+                std::string::npos)
+          << db.error().message();
+    }
+    testing::exit_child();
+  }
+  testing::TempDir dir;
+  EXPECT_EQ(testing::run_in_child(dir.path().string(), dir.file("output")), 0)
+      << testing::TempDir::read(dir.file("output"));
+}
 
 // Files that are not crawl databases give an error, never a crash, and keep their bytes.
 TEST_F(SchemaTest, GarbageFileIsRefusedAndLeftAlone) {

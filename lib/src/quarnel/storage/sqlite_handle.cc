@@ -3,6 +3,10 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <string>
+#include <utility>
+
+#include "base/descriptor_shortage.h"
 
 namespace tarvelin::storage {
 
@@ -11,8 +15,17 @@ DbError sqlite_error(sqlite3* db, int code) {
   // code's generic text is known.
   const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
   const int extended = db != nullptr ? sqlite3_extended_errcode(db) : code;
-  return DbError(DbError::Kind::kSqlite, message != nullptr ? message : sqlite3_errstr(code),
-                 extended);
+  std::string text = message != nullptr ? message : sqlite3_errstr(code);
+  // A file that could not be opened for want of a descriptor reads as any other file SQLite
+  // cannot open; the error of its system call tells.
+  const int primary = extended & 0xff;
+  if (db != nullptr && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR)) {
+    const int system_error = sqlite3_system_errno(db);
+    if (base::is_descriptor_shortage(system_error)) {
+      text += " (" + base::descriptor_shortage_text(system_error) + ")";
+    }
+  }
+  return DbError(DbError::Kind::kSqlite, std::move(text), extended);
 }
 
 SqliteConnection::~SqliteConnection() { sqlite3_close_v2(db_); }
