@@ -1,5 +1,5 @@
 // The URL loop's own rules, with scripted page tasks in place of fetching: order, slots, page
-// limit, link admission and failing tasks.
+// limit, link admission, failing tasks and the end a shortage of descriptors makes.
 #include "quarnel/crawler/url_loop.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "crawl_log.h"
+#include "quarnel/http/descriptor_budget.h"
 
 namespace tarvelin::crawler {
 namespace {
@@ -34,7 +35,7 @@ CrawlConfig loop_config(std::uint64_t concurrent_requests) {
 // how it ends. Records the order in which tasks started and the most that ran at once.
 class ScriptedTasks {
  public:
-  enum class End { kDone, kFailure, kThrow, kThrowOther };
+  enum class End { kDone, kFailure, kShortage, kThrow, kThrowOther };
   struct Script {
     std::vector<std::string> links;
     bool page = true;
@@ -86,6 +87,8 @@ class ScriptedTasks {
     switch (script.end) {
       case End::kFailure:
         return PageTaskError{"scripted failure"};
+      case End::kShortage:
+        return PageTaskError{"scripted shortage", true};
       case End::kThrow:
         throw std::runtime_error("scripted exception");
       case End::kThrowOther:
@@ -413,6 +416,51 @@ TEST_F(UrlLoopTest, FailingTasksLeaveTheCounterRight) {
   EXPECT_EQ(state_->active_tasks->load(), 0u);
   EXPECT_EQ(state_->page_results->load(), 2u);
   EXPECT_EQ(log_.host_lines().back(), "Stack processing complete. Total pages analyzed: 2");
+}
+
+// A task that failed for want of a descriptor ends the crawl: nothing more is dispatched, the
+// links of the tasks still running are not admitted, and the URLs that failed so or still
+// waited are counted as left unfetched.
+TEST_F(UrlLoopTest, AShortageEndsTheLoopAndCountsWhatItLeftUnfetched) {
+  struct Row {
+    const char* name;
+    ScriptedTasks::End running_ends;
+    std::uint64_t unfetched;
+    std::uint64_t page_results;
+  };
+  for (const Row& row : {Row{"the other task stores its page", ScriptedTasks::End::kDone, 5, 1},
+                         Row{"the other task fails too", ScriptedTasks::End::kShortage, 6, 0}}) {
+    SCOPED_TRACE(row.name);
+    make_state(loop_config(2));
+    state_->base_domain->put("example.com");
+    push({"https://example.com/1", "https://example.com/2", "https://example.com/3",
+          "https://example.com/4", "https://example.com/5", "https://example.com/6"});
+    ScriptedTasks tasks;
+    tasks.hold_until_running(2, 2);
+    tasks.set("https://example.com/6", {{}, true, ScriptedTasks::End::kShortage});
+    tasks.set(
+        "https://example.com/5",
+        {{"https://example.com/found"}, true, row.running_ends, std::chrono::milliseconds(200)});
+    run_url_loop(*state_, tasks.runner());
+    EXPECT_EQ(state_->page_results->load(), row.page_results);
+    EXPECT_EQ(state_->unfetched->load(), row.unfetched);
+    EXPECT_EQ(state_->active_tasks->load(), 0u);
+    EXPECT_TRUE(state_->url_stack->read()->empty());
+  }
+}
+
+// A shortage that outlasted its wait anywhere in the process since the crawl began (robots.txt,
+// another crawl) ends the loop before its next dispatch.
+TEST_F(UrlLoopTest, AShortageSeenBeforeADispatchEndsTheLoop) {
+  make_state(loop_config(2));
+  push({"https://example.com/a", "https://example.com/b"});
+  http::DescriptorBudget& budget = http::DescriptorBudget::process();
+  EXPECT_EQ(budget.await_room([] { return EMFILE; }, std::chrono::steady_clock::now()), EMFILE);
+  run();
+  // A descriptor seen free again lets the process's later waits wait.
+  EXPECT_EQ(budget.await_room([] { return 0; }, std::chrono::steady_clock::now()), 0);
+  EXPECT_TRUE(tasks_.started().empty());
+  EXPECT_EQ(state_->unfetched->load(), 2u);
 }
 
 }  // namespace

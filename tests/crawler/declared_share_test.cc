@@ -52,7 +52,8 @@ TEST(DeclaredShare, OnlyALargeDeclaredSizeTakesAShareBeforeTheFetch) {
                               std::make_shared<AnalysisBudget>(kBudget),
                               {},
                               0,
-                              false};
+                              false,
+                              {}};
     SitePageHead head;
     head.headers.emplace_back("Content-Type", c.content_type);
     if (c.content_length) head.headers.emplace_back("Content-Length", *c.content_length);

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "base/descriptor_limit.h"
+#include "base/descriptor_shortage.h"
 #include "base/unicode.h"
 #include "crawl_logic/crawl_run_crux_key.h"
 #include "crawl_logic/database_checkpoint_step.h"
@@ -21,6 +22,7 @@
 #include "quarnel/crawler/sitemap_crawl.h"
 #include "quarnel/crawler/url_loop.h"
 #include "quarnel/field_vitals/crux_request.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/net_guard/url_target.h"
@@ -187,6 +189,23 @@ std::string no_page_stored(const crawler::CrawlerState& state, const std::string
   return reason;
 }
 
+// The crawl's end when a shortage of descriptors outlasted its wait: what was then short failed
+// for want of a descriptor, and the URLs after it were never asked for.
+std::string shortage_ended_crawl(const crawler::CrawlerState& state) {
+  const int error = http::DescriptorBudget::process().last_shortage();
+  const auto longest =
+      std::chrono::duration_cast<std::chrono::seconds>(http::DescriptorBudget::kLongestWait);
+  std::string reason =
+      "The crawl stopped: " + base::descriptor_shortage_text(error != 0 ? error : EMFILE) +
+      ", and none came free within " + std::to_string(longest.count()) + " s; ";
+  const std::uint64_t unfetched = state.unfetched->load();
+  if (unfetched == 0) {
+    return reason + "every URL of the site was fetched, but other requests were not";
+  }
+  return reason + std::to_string(unfetched) + (unfetched == 1 ? " URL was" : " URLs were") +
+         " left unfetched";
+}
+
 void close_session(crawler::CrawlerState& state) {
   const storage::DbStatus closed = crawler::finalize_session_storage(
       state.session, [&state] { return static_cast<std::size_t>(state.stored_pages->load()); });
@@ -226,9 +245,19 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
 
   CrawlRunResult<void> crawled = crawl_site(crawler, effective);
   checkpoint_crawl_database(state.session);
-  run_site_steps(filter, effective, start_url_refused, state, seams);
+  // After a shortage the site's own files could not be fetched either: the steps would store
+  // findings of files they never saw.
+  if (!state.shortage_watch.seen()) {
+    run_site_steps(filter, effective, start_url_refused, state, seams);
+  }
   close_session(state);
 
+  // Pages went unfetched, whatever else the crawl stored: it has not completed.
+  if (state.shortage_watch.seen()) {
+    CrawlRunError shortage{shortage_ended_crawl(state)};
+    log_error_with("log.crawl_error", {{"error", shortage.message}});
+    return shortage;
+  }
   if (!crawled) {
     log_error_with("log.crawl_error", {{"error", crawled.error().message}});
     return std::move(crawled).error();

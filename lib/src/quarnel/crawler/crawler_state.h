@@ -31,6 +31,7 @@
 #include "quarnel/crawler/session_slots.h"
 #include "quarnel/crawler/url_stack.h"
 #include "quarnel/http/connection_pool.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/keywords/shared_text_processor.h"
 #include "quarnel/model/embedding_generator.h"
 #include "quarnel/providers/analyzer_settings.h"
@@ -104,6 +105,13 @@ struct CrawlerState {
   // client then keeps its own.
   std::shared_ptr<http::ConnectionPool> connections;
   std::uint64_t concurrent_requests = 0;
+  // Made with the state: sees a shortage of descriptors that outlasted its wait during the
+  // crawl, which ends it.
+  http::ShortageWatch shortage_watch;
+  // The URLs the URL loop left unfetched when such a shortage ended the crawl: those whose task
+  // failed for want of a descriptor and those still waiting in the stack.
+  std::shared_ptr<std::atomic<std::uint64_t>> unfetched =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 // Stores the inverse of `ignore_robots` into the robots cache's respect flag (an atomic

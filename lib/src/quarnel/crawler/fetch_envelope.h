@@ -93,6 +93,8 @@ class FetchReply {
 
 struct FetchError {
   std::string message;  // the display text
+  // No descriptor came free for the request within its wait.
+  bool for_want_of_descriptors = false;
 };
 
 class FetchResult {

@@ -70,6 +70,12 @@ PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage pa
                    {{"url", input.url}, {"error", analysed->error().message}});
     return PageTaskDone{};
   }
+  // A shortage that outlasted its wait may have kept a request of the analysis (the certificate,
+  // a link's check) from its answer: the page is not stored with what it lacks, and the crawl
+  // ends for the shortage.
+  if (input.shortage_watch.seen()) {
+    return PageTaskError{"no descriptor came free for the requests of the page's analysis", true};
+  }
   PageAnalyzer& result = analysed->value();
   log_plain("Page analysis completed for: " + input.url);
   if (large) base::release_free_heap_memory();

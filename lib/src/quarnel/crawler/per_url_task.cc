@@ -74,20 +74,24 @@ void store_external_link(const PageTaskInput& input, std::uint16_t status) {
   static_cast<void>(storage::insert_page(**database, row, **session_id));
 }
 
-// Up to three HEAD requests, 100 ms and then 200 ms apart; any answer ends them.
-void check_external_link(const PageTaskInput& input) {
+// Up to three HEAD requests, 100 ms and then 200 ms apart; any answer ends them. A request that
+// failed for want of a descriptor has waited for one already: the link is left unchecked, and
+// the task's failure says why.
+HeadStep check_external_link(const PageTaskInput& input) {
   std::string failure;
   for (int attempt = 1; attempt <= kExternalLinkAttempts; ++attempt) {
     auto answer = input.client.send(http::Request::head(input.url));
     if (answer) {
       store_external_link(input, answer->head.status);
-      return;
+      return NoPage{};
     }
     failure = answer.error().message();
+    if (answer.error().is_descriptor_shortage()) return PageTaskError{failure, true};
     if (attempt < kExternalLinkAttempts) std::this_thread::sleep_for(attempt * kExternalLinkPause);
   }
   log_page_error(input.url,
                  "Network request failed for " + input.url + " after retries: " + failure);
+  return NoPage{};
 }
 
 std::string scheme_of(std::string_view url) {
@@ -167,10 +171,7 @@ HeadStep check_page_head(const PageTaskInput& input) {
     }
   }
 
-  if (!is_site_url(url, *input.base_domain->read())) {
-    check_external_link(input);
-    return NoPage{};
-  }
+  if (!is_site_url(url, *input.base_domain->read())) return check_external_link(input);
 
   if (!fetch_robots(*input.robots_cache, url)) {
     record_robots_blocked(url, *input.session.database, *input.session.session_id,
@@ -188,6 +189,7 @@ HeadStep check_page_head(const PageTaskInput& input) {
     head.status = kStatusWithoutHead;
   } else {
     std::string message = "Network request failed for " + url + ": " + answer.error().message();
+    if (answer.error().is_descriptor_shortage()) return PageTaskError{std::move(message), true};
     log_page_error(url, message);
     return PageTaskError{std::move(message)};
   }
@@ -200,6 +202,8 @@ HeadStep check_page_head(const PageTaskInput& input) {
 
 FetchStep accept_fetched_page(const PageTaskInput& input, SitePageHead head, FetchResult fetched) {
   if (!fetched) {
+    if (fetched.error().for_want_of_descriptors)
+      return PageTaskError{fetched.error().message, true};
     log_page_error(input.url,
                    "Content fetch failed for " + input.url + ": " + fetched.error().message);
     return PageTaskError{fetched.error().message};

@@ -16,6 +16,7 @@
 #include "quarnel/crawler/crawler_state.h"
 #include "quarnel/crawler/fetch_envelope.h"
 #include "quarnel/crawler/found_links.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/http_client.h"
 #include "quarnel/storage/page_record.h"
 
@@ -46,15 +47,20 @@ struct PageTaskInput {
   std::shared_ptr<std::atomic<std::uint64_t>> stored_pages;
   std::uint64_t concurrent_requests = 0;
   bool enable_semantic_analysis = false;
+  // Sees a shortage of descriptors that outlasted its wait since the crawl began: the crawl then
+  // ends, and a page analysed meanwhile may lack what its requests could not get.
+  http::ShortageWatch shortage_watch;
 };
 
 // A task that ends early without a page: an external link, a refused or robots-blocked URL, a
 // duplicate body or a failed analysis.
 struct NoPage {};
 
-// The failure of a task; the loop needs only its text.
+// The failure of a task: its text, and whether the process's shortage of descriptors, which
+// ends the crawl, was why.
 struct PageTaskError {
   std::string message;
+  bool for_want_of_descriptors = false;
 };
 
 // A page of the site, fetched and not a duplicate: what the steps after the fetch work on.

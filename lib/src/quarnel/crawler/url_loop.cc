@@ -98,7 +98,7 @@ class UrlLoop {
   void run();
 
  private:
-  enum class Next { kPass, kWait, kPageLimit, kEnd };
+  enum class Next { kPass, kWait, kPageLimit, kShortage, kEnd };
 
   std::size_t stack_length() const { return state_.url_stack->read()->size(); }
   std::uint64_t page_count() const { return state_.page_results->load(); }
@@ -112,6 +112,7 @@ class UrlLoop {
   Next handle(TaskOutput output);
   void admit(const FoundLinks& links);
   void stop_at_page_limit();
+  void stop_for_shortage();
   void end_stage();
 
   CrawlerState& state_;
@@ -145,6 +146,13 @@ void UrlLoop::run() {
       stop_at_page_limit();
       break;
     }
+    // A shortage of descriptors that outlasted its wait ends the crawl, wherever it came (a
+    // page task, robots.txt, another crawl of the process): what was short failed for want of
+    // it, and what comes next would meet it too.
+    if (state_.shortage_watch.seen()) {
+      stop_for_shortage();
+      break;
+    }
 
     waiting_for_place_ = false;
     if (const std::uint64_t free = slots_ - running_; free > 0) {
@@ -159,6 +167,10 @@ void UrlLoop::run() {
     if (next == Next::kEnd) break;
     if (next == Next::kPageLimit) {
       stop_at_page_limit();
+      break;
+    }
+    if (next == Next::kShortage) {
+      stop_for_shortage();
       break;
     }
   }
@@ -244,7 +256,8 @@ void UrlLoop::dispatch(Dispatch taken) {
       url, std::move(*client), state_.base_domain, state_.content_hashes, state_.session,
       state_.segments, state_.embedding_generator, state_.vector_store, state_.text_processor,
       state_.robots_cache, state_.analyzer_settings, state_.analysis_budget, state_.stored_pages,
-      state_.concurrent_requests, state_.analyzer_settings->enable_semantic_analysis});
+      state_.concurrent_requests, state_.analyzer_settings->enable_semantic_analysis,
+      state_.shortage_watch});
   auto place = std::make_shared<PageLimit::Place>(std::move(taken.place));
   auto job = [this, input = std::move(input), place = std::move(place),
               url = std::move(url)]() mutable {
@@ -305,7 +318,11 @@ UrlLoop::Next UrlLoop::decide() {
 UrlLoop::Next UrlLoop::handle(TaskOutput output) {
   --running_;
   auto* done = std::get_if<PageTaskDone>(&output.outcome);
-  if (done == nullptr) return Next::kPass;
+  if (done == nullptr) {
+    if (!std::get<PageTaskError>(output.outcome).for_want_of_descriptors) return Next::kPass;
+    state_.unfetched->fetch_add(1);
+    return Next::kShortage;
+  }
   if (pass_ % 10 == 0 && log_enabled(LogLevel::kInfo)) {
     log_plain("Completed URL: " + output.url + " - Found " + std::to_string(done->links.size()) +
               " URLs");
@@ -344,6 +361,20 @@ void UrlLoop::stop_at_page_limit() {
   state_.url_stack->write()->clear();
 }
 
+void UrlLoop::stop_for_shortage() {
+  admitting_ = false;
+  std::uint64_t left = 0;
+  {
+    auto stack = state_.url_stack->write();
+    const auto visited = state_.visited_urls->read();
+    for (const std::string_view url : *stack) {
+      if (!visited->contains(url)) ++left;
+    }
+    stack->clear();
+  }
+  state_.unfetched->fetch_add(left);
+}
+
 void UrlLoop::end_stage() {
   while (const std::uint64_t active = state_.active_tasks->load()) {
     log_info_with("log.waiting_tasks", {{"count", std::to_string(active)}});
@@ -358,6 +389,8 @@ void UrlLoop::end_stage() {
       const TaskOutput output = finished_.take_one();
       const auto* done = std::get_if<PageTaskDone>(&output.outcome);
       if (done != nullptr && done->page_result) state_.page_results->fetch_add(1);
+      const auto* failed = std::get_if<PageTaskError>(&output.outcome);
+      if (failed != nullptr && failed->for_want_of_descriptors) state_.unfetched->fetch_add(1);
     }
   }
   log_info_with("log.stack_complete", {{"count", std::to_string(page_count())}});

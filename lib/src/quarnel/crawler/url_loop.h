@@ -2,8 +2,8 @@
 // stack, runs one page task per URL with at most `concurrent_requests` running (0 counts as
 // 1), waits before every dispatch for the crawl delay (longer when the site's robots.txt asks
 // for a Crawl-delay, held at 60 s), collects each task's page result and links, admits the
-// links that belong to the crawl, stops at the page limit, and returns once the stack is empty
-// and every task has finished.
+// links that belong to the crawl, stops at the page limit or at a shortage of descriptors that
+// outlasted its wait, and returns once the stack is empty and every task has finished.
 //
 // The page limit counts the page results of the tasks (PageLimit): a duplicate body, a failed
 // request, an external link or a page blocked by robots.txt never counts. The loop takes a place
@@ -15,8 +15,8 @@
 // It blocks its caller. The page tasks (HEAD, fetch, analysis, storage) run on worker threads
 // the loop owns; every one is joined before it returns. Everything it changes lives in the
 // crawler state: afterwards `page_results` holds the number of analysed pages, `stored_pages`
-// those the tasks stored (the session's total pages), `visited_urls` every URL dispatched, the
-// URL stack is empty and `active_tasks` is 0.
+// those the tasks stored (the session's total pages), `visited_urls` every URL dispatched,
+// `unfetched` the URLs a shortage left unfetched, the URL stack is empty and `active_tasks` is 0.
 #pragma once
 
 #include <chrono>
