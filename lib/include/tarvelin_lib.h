@@ -172,7 +172,10 @@ TARVELIN_API void crawl_config_clear_segments(CrawlConfig* config);
  * descriptors numbered 1,024 and above: one that waits on its own descriptors with select(),
  * whose sets end at 1,024, must use poll() or epoll instead, or lower the limit again after the
  * crawl. Where the limit cannot be raised far enough, the crawl runs fewer transfers at once
- * than its concurrency asks for rather than lose pages. */
+ * than its concurrency asks for rather than lose pages. Descriptors the host program opens
+ * count against the same limit: a request that finds none free waits up to 30 s for one, and
+ * when none comes free the crawl fails with "too many open files" and the number of URLs left
+ * unfetched. */
 TARVELIN_API void crawl(const CrawlConfig* config);
 
 /* ---- Process settings ----
