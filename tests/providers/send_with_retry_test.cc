@@ -1,13 +1,19 @@
 #include "quarnel/providers/send_with_retry.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <vector>
 
+#include "base/unique_fd.h"
 #include "quarnel/providers/provider_requests.h"
 #include "support/fake_retry_timing.h"
+#include "support/held_descriptors.h"
 #include "support/http_server.h"
 #include "support/log_lines.h"
+#include "support/temp_dir.h"
+#include "support/test_in_child.h"
 
 namespace tarvelin {
 namespace {
@@ -288,6 +294,34 @@ TEST_F(SendWithRetryTest, AnUnbuildableUrlIsTransientUntilTheBudgetEnds) {
   ASSERT_EQ(records.size(), 15u);
   EXPECT_TRUE(records[0].starts_with("HTTP request to Gemini API failed: ")) << records[0];
   EXPECT_TRUE(records[0].ends_with(". Retrying...")) << records[0];
+}
+
+// A request that waited its longest for a descriptor is not sent again: the crawl ends for the
+// shortage, and a retry would only find it again.
+TEST_F(SendWithRetryTest, AShortageOfDescriptorsIsNotRetried) {
+  const ProviderCase openai = provider_cases()[0];
+  if (testing::child_plan()) {
+    const rlimit limit{64, 64};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ProviderRequest starved = request(openai);
+    starved.client = http::HttpClientBuilder().descriptor_wait(200ms).build().value();
+    SendResult result = permanent_error("not sent");
+    {
+      const std::vector<base::UniqueFd> held = testing::hold_descriptors_leaving(0);
+      result = send(Provider::kOpenAi, starved);
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+              "Failed to execute HTTP request: error sending request for url (" +
+                  server_.base_url() +
+                  "/v1/chat/completions): too many open files: all 64 descriptors this process "
+                  "may hold are in use");
+    EXPECT_TRUE(fake_.sleeps().empty());
+    testing::exit_child();
+  }
+  testing::TempDir dir;
+  EXPECT_EQ(testing::run_in_child("send", dir.file("output")), 0)
+      << testing::TempDir::read(dir.file("output"));
 }
 
 TEST_F(SendWithRetryTest, AServerThatNeverAnswersIsBoundedByTheClientTimeOut) {

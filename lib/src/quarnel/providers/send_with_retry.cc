@@ -97,6 +97,11 @@ AttemptOutcome attempt(const Provider& provider, const std::string& url,
   const auto sent = request.client.send(post);
   if (!sent) {
     const std::string error = mask.apply(sent.error().message());
+    // The request has waited its longest for a descriptor already; the crawl ends for it.
+    if (sent.error().is_descriptor_shortage()) {
+      return AttemptOutcome::ended(
+          transient_error(std::string(provider.failed_send_message) + error));
+    }
     if (log_enabled(LogLevel::kWarn)) {
       log_line(LogLevel::kWarn, id,
                std::string(provider.failed_send_line) + error + ". Retrying...");
