@@ -292,11 +292,23 @@ TEST_F(CertificateCheckTest, AShortageOfDescriptorsIsWaitedFor) {
   if (const auto plan = testing::child_plan()) {
     std::istringstream fields(*plan);
     std::uint16_t port = 0;
-    std::string trust;
-    fields >> port >> trust;
+    std::string trust, same_trust;
+    fields >> port >> trust >> same_trust;
     const rlimit limit{64, 64};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     CertificateCheckOptions options;
+    // The sanitizers check a virtual call with a descriptor of their own the first time they
+    // meet its type: checks made while descriptors are free meet the types, one with trust that
+    // cannot be read, one that logs a failed connection and one with another file of the same
+    // trust, so that the checks below read theirs while short of descriptors.
+    options.trust_file = trust + ".missing";
+    EXPECT_FALSE(check_ssl_certificate(url("127.0.0.1", port), options).ok());
+    options.trust_file = same_trust;
+    const CertificateCheckResult refused =
+        check_ssl_certificate(url("127.0.0.1", testing::closed_port()), options);
+    ASSERT_TRUE(refused.ok() && !*refused);
+    const CertificateCheckResult free = check_ssl_certificate(url("127.0.0.1", port), options);
+    ASSERT_TRUE(free.ok() && *free);
     options.trust_file = trust;
     const http::DescriptorBudget& budget = http::DescriptorBudget::process();
     {
@@ -327,17 +339,20 @@ TEST_F(CertificateCheckTest, AShortageOfDescriptorsIsWaitedFor) {
     }
     EXPECT_EQ(budget.shortages(), 1u);
     EXPECT_THAT(received_lines(),
-                ElementsAre("TCP connection failed for 127.0.0.1:" + std::to_string(port) +
-                            ": too many open files: all 64 descriptors this process may hold are "
-                            "in use"));
+                ElementsAre(StartsWith("TCP connection failed for 127.0.0.1:"),
+                            "TCP connection failed for 127.0.0.1:" + std::to_string(port) +
+                                ": too many open files: all 64 descriptors this process may hold "
+                                "are in use"));
     testing::exit_child();
   }
   testing::LoopbackTlsServer server(authority_->issue());
   const std::string trust = dir_.write("ca.pem", authority_->certificate().pem()).string();
-  EXPECT_EQ(testing::run_in_child(std::to_string(server.port()) + ' ' + trust, dir_.file("output")),
+  const std::string same_trust = dir_.write("same.pem", authority_->certificate().pem()).string();
+  EXPECT_EQ(testing::run_in_child(std::to_string(server.port()) + ' ' + trust + ' ' + same_trust,
+                                  dir_.file("output")),
             0)
       << testing::TempDir::read(dir_.file("output"));
-  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(server.connections(), 2);
 }
 
 TEST_F(CertificateCheckTest, UnreadableTrustIsAnError) {

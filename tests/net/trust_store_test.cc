@@ -125,6 +125,9 @@ TEST(TrustStoreTest, AShortageKeepsTheLastReading) {
     const auto added = authority("Added");
     const rlimit limit{64, 64};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    // The sanitizers check a virtual call with a descriptor of their own the first time they
+    // meet its type: a reading of other locations meets the store's types while some are free.
+    EXPECT_FALSE(trusted_certificates({*plan + "/missing.pem", {}}).store);
     {
       const std::vector<base::UniqueFd> held = testing::hold_descriptors_leaving(0);
       const TrustAnswer short_of_one = trusted_certificates(locations);

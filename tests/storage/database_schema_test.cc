@@ -351,6 +351,9 @@ TEST(DatabaseShortageTest, ADatabaseThatCannotBeOpenedForWantOfDescriptorsSaysSo
   if (const auto plan = testing::child_plan()) {
     const rlimit limit{64, 64};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    // The sanitizers check a virtual call with a descriptor of their own the first time they
+    // meet its type: a database opened while descriptors are free meets the types.
+    ASSERT_TRUE(open_crawl_database(*plan + "/free.db"));
     for (const std::size_t left_free : {0, 1}) {
       SCOPED_TRACE(left_free);
       const std::string path = *plan + "/crawl" + std::to_string(left_free) + ".db";
