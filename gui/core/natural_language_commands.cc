@@ -14,6 +14,7 @@
 #include "core/request_command.h"
 #include "core/request_words.h"
 #include "core/retrieval_note.h"
+#include "core/shown_text.h"
 #include "tarvelin_lib.h"
 
 namespace tarvelin::gui {
@@ -123,7 +124,11 @@ bool NaturalLanguageCommands::SetsWhatItsSampleSets(const InterpretedCommand& co
   return sample && SetOptions(*sample) == SetOptions(command);
 }
 
-void NaturalLanguageCommands::RunCommand(const std::string& line) {
+void NaturalLanguageCommands::RunCommand(const std::string& typed) {
+  // Read once as the screen shows it, by the interpreter, the metrics engine and every rule
+  // below alike, so that none takes a number the user sees joined to its sign or "%" for one
+  // standing alone, nor one word for two.
+  const std::string line = ShownText(typed);
   const std::optional<InterpretedCommand> read = Interpret(line);
   if (!read) {
     RunQuery(line, false);

@@ -129,15 +129,11 @@ Vocabulary VocabularyOf(RequestKind kind) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Blanks and invisible separators: control characters, the no-break and typographic spaces,
-// line and paragraph separators, zero-width and direction marks.
-bool IsBlank(char32_t c) {
-  return c <= 0x20 || c == 0x7F || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
-         (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF;
-}
+// The blank and the control characters of ASCII. The line is read as the screen shows it
+// (ShownText), so a blank of any other script is an ASCII one by now and an invisible character is
+// gone: every rule below sees the same blanks.
+bool IsBlank(char32_t c) { return c <= 0x20 || c == 0x7F; }
+bool IsBlankByte(char c) { return IsBlank(static_cast<unsigned char>(c)); }
 
 // Punctuation and symbols, any of which may be typed for an apostrophe: ASCII punctuation (' `
 // and the rest), the Latin-1 signs (´ and the rest), the modifier letters and symbols that look
@@ -223,7 +219,7 @@ bool IsWordAt(const std::vector<Word>& words, size_t index,
 }
 
 size_t SkipBlanks(std::string_view text, size_t at) {
-  while (at < text.size() && IsAsciiBlank(text[at])) ++at;
+  while (at < text.size() && IsBlankByte(text[at])) ++at;
   return at;
 }
 
@@ -346,7 +342,7 @@ std::string Wording(std::string_view text) {
   std::vector<std::string> parts;
   std::string part;
   for (const char c : ToLower(text)) {
-    if (IsAsciiBlank(c)) {
+    if (IsBlankByte(c)) {
       if (!part.empty()) parts.push_back(std::move(part));
       part.clear();
     } else {

@@ -2,7 +2,8 @@
 // whether they negate or ask, whether they hold a given value, whether they are a given sample's
 // wording, which output type they name, and whether every one of them is a word that a request of
 // its kind is written with. The console checks a confident reading of the interpreter against
-// them before it acts on it.
+// them before it acts on it. Each reads a line as the screen shows it (ShownText): ASCII blanks
+// only, and no invisible characters.
 #pragma once
 
 #include <cstdint>

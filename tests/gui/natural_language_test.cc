@@ -7,6 +7,7 @@
 
 #include "core/config_text.h"
 #include "processor_fixture.h"
+#include "screen_characters.h"
 
 namespace tarvelin::gui::testing {
 namespace {
@@ -316,6 +317,56 @@ TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
       EXPECT_THAT(printed, Not(HasSubstr("Interpreted")));
       EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||" + c.line + "|-"));
       EXPECT_THAT(DifferingConfigKeys(before, config()), IsEmpty());
+    }
+  }
+}
+
+// The rules read a line as the screen shows it: a blank of any script is a blank, and an
+// invisible character is nothing, so that it neither joins nor parts what is around it. A number
+// in percent, as a factor or with a sign stays no count however the line is typed, and the
+// interpreter and the metrics engine are handed the line as it is shown.
+TEST_F(NaturalLanguageTest, ALineIsReadAsTheScreenShowsIt) {
+  const auto performance = [](const std::string& argument) {
+    return Reply("set_performance", "high", "[\"" + argument + "\"]");
+  };
+  struct Case {
+    std::string line;  // "|" where the blank or the invisible character is typed
+    std::string reply;
+    bool acts_with_a_blank;
+  };
+  const Case cases[] = {
+      {"make it 10|% quicker", performance("--concurrent-requests 10"), false},
+      {"make it quicker with 8|% workers", performance("--concurrent-requests 8"), false},
+      {"make it 4|x quicker", performance("--concurrent-requests 4"), false},
+      {"make it 4|\u00D7 quicker", performance("--concurrent-requests 4"), false},
+      {"make it quicker with -|8 workers", performance("--concurrent-requests 8"), true},
+      {"ease down with a -|500 ms delay limit", performance("--rate-limit 500"), true},
+      {"make it quicker with|8 workers", performance("--concurrent-requests 8"), true},
+  };
+  for (const Case& c : cases) {
+    for (const bool blank : {true, false}) {
+      for (const char* typed_as : ScreenCharacters(blank)) {
+        const std::string line = Typing(c.line, typed_as);
+        const std::string shown = Typing(c.line, blank ? " " : "");
+        SCOPED_TRACE(line);
+        RunText("set concurrent-requests 50");
+        RunText("set rate-limit 1000");
+        const AppConfig before = config();
+        g_nl.interpreted.clear();
+        g_nl.queries.clear();
+        g_nl.interpreter_reply = c.reply;
+        const std::string printed = RunText(line.c_str());
+        ASSERT_FALSE(g_nl.interpreted.empty());
+        EXPECT_EQ(g_nl.interpreted.front(), shown);
+        if (blank && c.acts_with_a_blank) {
+          EXPECT_THAT(printed, HasSubstr("Interpreted: "));
+          EXPECT_THAT(DifferingConfigKeys(before, config()), Not(IsEmpty()));
+        } else {
+          EXPECT_THAT(printed, Not(HasSubstr("Interpreted")));
+          EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||" + shown + "|-"));
+          EXPECT_THAT(DifferingConfigKeys(before, config()), IsEmpty());
+        }
+      }
     }
   }
 }
