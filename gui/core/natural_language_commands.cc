@@ -42,11 +42,17 @@ bool IsMilliseconds(std::string_view unit) {
 // milliseconds, and one given as a proportion ("10% quicker", "a factor of 4") or as an amount to
 // add ("8 more workers") as the whole value. So a reading is acted on only when every word of the
 // line is one its kind of request is written with, and every value it sets is typed.
-// The values a reading sets, with the output type an export reading takes from the line.
-std::vector<std::string> RequestValues(const InterpretedCommand& command,
+// The values a reading sets, with the output type an export reading takes from the line and
+// the address a crawl reading takes from it. The interpreter fills in an address of its own for
+// a crawl that names none; only the one the line types is a value, so that the words a request
+// is judged by are those it would act on.
+std::vector<std::string> RequestValues(const InterpretedCommand& command, const std::string& line,
                                        const std::optional<std::uint32_t>& export_type) {
   std::vector<std::string> values = SetValues(command);
   if (export_type) values.push_back(OutputTypeName(*export_type));
+  if (std::optional<std::string> address = TypedCrawlAddress(command, line)) {
+    values.push_back(std::move(*address));
+  }
   return values;
 }
 
@@ -57,14 +63,14 @@ bool IsRequestByItsWords(const std::string& line, const InterpretedCommand& comm
                          const std::optional<std::uint32_t>& export_type) {
   const std::optional<RequestKind> kind = RequestKindOf(command);
   return kind && !HoldsQuestionMark(line) &&
-         NamesRequest(line, *kind, RequestValues(command, export_type));
+         NamesRequest(line, *kind, RequestValues(command, line, export_type));
 }
 
 bool SetsAsWorded(const std::string& line, const InterpretedCommand& command,
                   const std::optional<std::uint32_t>& export_type) {
   const std::optional<RequestKind> kind = RequestKindOf(command);
   if (!kind || HoldsNegation(line) || HoldsQuestionMark(line)) return false;
-  const std::vector<std::string> values = RequestValues(command, export_type);
+  const std::vector<std::string> values = RequestValues(command, line, export_type);
   if (!NamesRequest(line, *kind, values) ||
       !IsWithinRequestWords(line, *kind, command.best_anchor.value_or(""), values)) {
     return false;

@@ -321,17 +321,29 @@ bool IsValueAmount(std::string_view digits, const std::vector<std::string>& valu
   });
 }
 
-// Marks the words of `words` that spell one of the `values` that are not numbers, word for word.
-void MarkTextValues(const std::vector<Word>& words, const std::vector<std::string>& values,
-                    std::vector<bool>& accounted) {
+// The text of the lower-cased `text` from the start of its word `first` to the end of its word
+// `last`, with the marks between them.
+std::string_view Between(std::string_view text, const Word& first, const Word& last) {
+  return text.substr(first.begin, last.end - first.begin);
+}
+
+// Marks the words of the line that are one of the `values` that are not numbers as typed: its
+// words in a row, with the same marks between them ("gpt-4o", "https://shop.test/a"). Words that
+// only spell a value are not it: the interpreter fills in values of its own, such as a stand-in
+// address, and "https example com" types no address.
+void MarkTextValues(std::string_view line, const std::vector<Word>& words,
+                    const std::vector<std::string>& values, std::vector<bool>& accounted) {
+  const std::string lower_line = ToLower(line);
   for (const std::string& value : values) {
     if (IsNumber(value)) continue;
-    const std::vector<Word> spelt = Words(value);
+    const std::string lower_value = ToLower(value);
+    const std::vector<Word> spelt = Words(lower_value);
     if (spelt.empty()) continue;
+    const std::string_view written = Between(lower_value, spelt.front(), spelt.back());
     for (size_t at = 0; at + spelt.size() <= words.size(); ++at) {
-      const bool same = std::equal(spelt.begin(), spelt.end(), words.begin() + at,
-                                   [](const Word& a, const Word& b) { return a.text == b.text; });
-      if (same) std::fill_n(accounted.begin() + at, spelt.size(), true);
+      if (Between(lower_line, words[at], words[at + spelt.size() - 1]) == written) {
+        std::fill_n(accounted.begin() + at, spelt.size(), true);
+      }
     }
   }
 }
@@ -431,7 +443,7 @@ bool NamesRequest(std::string_view line, RequestKind kind, const std::vector<std
   }
   if (!vocabulary.named_by_value) return false;
   std::vector<bool> typed(words.size(), false);
-  MarkTextValues(words, values, typed);
+  MarkTextValues(line, words, values, typed);
   return std::ranges::find(typed, true) != typed.end();
 }
 
@@ -444,7 +456,7 @@ bool IsWithinRequestWords(std::string_view line, RequestKind kind, std::string_v
   for (const Word& word : sample_spelt) sample_words.push_back(word.text);
 
   std::vector<bool> accounted(words.size(), false);
-  MarkTextValues(words, values, accounted);
+  MarkTextValues(line, words, values, accounted);
   for (size_t index = 0; index < words.size(); ++index) {
     if (accounted[index]) continue;
     const std::string& word = words[index].text;

@@ -49,18 +49,21 @@ std::optional<std::uint32_t> NamedOutputType(std::string_view line);
 
 // True when the line names a request of `kind` that sets `values`: it holds a word of the kind
 // that says what is asked ("crawl", "audit", "workers", "delay", "model", "export", ...) or, for
-// a crawl and a model choice, the address or model name it sets, typed as one. Courtesy words and
-// the words a request is about ("site", "pages", "this") name none, so "please" or "site pages"
-// is no request.
+// a crawl and a model choice, the address or model name it sets, typed as it is written (see
+// below). Courtesy words and the words a request is about ("site", "pages", "this") name none, so
+// "please" or "site pages" is no request.
 bool NamesRequest(std::string_view line, RequestKind kind, const std::vector<std::string>& values);
 
 // True when every word of the line is accounted for as a word of a request of `kind` that
 // resembles the interpreter's sample request `sample` and sets `values`: a word of the sample, of
 // the kind's own short vocabulary or of a few courtesy words ("please", "the", "now", ...), or a
 // value. A value that is a number accounts for a plain amount of it, with a unit that the kind's
-// setting takes (milliseconds for the delay); any other value for the same words in a row
-// ("gpt-4o", an address). Any other word, a word in another script or another number leaves the
-// line unaccounted for, so a request is carried out only in words the console knows.
+// setting takes (milliseconds for the delay); any other value for its words in a row, with the
+// same marks between them as the value ("gpt-4o", "https://shop.test/a"). Words that only spell
+// a value are not it, so a value the interpreter fills in by itself ("https://example.com" for a
+// crawl that names no address) accounts for no "https example com". Any other word, a word in
+// another script or another number leaves the line unaccounted for, so a request is carried out
+// only in words the console knows.
 bool IsWithinRequestWords(std::string_view line, RequestKind kind, std::string_view sample,
                           const std::vector<std::string>& values);
 

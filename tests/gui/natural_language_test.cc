@@ -176,6 +176,27 @@ TEST_F(NaturalLanguageTest, ACrawlIntentWithoutAUrlUsesTheConfiguredOneOrRefuses
         HasSubstr("Running crawl with configured URL\nStarting crawl for: https://c.test/\n"));
     EXPECT_EQ(config().url, "https://c.test/");
   }
+
+  // The stand-in address is no typed value: words that spell it name no crawl and are words
+  // of no request, so no other site is crawled than the one the line names. Nor is an address
+  // that the line holds only in other letters: a crawl goes only to the address as typed.
+  const std::string shop =
+      Reply("set_crawl_url", "high", R"(["--url-to-begin-crawl https://shop.test/a"])",
+            R"("extracted":{"url":"https://shop.test/a"},"requires_confirmation":false,)"
+            R"("note":"","rationale":["r"],"conflict":null)");
+  for (const auto& [line, reply] :
+       {std::pair{"https example com", stand_in}, std::pair{"audit https example com", stand_in},
+        std::pair{"example com", stand_in}, std::pair{"audit HTTPS://SHOP.TEST/A", shop}}) {
+    SCOPED_TRACE(line);
+    g_nl.interpreter_reply = reply;
+    g_nl.queries.clear();
+    EXPECT_THAT(RunText(line), Not(HasSubstr("Starting crawl")));
+    EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||" + line + "|-"));
+  }
+  // Typed as an address, the same text is one.
+  g_nl.interpreter_reply = stand_in;
+  EXPECT_THAT(RunText("audit https://example.com"),
+              HasSubstr("Starting crawl for: https://example.com\n"));
 }
 
 // An export reading carries no output type: the line must name one, and only one.

@@ -189,6 +189,9 @@ TEST(RequestWordsTest, EveryWordOfARequestIsOneItsKindIsWrittenWith) {
       {"wait 2 s between requests", kPacing, pacing, {"2"}, false},
       {"use 500ms workers", kSpeed, threads, {"500"}, false},
       {"use gpt 4o", kAiModel, "a", {"gpt-4o"}, false},
+      {"audit https example com", kCrawl, "crawl a website", {"https://example.com"}, false},
+      {"audit https:/example.com", kCrawl, "crawl a website", {"https://example.com"}, false},
+      {"use gpt--4o", kAiModel, "a", {"gpt-4o"}, false},
       {"make it quicker with -8 workers", kSpeed, threads, {"8"}, false},
       {"make it quicker with +8 workers", kSpeed, threads, {"8"}, false},
       {"ease down with a -500 ms delay limit", kPacing, pacing, {"500"}, false},
@@ -272,8 +275,11 @@ TEST(RequestWordsTest, ALineNamesItsRequestByWhatItAsks) {
       {"json", kOutputFormat, {"json"}, false},
       {"json", kExport, {"json"}, false},
       {"the json report", kExport, {"json"}, false},
-      // A number names no crawl.
+      // A number names no crawl, and nor do words that only spell its address.
       {"8", kCrawl, {"8"}, false},
+      {"https example com", kCrawl, {"https://example.com"}, false},
+      {"example com", kCrawl, {"https://example.com"}, false},
+      {"gpt 5.6 luna", kAiModel, {"gpt-5.6-luna"}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NamesRequest(ShownText(c.line), c.kind, c.values), c.names) << c.line;
