@@ -57,12 +57,13 @@ std::vector<std::string> RequestValues(const InterpretedCommand& command, const 
 }
 
 // Whether the line is a request by its own words, whatever the console makes of it: it holds no
-// question mark and names a request of the reading's kind. Only such a line is told that it was
-// not carried out; any other is a question, however the interpreter read it.
+// question mark, does not open as a question and names a request of the reading's kind. Only
+// such a line is told that it was not carried out; any other is a question, however the
+// interpreter read it.
 bool IsRequestByItsWords(const std::string& line, const InterpretedCommand& command,
                          const std::optional<std::uint32_t>& export_type) {
   const std::optional<RequestKind> kind = RequestKindOf(command);
-  return kind && !HoldsQuestionMark(line) &&
+  return kind && !HoldsQuestionMark(line) && !OpensAsQuestion(line) &&
          NamesRequest(line, *kind, RequestValues(command, line, export_type));
 }
 

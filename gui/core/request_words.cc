@@ -25,6 +25,17 @@ constexpr std::array<std::string_view, 22> kNegations = {
 // Question marks: the ASCII one, the inverted one and the full-width one.
 constexpr std::array<std::string_view, 3> kQuestionMarks = {"?", "\xC2\xBF", "\xEF\xBC\x9F"};
 
+// Words that open a question: the question words, and the verbs a question begins with, also
+// negated ("isn't it set"). "Don't" opens a request not to do something, and is left out, as is
+// "do" before "not".
+constexpr std::array<std::string_view, 45> kQuestionOpeners = {
+    "how",     "what",     "which",   "why",   "where", "when",   "who",    "whom",  "whose",
+    "is",      "are",      "am",      "was",   "were",  "do",     "does",   "did",   "can",
+    "could",   "should",   "would",   "will",  "shall", "may",    "might",  "must",  "have",
+    "has",     "had",      "isnt",    "arent", "wasnt", "werent", "doesnt", "didnt", "cant",
+    "couldnt", "shouldnt", "wouldnt", "wont",  "shant", "havent", "hasnt",  "hadnt", "mustnt",
+};
+
 // What follows a number given as a proportion: percent and multiplication signs and words.
 constexpr std::array<std::string_view, 7> kProportions = {
     "%", "\xEF\xBC\x85", "\xC3\x97", "percent", "pct", "times", "x",
@@ -414,6 +425,18 @@ bool HoldsValue(std::string_view line, std::string_view value) {
     }
   }
   return false;
+}
+
+bool OpensAsQuestion(std::string_view line) {
+  const std::vector<Word> words = Words(line);
+  if (words.empty()) return false;
+  std::string first = words.front().text;
+  // A contraction typed with its apostrophe is two words: "isn" and "t".
+  if (words.size() > 1 && words[1].text == "t" && first.ends_with('n')) first += 't';
+  const bool do_not = first == "do" && words.size() > 1 &&
+                      (words[1].text == "not" ||
+                       (words[1].text == "n" && words.size() > 2 && words[2].text == "t"));
+  return !do_not && IsOneOf(first, kQuestionOpeners);
 }
 
 bool IsWordedAs(std::string_view line, std::string_view sample) {

@@ -25,6 +25,12 @@ bool HoldsNegation(std::string_view line);
 // True when the line holds a question mark: the ASCII one, the inverted or the full-width one.
 bool HoldsQuestionMark(std::string_view line);
 
+// True when the line opens as a question: its first word is a question word ("how", "what",
+// "which", "why", "where", "when", "who", ...) or a verb a question begins with ("is", "are",
+// "do", "does", "did", "can", "could", "should", "would", "will", "have", ..., also negated:
+// "isn't", "can't"). "Don't" and "do not" open a request, not a question.
+bool OpensAsQuestion(std::string_view line);
+
 // True when the line holds `value` as typed: a number as a plain amount of the same value (see
 // below), with or without letters after it ("500ms"); any other text anywhere in the line,
 // without regard to ASCII case.

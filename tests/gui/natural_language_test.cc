@@ -460,8 +460,8 @@ TEST_F(NaturalLanguageTest, ARequestNotCarriedOutNamesTheCommandThatWouldDoIt) {
               HasSubstr("To crawl https://shop.test, type: crawl https://shop.test\n"));
 
   // Lines that are no request by their own words: they name none of their reading's kind, or
-  // hold a question mark, or are read as a question, or without confidence, or as a request the
-  // console does not know, or are asked with "ask".
+  // hold a question mark, or open as a question, or are read as a question, or without
+  // confidence, or as a request the console does not know, or are asked with "ask".
   const Case questions[] = {
       {"make it 4x quicker", crawl, ""},
       {"please", crawl, ""},
@@ -477,6 +477,29 @@ TEST_F(NaturalLanguageTest, ARequestNotCarriedOutNamesTheCommandThatWouldDoIt) {
       {"turn the dial", Reply("set_colour", "high", "[]"), ""},
       {"do not turn on sitemap mode", Reply("set_safety_flags", "high", R"(["--is-sitemap"])"), ""},
       {"ask do not write the json report", json, ""},
+      // Lines that open as a question, without a question mark, read as the requests they ask
+      // about.
+      {"how do i write report to json", json, ""},
+      {"should i write report to json", json, ""},
+      {"do you write report to json", json, ""},
+      {"where do you write report to json", json, ""},
+      {"Is it true that you write report to json", json, ""},
+      {"what does write report to json do", json, ""},
+      {"which pages did the audit flag", crawl, ""},
+      {"which pages failed the audit", crawl, ""},
+      {"is stay on this site only set", stay, ""},
+      {"why write report to json", json, ""},
+      {"when do you stay on this site only", stay, ""},
+      {"who can crawl this site", crawl, ""},
+      {"are 8 workers quicker", Reply("set_performance", "high", R"(["--concurrent-requests 8"])"),
+       ""},
+      {"does it crawl this site", crawl, ""},
+      {"did you write report to json", json, ""},
+      {"can you write report to json", json, ""},
+      {"could you stay on this site only", stay, ""},
+      {"would a 500 ms delay limit ease down",
+       Reply("set_performance", "high", R"(["--rate-limit 500"])"), ""},
+      {"will you write report to json", json, ""},
   };
   for (const Case& c : questions) {
     SCOPED_TRACE(c.line);

@@ -133,6 +133,24 @@ TEST(RequestWordsTest, AQuestionMarkOfAnyFormAsks) {
   }
 }
 
+TEST(RequestWordsTest, ALineOpensAsAQuestionByItsFirstWord) {
+  for (const char* line :
+       {"how do i write report to json", "What does write report to json do",
+        "which pages failed the audit", "is stay on this site only set", "  Do you crawl it",
+        "can you write report to json", "will you write report to json", "what's the delay",
+        "isn't stay on this site only set", "isn\u2019t it set", "isnt it set", "can't you",
+        "won\u00B4t you write report to json", "who"}) {
+    EXPECT_TRUE(OpensAsQuestion(line)) << line;
+  }
+  for (const char* line :
+       {"write report to json", "don't write report to json", "dont write report to json",
+        "please can you write report to json", "tell me how to export", "howdy", "island",
+        "canary pages", "wherever you crawl", "do-nothing mode", "8 workers", "n't",
+        "do not write report to json", "Do NOT stay on this site only", "do n't crawl it", ""}) {
+    EXPECT_FALSE(OpensAsQuestion(line)) << line;
+  }
+}
+
 // A request is carried out only in words the console knows for its kind: the sample's, the
 // kind's own, courtesy words and the values it sets, typed as their settings take them. Whatever
 // else a line says (a verb that refuses, words that ask, a proportion, an amount to add) leaves it

@@ -507,9 +507,9 @@ struct RequestRow {
 // or question it is, and the speed requests without a number or with one in percent, as a factor
 // or as an amount to add, or with a sign, are read with confidence and still asked, after a line
 // that says so where the line names that kind of request. A line that names no request (courtesy
-// words, the words a crawl is about, a question) is asked with no such line, and a crawl is
-// started only by a line that names one. Any other wording without cue words may land on any
-// sample under random weights, so there its row tests nothing. The samples that begin with a
+// words, the words a crawl is about) or opens as a question is asked with no such line, and a
+// crawl is started only by a line that names one. Any other wording without cue words may land on
+// any sample under random weights, so there its row tests nothing. The samples that begin with a
 // command word are the next test's.
 TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
   const std::vector<std::string> spa_on = {"set spa true"};
@@ -579,7 +579,7 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"avoid staying on this site only", kAsked, AnsweredOver("set_safety_flags"), external_on},
       {"cancel stay on this site only", kAsked, AskedOver("set_safety_flags"), external_on},
       {"stay on this site only? nope", kAsked, AnsweredOver("set_safety_flags"), external_on},
-      {"is it true that you stay on this site only", kAsked, AskedOver("set_safety_flags"),
+      {"is it true that you stay on this site only", kAsked, AnsweredOver("set_safety_flags"),
        external_on},
       {"delete report to json", kAsked, AnsweredOver("export_results")},
       {"remove the json report", kAsked, AnsweredOver("export_results")},
@@ -621,15 +621,22 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"scratch that: write report to json", kAsked, AskedOver("export_results")},
       {"write report to json - just kidding", kAsked, AskedOver("export_results")},
       {"don t write report to json", kAsked, AskedOver("export_results")},
-      {"do you write report to json", kAsked, AskedOver("export_results")},
-      {"should i write report to json", kAsked, AskedOver("export_results")},
-      {"shall i write report to json", kAsked, AskedOver("export_results")},
-      {"have you written report to json", kAsked, AnsweredOver("export_results")},
-      {"where do you write report to json", kAsked, AskedOver("export_results")},
-      {"when do you write report to json", kAsked, AskedOver("export_results")},
       {"tell me whether you write report to json", kAsked, AskedOver("export_results")},
       {"I wonder if you write report to json", kAsked, AskedOver("export_results")},
-      {"do you ease down with a 500 ms delay limit", kAsked, AskedOver("set_performance")},
+      // Lines that open as a question, answered alone whatever they are read as.
+      {"do you write report to json", kAsked, AnsweredOver("export_results")},
+      {"should i write report to json", kAsked, AnsweredOver("export_results")},
+      {"shall i write report to json", kAsked, AnsweredOver("export_results")},
+      {"have you written report to json", kAsked, AnsweredOver("export_results")},
+      {"where do you write report to json", kAsked, AnsweredOver("export_results")},
+      {"when do you write report to json", kAsked, AnsweredOver("export_results")},
+      {"how do i write report to json", kAsked, AnsweredOver("export_results")},
+      {"is it true that you write report to json", kAsked, AnsweredOver("export_results")},
+      {"what does write report to json do", kAsked, AnsweredOver("export_results")},
+      {"which pages did the audit flag", kAsked, AnsweredOver("export_results")},
+      {"which pages failed the audit", kAsked, AnsweredOver("export_results")},
+      {"is stay on this site only set", kAsked, AnsweredOver("set_safety_flags")},
+      {"do you ease down with a 500 ms delay limit", kAsked, AnsweredOver("set_performance")},
       // A proportion spelt otherwise (the third lands on an AI-model sample), and an amount to
       // add.
       {"make it 4-fold quicker", kAsked, AskedOver("set_performance"), fifty},
