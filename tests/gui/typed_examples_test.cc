@@ -21,6 +21,7 @@
 #include "core/command_processor.h"
 #include "core/config_text.h"
 #include "core/library_binding.h"
+#include "core/shown_text.h"
 #include "core/text_helpers.h"
 #include "gui_fakes.h"
 #include "help_examples.h"
@@ -505,11 +506,12 @@ struct RequestRow {
 // it in its kind's words, does what it says or is asked; the negated requests (however their
 // apostrophe is typed or left out), the requests that refuse by their verb or ask, whatever verb
 // or question it is, and the speed requests without a number or with one in percent, as a factor
-// or as an amount to add, or with a sign, are read with confidence and still asked, after a line
-// that says so where the line names that kind of request. A line that names no request (courtesy
-// words, the words a crawl is about) or opens as a question is asked with no such line, and a
-// crawl is started only by a line that names one. Any other wording without cue words may land on
-// any sample under random weights, so there its row tests nothing. The samples that begin with a
+// or as an amount to add, or with a sign (typed with whatever blank or invisible character), are
+// read with confidence and still asked, after a line that says so where the line names that kind
+// of request. A line that names no request (courtesy words, the words a crawl is about, words
+// that spell an address) or opens as a question is asked with no such line, and a crawl is
+// started only by a line that names one. Any other wording without cue words may land on any
+// sample under random weights, so there its row tests nothing. The samples that begin with a
 // command word are the next test's.
 TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
   const std::vector<std::string> spa_on = {"set spa true"};
@@ -610,6 +612,23 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"make it quicker with -8 workers", kAsked, AskedOver("set_performance"), fifty},
       {"make it quicker with +8 workers", kAsked, AskedOver("set_performance"), fifty},
       {"ease down with a -500 ms delay limit", kAsked, AskedOver("set_performance")},
+      // The same, and a number in percent, typed with a blank of another script or an invisible
+      // character: the line is read as the screen shows it.
+      {"make it 10\u00A0% quicker", kAsked, AskedOver("set_performance"), fifty},
+      {"make it 10\u202F% quicker", kAsked, AskedOver("set_performance"), fifty},
+      {"make it 10\u2009% quicker", kAsked, AskedOver("set_performance"), fifty},
+      {"make it 10\u200B% quicker", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with 8\u00A0% workers", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with 8\u202F% workers", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with -\u200B8 workers", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with -\u20608 workers", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with -\u200E8 workers", kAsked, AskedOver("set_performance"), fifty},
+      {"ease down with a -\u200B500 ms delay limit", kAsked, AskedOver("set_performance")},
+      // Words that spell the interpreter's stand-in address type none, in a session with an
+      // address to crawl. Under these weights they land on an AI-model sample.
+      {"https example com", kAsked, AnsweredOver("set_ai_model"), configured},
+      {"audit https example com", kAsked, AnsweredOver("set_ai_model"), configured},
+      {"example com", kAsked, AnsweredOver("set_ai_model"), configured},
       // Verbs that refuse, and wordings that ask, on no list of the console's.
       {"drop the json report", kAsked, AnsweredOver("export_results")},
       {"discard the json report", kAsked, AnsweredOver("export_results")},
@@ -687,7 +706,7 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       EXPECT_EQ(change.crawled, outcome.change.crawled) << typed.printed;
       switch (outcome.ends) {
         case Ends::kAsked:
-          Asked(row.line)(typed);
+          Asked(ShownText(row.line))(typed);
           break;
         case Ends::kAmbiguous:
           EXPECT_THAT(typed.printed, HasSubstr("Ambiguous: Multiple intents detected. "));
