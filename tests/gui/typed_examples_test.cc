@@ -603,6 +603,7 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"site pages", kAsked, AnsweredOver("export_results"), configured},
       {"audit the website", kAsked, Acted({{}, {}, {"https://www.example.com/"}}), configured},
       {"check my website", kAsked, Acted({{}, {}, {"https://www.example.com/"}}), configured},
+      {"start a site audit", kAsked, Acted({{}, {}, {"https://www.example.com/"}}), configured},
       // Questions typed without "ask", which the interpreter may read as requests, with or
       // without a question mark: each is answered alone.
       {"which pages are missing a title", kAsked, kAsked},
@@ -656,6 +657,7 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"which pages failed the audit", kAsked, AnsweredOver("export_results")},
       {"is stay on this site only set", kAsked, AnsweredOver("set_safety_flags")},
       {"do you ease down with a 500 ms delay limit", kAsked, AnsweredOver("set_performance")},
+      {"can you audit the website", kAsked, AnsweredOver("set_crawl_url"), configured},
       // A proportion spelt otherwise (the third lands on an AI-model sample), and an amount to
       // add.
       {"make it 4-fold quicker", kAsked, AskedOver("set_performance"), fifty},
