@@ -31,17 +31,6 @@ bool IsMilliseconds(std::string_view unit) {
   return unit == "ms" || unit == "msec" || unit == "millisecond" || unit == "milliseconds";
 }
 
-// Whether setting what a confident reading of `line` suggests does what its words say. The
-// interpreter reads by resemblance to its sample requests, so any line near enough in meaning to
-// a sample gets that sample's reading, whatever else its words say: a request that negates
-// resembles the sample it negates ("do not stay on this site"), one that refuses or asks resembles
-// the sample it refuses or asks about, and one about speed may resemble a crawl sample. The
-// reading fills in values the request does not give ("make it faster" reads as 20 requests, a
-// request that resembles a safety sample switches its flag on, one that resembles an
-// output-format sample names JSON); it sets a number given in seconds or percent as a count or as
-// milliseconds, and one given as a proportion ("10% quicker", "a factor of 4") or as an amount to
-// add ("8 more workers") as the whole value. So a reading is acted on only when every word of the
-// line is one its kind of request is written with, and every value it sets is typed.
 // The values a reading sets, with the output type an export reading takes from the line and
 // the address a crawl reading takes from it. The interpreter fills in an address of its own for
 // a crawl that names none; only the one the line types is a value, so that the words a request
@@ -67,6 +56,17 @@ bool IsRequestByItsWords(const std::string& line, const InterpretedCommand& comm
          NamesRequest(line, *kind, RequestValues(command, line, export_type));
 }
 
+// Whether setting what a confident reading of `line` suggests does what its words say. The
+// interpreter reads by resemblance to its sample requests, so any line near enough in meaning to
+// a sample gets that sample's reading, whatever else its words say: a request that negates
+// resembles the sample it negates ("do not stay on this site"), one that refuses or asks resembles
+// the sample it refuses or asks about, and one about speed may resemble a crawl sample. The
+// reading fills in values the request does not give ("make it faster" reads as 20 requests, a
+// request that resembles a safety sample switches its flag on, one that resembles an
+// output-format sample names JSON); it sets a number given in seconds or percent as a count or as
+// milliseconds, and one given as a proportion ("10% quicker", "a factor of 4") or as an amount to
+// add ("8 more workers") as the whole value. So a reading is acted on only when every word of the
+// line is one its kind of request is written with, and every value it sets is typed.
 bool SetsAsWorded(const std::string& line, const InterpretedCommand& command,
                   const std::optional<std::uint32_t>& export_type) {
   const std::optional<RequestKind> kind = RequestKindOf(command);
