@@ -332,16 +332,16 @@ bool IsValueAmount(std::string_view digits, const std::vector<std::string>& valu
   });
 }
 
-// The text of the lower-cased `text` from the start of its word `first` to the end of its word
-// `last`, with the marks between them.
+// The part of `text` from the start of its word `first` to the end of its word `last`, with the
+// marks between them.
 std::string_view Between(std::string_view text, const Word& first, const Word& last) {
   return text.substr(first.begin, last.end - first.begin);
 }
 
-// Marks the words of the line that are one of the `values` that are not numbers as typed: its
-// words in a row, with the same marks between them ("gpt-4o", "https://shop.test/a"). Words that
-// only spell a value are not it: the interpreter fills in values of its own, such as a stand-in
-// address, and "https example com" types no address.
+// Marks the words of the line that type one of the `values` that are not numbers as it is
+// written: its words in a row, with the same marks between them ("gpt-4o", "https://shop.test/a").
+// Words that only spell a value are not it: the interpreter fills in values of its own, such as a
+// stand-in address, and "https example com" types none.
 void MarkTextValues(std::string_view line, const std::vector<Word>& words,
                     const std::vector<std::string>& values, std::vector<bool>& accounted) {
   const std::string lower_line = ToLower(line);
