@@ -122,12 +122,13 @@ std::vector<std::string> SetValues(const InterpretedCommand& command) {
   if (auto type = ArgumentValue(command.arguments, {"--output-type", "--format"})) {
     values.push_back(std::move(*type));
   }
-  if (command.intent == kCrawlIntent) {
-    std::optional<std::string> url = command.url;
-    if (!url) url = ArgumentValue(command.arguments, {"--url-to-begin-crawl", "--url", "url"});
-    if (url) values.push_back(std::move(*url));
-  }
   return values;
+}
+
+std::optional<std::string> CrawlAddress(const InterpretedCommand& command) {
+  if (command.intent != kCrawlIntent) return std::nullopt;
+  if (command.url) return command.url;
+  return ArgumentValue(command.arguments, {"--url-to-begin-crawl", "--url", "url"});
 }
 
 InterpretedCommand ReadInterpretedCommand(const Json& reply) {

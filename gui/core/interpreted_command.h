@@ -61,8 +61,13 @@ std::optional<std::string> ArgumentValue(const std::vector<SuggestedArgument>& a
 // it changes; none for a question and for an intent the console does not carry out.
 std::optional<RequestKind> RequestKindOf(const InterpretedCommand& command);
 
-// The values a reading sets, as it would set them: the options' values (a flag's aside), the
-// output type and the crawl's address.
+// The values a reading sets, as it would set them: the options' values (a flag's aside) and the
+// output type.
 std::vector<std::string> SetValues(const InterpretedCommand& command);
+
+// The address a crawl reading would crawl, as the interpreter writes it: its extracted url, else
+// its url argument; none for a reading of another intent. It may be a stand-in: the interpreter
+// gives one to a crawl request that names no address.
+std::optional<std::string> CrawlAddress(const InterpretedCommand& command);
 
 }  // namespace tarvelin::gui

@@ -14,6 +14,7 @@
 #include "core/request_command.h"
 #include "core/request_words.h"
 #include "core/retrieval_note.h"
+#include "core/shown_text.h"
 #include "tarvelin_lib.h"
 
 namespace tarvelin::gui {
@@ -30,6 +31,31 @@ bool IsMilliseconds(std::string_view unit) {
   return unit == "ms" || unit == "msec" || unit == "millisecond" || unit == "milliseconds";
 }
 
+// The values a reading sets, with the output type an export reading takes from the line and
+// the address a crawl reading takes from it. The interpreter fills in an address of its own for
+// a crawl that names none; only the one the line types is a value, so that the words a request
+// is judged by are those it would act on.
+std::vector<std::string> RequestValues(const InterpretedCommand& command, const std::string& line,
+                                       const std::optional<std::uint32_t>& export_type) {
+  std::vector<std::string> values = SetValues(command);
+  if (export_type) values.push_back(OutputTypeName(*export_type));
+  if (std::optional<std::string> address = TypedCrawlAddress(command, line)) {
+    values.push_back(std::move(*address));
+  }
+  return values;
+}
+
+// Whether the line is a request by its own words, whatever the console makes of it: it holds no
+// question mark, does not open as a question and names a request of the reading's kind. Only
+// such a line is told that it was not carried out; any other is a question, however the
+// interpreter read it.
+bool IsRequestByItsWords(const std::string& line, const InterpretedCommand& command,
+                         const std::optional<std::uint32_t>& export_type) {
+  const std::optional<RequestKind> kind = RequestKindOf(command);
+  return kind && !HoldsQuestionMark(line) && !OpensAsQuestion(line) &&
+         NamesRequest(line, *kind, RequestValues(command, line, export_type));
+}
+
 // Whether setting what a confident reading of `line` suggests does what its words say. The
 // interpreter reads by resemblance to its sample requests, so any line near enough in meaning to
 // a sample gets that sample's reading, whatever else its words say: a request that negates
@@ -41,29 +67,11 @@ bool IsMilliseconds(std::string_view unit) {
 // milliseconds, and one given as a proportion ("10% quicker", "a factor of 4") or as an amount to
 // add ("8 more workers") as the whole value. So a reading is acted on only when every word of the
 // line is one its kind of request is written with, and every value it sets is typed.
-// The values a reading sets, with the output type an export reading takes from the line.
-std::vector<std::string> RequestValues(const InterpretedCommand& command,
-                                       const std::optional<std::uint32_t>& export_type) {
-  std::vector<std::string> values = SetValues(command);
-  if (export_type) values.push_back(OutputTypeName(*export_type));
-  return values;
-}
-
-// Whether the line is a request by its own words, whatever the console makes of it: it holds no
-// question mark and names a request of the reading's kind. Only such a line is told that it was
-// not carried out; any other is a question, however the interpreter read it.
-bool IsRequestByItsWords(const std::string& line, const InterpretedCommand& command,
-                         const std::optional<std::uint32_t>& export_type) {
-  const std::optional<RequestKind> kind = RequestKindOf(command);
-  return kind && !HoldsQuestionMark(line) &&
-         NamesRequest(line, *kind, RequestValues(command, export_type));
-}
-
 bool SetsAsWorded(const std::string& line, const InterpretedCommand& command,
                   const std::optional<std::uint32_t>& export_type) {
   const std::optional<RequestKind> kind = RequestKindOf(command);
   if (!kind || HoldsNegation(line) || HoldsQuestionMark(line)) return false;
-  const std::vector<std::string> values = RequestValues(command, export_type);
+  const std::vector<std::string> values = RequestValues(command, line, export_type);
   if (!NamesRequest(line, *kind, values) ||
       !IsWithinRequestWords(line, *kind, command.best_anchor.value_or(""), values)) {
     return false;
@@ -123,7 +131,11 @@ bool NaturalLanguageCommands::SetsWhatItsSampleSets(const InterpretedCommand& co
   return sample && SetOptions(*sample) == SetOptions(command);
 }
 
-void NaturalLanguageCommands::RunCommand(const std::string& line) {
+void NaturalLanguageCommands::RunCommand(const std::string& typed) {
+  // Read once as the screen shows it, by the interpreter, the metrics engine and every rule
+  // below alike, so that none takes a number the user sees joined to its sign or "%" for one
+  // standing alone, nor one word for two.
+  const std::string line = ShownText(typed);
   const std::optional<InterpretedCommand> read = Interpret(line);
   if (!read) {
     RunQuery(line, false);

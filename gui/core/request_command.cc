@@ -41,12 +41,19 @@ RequestCommand ExportCommand(std::string_view line) {
 
 }  // namespace
 
+std::optional<std::string> TypedCrawlAddress(const InterpretedCommand& command,
+                                             std::string_view line) {
+  std::optional<std::string> address = CrawlAddress(command);
+  if (!address || address->empty() || line.find(*address) == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return address;
+}
+
 std::optional<std::string> TypedCrawlUrl(const InterpretedCommand& command, std::string_view line) {
-  std::optional<std::string> url = command.url;
-  if (!url) url = ArgumentValue(command.arguments, {"--url-to-begin-crawl", "--url", "url"});
-  if (!url || url->empty() || line.find(*url) == std::string_view::npos) return std::nullopt;
-  if (url->find("://") == std::string::npos) return "https://" + *url;
-  return url;
+  const std::optional<std::string> address = TypedCrawlAddress(command, line);
+  if (address && address->find("://") == std::string::npos) return "https://" + *address;
+  return address;
 }
 
 std::optional<RequestCommand> CommandForRequest(const InterpretedCommand& command,

@@ -16,9 +16,12 @@ struct RequestCommand {
   std::string line;
 };
 
-// The address a crawl reading of `line` names, as the crawl command takes it ("https://" added
-// where it has no scheme); none when the line holds no address, since the interpreter gives a
-// stand-in address to a request that names none.
+// The address a crawl reading of `line` names, as the line types it; none when the line does not
+// hold it, since the interpreter gives a stand-in address to a request that names none.
+std::optional<std::string> TypedCrawlAddress(const InterpretedCommand& command,
+                                             std::string_view line);
+
+// The same address as the crawl command takes it ("https://" added where it has no scheme).
 std::optional<std::string> TypedCrawlUrl(const InterpretedCommand& command, std::string_view line);
 
 // The command for a confident reading of `line`: a crawl of the address it names (else of

@@ -25,6 +25,17 @@ constexpr std::array<std::string_view, 22> kNegations = {
 // Question marks: the ASCII one, the inverted one and the full-width one.
 constexpr std::array<std::string_view, 3> kQuestionMarks = {"?", "\xC2\xBF", "\xEF\xBC\x9F"};
 
+// Words that open a question: the question words, and the verbs a question begins with, also
+// negated ("isn't it set"). "Don't" opens a request not to do something, and is left out, as is
+// "do" before "not".
+constexpr std::array<std::string_view, 45> kQuestionOpeners = {
+    "how",     "what",     "which",   "why",   "where", "when",   "who",    "whom",  "whose",
+    "is",      "are",      "am",      "was",   "were",  "do",     "does",   "did",   "can",
+    "could",   "should",   "would",   "will",  "shall", "may",    "might",  "must",  "have",
+    "has",     "had",      "isnt",    "arent", "wasnt", "werent", "doesnt", "didnt", "cant",
+    "couldnt", "shouldnt", "wouldnt", "wont",  "shant", "havent", "hasnt",  "hadnt", "mustnt",
+};
+
 // What follows a number given as a proportion: percent and multiplication signs and words.
 constexpr std::array<std::string_view, 7> kProportions = {
     "%", "\xEF\xBC\x85", "\xC3\x97", "percent", "pct", "times", "x",
@@ -129,15 +140,11 @@ Vocabulary VocabularyOf(RequestKind kind) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAsciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Blanks and invisible separators: control characters, the no-break and typographic spaces,
-// line and paragraph separators, zero-width and direction marks.
-bool IsBlank(char32_t c) {
-  return c <= 0x20 || c == 0x7F || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
-         (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF;
-}
+// The blank and the control characters of ASCII. The line is read as the screen shows it
+// (ShownText), so a blank of any other script is an ASCII one by now and an invisible character is
+// gone: every rule below sees the same blanks.
+bool IsBlank(char32_t c) { return c <= 0x20 || c == 0x7F; }
+bool IsBlankByte(char c) { return IsBlank(static_cast<unsigned char>(c)); }
 
 // Punctuation and symbols, any of which may be typed for an apostrophe: ASCII punctuation (' `
 // and the rest), the Latin-1 signs (´ and the rest), the modifier letters and symbols that look
@@ -223,7 +230,7 @@ bool IsWordAt(const std::vector<Word>& words, size_t index,
 }
 
 size_t SkipBlanks(std::string_view text, size_t at) {
-  while (at < text.size() && IsAsciiBlank(text[at])) ++at;
+  while (at < text.size() && IsBlankByte(text[at])) ++at;
   return at;
 }
 
@@ -325,17 +332,29 @@ bool IsValueAmount(std::string_view digits, const std::vector<std::string>& valu
   });
 }
 
-// Marks the words of `words` that spell one of the `values` that are not numbers, word for word.
-void MarkTextValues(const std::vector<Word>& words, const std::vector<std::string>& values,
-                    std::vector<bool>& accounted) {
+// The part of `text` from the start of its word `first` to the end of its word `last`, with the
+// marks between them.
+std::string_view Between(std::string_view text, const Word& first, const Word& last) {
+  return text.substr(first.begin, last.end - first.begin);
+}
+
+// Marks the words of the line that type one of the `values` that are not numbers as it is
+// written: its words in a row, with the same marks between them ("gpt-4o", "https://shop.test/a").
+// Words that only spell a value are not it: the interpreter fills in values of its own, such as a
+// stand-in address, and "https example com" types none.
+void MarkTextValues(std::string_view line, const std::vector<Word>& words,
+                    const std::vector<std::string>& values, std::vector<bool>& accounted) {
+  const std::string lower_line = ToLower(line);
   for (const std::string& value : values) {
     if (IsNumber(value)) continue;
-    const std::vector<Word> spelt = Words(value);
+    const std::string lower_value = ToLower(value);
+    const std::vector<Word> spelt = Words(lower_value);
     if (spelt.empty()) continue;
+    const std::string_view written = Between(lower_value, spelt.front(), spelt.back());
     for (size_t at = 0; at + spelt.size() <= words.size(); ++at) {
-      const bool same = std::equal(spelt.begin(), spelt.end(), words.begin() + at,
-                                   [](const Word& a, const Word& b) { return a.text == b.text; });
-      if (same) std::fill_n(accounted.begin() + at, spelt.size(), true);
+      if (Between(lower_line, words[at], words[at + spelt.size() - 1]) == written) {
+        std::fill_n(accounted.begin() + at, spelt.size(), true);
+      }
     }
   }
 }
@@ -346,7 +365,7 @@ std::string Wording(std::string_view text) {
   std::vector<std::string> parts;
   std::string part;
   for (const char c : ToLower(text)) {
-    if (IsAsciiBlank(c)) {
+    if (IsBlankByte(c)) {
       if (!part.empty()) parts.push_back(std::move(part));
       part.clear();
     } else {
@@ -408,6 +427,18 @@ bool HoldsValue(std::string_view line, std::string_view value) {
   return false;
 }
 
+bool OpensAsQuestion(std::string_view line) {
+  const std::vector<Word> words = Words(line);
+  if (words.empty()) return false;
+  std::string first = words.front().text;
+  // A contraction typed with its apostrophe is two words: "isn" and "t".
+  if (words.size() > 1 && words[1].text == "t" && first.ends_with('n')) first += 't';
+  const bool do_not = first == "do" && words.size() > 1 &&
+                      (words[1].text == "not" ||
+                       (words[1].text == "n" && words.size() > 2 && words[2].text == "t"));
+  return !do_not && IsOneOf(first, kQuestionOpeners);
+}
+
 bool IsWordedAs(std::string_view line, std::string_view sample) {
   const std::string wording = Wording(sample);
   return !wording.empty() && Wording(line) == wording;
@@ -435,7 +466,7 @@ bool NamesRequest(std::string_view line, RequestKind kind, const std::vector<std
   }
   if (!vocabulary.named_by_value) return false;
   std::vector<bool> typed(words.size(), false);
-  MarkTextValues(words, values, typed);
+  MarkTextValues(line, words, values, typed);
   return std::ranges::find(typed, true) != typed.end();
 }
 
@@ -448,7 +479,7 @@ bool IsWithinRequestWords(std::string_view line, RequestKind kind, std::string_v
   for (const Word& word : sample_spelt) sample_words.push_back(word.text);
 
   std::vector<bool> accounted(words.size(), false);
-  MarkTextValues(words, values, accounted);
+  MarkTextValues(line, words, values, accounted);
   for (size_t index = 0; index < words.size(); ++index) {
     if (accounted[index]) continue;
     const std::string& word = words[index].text;

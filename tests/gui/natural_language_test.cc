@@ -7,6 +7,7 @@
 
 #include "core/config_text.h"
 #include "processor_fixture.h"
+#include "screen_characters.h"
 
 namespace tarvelin::gui::testing {
 namespace {
@@ -175,6 +176,27 @@ TEST_F(NaturalLanguageTest, ACrawlIntentWithoutAUrlUsesTheConfiguredOneOrRefuses
         HasSubstr("Running crawl with configured URL\nStarting crawl for: https://c.test/\n"));
     EXPECT_EQ(config().url, "https://c.test/");
   }
+
+  // The stand-in address is no typed value: words that spell it name no crawl and are words
+  // of no request, so no other site is crawled than the one the line names. Nor is an address
+  // that the line holds only in other letters: a crawl goes only to the address as typed.
+  const std::string shop =
+      Reply("set_crawl_url", "high", R"(["--url-to-begin-crawl https://shop.test/a"])",
+            R"("extracted":{"url":"https://shop.test/a"},"requires_confirmation":false,)"
+            R"("note":"","rationale":["r"],"conflict":null)");
+  for (const auto& [line, reply] :
+       {std::pair{"https example com", stand_in}, std::pair{"audit https example com", stand_in},
+        std::pair{"example com", stand_in}, std::pair{"audit HTTPS://SHOP.TEST/A", shop}}) {
+    SCOPED_TRACE(line);
+    g_nl.interpreter_reply = reply;
+    g_nl.queries.clear();
+    EXPECT_THAT(RunText(line), Not(HasSubstr("Starting crawl")));
+    EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||" + line + "|-"));
+  }
+  // Typed as an address, the same text is one.
+  g_nl.interpreter_reply = stand_in;
+  EXPECT_THAT(RunText("audit https://example.com"),
+              HasSubstr("Starting crawl for: https://example.com\n"));
 }
 
 // An export reading carries no output type: the line must name one, and only one.
@@ -320,6 +342,56 @@ TEST_F(NaturalLanguageTest, AReadingBeyondItsWordsIsAskedAndOneWithinThemActs) {
   }
 }
 
+// The rules read a line as the screen shows it: a blank of any script is a blank, and an
+// invisible character is nothing, so that it neither joins nor parts what is around it. A number
+// in percent, as a factor or with a sign stays no count however the line is typed, and the
+// interpreter and the metrics engine are handed the line as it is shown.
+TEST_F(NaturalLanguageTest, ALineIsReadAsTheScreenShowsIt) {
+  const auto performance = [](const std::string& argument) {
+    return Reply("set_performance", "high", "[\"" + argument + "\"]");
+  };
+  struct Case {
+    std::string line;  // "|" where the blank or the invisible character is typed
+    std::string reply;
+    bool acts_with_a_blank;
+  };
+  const Case cases[] = {
+      {"make it 10|% quicker", performance("--concurrent-requests 10"), false},
+      {"make it quicker with 8|% workers", performance("--concurrent-requests 8"), false},
+      {"make it 4|x quicker", performance("--concurrent-requests 4"), false},
+      {"make it 4|\u00D7 quicker", performance("--concurrent-requests 4"), false},
+      {"make it quicker with -|8 workers", performance("--concurrent-requests 8"), true},
+      {"ease down with a -|500 ms delay limit", performance("--rate-limit 500"), true},
+      {"make it quicker with|8 workers", performance("--concurrent-requests 8"), true},
+  };
+  for (const Case& c : cases) {
+    for (const bool blank : {true, false}) {
+      for (const char* typed_as : ScreenCharacters(blank)) {
+        const std::string line = Typing(c.line, typed_as);
+        const std::string shown = Typing(c.line, blank ? " " : "");
+        SCOPED_TRACE(line);
+        RunText("set concurrent-requests 50");
+        RunText("set rate-limit 1000");
+        const AppConfig before = config();
+        g_nl.interpreted.clear();
+        g_nl.queries.clear();
+        g_nl.interpreter_reply = c.reply;
+        const std::string printed = RunText(line.c_str());
+        ASSERT_FALSE(g_nl.interpreted.empty());
+        EXPECT_EQ(g_nl.interpreted.front(), shown);
+        if (blank && c.acts_with_a_blank) {
+          EXPECT_THAT(printed, HasSubstr("Interpreted: "));
+          EXPECT_THAT(DifferingConfigKeys(before, config()), Not(IsEmpty()));
+        } else {
+          EXPECT_THAT(printed, Not(HasSubstr("Interpreted")));
+          EXPECT_THAT(g_nl.queries, ElementsAre(Db() + "||" + shown + "|-"));
+          EXPECT_THAT(DifferingConfigKeys(before, config()), IsEmpty());
+        }
+      }
+    }
+  }
+}
+
 // A confident reading of a request that is not carried out is said to be so, with the command
 // that would do it, before the line is asked; a line that is no request by its own words gets its
 // answer alone.
@@ -388,8 +460,8 @@ TEST_F(NaturalLanguageTest, ARequestNotCarriedOutNamesTheCommandThatWouldDoIt) {
               HasSubstr("To crawl https://shop.test, type: crawl https://shop.test\n"));
 
   // Lines that are no request by their own words: they name none of their reading's kind, or
-  // hold a question mark, or are read as a question, or without confidence, or as a request the
-  // console does not know, or are asked with "ask".
+  // hold a question mark, or open as a question, or are read as a question, or without
+  // confidence, or as a request the console does not know, or are asked with "ask".
   const Case questions[] = {
       {"make it 4x quicker", crawl, ""},
       {"please", crawl, ""},
@@ -405,6 +477,29 @@ TEST_F(NaturalLanguageTest, ARequestNotCarriedOutNamesTheCommandThatWouldDoIt) {
       {"turn the dial", Reply("set_colour", "high", "[]"), ""},
       {"do not turn on sitemap mode", Reply("set_safety_flags", "high", R"(["--is-sitemap"])"), ""},
       {"ask do not write the json report", json, ""},
+      // Lines that open as a question, without a question mark, read as the requests they ask
+      // about.
+      {"how do i write report to json", json, ""},
+      {"should i write report to json", json, ""},
+      {"do you write report to json", json, ""},
+      {"where do you write report to json", json, ""},
+      {"Is it true that you write report to json", json, ""},
+      {"what does write report to json do", json, ""},
+      {"which pages did the audit flag", crawl, ""},
+      {"which pages failed the audit", crawl, ""},
+      {"is stay on this site only set", stay, ""},
+      {"why write report to json", json, ""},
+      {"when do you stay on this site only", stay, ""},
+      {"who can crawl this site", crawl, ""},
+      {"are 8 workers quicker", Reply("set_performance", "high", R"(["--concurrent-requests 8"])"),
+       ""},
+      {"does it crawl this site", crawl, ""},
+      {"did you write report to json", json, ""},
+      {"can you write report to json", json, ""},
+      {"could you stay on this site only", stay, ""},
+      {"would a 500 ms delay limit ease down",
+       Reply("set_performance", "high", R"(["--rate-limit 500"])"), ""},
+      {"will you write report to json", json, ""},
   };
   for (const Case& c : questions) {
     SCOPED_TRACE(c.line);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/output_type.h"
+#include "core/shown_text.h"
+#include "screen_characters.h"
 
 namespace tarvelin::gui {
 namespace {
@@ -71,7 +73,53 @@ TEST(RequestWordsTest, AValueIsHeldAsTyped) {
         Case{"wait -500ms", "500", false}, Case{"use 8+ workers", "8", false},
         Case{"8 workers", "8", true}, Case{"use\u00A08 workers", "8", true},
         Case{"use 8: workers", "8", true}, Case{"wait 500ms!", "500", true}}) {
-    EXPECT_EQ(HoldsValue(c.line, c.value), c.held) << c.line << " / " << c.value;
+    EXPECT_EQ(HoldsValue(ShownText(c.line), c.value), c.held) << c.line << " / " << c.value;
+  }
+}
+
+// The rules read a line as the screen shows it: a blank of any script is a blank, and an
+// invisible character is nothing, so that it neither joins nor parts what is around it. Typed
+// before "%", "x" or "×", between a sign and its number, or inside a word or a number, it
+// leaves the line what it looks like.
+TEST(RequestWordsTest, ABlankOfAnyScriptIsABlankAndAnInvisibleCharacterIsNothing) {
+  using enum RequestKind;
+  const char* const threads = "make it faster with more threads";
+  const char* const pacing = "slow down with rate limit";
+  struct Case {
+    std::string line;  // "|" where the blank or the invisible character is typed
+    RequestKind kind;
+    std::string sample;
+    std::string value;
+    bool typed_with_a_blank;  // held as typed and within the kind's words
+    bool typed_with_nothing;
+  };
+  const Case cases[] = {
+      {"make it 10|% quicker", kSpeed, threads, "10", false, false},
+      {"make it 10|\uFF05 quicker", kSpeed, threads, "10", false, false},
+      {"make it quicker with 8|% workers", kSpeed, threads, "8", false, false},
+      {"make it 4|x quicker", kSpeed, threads, "4", false, false},
+      {"make it 4|\u00D7 quicker", kSpeed, threads, "4", false, false},
+      {"make it quicker with -|8 workers", kSpeed, threads, "8", true, false},
+      {"make it quicker with +|8 workers", kSpeed, threads, "8", true, false},
+      {"ease down with a -|500 ms delay limit", kPacing, pacing, "500", true, false},
+      {"make it quicker with|8 workers", kSpeed, threads, "8", true, false},
+      {"make it quicker with 8|0 workers", kSpeed, threads, "80", false, true},
+      {"wait 500|ms", kPacing, pacing, "500", true, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool blank : {true, false}) {
+      const bool typed = blank ? c.typed_with_a_blank : c.typed_with_nothing;
+      // The line as typed with ASCII, then with each character the screen shows alike.
+      std::vector<std::string> lines = {testing::Typing(c.line, blank ? " " : "")};
+      for (const char* shown_alike : testing::ScreenCharacters(blank)) {
+        lines.push_back(testing::Typing(c.line, shown_alike));
+      }
+      for (const std::string& line : lines) {
+        EXPECT_EQ(HoldsValue(ShownText(line), c.value), typed) << line << " / " << c.value;
+        EXPECT_EQ(IsWithinRequestWords(ShownText(line), c.kind, c.sample, {c.value}), typed)
+            << line;
+      }
+    }
   }
 }
 
@@ -82,6 +130,24 @@ TEST(RequestWordsTest, AQuestionMarkOfAnyFormAsks) {
   }
   for (const char* line : {"stay on this site only", "write report to json!", ""}) {
     EXPECT_FALSE(HoldsQuestionMark(line)) << line;
+  }
+}
+
+TEST(RequestWordsTest, ALineOpensAsAQuestionByItsFirstWord) {
+  for (const char* line :
+       {"how do i write report to json", "What does write report to json do",
+        "which pages failed the audit", "is stay on this site only set", "  Do you crawl it",
+        "can you write report to json", "will you write report to json", "what's the delay",
+        "isn't stay on this site only set", "isn\u2019t it set", "isnt it set", "can't you",
+        "won\u00B4t you write report to json", "who"}) {
+    EXPECT_TRUE(OpensAsQuestion(line)) << line;
+  }
+  for (const char* line :
+       {"write report to json", "don't write report to json", "dont write report to json",
+        "please can you write report to json", "tell me how to export", "howdy", "island",
+        "canary pages", "wherever you crawl", "do-nothing mode", "8 workers", "n't",
+        "do not write report to json", "Do NOT stay on this site only", "do n't crawl it", ""}) {
+    EXPECT_FALSE(OpensAsQuestion(line)) << line;
   }
 }
 
@@ -141,6 +207,9 @@ TEST(RequestWordsTest, EveryWordOfARequestIsOneItsKindIsWrittenWith) {
       {"wait 2 s between requests", kPacing, pacing, {"2"}, false},
       {"use 500ms workers", kSpeed, threads, {"500"}, false},
       {"use gpt 4o", kAiModel, "a", {"gpt-4o"}, false},
+      {"audit https example com", kCrawl, "crawl a website", {"https://example.com"}, false},
+      {"audit https:/example.com", kCrawl, "crawl a website", {"https://example.com"}, false},
+      {"use gpt--4o", kAiModel, "a", {"gpt-4o"}, false},
       {"make it quicker with -8 workers", kSpeed, threads, {"8"}, false},
       {"make it quicker with +8 workers", kSpeed, threads, {"8"}, false},
       {"ease down with a -500 ms delay limit", kPacing, pacing, {"500"}, false},
@@ -172,7 +241,8 @@ TEST(RequestWordsTest, EveryWordOfARequestIsOneItsKindIsWrittenWith) {
       {"\u00E9cris report to json", kExport, json, {"json"}, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsWithinRequestWords(c.line, c.kind, c.sample, c.values), c.within) << c.line;
+    EXPECT_EQ(IsWithinRequestWords(ShownText(c.line), c.kind, c.sample, c.values), c.within)
+        << c.line;
   }
 }
 
@@ -223,11 +293,14 @@ TEST(RequestWordsTest, ALineNamesItsRequestByWhatItAsks) {
       {"json", kOutputFormat, {"json"}, false},
       {"json", kExport, {"json"}, false},
       {"the json report", kExport, {"json"}, false},
-      // A number names no crawl.
+      // A number names no crawl, and nor do words that only spell its address.
       {"8", kCrawl, {"8"}, false},
+      {"https example com", kCrawl, {"https://example.com"}, false},
+      {"example com", kCrawl, {"https://example.com"}, false},
+      {"gpt 5.6 luna", kAiModel, {"gpt-5.6-luna"}, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(NamesRequest(c.line, c.kind, c.values), c.names) << c.line;
+    EXPECT_EQ(NamesRequest(ShownText(c.line), c.kind, c.values), c.names) << c.line;
   }
 }
 

@@ -21,6 +21,7 @@
 #include "core/command_processor.h"
 #include "core/config_text.h"
 #include "core/library_binding.h"
+#include "core/shown_text.h"
 #include "core/text_helpers.h"
 #include "gui_fakes.h"
 #include "help_examples.h"
@@ -505,9 +506,10 @@ struct RequestRow {
 // it in its kind's words, does what it says or is asked; the negated requests (however their
 // apostrophe is typed or left out), the requests that refuse by their verb or ask, whatever verb
 // or question it is, and the speed requests without a number or with one in percent, as a factor
-// or as an amount to add, or with a sign, are read with confidence and still asked, after a line
-// that says so where the line names that kind of request. A line that names no request (courtesy
-// words, the words a crawl is about, a question) is asked with no such line, and a crawl is
+// or as an amount to add, or with a sign (typed with whatever blank or invisible character), are
+// read with confidence and still asked, after a line that says so where the line names that kind
+// of request. A line that names no request (courtesy words, the words a crawl is about, words
+// that spell an address) or opens as a question is asked with no such line, and a crawl is
 // started only by a line that names one. Any other wording without cue words may land on any
 // sample under random weights, so there its row tests nothing. The samples that begin with a
 // command word are the next test's.
@@ -579,7 +581,7 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"avoid staying on this site only", kAsked, AnsweredOver("set_safety_flags"), external_on},
       {"cancel stay on this site only", kAsked, AskedOver("set_safety_flags"), external_on},
       {"stay on this site only? nope", kAsked, AnsweredOver("set_safety_flags"), external_on},
-      {"is it true that you stay on this site only", kAsked, AskedOver("set_safety_flags"),
+      {"is it true that you stay on this site only", kAsked, AnsweredOver("set_safety_flags"),
        external_on},
       {"delete report to json", kAsked, AnsweredOver("export_results")},
       {"remove the json report", kAsked, AnsweredOver("export_results")},
@@ -601,6 +603,7 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"site pages", kAsked, AnsweredOver("export_results"), configured},
       {"audit the website", kAsked, Acted({{}, {}, {"https://www.example.com/"}}), configured},
       {"check my website", kAsked, Acted({{}, {}, {"https://www.example.com/"}}), configured},
+      {"start a site audit", kAsked, Acted({{}, {}, {"https://www.example.com/"}}), configured},
       // Questions typed without "ask", which the interpreter may read as requests, with or
       // without a question mark: each is answered alone.
       {"which pages are missing a title", kAsked, kAsked},
@@ -610,6 +613,23 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"make it quicker with -8 workers", kAsked, AskedOver("set_performance"), fifty},
       {"make it quicker with +8 workers", kAsked, AskedOver("set_performance"), fifty},
       {"ease down with a -500 ms delay limit", kAsked, AskedOver("set_performance")},
+      // The same, and a number in percent, typed with a blank of another script or an invisible
+      // character: the line is read as the screen shows it.
+      {"make it 10\u00A0% quicker", kAsked, AskedOver("set_performance"), fifty},
+      {"make it 10\u202F% quicker", kAsked, AskedOver("set_performance"), fifty},
+      {"make it 10\u2009% quicker", kAsked, AskedOver("set_performance"), fifty},
+      {"make it 10\u200B% quicker", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with 8\u00A0% workers", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with 8\u202F% workers", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with -\u200B8 workers", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with -\u20608 workers", kAsked, AskedOver("set_performance"), fifty},
+      {"make it quicker with -\u200E8 workers", kAsked, AskedOver("set_performance"), fifty},
+      {"ease down with a -\u200B500 ms delay limit", kAsked, AskedOver("set_performance")},
+      // Words that spell the interpreter's stand-in address type none, in a session with an
+      // address to crawl. Under these weights they land on an AI-model sample.
+      {"https example com", kAsked, AnsweredOver("set_ai_model"), configured},
+      {"audit https example com", kAsked, AnsweredOver("set_ai_model"), configured},
+      {"example com", kAsked, AnsweredOver("set_ai_model"), configured},
       // Verbs that refuse, and wordings that ask, on no list of the console's.
       {"drop the json report", kAsked, AnsweredOver("export_results")},
       {"discard the json report", kAsked, AnsweredOver("export_results")},
@@ -621,15 +641,23 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"scratch that: write report to json", kAsked, AskedOver("export_results")},
       {"write report to json - just kidding", kAsked, AskedOver("export_results")},
       {"don t write report to json", kAsked, AskedOver("export_results")},
-      {"do you write report to json", kAsked, AskedOver("export_results")},
-      {"should i write report to json", kAsked, AskedOver("export_results")},
-      {"shall i write report to json", kAsked, AskedOver("export_results")},
-      {"have you written report to json", kAsked, AnsweredOver("export_results")},
-      {"where do you write report to json", kAsked, AskedOver("export_results")},
-      {"when do you write report to json", kAsked, AskedOver("export_results")},
       {"tell me whether you write report to json", kAsked, AskedOver("export_results")},
       {"I wonder if you write report to json", kAsked, AskedOver("export_results")},
-      {"do you ease down with a 500 ms delay limit", kAsked, AskedOver("set_performance")},
+      // Lines that open as a question, answered alone whatever they are read as.
+      {"do you write report to json", kAsked, AnsweredOver("export_results")},
+      {"should i write report to json", kAsked, AnsweredOver("export_results")},
+      {"shall i write report to json", kAsked, AnsweredOver("export_results")},
+      {"have you written report to json", kAsked, AnsweredOver("export_results")},
+      {"where do you write report to json", kAsked, AnsweredOver("export_results")},
+      {"when do you write report to json", kAsked, AnsweredOver("export_results")},
+      {"how do i write report to json", kAsked, AnsweredOver("export_results")},
+      {"is it true that you write report to json", kAsked, AnsweredOver("export_results")},
+      {"what does write report to json do", kAsked, AnsweredOver("export_results")},
+      {"which pages did the audit flag", kAsked, AnsweredOver("export_results")},
+      {"which pages failed the audit", kAsked, AnsweredOver("export_results")},
+      {"is stay on this site only set", kAsked, AnsweredOver("set_safety_flags")},
+      {"do you ease down with a 500 ms delay limit", kAsked, AnsweredOver("set_performance")},
+      {"can you audit the website", kAsked, AnsweredOver("set_crawl_url"), configured},
       // A proportion spelt otherwise (the third lands on an AI-model sample), and an amount to
       // add.
       {"make it 4-fold quicker", kAsked, AskedOver("set_performance"), fifty},
@@ -680,7 +708,7 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       EXPECT_EQ(change.crawled, outcome.change.crawled) << typed.printed;
       switch (outcome.ends) {
         case Ends::kAsked:
-          Asked(row.line)(typed);
+          Asked(ShownText(row.line))(typed);
           break;
         case Ends::kAmbiguous:
           EXPECT_THAT(typed.printed, HasSubstr("Ambiguous: Multiple intents detected. "));
