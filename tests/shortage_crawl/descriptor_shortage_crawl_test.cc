@@ -25,6 +25,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -93,10 +94,19 @@ std::string named(const std::string& url, const std::string& name) {
 // Where the crawl's log lines go in the child; written once the crawl has ended.
 std::mutex log_mutex;
 std::string* log_lines = nullptr;
+// A host that holds descriptors for good gives them back once the crawl has ended its fetching
+// for want of them: what the crawl does next (and the sanitizers' check of a virtual call, which
+// opens a pipe) gets room, and nothing it stores can change.
+testing::DescriptorGrab* held_for_good = nullptr;
 
 void keep_line(const char* line) {
   std::lock_guard lock(log_mutex);
   if (log_lines != nullptr) *log_lines += std::string(line) + "\n";
+  if (held_for_good != nullptr &&
+      std::string_view(line).find("left unfetched") != std::string_view::npos) {
+    held_for_good->stop();
+    held_for_good = nullptr;
+  }
 }
 
 // The child's part: names, trust, limit, the host's descriptors, the crawl; the report says
@@ -126,7 +136,11 @@ void crawl_short_of_descriptors(const Shortage& shortage, const std::string& pla
   }
   store_logging_callback(&keep_line);
   std::optional<testing::DescriptorGrab> host;
-  if (const auto* once = std::get_if<GrabOnce>(&shortage.host)) host.emplace(*once);
+  if (const auto* once = std::get_if<GrabOnce>(&shortage.host)) {
+    host.emplace(*once);
+    std::lock_guard lock(log_mutex);
+    if (!once->hold_for) held_for_good = &*host;
+  }
   if (const auto* bursts = std::get_if<GrabBursts>(&shortage.host)) host.emplace(*bursts);
   if (shortage.hide_proc) {
     ASSERT_EQ(testing::hide_proc(), "");
@@ -139,8 +153,12 @@ void crawl_short_of_descriptors(const Shortage& shortage, const std::string& pla
   const bool succeeded = static_cast<bool>(run_crawl(config, std::nullopt));
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start);
   const std::size_t grabs = host ? host->grabs() : 0;
-  host.reset();
   store_logging_callback(nullptr);
+  {
+    std::lock_guard lock(log_mutex);
+    held_for_good = nullptr;
+  }
+  host.reset();
   out << succeeded << ' ' << seconds.count() << ' ' << grabs << '\n' << lines;
 }
 
