@@ -50,6 +50,15 @@ using Clock = std::chrono::steady_clock;
 using testing::GrabBursts;
 using testing::GrabOnce;
 
+// The sanitizers check a virtual call the first time they meet its type through a pipe of their
+// own: built with them, a host that takes descriptors for a while leaves two free. (One that
+// takes them for good gives them back once the crawl has said so.)
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::size_t kSanitizerRoom = 2;
+#else
+constexpr std::size_t kSanitizerRoom = 0;
+#endif
+
 // What a crawl must end with.
 enum class Outcome {
   // Success and every row.
@@ -327,30 +336,35 @@ INSTANTIATE_TEST_SUITE_P(
                  .https = true,
                  .close_each_answer = true,
                  .answer_after = 100ms},
-        Shortage{.name = "HttpsBurstsEveryAnswerCloses",
-                 .limit = 256,
-                 .host = GrabBursts{.seed = 68, .start_after = 300ms},
-                 .pages = 60,
-                 .hosts_per_page = 0,
-                 .concurrency = 32,
-                 .outcome = Outcome::kEveryRow,
-                 .hang_guard_seconds = 90,
-                 .https = true,
-                 .close_each_answer = true,
-                 .answer_after = 100ms},
-        Shortage{.name = "HttpsBurstsKeptConnections",
-                 .limit = 256,
-                 .host = GrabBursts{.seed = 69, .start_after = 300ms},
-                 .pages = 60,
-                 .hosts_per_page = 0,
-                 .concurrency = 32,
-                 .outcome = Outcome::kEveryRow,
-                 .hang_guard_seconds = 90,
-                 .https = true,
-                 .answer_after = 100ms},
+        Shortage{
+            .name = "HttpsBurstsEveryAnswerCloses",
+            .limit = 256,
+            .host = GrabBursts{.seed = 68, .least_left_free = kSanitizerRoom, .start_after = 300ms},
+            .pages = 60,
+            .hosts_per_page = 0,
+            .concurrency = 32,
+            .outcome = Outcome::kEveryRow,
+            .hang_guard_seconds = 90,
+            .https = true,
+            .close_each_answer = true,
+            .answer_after = 100ms},
+        Shortage{
+            .name = "HttpsBurstsKeptConnections",
+            .limit = 256,
+            .host = GrabBursts{.seed = 69, .least_left_free = kSanitizerRoom, .start_after = 300ms},
+            .pages = 60,
+            .hosts_per_page = 0,
+            .concurrency = 32,
+            .outcome = Outcome::kEveryRow,
+            .hang_guard_seconds = 90,
+            .https = true,
+            .answer_after = 100ms},
         Shortage{.name = "AllForFiveSecondsMidCrawl",
                  .limit = 256,
-                 .host = GrabOnce{.start_after = 1000ms, .hold_for = 5000ms, .keep_taking = true},
+                 .host = GrabOnce{.start_after = 1000ms,
+                                  .left_free = kSanitizerRoom,
+                                  .hold_for = 5000ms,
+                                  .keep_taking = true},
                  .pages = 30,
                  .hosts_per_page = 0,
                  .concurrency = 1,

@@ -63,7 +63,7 @@ void DescriptorGrab::run_bursts(const GrabBursts& bursts) {
   };
   if (!pause(bursts.start_after)) return;
   do {
-    take(random() % (bursts.most_left_free + 1));
+    take(bursts.least_left_free + random() % (bursts.most_left_free - bursts.least_left_free + 1));
     const bool held_through = pause(span());
     held_.clear();
     if (!held_through) return;

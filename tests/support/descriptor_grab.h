@@ -28,11 +28,12 @@ struct GrabOnce {
   bool keep_taking = false;
 };
 
-// Grabs one after another until stopped, from `start_after` on: each leaves 0 to
-// `most_left_free` free, and each hold and each pause between two lasts `shortest` to
+// Grabs one after another until stopped, from `start_after` on: each leaves `least_left_free`
+// to `most_left_free` free, and each hold and each pause between two lasts `shortest` to
 // `longest`; `seed` fixes the whole sequence.
 struct GrabBursts {
   std::uint32_t seed = 1;
+  std::size_t least_left_free = 0;
   std::size_t most_left_free = 4;
   std::chrono::milliseconds shortest{20};
   std::chrono::milliseconds longest{200};
