@@ -59,6 +59,10 @@ constexpr std::size_t kSanitizerRoom = 2;
 constexpr std::size_t kSanitizerRoom = 0;
 #endif
 
+// What the host program does with the descriptors while the crawl runs: nothing, one grab, or
+// bursts.
+using Host = std::variant<std::monostate, GrabOnce, GrabBursts>;
+
 // What a crawl must end with.
 enum class Outcome {
   // Success and every row.
@@ -72,8 +76,7 @@ enum class Outcome {
 struct Shortage {
   const char* name;
   rlim_t limit;
-  // What the host program does with the descriptors while the crawl runs.
-  std::variant<std::monostate, GrabOnce, GrabBursts> host;
+  Host host;
   int pages;
   int hosts_per_page;
   std::uint64_t concurrency;
@@ -283,6 +286,51 @@ TEST_P(DescriptorShortageCrawlTest, EveryRowIsStoredOrTheShortageIsSaid) {
   }
 }
 
+// 40 pages linking to 12 hosts each, all by name, at a fixed 256 of which the host holds all
+// but 24, 32 at once.
+Shortage named_hosts(const char* name, bool hide_proc) {
+  return {.name = name,
+          .limit = 256,
+          .host = GrabOnce{.left_free = 24},
+          .pages = 40,
+          .hosts_per_page = 12,
+          .concurrency = 32,
+          .outcome = Outcome::kEveryRowOrTheShortage,
+          .hang_guard_seconds = 20,
+          .named = true,
+          .hide_proc = hide_proc};
+}
+
+// 60 pages over https at a fixed 256, 32 at once, every answer after 0.1 s.
+Shortage https_site(const char* name, Host host, bool close_each_answer) {
+  return {.name = name,
+          .limit = 256,
+          .host = host,
+          .pages = 60,
+          .hosts_per_page = 0,
+          .concurrency = 32,
+          .outcome = Outcome::kEveryRow,
+          .hang_guard_seconds = 90,
+          .https = true,
+          .close_each_answer = close_each_answer,
+          .answer_after = 100ms};
+}
+
+// 30 pages at a fixed 256, one transfer at a time, every answer after 0.2 s closing its
+// connection.
+Shortage one_at_a_time(const char* name, GrabOnce host, Outcome outcome) {
+  return {.name = name,
+          .limit = 256,
+          .host = host,
+          .pages = 30,
+          .hosts_per_page = 0,
+          .concurrency = 1,
+          .outcome = outcome,
+          .hang_guard_seconds = 90,
+          .close_each_answer = true,
+          .answer_after = 200ms};
+}
+
 // Without the lookups' wait, rows are lost where /proc is hidden; where so few are free, the
 // crawl waited out a time-out per request, over a minute and a half. The sanitizers' check of a
 // virtual call opens a pipe of its own: the named hosts' rows leave 24 free, so that the
@@ -296,25 +344,7 @@ TEST_P(DescriptorShortageCrawlTest, EveryRowIsStoredOrTheShortageIsSaid) {
 INSTANTIATE_TEST_SUITE_P(
     Hosts, DescriptorShortageCrawlTest,
     ::testing::Values(
-        Shortage{.name = "NamedHostsProcReadable",
-                 .limit = 256,
-                 .host = GrabOnce{.left_free = 24},
-                 .pages = 40,
-                 .hosts_per_page = 12,
-                 .concurrency = 32,
-                 .outcome = Outcome::kEveryRowOrTheShortage,
-                 .hang_guard_seconds = 20,
-                 .named = true},
-        Shortage{.name = "NamedHostsProcHidden",
-                 .limit = 256,
-                 .host = GrabOnce{.left_free = 24},
-                 .pages = 40,
-                 .hosts_per_page = 12,
-                 .concurrency = 32,
-                 .outcome = Outcome::kEveryRowOrTheShortage,
-                 .hang_guard_seconds = 20,
-                 .named = true,
-                 .hide_proc = true},
+        named_hosts("NamedHostsProcReadable", false), named_hosts("NamedHostsProcHidden", true),
         // A fetch short of a descriptor waits within its request's time-out (30 s).
         Shortage{.name = "TooFewForOneTransfer",
                  .limit = 64,
@@ -325,53 +355,19 @@ INSTANTIATE_TEST_SUITE_P(
                  .outcome = Outcome::kEveryRowOrTheShortage,
                  .hang_guard_seconds = 90},
         // The https fixtures alone: the site and the trust store serve the crawl.
-        Shortage{.name = "HttpsNothingTaken",
-                 .limit = 256,
-                 .host = std::monostate(),
-                 .pages = 60,
-                 .hosts_per_page = 0,
-                 .concurrency = 32,
-                 .outcome = Outcome::kEveryRow,
-                 .hang_guard_seconds = 90,
-                 .https = true,
-                 .close_each_answer = true,
-                 .answer_after = 100ms},
-        Shortage{
-            .name = "HttpsBurstsEveryAnswerCloses",
-            .limit = 256,
-            .host = GrabBursts{.seed = 68, .least_left_free = kSanitizerRoom, .start_after = 300ms},
-            .pages = 60,
-            .hosts_per_page = 0,
-            .concurrency = 32,
-            .outcome = Outcome::kEveryRow,
-            .hang_guard_seconds = 90,
-            .https = true,
-            .close_each_answer = true,
-            .answer_after = 100ms},
-        Shortage{
-            .name = "HttpsBurstsKeptConnections",
-            .limit = 256,
-            .host = GrabBursts{.seed = 69, .least_left_free = kSanitizerRoom, .start_after = 300ms},
-            .pages = 60,
-            .hosts_per_page = 0,
-            .concurrency = 32,
-            .outcome = Outcome::kEveryRow,
-            .hang_guard_seconds = 90,
-            .https = true,
-            .answer_after = 100ms},
-        Shortage{.name = "AllForFiveSecondsMidCrawl",
-                 .limit = 256,
-                 .host = GrabOnce{.start_after = 1000ms,
-                                  .left_free = kSanitizerRoom,
-                                  .hold_for = 5000ms,
-                                  .keep_taking = true},
-                 .pages = 30,
-                 .hosts_per_page = 0,
-                 .concurrency = 1,
-                 .outcome = Outcome::kEveryRow,
-                 .hang_guard_seconds = 90,
-                 .close_each_answer = true,
-                 .answer_after = 200ms},
+        https_site("HttpsNothingTaken", std::monostate(), true),
+        https_site("HttpsBurstsEveryAnswerCloses",
+                   GrabBursts{.seed = 68, .least_left_free = kSanitizerRoom, .start_after = 300ms},
+                   true),
+        https_site("HttpsBurstsKeptConnections",
+                   GrabBursts{.seed = 69, .least_left_free = kSanitizerRoom, .start_after = 300ms},
+                   false),
+        one_at_a_time("AllForFiveSecondsMidCrawl",
+                      GrabOnce{.start_after = 1000ms,
+                               .left_free = kSanitizerRoom,
+                               .hold_for = 5000ms,
+                               .keep_taking = true},
+                      Outcome::kEveryRow),
         Shortage{.name = "AllButFiveForTheFirstThreeSeconds",
                  .limit = 64,
                  .host = GrabOnce{.left_free = 5, .hold_for = 3000ms},
@@ -381,16 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                  .outcome = Outcome::kEveryRow,
                  .hang_guard_seconds = 90,
                  .answer_after = 100ms},
-        Shortage{.name = "AllForGoodMidCrawl",
-                 .limit = 256,
-                 .host = GrabOnce{.start_after = 1000ms, .keep_taking = true},
-                 .pages = 30,
-                 .hosts_per_page = 0,
-                 .concurrency = 1,
-                 .outcome = Outcome::kTheShortage,
-                 .hang_guard_seconds = 90,
-                 .close_each_answer = true,
-                 .answer_after = 200ms}),
+        one_at_a_time("AllForGoodMidCrawl", GrabOnce{.start_after = 1000ms, .keep_taking = true},
+                      Outcome::kTheShortage)),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
