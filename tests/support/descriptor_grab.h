@@ -50,7 +50,7 @@ class DescriptorGrab {
   DescriptorGrab(const DescriptorGrab&) = delete;
   DescriptorGrab& operator=(const DescriptorGrab&) = delete;
 
-  // Gives back what is held and joins the thread. Idempotent.
+  // Gives back what is held and joins the thread. Idempotent; one thread at a time.
   void stop();
   // How many times descriptors were taken so far.
   std::size_t grabs() const;
