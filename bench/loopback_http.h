@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <string>
@@ -36,11 +37,12 @@ inline bool send_all(int connection, const std::string& bytes) {
 }
 
 // Answers the requests of one keep-alive connection (their bodies are not read) until the
-// client closes it.
-inline void serve_http_connection(int connection, const HttpAnswer& answer) {
+// client closes it or `most_answers` are sent; the last of those says "Connection: close".
+inline void serve_http_connection_for(int connection, const HttpAnswer& answer,
+                                      std::size_t most_answers) {
   std::string buffer;
   char chunk[8192];
-  for (;;) {
+  for (std::size_t answered = 0; answered < most_answers; ++answered) {
     std::size_t end;
     while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
       const ssize_t n = recv(connection, chunk, sizeof chunk, 0);
@@ -57,11 +59,18 @@ inline void serve_http_connection(int connection, const HttpAnswer& answer) {
     const std::string_view method = std::string_view(head).substr(0, method_end);
     const std::string_view path =
         std::string_view(head).substr(method_end + 1, path_end - method_end - 1);
-    if (!send_all(connection, answer(method, path))) {
-      close(connection);
-      return;
+    std::string response = answer(method, path);
+    if (answered + 1 == most_answers) {
+      response.insert(response.find("\r\n") + 2, "Connection: close\r\n");
     }
+    if (!send_all(connection, response)) break;
   }
+  close(connection);
+}
+
+// Answers the requests of one keep-alive connection until the client closes it.
+inline void serve_http_connection(int connection, const HttpAnswer& answer) {
+  serve_http_connection_for(connection, answer, SIZE_MAX);
 }
 
 // A site in a child process, one thread per connection, until the object dies. It counts the

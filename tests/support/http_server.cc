@@ -72,10 +72,36 @@ class ThreadPerConnection final : public httplib::TaskQueue {
 
 // httplib listens with a backlog of 5, so a burst of concurrent connects overflows it and the
 // dropped ones retry only a second later. Listening again on the bound socket raises the backlog.
-class LoopbackServer final : public httplib::Server {
+template <class Server>
+class LoopbackServer final : public Server {
  public:
-  bool raise_backlog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+  using Server::Server;
+  bool raise_backlog() { return ::listen(this->svr_sock_, SOMAXCONN) == 0; }
 };
+
+// A server listening, and where.
+struct BoundServer {
+  std::unique_ptr<httplib::Server> server;
+  int port;
+};
+
+// A `Server` made from `arguments`, bound to an ephemeral port of 127.0.0.1.
+template <class Server, class... Arguments>
+BoundServer bind_loopback(Arguments&&... arguments) {
+  auto server = std::make_unique<LoopbackServer<Server>>(std::forward<Arguments>(arguments)...);
+  const int port = server->is_valid() ? server->bind_to_any_port("127.0.0.1") : -1;
+  if (port <= 0 || !server->raise_backlog()) {
+    throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+  }
+  return {std::move(server), port};
+}
+
+BoundServer bind_loopback(const HttpServerOptions& options) {
+  if (!options.certificate) return bind_loopback<httplib::Server>();
+  return bind_loopback<httplib::SSLServer>([&certificate = *options.certificate](SSL_CTX& context) {
+    return certificate.present_in(context);
+  });
+}
 
 // Port of the IPv4 loopback address on one end of socket `fd`, or -1.
 int loopback_port(int fd, bool peer) {
@@ -209,25 +235,25 @@ Response& Response::after(std::chrono::milliseconds wait) {
 
 class TestHttpServer::Impl {
  public:
-  Impl() {
-    server_.new_task_queue = [] { return new ThreadPerConnection; };
+  explicit Impl(const HttpServerOptions& options) : tls_(options.certificate.has_value()) {
+    BoundServer bound = bind_loopback(options);
+    server_ = std::move(bound.server);
+    port_ = bound.port;
+    server_->new_task_queue = [] { return new ThreadPerConnection; };
     // A reply goes out in two writes (head, then body); without this the second waits for the
     // client's delayed acknowledgement, some 40 ms per request on loopback.
-    server_.set_tcp_nodelay(true);
+    server_->set_tcp_nodelay(true);
+    if (options.close_after_each_answer) server_->set_keep_alive_max_count(1);
     const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
       handle(req, res);
     };
-    server_.Get(kAnyPath, handler);  // HEAD as well
-    server_.Post(kAnyPath, handler);
-    server_.Put(kAnyPath, handler);
-    server_.Patch(kAnyPath, handler);
-    server_.Delete(kAnyPath, handler);
-    server_.Options(kAnyPath, handler);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0 || !server_.raise_backlog()) {
-      throw std::runtime_error("test server: cannot listen on 127.0.0.1");
-    }
-    std::packaged_task<void()> listen([this] { server_.listen_after_bind(); });
+    server_->Get(kAnyPath, handler);  // HEAD as well
+    server_->Post(kAnyPath, handler);
+    server_->Put(kAnyPath, handler);
+    server_->Patch(kAnyPath, handler);
+    server_->Delete(kAnyPath, handler);
+    server_->Options(kAnyPath, handler);
+    std::packaged_task<void()> listen([this] { server_->listen_after_bind(); });
     listener_done_ = listen.get_future();
     listener_ = std::thread(std::move(listen));
   }
@@ -235,6 +261,7 @@ class TestHttpServer::Impl {
   ~Impl() { stop(); }
 
   int port() const { return port_; }
+  bool tls() const { return tls_; }
 
   void route(std::string method, std::string path, Response response) {
     std::lock_guard lock(mutex_);
@@ -275,8 +302,8 @@ class TestHttpServer::Impl {
       // short by shutting the lingering connections down.
       bool stop_sent = false;
       for (;;) {
-        if (!stop_sent && server_.is_running()) {
-          server_.stop();
+        if (!stop_sent && server_->is_running()) {
+          server_->stop();
           stop_sent = true;
         }
         const auto poll = std::chrono::milliseconds(stop_sent ? 10 : 1);
@@ -330,6 +357,7 @@ class TestHttpServer::Impl {
         close_connection(req);
         return;
       case Response::Action::raw:
+        if (tls_) throw std::logic_error("test server: raw answers are plain HTTP only");
         send_all(accepted_socket(port_, req.remote_port), response.body);
         if (response.stall.count() > 0) wait_out(response.stall);
         close_connection(req);
@@ -349,7 +377,8 @@ class TestHttpServer::Impl {
     shutdown(accepted_socket(port_, req.remote_port), SHUT_RDWR);
   }
 
-  LoopbackServer server_;
+  const bool tls_;
+  std::unique_ptr<httplib::Server> server_;
   int port_ = -1;
   std::thread listener_;
   std::future<void> listener_done_;
@@ -363,7 +392,10 @@ class TestHttpServer::Impl {
   bool stopping_ = false;
 };
 
-TestHttpServer::TestHttpServer() : impl_(std::make_unique<Impl>()) {}
+TestHttpServer::TestHttpServer() : TestHttpServer(HttpServerOptions{}) {}
+
+TestHttpServer::TestHttpServer(const HttpServerOptions& options)
+    : impl_(std::make_unique<Impl>(options)) {}
 
 TestHttpServer::~TestHttpServer() = default;
 
@@ -374,7 +406,8 @@ void TestHttpServer::route(std::string method, std::string path, Response respon
 int TestHttpServer::port() const { return impl_->port(); }
 
 std::string TestHttpServer::base_url() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port());
+  return std::string(impl_->tls() ? "https" : "http") +
+         "://127.0.0.1:" + std::to_string(impl_->port());
 }
 
 std::string TestHttpServer::url(std::string_view path) const {

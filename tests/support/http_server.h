@@ -1,5 +1,5 @@
-// A loopback HTTP server for network tests: a route table of canned or computed answers, and a
-// record of every request it received.
+// A loopback HTTP or HTTPS server for network tests: a route table of canned or computed
+// answers, and a record of every request it received.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "support/tls_server.h"
 
 namespace tarvelin::testing {
 
@@ -52,6 +54,7 @@ struct Response {
   static Response close_connection();
   // Exact bytes on the wire (status line, headers, body), then the connection closes: for
   // answers the framed form cannot express, such as a missing Content-Type or a short body.
+  // Plain HTTP only: the bytes would bypass TLS.
   static Response raw(std::string bytes);
   // The response is decided per request by `compute`, on the server's connection thread.
   static Response computed(std::function<Response(const RecordedRequest&)> compute);
@@ -73,14 +76,24 @@ struct Response {
   std::function<Response(const RecordedRequest&)> compute;
 };
 
-// Serves plain HTTP on 127.0.0.1 at an ephemeral port from the moment it is constructed until
-// it is stopped or destroyed. Each connection gets its own thread, so idle keep-alive
-// connections never hold back other clients. GET, HEAD, POST, PUT, PATCH, DELETE and OPTIONS
-// are routed and recorded; a HEAD request without a HEAD route is answered by the GET route,
-// without the body. Paths without a route answer 404. Every member is thread-safe.
+// How a TestHttpServer serves.
+struct HttpServerOptions {
+  // Serves HTTPS presenting this certificate (see tls_server.h) instead of plain HTTP.
+  std::optional<TestCertificate> certificate;
+  // Every answer says "Connection: close" and the connection ends after it, as on a server
+  // that keeps no connection open.
+  bool close_after_each_answer = false;
+};
+
+// Serves plain HTTP, or HTTPS, on 127.0.0.1 at an ephemeral port from the moment it is
+// constructed until it is stopped or destroyed. Each connection gets its own thread, so idle
+// keep-alive connections never hold back other clients. GET, HEAD, POST, PUT, PATCH, DELETE and
+// OPTIONS are routed and recorded; a HEAD request without a HEAD route is answered by the GET
+// route, without the body. Paths without a route answer 404. Every member is thread-safe.
 class TestHttpServer {
  public:
   TestHttpServer();
+  explicit TestHttpServer(const HttpServerOptions& options);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
@@ -90,7 +103,7 @@ class TestHttpServer {
   void route(std::string method, std::string path, Response response);
 
   int port() const;
-  // "http://127.0.0.1:PORT"
+  // "http://127.0.0.1:PORT", or "https://127.0.0.1:PORT"
   std::string base_url() const;
   // base_url() followed by `path` ("/" is put in front when missing).
   std::string url(std::string_view path) const;

@@ -159,6 +159,11 @@ std::string TestCertificate::der() const {
   return bytes;
 }
 
+bool TestCertificate::present_in(SSL_CTX& context) const {
+  return SSL_CTX_use_certificate(&context, parts_->certificate.get()) == 1 &&
+         SSL_CTX_use_PrivateKey(&context, parts_->key.get()) == 1;
+}
+
 TestCertificateAuthority::TestCertificateAuthority(std::vector<NameAttribute> subject)
     : certificate_([&] {
         const std::time_t now = std::time(nullptr);
@@ -208,10 +213,7 @@ LoopbackTlsServer::LoopbackTlsServer(const TestCertificate& certificate, const s
   impl_->server = this;
   impl_->ctx.reset(SSL_CTX_new(TLS_server_method()));
   require(impl_->ctx != nullptr, "server context");
-  require(SSL_CTX_use_certificate(impl_->ctx.get(), certificate.parts()->certificate.get()) == 1,
-          "server certificate");
-  require(SSL_CTX_use_PrivateKey(impl_->ctx.get(), certificate.parts()->key.get()) == 1,
-          "server key");
+  require(certificate.present_in(*impl_->ctx), "server certificate");
   SSL_CTX_set_tlsext_servername_callback(impl_->ctx.get(), record_server_name);
   SSL_CTX_set_tlsext_servername_arg(impl_->ctx.get(), impl_.get());
 

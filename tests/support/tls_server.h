@@ -3,6 +3,8 @@
 // one of them. No private key is stored anywhere: every test run makes its own.
 #pragma once
 
+#include <openssl/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -31,6 +33,8 @@ class TestCertificate {
 
   std::string pem() const;
   std::string der() const;
+  // Makes `context` present this certificate, signed with its key; false when OpenSSL refuses.
+  bool present_in(SSL_CTX& context) const;
   const std::shared_ptr<Parts>& parts() const { return parts_; }
 
  private:
