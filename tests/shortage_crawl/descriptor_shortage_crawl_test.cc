@@ -106,16 +106,16 @@ std::string named(const std::string& url, const std::string& name) {
 // Where the crawl's log lines go in the child; written once the crawl has ended.
 std::mutex log_mutex;
 std::string* log_lines = nullptr;
-// A host that holds descriptors for good gives them back once the crawl has ended its fetching
+// A host that holds descriptors for good gives them back once the crawl has said that it stops
 // for want of them: what the crawl does next (and the sanitizers' check of a virtual call, which
-// opens a pipe) gets room, and nothing it stores can change.
+// opens a pipe) gets room.
 testing::DescriptorGrab* held_for_good = nullptr;
 
 void keep_line(const char* line) {
   std::lock_guard lock(log_mutex);
   if (log_lines != nullptr) *log_lines += std::string(line) + "\n";
   if (held_for_good != nullptr &&
-      std::string_view(line).find("left unfetched") != std::string_view::npos) {
+      std::string_view(line).find("too many open files") != std::string_view::npos) {
     held_for_good->stop();
     held_for_good = nullptr;
   }

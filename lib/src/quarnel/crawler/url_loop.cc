@@ -363,6 +363,9 @@ void UrlLoop::stop_at_page_limit() {
 
 void UrlLoop::stop_for_shortage() {
   admitting_ = false;
+  const auto longest =
+      std::chrono::duration_cast<std::chrono::seconds>(http::DescriptorBudget::kLongestWait);
+  log_warn_with("log.descriptor_shortage_stop", {{"seconds", std::to_string(longest.count())}});
   std::uint64_t left = 0;
   {
     auto stack = state_.url_stack->write();
