@@ -424,7 +424,7 @@ constexpr Case https_under_bursts(bool site_closes_connections) {
           .hard_at_soft = true,
           .slots = 32,
           .answer_within = milliseconds(200),
-          .host = GrabBursts{.seed = 68, .start_after = milliseconds(300)},
+          .host = GrabBursts{.seed = 7, .start_after = milliseconds(300)},
           .https = true,
           .site_closes_connections = site_closes_connections};
 }

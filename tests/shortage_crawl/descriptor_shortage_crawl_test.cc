@@ -357,10 +357,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The https fixtures alone: the site and the trust store serve the crawl.
         https_site("HttpsNothingTaken", std::monostate(), true),
         https_site("HttpsBurstsEveryAnswerCloses",
-                   GrabBursts{.seed = 68, .least_left_free = kSanitizerRoom, .start_after = 300ms},
+                   GrabBursts{.seed = 3, .least_left_free = kSanitizerRoom, .start_after = 300ms},
                    true),
         https_site("HttpsBurstsKeptConnections",
-                   GrabBursts{.seed = 69, .least_left_free = kSanitizerRoom, .start_after = 300ms},
+                   GrabBursts{.seed = 5, .least_left_free = kSanitizerRoom, .start_after = 300ms},
                    false),
         one_at_a_time("AllForFiveSecondsMidCrawl",
                       GrabOnce{.start_after = 1000ms,
