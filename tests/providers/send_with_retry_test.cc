@@ -297,26 +297,32 @@ TEST_F(SendWithRetryTest, AnUnbuildableUrlIsTransientUntilTheBudgetEnds) {
 }
 
 // A request that waited its longest for a descriptor is not sent again: the crawl ends for the
-// shortage, and a retry would only find it again.
-TEST_F(SendWithRetryTest, AShortageOfDescriptorsIsNotRetried) {
-  const ProviderCase openai = provider_cases()[0];
+// shortage, and a retry would only find it again. The child runs no server, whose threads would
+// need descriptors of their own meanwhile.
+TEST(SendWithRetryShortageTest, AShortageOfDescriptorsIsNotRetried) {
   if (testing::child_plan()) {
     const rlimit limit{64, 64};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    ProviderRequest starved = request(openai);
-    starved.client = http::HttpClientBuilder().descriptor_wait(200ms).build().value();
+    const ProviderCase openai = provider_cases()[0];
+    const std::string base = "http://127.0.0.1:1";
+    testing::FakeRetryTiming fake;
+    const ProviderRequest starved{
+        .client = http::HttpClientBuilder().descriptor_wait(200ms).build().value(),
+        .headers = openai.headers,
+        .body = R"({"m":1})",
+        .url = {}};
     SendResult result = permanent_error("not sent");
     {
       const std::vector<base::UniqueFd> held = testing::hold_descriptors_leaving(0);
-      result = send(Provider::kOpenAi, starved);
+      result = openai_send_with_retry(
+          {}, starved, SendContext{.endpoints = {base, base, base, base}, .timing = fake.timing()});
     }
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message,
-              "Failed to execute HTTP request: error sending request for url (" +
-                  server_.base_url() +
+              "Failed to execute HTTP request: error sending request for url (" + base +
                   "/v1/chat/completions): too many open files: all 64 descriptors this process "
                   "may hold are in use");
-    EXPECT_TRUE(fake_.sleeps().empty());
+    EXPECT_TRUE(fake.sleeps().empty());
     testing::exit_child();
   }
   testing::TempDir dir;
