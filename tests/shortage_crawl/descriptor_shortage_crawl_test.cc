@@ -50,15 +50,6 @@ using Clock = std::chrono::steady_clock;
 using testing::GrabBursts;
 using testing::GrabOnce;
 
-// The sanitizers check a virtual call the first time they meet its type through a pipe of their
-// own: built with them, a host that takes descriptors for a while leaves two free. (One that
-// takes them for good gives them back once the crawl has said so.)
-#ifdef __SANITIZE_ADDRESS__
-constexpr std::size_t kSanitizerRoom = 2;
-#else
-constexpr std::size_t kSanitizerRoom = 0;
-#endif
-
 // What the host program does with the descriptors while the crawl runs: nothing, one grab, or
 // bursts.
 using Host = std::variant<std::monostate, GrabOnce, GrabBursts>;
@@ -107,8 +98,7 @@ std::string named(const std::string& url, const std::string& name) {
 std::mutex log_mutex;
 std::string* log_lines = nullptr;
 // A host that holds descriptors for good gives them back once the crawl has said that it stops
-// for want of them: what the crawl does next (and the sanitizers' check of a virtual call, which
-// opens a pipe) gets room.
+// for want of them: what the crawl does next gets room.
 testing::DescriptorGrab* held_for_good = nullptr;
 
 void keep_line(const char* line) {
@@ -287,11 +277,11 @@ TEST_P(DescriptorShortageCrawlTest, EveryRowIsStoredOrTheShortageIsSaid) {
 }
 
 // 40 pages linking to 12 hosts each, all by name, at a fixed 256 of which the host holds all
-// but 24, 32 at once.
+// but 16, 32 at once.
 Shortage named_hosts(const char* name, bool hide_proc) {
   return {.name = name,
           .limit = 256,
-          .host = GrabOnce{.left_free = 24},
+          .host = GrabOnce{.left_free = 16},
           .pages = 40,
           .hosts_per_page = 12,
           .concurrency = 32,
@@ -332,15 +322,14 @@ Shortage one_at_a_time(const char* name, GrabOnce host, Outcome outcome) {
 }
 
 // Without the lookups' wait, rows are lost where /proc is hidden; where so few are free, the
-// crawl waited out a time-out per request, over a minute and a half. The sanitizers' check of a
-// virtual call opens a pipe of its own: the named hosts' rows leave 24 free, so that the
-// reserve keeps two. A host that takes every descriptor mid-crawl also takes what the crawl
-// closes, as one that goes on opening would, or the crawl would go on with its own; the crawl
-// runs one transfer at a time, each answer closing its connection, so that no other transfer
-// of its own can give one back, and the servers answer slowly enough that it is still running.
-// Without the wait within a request's time-out, the held or taken descriptors lost most of the
-// pages, the crawl claiming success wherever it had stored any; https fetches failed reading
-// the trust store, and pages lost their certificate data.
+// crawl waited out a time-out per request, over a minute and a half. A host that takes every
+// descriptor mid-crawl also takes what the crawl closes, as one that goes on opening would, or
+// the crawl would go on with its own; the crawl runs one transfer at a time, each answer closing
+// its connection, so that no other transfer of its own can give one back, and the servers
+// answer slowly enough that it is still running. Without the wait within a request's time-out,
+// the held or taken descriptors lost most of the pages, the crawl claiming success wherever it
+// had stored any; https fetches failed reading the trust store, and pages lost their
+// certificate data.
 INSTANTIATE_TEST_SUITE_P(
     Hosts, DescriptorShortageCrawlTest,
     ::testing::Values(
@@ -356,17 +345,12 @@ INSTANTIATE_TEST_SUITE_P(
                  .hang_guard_seconds = 90},
         // The https fixtures alone: the site and the trust store serve the crawl.
         https_site("HttpsNothingTaken", std::monostate(), true),
-        https_site("HttpsBurstsEveryAnswerCloses",
-                   GrabBursts{.seed = 3, .least_left_free = kSanitizerRoom, .start_after = 300ms},
+        https_site("HttpsBurstsEveryAnswerCloses", GrabBursts{.seed = 3, .start_after = 300ms},
                    true),
-        https_site("HttpsBurstsKeptConnections",
-                   GrabBursts{.seed = 5, .least_left_free = kSanitizerRoom, .start_after = 300ms},
+        https_site("HttpsBurstsKeptConnections", GrabBursts{.seed = 5, .start_after = 300ms},
                    false),
         one_at_a_time("AllForFiveSecondsMidCrawl",
-                      GrabOnce{.start_after = 1000ms,
-                               .left_free = kSanitizerRoom,
-                               .hold_for = 5000ms,
-                               .keep_taking = true},
+                      GrabOnce{.start_after = 1000ms, .hold_for = 5000ms, .keep_taking = true},
                       Outcome::kEveryRow),
         Shortage{.name = "AllButFiveForTheFirstThreeSeconds",
                  .limit = 64,
