@@ -46,13 +46,15 @@ std::vector<std::string> RequestValues(const InterpretedCommand& command, const 
 }
 
 // Whether the line is a request by its own words, whatever the console makes of it: it holds no
-// question mark, does not open as a question and names a request of the reading's kind. Only
-// such a line is told that it was not carried out; any other is a question, however the
-// interpreter read it.
+// question mark, does not open as a question, does not refuse (by a negation or a verb that
+// refuses or undoes) and names a request of the reading's kind. Only such a line is told that it
+// was not carried out, and which command would do it; any other is a question, however the
+// interpreter read it, and a line that refuses a request is never told how to make it.
 bool IsRequestByItsWords(const std::string& line, const InterpretedCommand& command,
                          const std::optional<std::uint32_t>& export_type) {
   const std::optional<RequestKind> kind = RequestKindOf(command);
-  return kind && !HoldsQuestionMark(line) && !OpensAsQuestion(line) &&
+  return kind && !HoldsQuestionMark(line) && !OpensAsQuestion(line) && !HoldsNegation(line) &&
+         !HoldsRefusal(line) &&
          NamesRequest(line, *kind, RequestValues(command, line, export_type));
 }
 
