@@ -133,11 +133,10 @@ bool NaturalLanguageCommands::SetsWhatItsSampleSets(const InterpretedCommand& co
   return sample && SetOptions(*sample) == SetOptions(command);
 }
 
-void NaturalLanguageCommands::RunCommand(const std::string& typed) {
-  // Read once as the screen shows it, by the interpreter, the metrics engine and every rule
+void NaturalLanguageCommands::RunCommand(const std::string& line) {
+  // The line as the screen shows it goes to the interpreter, the metrics engine and every rule
   // below alike, so that none takes a number the user sees joined to its sign or "%" for one
   // standing alone, nor one word for two.
-  const std::string line = ShownText(typed);
   const std::optional<InterpretedCommand> read = Interpret(line);
   if (!read) {
     RunQuery(line, false);
@@ -328,7 +327,7 @@ void NaturalLanguageCommands::RunQuery(const std::string& question, bool explain
 void NaturalLanguageCommands::PrintNotCarriedOut(const InterpretedCommand& command,
                                                  const std::string& line) {
   const std::optional<RequestCommand> instead =
-      CommandForRequest(command, line, config_.effective().url);
+      CommandForRequest(command, line, ShownLine(config_.effective().url));
   if (!instead) return;
   printer_.note("Not carried out as a request. ");
   printer_.plain("To " + instead->purpose + ", type: ");
