@@ -4,6 +4,7 @@
 #include "core/command_table.h"
 #include "core/command_words.h"
 #include "core/secret_masking.h"
+#include "core/shown_text.h"
 #include "core/text_helpers.h"
 #include "tarvelin_lib.h"
 
@@ -37,7 +38,10 @@ CommandProcessor::CommandProcessor(const LibraryBinding& library, OutputSink& ou
 
 void CommandProcessor::DispatchCommand(const char* raw_line) {
   if (raw_line == nullptr || *raw_line == '\0') return;
-  const std::string line = Trim(raw_line);
+  // Read once, as the screen shows it, by every command and the free-text path alike, so that a
+  // line does what it shows: a blank of another script parts words, and an invisible character
+  // neither joins nor parts them nor becomes part of a value.
+  const std::string line = ShownLine(raw_line);
   if (line.empty()) return;
 
   printer_.plain("\n");

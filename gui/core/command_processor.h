@@ -34,7 +34,8 @@ class CommandProcessor {
   CommandProcessor(const CommandProcessor&) = delete;
   CommandProcessor& operator=(const CommandProcessor&) = delete;
 
-  // Trims, echoes and runs one line; null, empty and blank lines do nothing.
+  // Reads one line as the screen shows it (ShownLine), then echoes and runs it; null, empty and
+  // blank lines, and lines of invisible characters alone, do nothing.
   void DispatchCommand(const char* line);
 
   const AppConfig& base_config() const { return config_.base(); }

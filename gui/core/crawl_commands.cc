@@ -1,5 +1,6 @@
 #include "core/crawl_commands.h"
 
+#include "core/shown_text.h"
 #include "core/text_helpers.h"
 
 namespace tarvelin::gui {
@@ -20,7 +21,8 @@ void CrawlCommands::RunCrawl(const std::string& rest) {
   Start(url);
 }
 
-void CrawlCommands::Start(const std::string& url) {
+void CrawlCommands::Start(const std::string& typed) {
+  const std::string url = ShownLine(typed);
   if (!IsHttpUrl(url)) {
     printer_.colored("Warning: The provided input doesn't look like a valid URL\n", kExampleColor);
     printer_.plain("URLs should start with http:// or https://\n");

@@ -25,9 +25,11 @@ class CrawlCommands {
 
   // "crawl [url]", the words after "crawl"; without a URL the configured one.
   void RunCrawl(const std::string& rest);
-  // Crawls `url`: a warning for one that is not http(s), the URL stored in the effective
-  // configuration, the start line and the crawl thread.
-  void Start(const std::string& url);
+  // Crawls the address `typed` as the screen shows it (ShownLine: an invisible character is no
+  // part of an address, nor is a blank at its ends, wherever it was typed or set): a warning for
+  // one that is not http(s), the URL stored in the effective configuration, the start line and
+  // the crawl thread.
+  void Start(const std::string& typed);
 
   CrawlThreads& threads() { return threads_; }
   const CrawlThreads& threads() const { return threads_; }

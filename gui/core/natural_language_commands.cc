@@ -46,13 +46,15 @@ std::vector<std::string> RequestValues(const InterpretedCommand& command, const 
 }
 
 // Whether the line is a request by its own words, whatever the console makes of it: it holds no
-// question mark, does not open as a question and names a request of the reading's kind. Only
-// such a line is told that it was not carried out; any other is a question, however the
-// interpreter read it.
+// question mark, does not open as a question, does not refuse (by a negation or a verb that
+// refuses or undoes) and names a request of the reading's kind. Only such a line is told that it
+// was not carried out, and which command would do it; any other is a question, however the
+// interpreter read it, and a line that refuses a request is never told how to make it.
 bool IsRequestByItsWords(const std::string& line, const InterpretedCommand& command,
                          const std::optional<std::uint32_t>& export_type) {
   const std::optional<RequestKind> kind = RequestKindOf(command);
-  return kind && !HoldsQuestionMark(line) && !OpensAsQuestion(line) &&
+  return kind && !HoldsQuestionMark(line) && !OpensAsQuestion(line) && !HoldsNegation(line) &&
+         !HoldsRefusal(line) &&
          NamesRequest(line, *kind, RequestValues(command, line, export_type));
 }
 
@@ -131,11 +133,10 @@ bool NaturalLanguageCommands::SetsWhatItsSampleSets(const InterpretedCommand& co
   return sample && SetOptions(*sample) == SetOptions(command);
 }
 
-void NaturalLanguageCommands::RunCommand(const std::string& typed) {
-  // Read once as the screen shows it, by the interpreter, the metrics engine and every rule
+void NaturalLanguageCommands::RunCommand(const std::string& line) {
+  // The line as the screen shows it goes to the interpreter, the metrics engine and every rule
   // below alike, so that none takes a number the user sees joined to its sign or "%" for one
   // standing alone, nor one word for two.
-  const std::string line = ShownText(typed);
   const std::optional<InterpretedCommand> read = Interpret(line);
   if (!read) {
     RunQuery(line, false);
@@ -326,7 +327,7 @@ void NaturalLanguageCommands::RunQuery(const std::string& question, bool explain
 void NaturalLanguageCommands::PrintNotCarriedOut(const InterpretedCommand& command,
                                                  const std::string& line) {
   const std::optional<RequestCommand> instead =
-      CommandForRequest(command, line, config_.effective().url);
+      CommandForRequest(command, line, ShownLine(config_.effective().url));
   if (!instead) return;
   printer_.note("Not carried out as a request. ");
   printer_.plain("To " + instead->purpose + ", type: ");

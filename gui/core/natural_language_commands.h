@@ -36,8 +36,8 @@ class NaturalLanguageCommands {
         crawl_commands_(crawl_commands),
         printer_(printer) {}
 
-  // A line that is no command, read as the screen shows it (see ShownText).
-  void RunCommand(const std::string& typed);
+  // A line that is no command, as the console reads it: as the screen shows it (ShownLine).
+  void RunCommand(const std::string& line);
   // "ask [--explain] <question>" and "query ...", the words after the command word.
   void RunAsk(const std::string& rest);
   // A question about the crawl of the active session, else the latest that stored a page.

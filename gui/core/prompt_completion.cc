@@ -1,6 +1,7 @@
 #include "core/prompt_completion.h"
 
 #include "core/command_table.h"
+#include "core/shown_text.h"
 
 namespace tarvelin::gui {
 
@@ -12,7 +13,9 @@ std::vector<std::string_view> CompletionPhrases() {
   return phrases;
 }
 
-std::string CompletionSuffix(std::string_view line) {
+std::string CompletionSuffix(std::string_view typed) {
+  // The phrase is completed as the line shows, since it runs as it shows.
+  const std::string line = ShownText(typed);
   if (line.empty()) return {};
   for (std::string_view phrase : CompletionPhrases()) {
     if (phrase.size() > line.size() && phrase.starts_with(line)) {

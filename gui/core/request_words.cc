@@ -22,6 +22,15 @@ constexpr std::array<std::string_view, 22> kNegations = {
     "couldnt", "havent", "hasnt", "hadnt",   "mustnt", "neednt",
 };
 
+// Verbs that refuse or undo what they are said of, matched in their inflected forms too. A line
+// that holds one is never told how to make the request it refuses; a verb left off only lets that
+// line be told so.
+constexpr std::array<std::string_view, 21> kRefusals = {
+    "stop",  "avoid",  "cancel", "abort",   "halt",    "cease",  "quit",
+    "skip",  "ignore", "drop",   "discard", "scrap",   "delete", "remove",
+    "erase", "undo",   "revert", "forget",  "prevent", "refuse", "forgot",
+};
+
 // Question marks: the ASCII one, the inverted one and the full-width one.
 constexpr std::array<std::string_view, 3> kQuestionMarks = {"?", "\xC2\xBF", "\xEF\xBC\x9F"};
 
@@ -224,6 +233,22 @@ bool IsOneOf(std::string_view word, std::span<const std::string_view> table) {
   return std::ranges::find(table, word) != table.end();
 }
 
+// True when `word` is `base` or one of its inflected forms: -s, -es, -d, -ed, -ing, with a final
+// "e" dropped or the last letter doubled before -ed and -ing ("removing", "stopped").
+bool IsFormOf(std::string_view word, std::string_view base) {
+  const std::string stem(base);
+  for (std::string_view ending : {"", "s", "es", "d", "ed", "ing"}) {
+    if (word == stem + std::string(ending)) return true;
+  }
+  for (std::string_view ending : {"ed", "ing"}) {
+    if (word == stem + stem.back() + std::string(ending)) return true;
+    if (stem.ends_with('e') && word == stem.substr(0, stem.size() - 1) + std::string(ending)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool IsWordAt(const std::vector<Word>& words, size_t index,
               std::span<const std::string_view> table) {
   return index < words.size() && IsOneOf(words[index].text, table);
@@ -405,6 +430,13 @@ bool HoldsNegation(std::string_view line) {
   if (HoldsContraction(line)) return true;
   return std::ranges::any_of(Words(line),
                              [](const Word& word) { return IsOneOf(word.text, kNegations); });
+}
+
+bool HoldsRefusal(std::string_view line) {
+  return std::ranges::any_of(Words(line), [](const Word& word) {
+    return std::ranges::any_of(
+        kRefusals, [&word](std::string_view base) { return IsFormOf(word.text, base); });
+  });
 }
 
 bool HoldsQuestionMark(std::string_view line) {

@@ -22,6 +22,11 @@ namespace tarvelin::gui {
 // Words, not substrings: "now", "note" and "know" negate nothing.
 bool HoldsNegation(std::string_view line);
 
+// True when a word of the line is a verb that refuses or undoes what it is said of ("stop",
+// "avoid", "cancel", "skip", "undo", "delete", ...), in any inflection ("stopped", "cancelling"):
+// a request that holds one is not to be made. Words, not substrings: "stopwatch" refuses nothing.
+bool HoldsRefusal(std::string_view line);
+
 // True when the line holds a question mark: the ASCII one, the inverted or the full-width one.
 bool HoldsQuestionMark(std::string_view line);
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/command_arguments.h"
+#include "core/shown_text.h"
 #include "core/text_helpers.h"
 
 namespace tarvelin::gui {
@@ -40,17 +41,19 @@ std::optional<SecretSpan> FindSecret(std::string_view line) {
 
 }  // namespace
 
-std::string MaskSecretValue(std::string_view trimmed_line) {
-  const std::optional<SecretSpan> secret = FindSecret(trimmed_line);
-  if (!secret || secret->value_start >= trimmed_line.size()) return std::string(trimmed_line);
-  return std::string(trimmed_line.substr(0, secret->value_start)) + "***";
+std::string MaskSecretValue(std::string_view shown_line) {
+  const std::optional<SecretSpan> secret = FindSecret(shown_line);
+  if (!secret || secret->value_start >= shown_line.size()) return std::string(shown_line);
+  return std::string(shown_line.substr(0, secret->value_start)) + "***";
 }
 
 std::string WithoutSecretValue(std::string_view line) {
-  const std::string trimmed = Trim(line);
-  const std::optional<SecretSpan> secret = FindSecret(trimmed);
+  // Found in the line as the console will read it, so that a key typed after a blank of another
+  // script, or with an invisible character in the option's name, is kept out too.
+  const std::string shown = ShownLine(line);
+  const std::optional<SecretSpan> secret = FindSecret(shown);
   if (!secret) return std::string(line);
-  return trimmed.substr(0, secret->option_end);
+  return shown.substr(0, secret->option_end);
 }
 
 }  // namespace tarvelin::gui

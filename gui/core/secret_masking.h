@@ -7,11 +7,13 @@
 
 namespace tarvelin::gui {
 
-// The trimmed line as it is echoed: a line that sets an API key shows "***" for the key.
-std::string MaskSecretValue(std::string_view trimmed_line);
+// The line as the console reads it (ShownLine) as it is echoed: a line that sets an API key shows
+// "***" for the key.
+std::string MaskSecretValue(std::string_view shown_line);
 
-// The line as the prompt history keeps it: a line that sets an API key is cut after the
-// option name (so Up offers "set openai-api-key" ready for a new key); others are unchanged.
+// The typed line as the prompt history keeps it: a line that sets an API key, read as the console
+// reads it, is cut after the option name (so Up offers "set openai-api-key" ready for a new key);
+// others are unchanged.
 std::string WithoutSecretValue(std::string_view line);
 
 }  // namespace tarvelin::gui

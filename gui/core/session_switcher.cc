@@ -2,6 +2,7 @@
 
 #include "core/config_text.h"
 #include "core/session_settings.h"
+#include "core/shown_text.h"
 #include "core/start_hint.h"
 #include "core/text_helpers.h"
 
@@ -137,7 +138,9 @@ void SessionSwitcher::EditSessionSettings(const std::string& id, const SettingsF
 
 void SessionSwitcher::CommandFinished(const std::string& last_command) {
   StoreSessionSettings();
-  if (processor_ != nullptr && ToLower(std::string_view(last_command).substr(0, 5)) == "crawl") {
+  // The line as the processor read it: "crawl" typed with a blank or an invisible character
+  // around it ran as a crawl all the same.
+  if (processor_ != nullptr && ToLower(ShownLine(last_command)).starts_with("crawl")) {
     const std::string& url = processor_->effective_config().url;
     const std::string& id = store_.activeSessionId();
     std::optional<SessionRecord> record = store_.FindSession(id);

@@ -47,9 +47,9 @@ class SessionSwitcher {
   // changes becomes the session's own. Accepted unchanged, nothing changes.
   void EditSessionSettings(const std::string& id, const SettingsForm& form);
 
-  // A command has finished: what it changed is stored as the session's own settings; a crawl
-  // names the session after its URL (while it has its first name) and sets its start URL; the
-  // transcript is saved.
+  // A command has finished (the line as typed): what it changed is stored as the session's own
+  // settings; a crawl names the session after its URL (while it has its first name) and sets its
+  // start URL; the transcript is saved.
   void CommandFinished(const std::string& last_command);
   // A crawl has ended: the crawl it stored becomes the crawl its session stands for (when it
   // stored a page) and is never imported as a session of its own.

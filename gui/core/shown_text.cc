@@ -24,4 +24,6 @@ std::string ShownText(std::string_view typed) {
   return shown;
 }
 
+std::string ShownLine(std::string_view typed) { return Trim(ShownText(typed)); }
+
 }  // namespace tarvelin::gui

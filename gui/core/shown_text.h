@@ -1,4 +1,5 @@
-// A typed line as the screen shows it, which is how the console reads the words of a request.
+// A typed line as the screen shows it, which is how the console reads every line: its command,
+// arguments, questions and requests in words alike.
 #pragma once
 
 #include <string>
@@ -13,5 +14,10 @@ namespace tarvelin::gui {
 // out, so that it neither joins nor parts what is around it. ASCII, and bytes that are no UTF-8,
 // stay as they are.
 std::string ShownText(std::string_view typed);
+
+// `typed` as the screen shows it (ShownText) without the blanks at its ends: a line as the console
+// reads it, once, before it looks for a command; and a crawl address as the crawl takes it,
+// wherever it was typed.
+std::string ShownLine(std::string_view typed);
 
 }  // namespace tarvelin::gui

@@ -392,9 +392,9 @@ TEST_F(NaturalLanguageTest, ALineIsReadAsTheScreenShowsIt) {
   }
 }
 
-// A confident reading of a request that is not carried out is said to be so, with the command
-// that would do it, before the line is asked; a line that is no request by its own words gets its
-// answer alone.
+// A confident reading of a request that is not carried out (here for a word its kind of request
+// is not written with) is said to be so, with the command that would do it, before the line is
+// asked; a line that is no request by its own words, or refuses it, gets its answer alone.
 TEST_F(NaturalLanguageTest, ARequestNotCarriedOutNamesTheCommandThatWouldDoIt) {
   const std::string json =
       Reply("export_results", "high", R"(["--generate-output"])", kMembers, "write report to json");
@@ -409,9 +409,9 @@ TEST_F(NaturalLanguageTest, ARequestNotCarriedOutNamesTheCommandThatWouldDoIt) {
     std::string said;
   };
   const Case cases[] = {
-      {"do not write the json report", json, "To export the crawl as json, type: export json"},
-      {"do not write the report", json, "To export the crawl, type: export <type>"},
-      {"do not crawl the site", crawl, "To crawl a site, type: crawl <url>"},
+      {"kindly write the json report", json, "To export the crawl as json, type: export json"},
+      {"kindly write the report", json, "To export the crawl, type: export <type>"},
+      {"kindly crawl the site", crawl, "To crawl a site, type: crawl <url>"},
       {"make it quicker with 8 more workers",
        Reply("set_performance", "high", R"(["--concurrent-requests 8"])"),
        "To set how many requests run at once, type: set concurrent-requests <number>"},
@@ -421,19 +421,19 @@ TEST_F(NaturalLanguageTest, ARequestNotCarriedOutNamesTheCommandThatWouldDoIt) {
       {"ease down with 500 ms more delay",
        Reply("set_performance", "high", R"(["--rate-limit 500"])"),
        "To set the delay between requests, type: set rate-limit <milliseconds>"},
-      {"do not stay on this site only", stay,
+      {"kindly stay on this site only", stay,
        "To keep the crawl on the site, type: set disable-external-links true"},
-      {"do not turn on spa mode", Reply("set_safety_flags", "high", R"(["--spa"])"),
+      {"kindly turn on spa mode", Reply("set_safety_flags", "high", R"(["--spa"])"),
        "To render pages in the browser, type: set spa true"},
-      {"do not use the gemini model",
+      {"kindly use the gemini model",
        Reply("set_ai_model", "high",
              R"(["--use-gemini-analyzer","--gemini-model gemini-3.5-flash-lite"])"),
        "To choose the model, type: set gemini-model <model>"},
-      {"do not change the model", Reply("set_ai_model", "high", R"(["--use-openai-analyzer"])"),
+      {"kindly change the model", Reply("set_ai_model", "high", R"(["--use-openai-analyzer"])"),
        "To choose the model, type: set <provider>-model <model>"},
       {"write it as xml", Reply("set_output_format", "high", R"(["--output-type json"])"),
        "To export the crawl as xml, type: export xml"},
-      {"do not save the output", Reply("set_output_format", "high", R"(["--output-type json"])"),
+      {"kindly save the output", Reply("set_output_format", "high", R"(["--output-type json"])"),
        "To export the crawl, type: export <type>"},
   };
   for (const Case& c : cases) {
@@ -450,18 +450,19 @@ TEST_F(NaturalLanguageTest, ARequestNotCarriedOutNamesTheCommandThatWouldDoIt) {
   RunText("set url https://c.test/");
   g_nl.interpreter_reply = crawl;
   EXPECT_THAT(
-      Run("do not audit my site"),
+      Run("kindly audit my site"),
       ::testing::IsSupersetOf({Colored("Note: ", kTeal), Plain("Not carried out as a request. "),
                                Plain("To crawl https://c.test/, type: "),
                                Colored("crawl https://c.test/", kGreen), Plain("\n")}));
   g_nl.interpreter_reply =
       Reply("set_crawl_url", "high", R"(["--url-to-begin-crawl shop.test"])", kMembers);
-  EXPECT_THAT(RunText("do not go to shop.test"),
+  EXPECT_THAT(RunText("kindly go to shop.test"),
               HasSubstr("To crawl https://shop.test, type: crawl https://shop.test\n"));
 
   // Lines that are no request by their own words: they name none of their reading's kind, or
-  // hold a question mark, or open as a question, or are read as a question, or without
-  // confidence, or as a request the console does not know, or are asked with "ask".
+  // hold a question mark, or open as a question, or refuse the request by a negation or a verb,
+  // or are read as a question, or without confidence, or as a request the console does not know,
+  // or are asked with "ask".
   const Case questions[] = {
       {"make it 4x quicker", crawl, ""},
       {"please", crawl, ""},
@@ -477,6 +478,27 @@ TEST_F(NaturalLanguageTest, ARequestNotCarriedOutNamesTheCommandThatWouldDoIt) {
       {"turn the dial", Reply("set_colour", "high", "[]"), ""},
       {"do not turn on sitemap mode", Reply("set_safety_flags", "high", R"(["--is-sitemap"])"), ""},
       {"ask do not write the json report", json, ""},
+      // Lines that refuse the request they are read as, by a negation however it is typed or by
+      // a verb that refuses or undoes.
+      {"do not write the json report", json, ""},
+      {"don't write report to json", json, ""},
+      {"don\u2019t write report to json", json, ""},
+      {"dont write report to json", json, ""},
+      {"never write the json report", json, ""},
+      {"do not crawl the site", crawl, ""},
+      {"do not make it quicker with 8 workers",
+       Reply("set_performance", "high", R"(["--concurrent-requests 8"])"), ""},
+      {"do not stay on this site only", stay, ""},
+      {"do not change the model", Reply("set_ai_model", "high", R"(["--use-openai-analyzer"])"),
+       ""},
+      {"do not save the output", Reply("set_output_format", "high", R"(["--output-type json"])"),
+       ""},
+      {"cancel stay on this site only", stay, ""},
+      {"stop the crawl of this site", crawl, ""},
+      {"skip the json export", json, ""},
+      {"halt write report to json", json, ""},
+      {"please undo the 8 workers",
+       Reply("set_performance", "high", R"(["--concurrent-requests 8"])"), ""},
       // Lines that open as a question, without a question mark, read as the requests they ask
       // about.
       {"how do i write report to json", json, ""},
@@ -521,21 +543,21 @@ TEST_F(NaturalLanguageTest, ACommandNamedForARequestIsAcceptedAsTyped) {
       {"<provider>", "deepseek"},   {"<model>", "model-1"}, {"<type>", "csv"},
   };
   const std::pair<std::string, std::string> requests[] = {
-      {"do not crawl the site", Reply("set_crawl_url", "high", "[]")},
+      {"kindly crawl the site", Reply("set_crawl_url", "high", "[]")},
       {"make it quicker with 8 more workers",
        Reply("set_performance", "high", R"(["--concurrent-requests 8"])")},
       {"ease down with 500 ms more delay",
        Reply("set_performance", "high", R"(["--rate-limit 500"])")},
-      {"do not use the gemini model",
+      {"kindly use the gemini model",
        Reply("set_ai_model", "high", R"(["--use-gemini-analyzer","--gemini-model g"])")},
-      {"do not change the model", Reply("set_ai_model", "high", R"(["--use-openai-analyzer"])")},
-      {"do not stay on this site only",
+      {"kindly change the model", Reply("set_ai_model", "high", R"(["--use-openai-analyzer"])")},
+      {"kindly stay on this site only",
        Reply("set_safety_flags", "high", R"(["--disable-external-links"])")},
-      {"do not turn on spa mode", Reply("set_safety_flags", "high", R"(["--spa"])")},
+      {"kindly turn on spa mode", Reply("set_safety_flags", "high", R"(["--spa"])")},
       {"write it as html-folder", Reply("set_output_format", "high", R"(["--output-type json"])")},
-      {"do not save the output", Reply("set_output_format", "high", R"(["--output-type json"])")},
-      {"do not write the broken-links report", Reply("export_results", "high", "[]")},
-      {"do not write the report", Reply("export_results", "high", "[]")},
+      {"kindly save the output", Reply("set_output_format", "high", R"(["--output-type json"])")},
+      {"kindly write the broken-links report", Reply("export_results", "high", "[]")},
+      {"kindly write the report", Reply("export_results", "high", "[]")},
   };
   for (const auto& [line, reply] : requests) {
     SCOPED_TRACE(line);

@@ -21,7 +21,11 @@ TEST(CompletionTest, FirstLongerPhraseInListOrder) {
        {Case{"a", "dvanced help"},  // "advanced help" precedes "ask"
         Case{"ask", " how many pages did you find?"}, Case{"ask t", "op 5 slowest pages"},
         Case{"set", " output-dir"}, Case{"se", "t"}, Case{"exit", ""}, Case{"Cr", ""}, Case{"", ""},
-        Case{"ask --", "explain"}, Case{"r", "eset context"}, Case{"set output-dir", ""}}) {
+        Case{"ask --", "explain"}, Case{"r", "eset context"}, Case{"set output-dir", ""},
+        // As the line shows: a blank of another script is a blank, an invisible character
+        // nothing.
+        Case{"list\u00A0c", "rawls"}, Case{"ex\u200Bp", "ort"}, Case{"he\u2060", "lp"},
+        Case{"\uFEFF", ""}, Case{"ask\u3000--", "explain"}}) {
     EXPECT_EQ(CompletionSuffix(c.typed), c.suffix) << c.typed;
   }
 }
@@ -129,6 +133,13 @@ TEST(SecretMaskingTest, KeysAreMaskedInTheEchoAndCutFromTheHistory) {
     EXPECT_EQ(MaskSecretValue(c.line), c.echoed) << c.line;
     EXPECT_EQ(WithoutSecretValue(c.line), c.remembered) << c.line;
   }
+  // The history finds the key in the line as the console reads it.
+  for (const char* line :
+       {"set\u00A0openai-api-key sk-1", "set openai-api-key\u3000sk-1",
+        "\u200Bset open\u200Bai-api-key sk-1\u2009", "set\u2009openai-api-key\uFEFF sk-1"}) {
+    EXPECT_EQ(WithoutSecretValue(line), "set openai-api-key") << line;
+  }
+  EXPECT_EQ(WithoutSecretValue("crawl\u00A0a\u200B"), "crawl\u00A0a\u200B");
   EXPECT_EQ(WithoutSecretValue("  set openai-api-key sk-1 "), "set openai-api-key");
   EXPECT_EQ(WithoutSecretValue("  crawl a "), "  crawl a ");
 }

@@ -123,6 +123,20 @@ TEST(RequestWordsTest, ABlankOfAnyScriptIsABlankAndAnInvisibleCharacterIsNothing
   }
 }
 
+TEST(RequestWordsTest, AVerbThatRefusesIsAWordInAnyInflection) {
+  for (const char* line :
+       {"cancel stay on this site only", "stop the crawl", "stopped crawling", "Avoid it",
+        "skipping the json export", "please undo the 8 workers", "halt write report to json",
+        "ignore write report to json", "the export was cancelled", "canceling the export",
+        "removing the delay", "refused", "quit write report to json"}) {
+    EXPECT_TRUE(HoldsRefusal(line)) << line;
+  }
+  for (const char* line : {"stay on this site only", "write report to json", "stopwatch pages",
+                           "a nonstop crawl", "undone", "skipper", "quite fast", "dropdown", ""}) {
+    EXPECT_FALSE(HoldsRefusal(line)) << line;
+  }
+}
+
 TEST(RequestWordsTest, AQuestionMarkOfAnyFormAsks) {
   for (const char* line : {"stay on this site only? nope", "stay on this site only?",
                            "write report to json\uFF1F", "\u00BFstay on this site only"}) {

@@ -18,6 +18,15 @@ TEST(ShownTextTest, ABlankOfAnyScriptIsABlankAndAnInvisibleCharacterIsNothing) {
   EXPECT_EQ(ShownText("\u2028a\u200B\u200Bb\u0085"), " ab ");
 }
 
+// A line as the console reads it has no blank of any script at its ends, nor an invisible
+// character; ASCII inside it stays as typed.
+TEST(ShownTextTest, ALineIsReadWithoutTheBlanksAtItsEnds) {
+  EXPECT_EQ(ShownLine("\u00A0\u200B crawl\u3000http://a.test/\u200B\uFEFF\u2009\t"),
+            "crawl http://a.test/");
+  EXPECT_EQ(ShownLine("  export\t json  "), "export\t json");
+  EXPECT_EQ(ShownLine("\u200B\u2060\uFEFF"), "");
+}
+
 // ASCII stays byte for byte, blanks and control characters included, and so does every visible
 // character and every byte that begins no UTF-8 sequence.
 TEST(ShownTextTest, WhatTheScreenShowsStaysAsTyped) {

@@ -484,10 +484,10 @@ const RequestOutcome kAmbiguous{Ends::kAmbiguous};
 const RequestOutcome kAnySample{Ends::kUntested};
 RequestOutcome Acted(Change change) { return {Ends::kActed, std::move(change)}; }
 // Asked although the interpreter is sure of its reading: by the console's guards, after a line
-// that says so, since the line names that kind of request.
+// that says so, since the line names that kind of request and neither refuses nor asks it.
 RequestOutcome AskedOver(std::string intent) { return {Ends::kAsked, {}, std::move(intent), true}; }
-// The same, without that line: the line names no request of the kind read, or holds a question
-// mark.
+// The same, without that line: the line names no request of the kind read, holds a question
+// mark, opens as a question, or refuses the request by a negation or a verb.
 RequestOutcome AnsweredOver(std::string intent) { return {Ends::kAsked, {}, std::move(intent)}; }
 
 struct RequestRow {
@@ -508,11 +508,12 @@ struct RequestRow {
 // or question it is, and the speed requests without a number or with one in percent, as a factor
 // or as an amount to add, or with a sign (typed with whatever blank or invisible character), are
 // read with confidence and still asked, after a line that says so where the line names that kind
-// of request. A line that names no request (courtesy words, the words a crawl is about, words
-// that spell an address) or opens as a question is asked with no such line, and a crawl is
-// started only by a line that names one. Any other wording without cue words may land on any
-// sample under random weights, so there its row tests nothing. The samples that begin with a
-// command word are the next test's.
+// of request and does not refuse it. A line that names no request (courtesy words, the words a
+// crawl is about, words that spell an address), opens as a question, or refuses by a negation or
+// a verb of refusing is asked with no such line, so it is never told how to do what it refuses;
+// and a crawl is started only by a line that names one. Any other wording without cue words may
+// land on any sample under random weights, so there its row tests nothing. The samples that begin
+// with a command word are the next test's.
 TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
   const std::vector<std::string> spa_on = {"set spa true"};
   const std::vector<std::string> external_off = {"set disable-external-links true"};
@@ -543,15 +544,17 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"disable spa mode", kAsked, kAsked, spa_on},
       {"turn off spa mode", kAsked, kAsked, spa_on},
       {"enable external links", kAsked, kAsked, external_off},
-      // Negated.
-      {"do not stay on this site", kAsked, AskedOver("set_safety_flags")},
-      {"do not stay on this site only", kAsked, AskedOver("set_safety_flags")},
-      {"don't stay on this site only", kAsked, AskedOver("set_safety_flags")},
-      {"Never stay on this site only", kAsked, AskedOver("set_safety_flags")},
+      // Negated: never told the command that would do what they refuse.
+      {"do not stay on this site", kAsked, AnsweredOver("set_safety_flags")},
+      {"do not stay on this site only", kAsked, AnsweredOver("set_safety_flags")},
+      {"don't stay on this site only", kAsked, AnsweredOver("set_safety_flags")},
+      {"Never stay on this site only", kAsked, AnsweredOver("set_safety_flags")},
       {"stay on this site only? No", kAsked, AnsweredOver("set_safety_flags")},
       {"don't turn on spa mode", kAsked, kAsked},
       {"never disable external links", kAsked, kAsked},
-      {"do not write report to json", kAsked, AskedOver("export_results")},
+      {"do not write report to json", kAsked, AnsweredOver("export_results")},
+      {"don't write report to json", kAsked, AnsweredOver("export_results")},
+      {"do not make it quicker with 8 workers", kAsked, AnsweredOver("set_performance"), fifty},
       // Speed without a number, and with one. Under these weights the wordings without cue
       // words land on the speed samples.
       {"make it faster", kAsked, kAsked, fifty},
@@ -562,24 +565,24 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
        fifty},
       {"ease down with a 500 ms delay limit", kAsked, Acted({{{"rate_limit", "500"}}, {}})},
       // Negated with whatever is typed for the apostrophe.
-      {"don\u00B4t write report to json", kAsked, AskedOver("export_results")},
-      {"don`t write report to json", kAsked, AskedOver("export_results")},
-      {"don\u02BCt write report to json", kAsked, AskedOver("export_results")},
-      {"don\u2019t write report to json", kAsked, AskedOver("export_results")},
-      {"don\u2032t write report to json", kAsked, AskedOver("export_results")},
-      {"dont write report to json", kAsked, AskedOver("export_results")},
-      {"don\u00B4t make it quicker with 8 workers", kAsked, AskedOver("set_performance"), fifty},
+      {"don\u00B4t write report to json", kAsked, AnsweredOver("export_results")},
+      {"don`t write report to json", kAsked, AnsweredOver("export_results")},
+      {"don\u02BCt write report to json", kAsked, AnsweredOver("export_results")},
+      {"don\u2019t write report to json", kAsked, AnsweredOver("export_results")},
+      {"don\u2032t write report to json", kAsked, AnsweredOver("export_results")},
+      {"dont write report to json", kAsked, AnsweredOver("export_results")},
+      {"don\u00B4t make it quicker with 8 workers", kAsked, AnsweredOver("set_performance"), fifty},
       // A number in percent or a factor is no count. Under these weights the last two land on
       // an AI-model and an output-format sample, whose model and type they do not name.
       {"make it 10% quicker", kAsked, AskedOver("set_performance")},
       {"make it 10% quicker", kAsked, AskedOver("set_performance"), fifty},
       {"speed it up by 20 percent", kAsked, AnsweredOver("set_ai_model"), fifty},
       {"make it quicker by a factor of 4", kAsked, AnsweredOver("set_output_format"), fifty},
-      // Refusing by the verb, or asking; the safety reading's flag is a value the line does not
-      // type unless it is the sample's own wording.
+      // Refusing by the verb, or asking, with no line naming the command; the safety reading's
+      // flag is a value the line does not type unless it is the sample's own wording.
       {"stop staying on this site only", kAsked, AnsweredOver("set_safety_flags"), external_on},
       {"avoid staying on this site only", kAsked, AnsweredOver("set_safety_flags"), external_on},
-      {"cancel stay on this site only", kAsked, AskedOver("set_safety_flags"), external_on},
+      {"cancel stay on this site only", kAsked, AnsweredOver("set_safety_flags"), external_on},
       {"stay on this site only? nope", kAsked, AnsweredOver("set_safety_flags"), external_on},
       {"is it true that you stay on this site only", kAsked, AnsweredOver("set_safety_flags"),
        external_on},
@@ -630,14 +633,15 @@ TEST_F(TypedExamplesTest, ARequestInWordsNeverActsAgainstItsWords) {
       {"https example com", kAsked, AnsweredOver("set_ai_model"), configured},
       {"audit https example com", kAsked, AnsweredOver("set_ai_model"), configured},
       {"example com", kAsked, AnsweredOver("set_ai_model"), configured},
-      // Verbs that refuse, and wordings that ask, on no list of the console's.
+      // Verbs that refuse, and wordings that ask or take back, some on no list of the console's:
+      // those are asked after the line that names the command.
       {"drop the json report", kAsked, AnsweredOver("export_results")},
       {"discard the json report", kAsked, AnsweredOver("export_results")},
       {"scrap the json report", kAsked, AnsweredOver("export_results")},
       {"leave out the json report", kAsked, AnsweredOver("export_results")},
-      {"ignore write report to json", kAsked, AskedOver("export_results")},
-      {"quit write report to json", kAsked, AskedOver("export_results")},
-      {"halt write report to json", kAsked, AskedOver("export_results")},
+      {"ignore write report to json", kAsked, AnsweredOver("export_results")},
+      {"quit write report to json", kAsked, AnsweredOver("export_results")},
+      {"halt write report to json", kAsked, AnsweredOver("export_results")},
       {"scratch that: write report to json", kAsked, AskedOver("export_results")},
       {"write report to json - just kidding", kAsked, AskedOver("export_results")},
       {"don t write report to json", kAsked, AskedOver("export_results")},

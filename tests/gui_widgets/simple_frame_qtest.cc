@@ -150,6 +150,46 @@ class SimpleFrameTest : public QObject {
     QCOMPARE(input()->text(), QStringLiteral("set openai-api-key"));
   }
 
+  // Whatever door a line comes in by (Enter, the send button, an accepted completion, a line
+  // called back from the history), it runs as the screen shows it: a blank of another script is
+  // a blank and an invisible character nothing, so it does what the plain line does, keeps a key
+  // off the screen and out of the history, and a crawl names its session.
+  void aLineRunsAsTheScreenShowsItWhateverDoorItComesIn() {
+    input()->setText(QString::fromUtf8("ver\u200Bsion\u00A0"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    QTRY_VERIFY(ViewText().contains(QStringLiteral("> version\nTarvelin Version: 26.11.18\n")));
+
+    QTRY_VERIFY(!frame_->busy());
+    input()->setText(QString::fromUtf8("\u2060clear"));
+    QTest::mouseClick(frame_->prompt()->container()->submit(), Qt::LeftButton);
+    QTRY_VERIFY(ViewText().startsWith(QStringLiteral("Type crawl <url>")));
+
+    QTRY_VERIFY(!frame_->busy());
+    input()->setText(QString::fromUtf8("advanced\u3000h"));
+    QCOMPARE(input()->ghost(), std::string("elp"));
+    QTest::keyClick(input(), Qt::Key_Tab);
+    QTest::keyClick(input(), Qt::Key_Return);
+    QTRY_VERIFY(ViewText().contains(QStringLiteral("> advanced help\n")));
+    QTRY_VERIFY(ViewText().contains(QStringLiteral("  Context Memory:\n")));
+
+    Submit("set\u00A0openai-api-key\u3000sk-live-abc\u200B");
+    QTRY_VERIFY(
+        ViewText().contains(QStringLiteral("> set openai-api-key ***\nSet openai-api-key\n")));
+    QVERIFY(!ViewText().contains(QStringLiteral("sk-live")));
+    QTest::keyClick(input(), Qt::Key_Up);
+    QCOMPARE(input()->text(), QStringLiteral("set openai-api-key"));
+    QTest::keyClick(input(), Qt::Key_Up);
+    QCOMPARE(input()->text(), QString::fromUtf8("advanced\u3000help"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    QTRY_COMPARE(ViewText().count(QStringLiteral("> advanced help\n")), 2);
+
+    QTRY_VERIFY(!frame_->busy());
+    Submit("\u200Bcrawl\u00A0https://shop.test/\u200B");
+    QVERIFY(ViewText().contains(QStringLiteral("Starting crawl for: https://shop.test/\n")));
+    QCOMPARE(frame_->sessions().GetSessions().front().displayName,
+             std::string("https://shop.test/"));
+  }
+
   void libraryLogLinesArriveColouredAndInOrder() {
     // The library's catalogue writes its colour codes out as text.
     std::thread library_thread([] {
