@@ -19,22 +19,27 @@ struct SecretSpan {
   size_t value_start;  // where the key begins
 };
 
-// Mirrors the "set" row of the command table: the line begins "set" (any case, no word
-// boundary), the option follows the first blank or tab, the value the option's first blank or
-// tab.
+size_t SkipBlanksAndTabs(std::string_view line, size_t from) {
+  while (from < line.size() && IsBlankOrTab(line[from])) ++from;
+  return from;
+}
+
+// Wider than the "set" row of the command table, which it mirrors: the line begins "set" (any
+// case, no word boundary), the option is the word after the first run of blanks or tabs, the
+// value what follows the option's run of blanks. A line the command refuses for its extra
+// blanks is masked all the same, since it is echoed and remembered before it is refused.
 std::optional<SecretSpan> FindSecret(std::string_view line) {
   if (!ToLower(line.substr(0, 3)).starts_with("set")) return std::nullopt;
   const size_t first = FindBlankOrTab(line);
   if (first == std::string_view::npos) return std::nullopt;
-  const size_t after_option = FindBlankOrTab(line.substr(first + 1));
+  const size_t option_start = SkipBlanksAndTabs(line, first);
+  const size_t after_option = FindBlankOrTab(line.substr(option_start));
   if (after_option == std::string_view::npos) return std::nullopt;
-  const size_t second = first + 1 + after_option;
-  const std::string option = ToLower(Trim(line.substr(first + 1, second - first - 1)));
+  const size_t second = option_start + after_option;
+  const std::string option = ToLower(line.substr(option_start, second - option_start));
   for (std::string_view key_option : kKeyOptions) {
     if (option != key_option) continue;
-    size_t value = second;
-    while (value < line.size() && IsBlankOrTab(line[value])) ++value;
-    return SecretSpan{.option_end = second, .value_start = value};
+    return SecretSpan{.option_end = second, .value_start = SkipBlanksAndTabs(line, second)};
   }
   return std::nullopt;
 }

@@ -129,6 +129,10 @@ TEST(SecretMaskingTest, KeysAreMaskedInTheEchoAndCutFromTheHistory) {
            Case{"set deepseek-api-key", "set deepseek-api-key", "set deepseek-api-key"},
            Case{"set openai-model gpt-4o", "set openai-model gpt-4o", "set openai-model gpt-4o"},
            Case{"ask openai-api-key x", "ask openai-api-key x", "ask openai-api-key x"},
+           // Refused by "set" for its extra blanks, but echoed and remembered first.
+           Case{"set  openai-api-key sk-1", "set  openai-api-key ***", "set  openai-api-key"},
+           Case{"set \t openai-api-key  sk-1", "set \t openai-api-key  ***",
+                "set \t openai-api-key"},
        }) {
     EXPECT_EQ(MaskSecretValue(c.line), c.echoed) << c.line;
     EXPECT_EQ(WithoutSecretValue(c.line), c.remembered) << c.line;
