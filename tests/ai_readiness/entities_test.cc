@@ -17,13 +17,13 @@ std::string ld(const std::string& json) {
   return "<script type=\"application/ld+json\">" + json + "</script>";
 }
 
-struct Case {
+struct EntityCase {
   const char* name;
   std::string html;
   std::vector<std::string> keys;
 };
 
-class EntitiesTest : public ::testing::TestWithParam<Case> {};
+class EntitiesTest : public ::testing::TestWithParam<EntityCase> {};
 
 TEST_P(EntitiesTest, GivesTheExpectedIssues) {
   EXPECT_EQ(keys_of(check_entities(
@@ -38,36 +38,37 @@ const std::string kComplete =
 INSTANTIATE_TEST_SUITE_P(
     Pages, EntitiesTest,
     ::testing::Values(
-        Case{"NoTypeNoIssues", ld(R"({"name":"x"})"), {}},
-        Case{"UnparsableBlockSkipped", ld("{") + ld(R"({"@type":"Thing","sameAs":"s"})"), {}},
-        Case{"OrganizationThenBlogPostingWithoutAuthor",
-             ld(R"({"@type":"Organization","sameAs":"https://o.example"})") +
-                 ld(R"({"@type":"BlogPosting","publisher":"P","datePublished":"d",)"
-                    R"("dateModified":"m"})"),
-             {"ai_readiness.article_without_author"}},
-        Case{"EmptyValuesAreAbsent",
-             ld(R"({"@type":"Article","sameAs":[],"author":"  ","publisher":null,)"
-                R"("datePublished":{},"dateModified":false})"),
-             {"ai_readiness.no_same_as", "ai_readiness.article_without_author",
-              "ai_readiness.article_without_publisher", "ai_readiness.article_without_date"}},
-        Case{"AuthorDeepInsideAReviewCounts",
-             ld(R"({"@type":"NewsArticle",)" + kComplete.substr(kComplete.find("\"publisher")) +
-                R"(,"sameAs":"s","review":{"author":{"name":"R"}}})") +
-                 "<address> Jo </address>",
-             {}},
-        Case{"AuthorWithoutByline",
-             ld(R"({"@type":"TechArticle",)" + kComplete + "}"),
-             {"ai_readiness.author_not_visible"}},
-        Case{"BlankBylineIsNotVisible",
-             ld(R"({"@type":"Report",)" + kComplete + "}") + "<span class=byline> </span>",
-             {"ai_readiness.author_not_visible"}},
-        Case{"RelAuthorByline",
-             ld(R"({"@type":["Thing","ScholarlyArticle"],)" + kComplete + "}") +
-                 "<a rel=author href=/me>Me</a>",
-             {}},
-        Case{"LowerCaseArticleIsNoArticle",
-             ld(R"({"@type":"article"})"),
-             {"ai_readiness.no_same_as"}}),
+        EntityCase{"NoTypeNoIssues", ld(R"({"name":"x"})"), {}},
+        EntityCase{"UnparsableBlockSkipped", ld("{") + ld(R"({"@type":"Thing","sameAs":"s"})"), {}},
+        EntityCase{"OrganizationThenBlogPostingWithoutAuthor",
+                   ld(R"({"@type":"Organization","sameAs":"https://o.example"})") +
+                       ld(R"({"@type":"BlogPosting","publisher":"P","datePublished":"d",)"
+                          R"("dateModified":"m"})"),
+                   {"ai_readiness.article_without_author"}},
+        EntityCase{"EmptyValuesAreAbsent",
+                   ld(R"({"@type":"Article","sameAs":[],"author":"  ","publisher":null,)"
+                      R"("datePublished":{},"dateModified":false})"),
+                   {"ai_readiness.no_same_as", "ai_readiness.article_without_author",
+                    "ai_readiness.article_without_publisher", "ai_readiness.article_without_date"}},
+        EntityCase{
+            "AuthorDeepInsideAReviewCounts",
+            ld(R"({"@type":"NewsArticle",)" + kComplete.substr(kComplete.find("\"publisher")) +
+               R"(,"sameAs":"s","review":{"author":{"name":"R"}}})") +
+                "<address> Jo </address>",
+            {}},
+        EntityCase{"AuthorWithoutByline",
+                   ld(R"({"@type":"TechArticle",)" + kComplete + "}"),
+                   {"ai_readiness.author_not_visible"}},
+        EntityCase{"BlankBylineIsNotVisible",
+                   ld(R"({"@type":"Report",)" + kComplete + "}") + "<span class=byline> </span>",
+                   {"ai_readiness.author_not_visible"}},
+        EntityCase{"RelAuthorByline",
+                   ld(R"({"@type":["Thing","ScholarlyArticle"],)" + kComplete + "}") +
+                       "<a rel=author href=/me>Me</a>",
+                   {}},
+        EntityCase{"LowerCaseArticleIsNoArticle",
+                   ld(R"({"@type":"article"})"),
+                   {"ai_readiness.no_same_as"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EntitiesTest, TheTypeIsNamedAsWritten) {

@@ -2,18 +2,14 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "base/html/document.h"
 #include "quarnel/issues/warning_output.h"
+#include "support/warning_lists.h"
 
 namespace tarvelin::ai_readiness {
 
-inline std::vector<std::string> keys_of(const std::vector<WarningOutput>& issues) {
-  std::vector<std::string> keys;
-  for (const auto& issue : issues) keys.push_back(issue.key.value_or("<none>"));
-  return keys;
-}
+using testing::keys_of;
 
 inline base::html::Document parse(const std::string& html) {
   return base::html::Document::parse(html);

@@ -13,17 +13,15 @@
 #include "quarnel/analyzers/content_analyzer_sentences.h"
 #include "quarnel/analyzers/run_on_document.h"
 #include "quarnel/extraction/extraction_white_space.h"
+#include "support/repeat.h"
+#include "support/warning_lists.h"
 
 namespace tarvelin {
 namespace {
 
 using base::html::Document;
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string text;
-  for (std::size_t i = 0; i < times; ++i) text += piece;
-  return text;
-}
+using testing::repeat;
 
 // `count` words, blank-separated, without sentence marks.
 std::string words(std::size_t count, std::string_view word = "word") {
@@ -44,11 +42,7 @@ std::vector<std::string> messages_of(const std::vector<WarningOutput>& issues,
   return found;
 }
 
-std::vector<std::string> keys_of(const std::vector<WarningOutput>& issues) {
-  std::vector<std::string> keys;
-  for (const WarningOutput& issue : issues) keys.push_back(issue.key.value_or(""));
-  return keys;
-}
+using testing::keys_of;
 
 std::vector<WarningOutput> analyze_page(std::string_view html) {
   return analyze_content(ContentLimits{}, PageFacts(Document::parse(html)));
@@ -62,7 +56,7 @@ struct MainTextCase {
   std::string text;
 };
 
-class MainText : public testing::TestWithParam<MainTextCase> {};
+class MainText : public ::testing::TestWithParam<MainTextCase> {};
 
 TEST_P(MainText, CollectsContentElements) {
   EXPECT_EQ(extract_main_text(PageFacts(Document::parse(GetParam().html))), GetParam().text);
@@ -70,7 +64,7 @@ TEST_P(MainText, CollectsContentElements) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, MainText,
-    testing::Values(
+    ::testing::Values(
         MainTextCase{"InlineElementsCloseWithABlank", "<p>un<b>believ</b>able</p>",
                      "unbeliev able"},
         MainTextCase{"WhiteSpaceCollapsed", "<p>\n  Hello \t<i>big</i>\n world  </p>",
@@ -190,7 +184,7 @@ struct SentenceCase {
   std::vector<std::string> sentences;
 };
 
-class Sentences : public testing::TestWithParam<SentenceCase> {};
+class Sentences : public ::testing::TestWithParam<SentenceCase> {};
 
 TEST_P(Sentences, MatchTheSentencePattern) {
   SentenceScanner scanner(GetParam().text);
@@ -200,14 +194,14 @@ TEST_P(Sentences, MatchTheSentencePattern) {
   EXPECT_EQ(count_sentences(GetParam().text), GetParam().sentences.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, Sentences,
-                         testing::Values(SentenceCase{"", {}}, SentenceCase{"No marks at all", {}},
-                                         SentenceCase{"One. Two! Three?",
-                                                      {"One.", " Two!", " Three?"}},
-                                         SentenceCase{"Wait... what?! End", {"Wait.", " what?"}},
-                                         SentenceCase{"?!.", {}}, SentenceCase{"..a.b", {"a."}},
-                                         SentenceCase{"Caf\xC3\xA9 \xE2\x80\x94 ok.",
-                                                      {"Caf\xC3\xA9 \xE2\x80\x94 ok."}}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Sentences,
+    ::testing::Values(SentenceCase{"", {}}, SentenceCase{"No marks at all", {}},
+                      SentenceCase{"One. Two! Three?", {"One.", " Two!", " Three?"}},
+                      SentenceCase{"Wait... what?! End", {"Wait.", " what?"}},
+                      SentenceCase{"?!.", {}}, SentenceCase{"..a.b", {"a."}},
+                      SentenceCase{"Caf\xC3\xA9 \xE2\x80\x94 ok.",
+                                   {"Caf\xC3\xA9 \xE2\x80\x94 ok."}}));
 
 TEST(Sentences, LongTextWithoutMarks) {
   const std::string text = repeat("lorem ipsum ", 90'000);  // about 1 MB
@@ -226,18 +220,18 @@ struct SyllableCase {
   std::uint64_t syllables;
 };
 
-class Syllables : public testing::TestWithParam<SyllableCase> {};
+class Syllables : public ::testing::TestWithParam<SyllableCase> {};
 
 TEST_P(Syllables, CountVowelGroups) {
   EXPECT_EQ(count_syllables(GetParam().word), GetParam().syllables);
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, Syllables,
-                         testing::Values(SyllableCase{"the", 1}, SyllableCase{"be", 1},
-                                         SyllableCase{"make", 1}, SyllableCase{"queue", 1},
-                                         SyllableCase{"rhythm", 1}, SyllableCase{"area", 2},
-                                         SyllableCase{"beautiful", 3}, SyllableCase{"MAKE", 1},
-                                         SyllableCase{"Yearly", 2}, SyllableCase{"str", 1}));
+                         ::testing::Values(SyllableCase{"the", 1}, SyllableCase{"be", 1},
+                                           SyllableCase{"make", 1}, SyllableCase{"queue", 1},
+                                           SyllableCase{"rhythm", 1}, SyllableCase{"area", 2},
+                                           SyllableCase{"beautiful", 3}, SyllableCase{"MAKE", 1},
+                                           SyllableCase{"Yearly", 2}, SyllableCase{"str", 1}));
 
 TEST(Readability, FleschScore) {
   EXPECT_NEAR(reading_ease("The cat sat."), 119.19, 1e-9);
@@ -253,7 +247,7 @@ struct ReadabilityCase {
   std::vector<std::string> messages;
 };
 
-class ReadabilityIssue : public testing::TestWithParam<ReadabilityCase> {};
+class ReadabilityIssue : public ::testing::TestWithParam<ReadabilityCase> {};
 
 TEST_P(ReadabilityIssue, BelowSixty) {
   EXPECT_EQ(messages_of(analyze_page(GetParam().body), "content.low_readability"),
@@ -262,7 +256,7 @@ TEST_P(ReadabilityIssue, BelowSixty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, ReadabilityIssue,
-    testing::Values(
+    ::testing::Values(
         ReadabilityCase{"<p>The cat sat.</p>", {}},
         // 206.835 - 1.015 * 2 - 84.6 * 5 / 2 = -6.695
         ReadabilityCase{"<p>Beautiful area.</p>",
@@ -280,7 +274,7 @@ struct TextCase {
   std::vector<std::string> messages;
 };
 
-class TextChecks : public testing::TestWithParam<TextCase> {};
+class TextChecks : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextChecks, Report) {
   const TextCase& c = GetParam();
@@ -293,7 +287,7 @@ const std::string kCutParagraph = repeat("a", 49) + "\xC3\xA9 " + words(151);
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, TextChecks,
-    testing::Values(
+    ::testing::Values(
         TextCase{"ThreeHundredWords", words(300) + ".", {}, "content.too_short", {}},
         TextCase{"TwoHundredNinetyNineWords",
                  words(299) + ".",

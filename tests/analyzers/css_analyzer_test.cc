@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/html/document.h"
+#include "support/repeat.h"
 #include "support/warning_lists.h"
 
 namespace tarvelin {
@@ -26,11 +27,7 @@ std::vector<WarningOutput> run(CssAnalyzer& analyzer, const std::string& html) {
   return issues;
 }
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string text;
-  for (std::size_t i = 0; i < times; ++i) text += piece;
-  return text;
-}
+using testing::repeat;
 
 // The n-th of a run of distinct six-digit colours.
 std::string colour(int n) {

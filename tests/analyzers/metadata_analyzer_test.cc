@@ -12,6 +12,7 @@
 
 #include "analyzers/analyzer_run.h"
 #include "quarnel/page/analyzer_registry.h"
+#include "support/repeat.h"
 #include "support/warning_lists.h"
 
 namespace tarvelin {
@@ -25,16 +26,16 @@ using testing::keys_of;
 using testing::messages_of;
 using ::testing::UnorderedElementsAre;
 
-constexpr std::string_view kPageUrl = "https://example.com/page";
+constexpr std::string_view kMetadataPageUrl = "https://example.com/page";
 
 const std::string kDescription =
     R"(<meta name="description" content="A page about the metadata checks, long enough to pass.">)";
-const std::string kViewport =
+const std::string kMetadataViewport =
     R"(<meta name="viewport" content="width=device-width, initial-scale=1">)";
 
 // A page that passes every check; each case replaces one section.
-struct Page {
-  std::string meta = kDescription + kViewport;
+struct MetadataPage {
+  std::string meta = kDescription + kMetadataViewport;
   std::string title = "<title>Metadata checks</title>";
   std::string canonical = R"(<link rel="canonical" href="https://example.com/page">)";
   std::string open_graph = R"(<meta property="og:title" content="Metadata checks">)";
@@ -51,124 +52,133 @@ struct Page {
   }
 };
 
-std::vector<WarningOutput> run(MetadataAnalyzer& analyzer, const Page& page,
-                               std::string_view page_url = kPageUrl) {
+std::vector<WarningOutput> run(MetadataAnalyzer& analyzer, const MetadataPage& page,
+                               std::string_view page_url = kMetadataPageUrl) {
   return testing::run_check(analyzer, page.html(), page_url);
 }
 
-std::vector<WarningOutput> run(const Page& page, std::string_view page_url = kPageUrl) {
+std::vector<WarningOutput> run(const MetadataPage& page,
+                               std::string_view page_url = kMetadataPageUrl) {
   MetadataAnalyzer analyzer;
   return run(analyzer, page, page_url);
 }
 
-std::string repeat(std::string_view piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
-  return text;
-}
+using testing::repeat;
 
 std::string meta(std::string_view name, std::string_view content) {
   return "<meta name=\"" + std::string(name) + "\" content=\"" + std::string(content) + "\">";
 }
 
 // One section replaced, and the issue keys expected from it in order.
-struct Case {
+struct MetadataCase {
   std::string name;
-  Page page;
+  MetadataPage page;
   std::vector<std::string> keys;
-  std::string page_url = std::string(kPageUrl);
+  std::string page_url = std::string(kMetadataPageUrl);
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MetadataCase& c, std::ostream* os) { *os << c.name; }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+std::string case_name(const ::testing::TestParamInfo<MetadataCase>& info) {
+  return info.param.name;
+}
 
-class MetadataChecks : public ::testing::TestWithParam<Case> {};
+class MetadataChecks : public ::testing::TestWithParam<MetadataCase> {};
 
 TEST_P(MetadataChecks, ReportsTheExpectedIssuesInOrder) {
-  const Case& c = GetParam();
+  const MetadataCase& c = GetParam();
   EXPECT_THAT(keys_of(run(c.page, c.page_url)), ElementsAreArray(c.keys));
 }
 
-TEST(MetadataAnalyzer, CleanPageHasNoIssues) { EXPECT_THAT(run(Page{}), IsEmpty()); }
+TEST(MetadataAnalyzer, CleanPageHasNoIssues) { EXPECT_THAT(run(MetadataPage{}), IsEmpty()); }
 
 // Meta content: the byte and character limits, the per-name checks, and which names count.
 INSTANTIATE_TEST_SUITE_P(
     MetaTags, MetadataChecks,
     ::testing::Values(
-        Case{"EmptyDescription",
-             {.meta = meta("description", "") + kViewport},
-             {"meta.missing_content", "meta.description_too_short"}},
-        Case{"DescriptionWithoutContent",
-             {.meta = "<meta name=description>" + kViewport},
-             {"meta.missing_content", "meta.description_too_short"}},
-        Case{"Description49",
-             {.meta = meta("description", repeat("a", 49)) + kViewport},
-             {"meta.description_too_short"}},
-        Case{"Description50", {.meta = meta("description", repeat("a", 50)) + kViewport}, {}},
-        Case{"Description160", {.meta = meta("description", repeat("a", 160)) + kViewport}, {}},
-        Case{"Description161",
-             {.meta = meta("description", repeat("a", 161)) + kViewport},
-             {"meta.description_too_long"}},
-        Case{"DescriptionCountsCharactersNotBytes",
-             {.meta = meta("description", repeat("\u4e2d", 30)) + kViewport},
-             {"meta.description_too_short"}},
-        Case{"DescriptionUntrimmedForLength",
-             {.meta = meta("description", "   " + repeat("a", 47)) + kViewport},
-             {}},
-        Case{"TwoAsciiLettersTooShort",
-             {.meta = kDescription + kViewport + meta("author", "ab")},
-             {"meta.content_too_short"}},
-        Case{"TwoCjkCharactersLongEnough",
-             {.meta = kDescription + kViewport + meta("author", "\u65e5\u672c")},
-             {}},
-        Case{"BlankAuthor",
-             {.meta = kDescription + kViewport + meta("author", "  ")},
-             {"meta.missing_content"}},
-        Case{"UncheckedNameIgnored", {.meta = kDescription + kViewport + meta("keywords", "")}, {}},
-        Case{"PropertyDescriptionCounts",
-             {.meta = R"(<meta property="description" content="short">)" + kViewport},
-             {"meta.description_too_short"}},
-        Case{"NameTrimmedAndLowerCased",
-             {.meta = R"(<meta name=" DESCRIPTION " content="short">)" + kViewport},
-             {"meta.description_too_short"}},
-        Case{"RobotsNoindexMixedCase",
-             {.meta = kDescription + kViewport + meta("robots", "NoIndex, FOLLOW")},
-             {"meta.page_noindex"}},
-        Case{"RobotsIndexAndNoindex",
-             {.meta = kDescription + kViewport + meta("robots", "index,noindex")},
-             {"meta.robots_conflicting_index", "meta.page_noindex"}},
-        Case{"RobotsFollowAndNofollow",
-             {.meta = kDescription + kViewport + meta("robots", "follow , nofollow")},
-             {"meta.robots_conflicting_follow"}},
-        Case{"RobotsNone",
-             {.meta = kDescription + kViewport + meta("robots", "none")},
-             {"meta.content_too_short", "meta.page_noindex"}},
-        Case{"RobotsIndexFollow",
-             {.meta = kDescription + kViewport + meta("robots", "index, follow")},
-             {}},
-        Case{"ViewportWidthOnly",
-             {.meta = kDescription + meta("viewport", "width=device-width")},
-             {"meta.viewport_missing_scale"}},
-        Case{"ViewportTestsAreCaseSensitive",
-             {.meta = kDescription + meta("viewport", "WIDTH=device-width, initial-scale=1")},
-             {"meta.viewport_missing_width"}},
-        Case{"ViewportNoZoom",
-             {.meta = kDescription +
-                      meta("viewport", "width=device-width, initial-scale=1, user-scalable=no")},
-             {"meta.viewport_no_zoom"}},
-        Case{"EmptyViewport",
-             {.meta = kDescription + meta("viewport", "")},
-             {"meta.missing_content", "meta.viewport_missing_width",
-              "meta.viewport_missing_scale"}}),
+        MetadataCase{"EmptyDescription",
+                     {.meta = meta("description", "") + kMetadataViewport},
+                     {"meta.missing_content", "meta.description_too_short"}},
+        MetadataCase{"DescriptionWithoutContent",
+                     {.meta = "<meta name=description>" + kMetadataViewport},
+                     {"meta.missing_content", "meta.description_too_short"}},
+        MetadataCase{"Description49",
+                     {.meta = meta("description", repeat("a", 49)) + kMetadataViewport},
+                     {"meta.description_too_short"}},
+        MetadataCase{"Description50",
+                     {.meta = meta("description", repeat("a", 50)) + kMetadataViewport},
+                     {}},
+        MetadataCase{"Description160",
+                     {.meta = meta("description", repeat("a", 160)) + kMetadataViewport},
+                     {}},
+        MetadataCase{"Description161",
+                     {.meta = meta("description", repeat("a", 161)) + kMetadataViewport},
+                     {"meta.description_too_long"}},
+        MetadataCase{"DescriptionCountsCharactersNotBytes",
+                     {.meta = meta("description", repeat("\u4e2d", 30)) + kMetadataViewport},
+                     {"meta.description_too_short"}},
+        MetadataCase{"DescriptionUntrimmedForLength",
+                     {.meta = meta("description", "   " + repeat("a", 47)) + kMetadataViewport},
+                     {}},
+        MetadataCase{"TwoAsciiLettersTooShort",
+                     {.meta = kDescription + kMetadataViewport + meta("author", "ab")},
+                     {"meta.content_too_short"}},
+        MetadataCase{"TwoCjkCharactersLongEnough",
+                     {.meta = kDescription + kMetadataViewport + meta("author", "\u65e5\u672c")},
+                     {}},
+        MetadataCase{"BlankAuthor",
+                     {.meta = kDescription + kMetadataViewport + meta("author", "  ")},
+                     {"meta.missing_content"}},
+        MetadataCase{"UncheckedNameIgnored",
+                     {.meta = kDescription + kMetadataViewport + meta("keywords", "")},
+                     {}},
+        MetadataCase{
+            "PropertyDescriptionCounts",
+            {.meta = R"(<meta property="description" content="short">)" + kMetadataViewport},
+            {"meta.description_too_short"}},
+        MetadataCase{"NameTrimmedAndLowerCased",
+                     {.meta = R"(<meta name=" DESCRIPTION " content="short">)" + kMetadataViewport},
+                     {"meta.description_too_short"}},
+        MetadataCase{"RobotsNoindexMixedCase",
+                     {.meta = kDescription + kMetadataViewport + meta("robots", "NoIndex, FOLLOW")},
+                     {"meta.page_noindex"}},
+        MetadataCase{"RobotsIndexAndNoindex",
+                     {.meta = kDescription + kMetadataViewport + meta("robots", "index,noindex")},
+                     {"meta.robots_conflicting_index", "meta.page_noindex"}},
+        MetadataCase{
+            "RobotsFollowAndNofollow",
+            {.meta = kDescription + kMetadataViewport + meta("robots", "follow , nofollow")},
+            {"meta.robots_conflicting_follow"}},
+        MetadataCase{"RobotsNone",
+                     {.meta = kDescription + kMetadataViewport + meta("robots", "none")},
+                     {"meta.content_too_short", "meta.page_noindex"}},
+        MetadataCase{"RobotsIndexFollow",
+                     {.meta = kDescription + kMetadataViewport + meta("robots", "index, follow")},
+                     {}},
+        MetadataCase{"ViewportWidthOnly",
+                     {.meta = kDescription + meta("viewport", "width=device-width")},
+                     {"meta.viewport_missing_scale"}},
+        MetadataCase{
+            "ViewportTestsAreCaseSensitive",
+            {.meta = kDescription + meta("viewport", "WIDTH=device-width, initial-scale=1")},
+            {"meta.viewport_missing_width"}},
+        MetadataCase{
+            "ViewportNoZoom",
+            {.meta = kDescription +
+                     meta("viewport", "width=device-width, initial-scale=1, user-scalable=no")},
+            {"meta.viewport_no_zoom"}},
+        MetadataCase{"EmptyViewport",
+                     {.meta = kDescription + meta("viewport", "")},
+                     {"meta.missing_content", "meta.viewport_missing_width",
+                      "meta.viewport_missing_scale"}}),
     case_name);
 
 TEST(MetadataAnalyzer, MetaTagMessagesNameTheTag) {
-  EXPECT_THAT(
-      messages_of(run({.meta = meta("description", "") + kViewport + meta("author", "ab")})),
-      ElementsAre("Missing content for description",
-                  "Description meta tag too short (recommended minimum: 50 characters)",
-                  "Content too short for meta tag: author"));
+  EXPECT_THAT(messages_of(run(
+                  {.meta = meta("description", "") + kMetadataViewport + meta("author", "ab")})),
+              ElementsAre("Missing content for description",
+                          "Description meta tag too short (recommended minimum: 50 characters)",
+                          "Content too short for meta tag: author"));
 }
 
 TEST(MetadataAnalyzer, EssentialTagsMissing) {
@@ -180,8 +190,8 @@ TEST(MetadataAnalyzer, EssentialTagsMissing) {
 
 TEST(MetadataAnalyzer, RecordsEveryMetaElement) {
   MetadataAnalyzer analyzer;
-  run(analyzer,
-      {.meta = R"(<meta charset="utf-8"><meta property="OG:Site" content=" x ">)" + kViewport});
+  run(analyzer, {.meta = R"(<meta charset="utf-8"><meta property="OG:Site" content=" x ">)" +
+                         kMetadataViewport});
   EXPECT_THAT(
       analyzer.meta_tags(),
       ElementsAre(MetaTag{"", ""}, MetaTag{"og:site", " x "},
@@ -194,18 +204,19 @@ TEST(MetadataAnalyzer, RecordsEveryMetaElement) {
 INSTANTIATE_TEST_SUITE_P(
     TitleAndHeadings, MetadataChecks,
     ::testing::Values(
-        Case{"NoTitle", {.title = ""}, {"meta.missing_title"}},
-        Case{"BlankTitle", {.title = "<title> \n\u3000 </title>"}, {"meta.missing_title"}},
-        Case{"Title60", {.title = "<title>" + repeat("t", 60) + "</title>"}, {}},
-        Case{"Title60Trimmed", {.title = "<title>  " + repeat("t", 60) + "  </title>"}, {}},
-        Case{"Title61",
-             {.title = "<title>" + repeat("t", 61) + "</title>"},
-             {"meta.title_too_long"}},
-        Case{"Title61Cjk",
-             {.title = "<title>" + repeat("\u6587", 61) + "</title>"},
-             {"meta.title_too_long"}},
-        Case{"NoH1", {.body = "<h2>Sub</h2>"}, {"content.missing_h1"}},
-        Case{"TwoH1", {.body = "<h1>A</h1><div><h1>B</h1></div>"}, {"content.multiple_h1"}}),
+        MetadataCase{"NoTitle", {.title = ""}, {"meta.missing_title"}},
+        MetadataCase{"BlankTitle", {.title = "<title> \n\u3000 </title>"}, {"meta.missing_title"}},
+        MetadataCase{"Title60", {.title = "<title>" + repeat("t", 60) + "</title>"}, {}},
+        MetadataCase{"Title60Trimmed", {.title = "<title>  " + repeat("t", 60) + "  </title>"}, {}},
+        MetadataCase{"Title61",
+                     {.title = "<title>" + repeat("t", 61) + "</title>"},
+                     {"meta.title_too_long"}},
+        MetadataCase{"Title61Cjk",
+                     {.title = "<title>" + repeat("\u6587", 61) + "</title>"},
+                     {"meta.title_too_long"}},
+        MetadataCase{"NoH1", {.body = "<h2>Sub</h2>"}, {"content.missing_h1"}},
+        MetadataCase{
+            "TwoH1", {.body = "<h1>A</h1><div><h1>B</h1></div>"}, {"content.multiple_h1"}}),
     case_name);
 
 TEST(MetadataAnalyzer, TitleAndHeadingMessages) {
@@ -218,56 +229,56 @@ TEST(MetadataAnalyzer, TitleAndHeadingMessages) {
   EXPECT_EQ(issues[1].severity, Severity::kLow);
 }
 
-Page with_canonical(std::string links) { return {.canonical = std::move(links)}; }
+MetadataPage with_canonical(std::string links) { return {.canonical = std::move(links)}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Canonical, MetadataChecks,
     ::testing::Values(
-        Case{"Missing", with_canonical(""), {"meta.missing_canonical"}},
-        Case{
+        MetadataCase{"Missing", with_canonical(""), {"meta.missing_canonical"}},
+        MetadataCase{
             "WithoutHref", with_canonical(R"(<link rel="canonical">)"), {"meta.missing_canonical"}},
-        Case{"RelInCapitals", with_canonical(R"(<link rel="Canonical" href="/page">)"), {}},
-        Case{"RelSecondToken",
-             with_canonical(R"(<link rel="alternate canonical" href="/page">)"),
-             {}},
-        Case{"RelSplitAtUnicodeSpace",
-             with_canonical("<link rel=\"alternate\u3000canonical\" href=\"/page\">"),
-             {}},
-        Case{"RelTokenOnlyStartsWithCanonical",
-             with_canonical(R"(<link rel="canonical-url" href="/page">)"),
-             {"meta.missing_canonical"}},
-        Case{"RelativeOnHttpPage",
-             with_canonical(R"(<link rel="canonical" href="page">)"),
-             {"meta.canonical_not_https"},
-             "http://example.com/dir/"},
-        Case{"BareNumberSign",
-             with_canonical(R"(<link rel="canonical" href="https://example.com/page#">)"),
-             {"meta.canonical_has_fragment"}},
-        Case{"BareQuestionMark",
-             with_canonical(R"(<link rel="canonical" href="https://example.com/page?">)"),
-             {"meta.canonical_has_query"}},
-        Case{"QueryFragmentAndHttp",
-             with_canonical(R"(<link rel="canonical" href="http://example.com/?a=1#top">)"),
-             {"meta.canonical_has_fragment", "meta.canonical_has_query",
-              "meta.canonical_not_https"}},
-        Case{"BlankHref",
-             with_canonical(R"(<link rel="canonical" href=" ">)"),
-             {"meta.canonical_empty"}},
-        Case{"NotAUrl",
-             with_canonical(R"(<link rel="canonical" href="https://exa mple.com/">)"),
-             {"meta.canonical_invalid_format"}},
-        Case{"QuotesAndBackslashesCleaned",
-             with_canonical(
-                 R"(<link rel="canonical" href="&quot;\https://example.com/page\&quot;">)"),
-             {}},
-        Case{"TwoLinksValidateOnlyTheFirst",
-             with_canonical(R"(<link rel="canonical" href="https://example.com/page">)"
-                            R"(<link rel="canonical" href="http://example.com/page?x#y">)"),
-             {"meta.multiple_canonical"}},
-        Case{"TwoLinksFirstInsecure",
-             with_canonical(R"(<link rel="canonical" href="http://example.com/page">)"
-                            R"(<link rel="canonical" href="https://example.com/page">)"),
-             {"meta.multiple_canonical", "meta.canonical_not_https"}}),
+        MetadataCase{"RelInCapitals", with_canonical(R"(<link rel="Canonical" href="/page">)"), {}},
+        MetadataCase{"RelSecondToken",
+                     with_canonical(R"(<link rel="alternate canonical" href="/page">)"),
+                     {}},
+        MetadataCase{"RelSplitAtUnicodeSpace",
+                     with_canonical("<link rel=\"alternate\u3000canonical\" href=\"/page\">"),
+                     {}},
+        MetadataCase{"RelTokenOnlyStartsWithCanonical",
+                     with_canonical(R"(<link rel="canonical-url" href="/page">)"),
+                     {"meta.missing_canonical"}},
+        MetadataCase{"RelativeOnHttpPage",
+                     with_canonical(R"(<link rel="canonical" href="page">)"),
+                     {"meta.canonical_not_https"},
+                     "http://example.com/dir/"},
+        MetadataCase{"BareNumberSign",
+                     with_canonical(R"(<link rel="canonical" href="https://example.com/page#">)"),
+                     {"meta.canonical_has_fragment"}},
+        MetadataCase{"BareQuestionMark",
+                     with_canonical(R"(<link rel="canonical" href="https://example.com/page?">)"),
+                     {"meta.canonical_has_query"}},
+        MetadataCase{"QueryFragmentAndHttp",
+                     with_canonical(R"(<link rel="canonical" href="http://example.com/?a=1#top">)"),
+                     {"meta.canonical_has_fragment", "meta.canonical_has_query",
+                      "meta.canonical_not_https"}},
+        MetadataCase{"BlankHref",
+                     with_canonical(R"(<link rel="canonical" href=" ">)"),
+                     {"meta.canonical_empty"}},
+        MetadataCase{"NotAUrl",
+                     with_canonical(R"(<link rel="canonical" href="https://exa mple.com/">)"),
+                     {"meta.canonical_invalid_format"}},
+        MetadataCase{"QuotesAndBackslashesCleaned",
+                     with_canonical(
+                         R"(<link rel="canonical" href="&quot;\https://example.com/page\&quot;">)"),
+                     {}},
+        MetadataCase{"TwoLinksValidateOnlyTheFirst",
+                     with_canonical(R"(<link rel="canonical" href="https://example.com/page">)"
+                                    R"(<link rel="canonical" href="http://example.com/page?x#y">)"),
+                     {"meta.multiple_canonical"}},
+        MetadataCase{"TwoLinksFirstInsecure",
+                     with_canonical(R"(<link rel="canonical" href="http://example.com/page">)"
+                                    R"(<link rel="canonical" href="https://example.com/page">)"),
+                     {"meta.multiple_canonical", "meta.canonical_not_https"}}),
     case_name);
 
 TEST(MetadataAnalyzer, MultipleCanonicalCountsTheLinks) {
@@ -286,33 +297,35 @@ std::string og(std::string_view property, std::string_view content) {
 INSTANTIATE_TEST_SUITE_P(
     SocialTags, MetadataChecks,
     ::testing::Values(
-        Case{"NoOpenGraph", {.open_graph = ""}, {"meta.no_opengraph"}},
-        Case{"OpenGraphWithoutContentSkipped",
-             {.open_graph = R"(<meta property="og:title">)"},
-             {"meta.no_opengraph"}},
-        Case{"ArticleWithTitleOnly",
-             {.open_graph = og("og:type", "article") + og("og:title", "T")},
-             {"meta.og_missing_property", "meta.og_missing_property", "meta.og_missing_property"}},
-        Case{"ArticlePropertiesWithoutOgPrefixDoNotCount",
-             {.open_graph = og("og:type", "article") + og("article:published_time", "2024") +
-                            og("og:modified_time", "2024") + og("og:author", "A")},
-             {"meta.og_missing_property"}},
-        Case{"UnknownType", {.open_graph = og("og:type", "website")}, {}},
-        Case{"LaterTagOverwrites",
-             {.open_graph = og("og:type", "article") + og("og:type", "website")},
-             {}},
-        Case{"NoTwitterCard", {.twitter = ""}, {"meta.no_twitter_card"}},
-        Case{"TwitterWithoutCard", {.twitter = meta("twitter:title", "T")}, {}},
-        Case{"SummaryMissingDescription",
-             {.twitter = meta("twitter:card", "summary") + meta("twitter:title", "T")},
-             {"meta.twitter_missing_field"}},
-        Case{"LargeImageMissingImage",
-             {.twitter = meta("twitter:card", "summary_large_image") + meta("twitter:title", "T") +
-                         meta("twitter:description", "D")},
-             {"meta.twitter_missing_field"}},
-        Case{"TwitterPropertyIsNotAName",
-             {.twitter = og("twitter:card", "summary")},
-             {"meta.no_twitter_card"}}),
+        MetadataCase{"NoOpenGraph", {.open_graph = ""}, {"meta.no_opengraph"}},
+        MetadataCase{"OpenGraphWithoutContentSkipped",
+                     {.open_graph = R"(<meta property="og:title">)"},
+                     {"meta.no_opengraph"}},
+        MetadataCase{
+            "ArticleWithTitleOnly",
+            {.open_graph = og("og:type", "article") + og("og:title", "T")},
+            {"meta.og_missing_property", "meta.og_missing_property", "meta.og_missing_property"}},
+        MetadataCase{
+            "ArticlePropertiesWithoutOgPrefixDoNotCount",
+            {.open_graph = og("og:type", "article") + og("article:published_time", "2024") +
+                           og("og:modified_time", "2024") + og("og:author", "A")},
+            {"meta.og_missing_property"}},
+        MetadataCase{"UnknownType", {.open_graph = og("og:type", "website")}, {}},
+        MetadataCase{"LaterTagOverwrites",
+                     {.open_graph = og("og:type", "article") + og("og:type", "website")},
+                     {}},
+        MetadataCase{"NoTwitterCard", {.twitter = ""}, {"meta.no_twitter_card"}},
+        MetadataCase{"TwitterWithoutCard", {.twitter = meta("twitter:title", "T")}, {}},
+        MetadataCase{"SummaryMissingDescription",
+                     {.twitter = meta("twitter:card", "summary") + meta("twitter:title", "T")},
+                     {"meta.twitter_missing_field"}},
+        MetadataCase{"LargeImageMissingImage",
+                     {.twitter = meta("twitter:card", "summary_large_image") +
+                                 meta("twitter:title", "T") + meta("twitter:description", "D")},
+                     {"meta.twitter_missing_field"}},
+        MetadataCase{"TwitterPropertyIsNotAName",
+                     {.twitter = og("twitter:card", "summary")},
+                     {"meta.no_twitter_card"}}),
     case_name);
 
 TEST(MetadataAnalyzer, SocialTagMessagesNameTypeAndProperty) {
@@ -337,42 +350,44 @@ std::string ld(std::string_view json) {
 INSTANTIATE_TEST_SUITE_P(
     JsonLd, MetadataChecks,
     ::testing::Values(
-        Case{"ArrayWithUntypedItem",
-             {.json_ld = ld(R"([{"@type": "Article", "headline": "H"}, {"name": "x"}])")},
-             {"meta.schema_missing_type"}},
-        Case{"TypeArrayUsesFirstString",
-             {.json_ld = ld(R"({"@type": [1, "Thing", "Article"]})")},
-             {}},
-        Case{"TypeArrayOfArticle",
-             {.json_ld = ld(R"({"@type": ["Article"]})")},
-             {"meta.schema_missing_property"}},
-        Case{"TypeArrayWithoutString",
-             {.json_ld = ld(R"({"@type": [1, null]})")},
-             {"meta.schema_missing_type"}},
-        Case{"LowerCaseTypeNotInTable", {.json_ld = ld(R"({"@type": "article"})")}, {}},
-        Case{"GraphItemsExaminedOwnTypeIgnored",
-             {.json_ld = ld(R"({"@type": "Product", "@graph": [{"@type": "Event", "name": "E"},
+        MetadataCase{"ArrayWithUntypedItem",
+                     {.json_ld = ld(R"([{"@type": "Article", "headline": "H"}, {"name": "x"}])")},
+                     {"meta.schema_missing_type"}},
+        MetadataCase{"TypeArrayUsesFirstString",
+                     {.json_ld = ld(R"({"@type": [1, "Thing", "Article"]})")},
+                     {}},
+        MetadataCase{"TypeArrayOfArticle",
+                     {.json_ld = ld(R"({"@type": ["Article"]})")},
+                     {"meta.schema_missing_property"}},
+        MetadataCase{"TypeArrayWithoutString",
+                     {.json_ld = ld(R"({"@type": [1, null]})")},
+                     {"meta.schema_missing_type"}},
+        MetadataCase{"LowerCaseTypeNotInTable", {.json_ld = ld(R"({"@type": "article"})")}, {}},
+        MetadataCase{
+            "GraphItemsExaminedOwnTypeIgnored",
+            {.json_ld = ld(R"({"@type": "Product", "@graph": [{"@type": "Event", "name": "E"},
                                 {"@type": "Person", "name": "P"}]})")},
-             {"meta.schema_missing_property", "meta.schema_missing_property"}},
-        Case{"NullSatisfiesRequirement",
-             {.json_ld = ld(R"({"@type": "Person", "name": null})")},
-             {}},
-        Case{"ContextIsNoProperty",
-             {.json_ld = ld(R"({"@type": "Organization", "@context": "https://schema.org"})")},
-             {"meta.schema_missing_property"}},
-        Case{"LiteralNull", {.json_ld = ld("null")}, {"meta.schema_missing_type"}},
-        Case{"Number", {.json_ld = ld(" 5 ")}, {"meta.schema_missing_type"}},
-        Case{"String", {.json_ld = ld(R"("Article")")}, {"meta.schema_missing_type"}},
-        Case{"TrailingCharacters",
-             {.json_ld = ld(R"({"@type": "Person", "name": "P"} x)")},
-             {"meta.schema_invalid_json"}},
-        Case{"EmptyBlock", {.json_ld = ld("")}, {"meta.schema_invalid_json"}},
-        Case{"LaterBlocksStillExamined",
-             {.json_ld = ld("{") + ld(R"({"@type": "Article"})")},
-             {"meta.schema_invalid_json", "meta.schema_missing_property"}},
-        Case{"OtherScriptTypesIgnored",
-             {.json_ld = R"(<script type="application/json">{</script>)"},
-             {}}),
+            {"meta.schema_missing_property", "meta.schema_missing_property"}},
+        MetadataCase{"NullSatisfiesRequirement",
+                     {.json_ld = ld(R"({"@type": "Person", "name": null})")},
+                     {}},
+        MetadataCase{
+            "ContextIsNoProperty",
+            {.json_ld = ld(R"({"@type": "Organization", "@context": "https://schema.org"})")},
+            {"meta.schema_missing_property"}},
+        MetadataCase{"LiteralNull", {.json_ld = ld("null")}, {"meta.schema_missing_type"}},
+        MetadataCase{"Number", {.json_ld = ld(" 5 ")}, {"meta.schema_missing_type"}},
+        MetadataCase{"String", {.json_ld = ld(R"("Article")")}, {"meta.schema_missing_type"}},
+        MetadataCase{"TrailingCharacters",
+                     {.json_ld = ld(R"({"@type": "Person", "name": "P"} x)")},
+                     {"meta.schema_invalid_json"}},
+        MetadataCase{"EmptyBlock", {.json_ld = ld("")}, {"meta.schema_invalid_json"}},
+        MetadataCase{"LaterBlocksStillExamined",
+                     {.json_ld = ld("{") + ld(R"({"@type": "Article"})")},
+                     {"meta.schema_invalid_json", "meta.schema_missing_property"}},
+        MetadataCase{"OtherScriptTypesIgnored",
+                     {.json_ld = R"(<script type="application/json">{</script>)"},
+                     {}}),
     case_name);
 
 TEST(MetadataAnalyzer, JsonLdMessages) {
@@ -400,18 +415,18 @@ const std::string kMicrodata = R"(<div itemscope itemtype="https://schema.org/Pr
 INSTANTIATE_TEST_SUITE_P(
     Microdata, MetadataChecks,
     ::testing::Values(
-        Case{"WithoutJsonLd",
-             {.json_ld = "", .body = "<h1>M</h1>" + kMicrodata + kMicrodata},
-             {"meta.schema_using_microdata", "meta.schema_using_microdata"}},
-        Case{"WithTypedJsonLd", {.body = "<h1>M</h1>" + kMicrodata}, {}},
-        Case{"WithOnlyBrokenJsonLd",
-             {.json_ld = ld("{") + ld("{}"), .body = "<h1>M</h1>" + kMicrodata},
-             {"meta.schema_invalid_json", "meta.schema_missing_type",
-              "meta.schema_using_microdata"}},
-        Case{"OtherVocabulary",
-             {.json_ld = "",
-              .body = R"(<h1>M</h1><div itemtype="https://example.org/Schema.Org"></div>)"},
-             {}}),
+        MetadataCase{"WithoutJsonLd",
+                     {.json_ld = "", .body = "<h1>M</h1>" + kMicrodata + kMicrodata},
+                     {"meta.schema_using_microdata", "meta.schema_using_microdata"}},
+        MetadataCase{"WithTypedJsonLd", {.body = "<h1>M</h1>" + kMicrodata}, {}},
+        MetadataCase{"WithOnlyBrokenJsonLd",
+                     {.json_ld = ld("{") + ld("{}"), .body = "<h1>M</h1>" + kMicrodata},
+                     {"meta.schema_invalid_json", "meta.schema_missing_type",
+                      "meta.schema_using_microdata"}},
+        MetadataCase{"OtherVocabulary",
+                     {.json_ld = "",
+                      .body = R"(<h1>M</h1><div itemtype="https://example.org/Schema.Org"></div>)"},
+                     {}}),
     case_name);
 
 TEST(MetadataAnalyzer, IssuesFollowTheOrderOfTheChecks) {
@@ -430,10 +445,10 @@ TEST(MetadataAnalyzer, IssuesFollowTheOrderOfTheChecks) {
 }
 
 TEST(MetadataAnalyzer, SwitchedOffChecksReportNothing) {
-  const Page page{.open_graph = og("og:type", "article"),
-                  .twitter = meta("twitter:card", "app"),
-                  .json_ld = ld(R"({"@type": "Event"})"),
-                  .body = "<h1>M</h1>" + kMicrodata};
+  const MetadataPage page{.open_graph = og("og:type", "article"),
+                          .twitter = meta("twitter:card", "app"),
+                          .json_ld = ld(R"({"@type": "Event"})"),
+                          .body = "<h1>M</h1>" + kMicrodata};
 
   MetadataAnalyzer unvalidated({.validation = false});
   EXPECT_THAT(run(unvalidated, page), IsEmpty());
@@ -445,7 +460,7 @@ TEST(MetadataAnalyzer, SwitchedOffChecksReportNothing) {
 
 TEST(MetadataAnalyzer, SecondRunJudgesOnlyItsOwnPage) {
   MetadataAnalyzer analyzer;
-  run(analyzer, Page{});
+  run(analyzer, MetadataPage{});
   EXPECT_THAT(
       keys_of(run(analyzer, {.meta = "", .json_ld = "", .body = "<h1>M</h1>" + kMicrodata})),
       ElementsAre("meta.missing_essential", "meta.missing_essential",
@@ -454,8 +469,8 @@ TEST(MetadataAnalyzer, SecondRunJudgesOnlyItsOwnPage) {
 
 TEST(MetadataAnalyzer, PageCheckFactoryBuildsAFreshOne) {
   const AnalyzerSettings settings = AnalyzerSettings::defaults();
-  std::unique_ptr<Analyzer> check =
-      create_page_check(AnalyzerKind::kMetadata, {.page_url = kPageUrl, .settings = settings});
+  std::unique_ptr<Analyzer> check = create_page_check(
+      AnalyzerKind::kMetadata, {.page_url = kMetadataPageUrl, .settings = settings});
   auto* metadata = dynamic_cast<MetadataAnalyzer*>(check.get());
   ASSERT_NE(metadata, nullptr);
   EXPECT_THAT(metadata->meta_tags(), IsEmpty());

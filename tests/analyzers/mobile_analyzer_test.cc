@@ -23,7 +23,7 @@ using testing::run_check;
 using ::testing::UnorderedElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
-const std::string kViewport =
+const std::string kMobileViewport =
     R"(<meta name="viewport" content="width=device-width, initial-scale=1">)";
 // Inline media queries for every device breakpoint.
 const std::string kBreakpoints =
@@ -40,21 +40,23 @@ std::vector<WarningOutput> run_steps(std::string_view head, std::string_view bod
   return run_check(analyzer, page_html(head, body));
 }
 
-struct Case {
+struct MobileCase {
   std::string name;
   std::string head;
   std::string body;
   std::vector<std::string> keys;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MobileCase& c, std::ostream* os) { *os << c.name; }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+std::string mobile_case_name(const ::testing::TestParamInfo<MobileCase>& info) {
+  return info.param.name;
+}
 
-class MobileChecks : public ::testing::TestWithParam<Case> {};
+class MobileChecks : public ::testing::TestWithParam<MobileCase> {};
 
 TEST_P(MobileChecks, ReportTheExpectedIssuesInOrder) {
-  const Case& c = GetParam();
+  const MobileCase& c = GetParam();
   EXPECT_THAT(keys_of(run_steps(c.head, c.body)), ElementsAreArray(c.keys));
 }
 
@@ -65,108 +67,112 @@ std::string viewport(std::string_view content) {
 INSTANTIATE_TEST_SUITE_P(
     Viewport, MobileChecks,
     ::testing::Values(
-        Case{"Standard", viewport("width=device-width, initial-scale=1"), "", {}},
-        Case{"Missing", kBreakpoints, "", {"mobile.missing_viewport"}},
-        Case{"WithoutContent", R"(<meta name="viewport">)" + kBreakpoints, "", {}},
-        Case{"Width300", viewport("width=300"), "", {"mobile.viewport_width_small"}},
-        Case{"WidthsThatPass", viewport("width=0, width=320, width=99999999999"), "", {}},
-        Case{"InitialScaleOutOfRange",
-             viewport("initial-scale=20, initial-scale=0.05, initial-scale=1.2.3"),
-             "",
-             {"mobile.viewport_scale_range", "mobile.viewport_scale_range",
-              "mobile.viewport_scale_range"}},
-        Case{"InitialScaleInRange", viewport("initial-scale=0.1, initial-scale=10"), "", {}},
-        Case{"MaximumScale",
-             viewport("maximum-scale=1, maximum-scale=3, maximum-scale=."),
-             "",
-             {"mobile.viewport_max_scale", "mobile.viewport_max_scale"}},
-        Case{"NoZoom",
-             viewport("user-scalable=0, user-scalable=yes, user-scalable=no"),
-             "",
-             {"mobile.viewport_no_zoom", "mobile.viewport_no_zoom"}},
+        MobileCase{"Standard", viewport("width=device-width, initial-scale=1"), "", {}},
+        MobileCase{"Missing", kBreakpoints, "", {"mobile.missing_viewport"}},
+        MobileCase{"WithoutContent", R"(<meta name="viewport">)" + kBreakpoints, "", {}},
+        MobileCase{"Width300", viewport("width=300"), "", {"mobile.viewport_width_small"}},
+        MobileCase{"WidthsThatPass", viewport("width=0, width=320, width=99999999999"), "", {}},
+        MobileCase{"InitialScaleOutOfRange",
+                   viewport("initial-scale=20, initial-scale=0.05, initial-scale=1.2.3"),
+                   "",
+                   {"mobile.viewport_scale_range", "mobile.viewport_scale_range",
+                    "mobile.viewport_scale_range"}},
+        MobileCase{"InitialScaleInRange", viewport("initial-scale=0.1, initial-scale=10"), "", {}},
+        MobileCase{"MaximumScale",
+                   viewport("maximum-scale=1, maximum-scale=3, maximum-scale=."),
+                   "",
+                   {"mobile.viewport_max_scale", "mobile.viewport_max_scale"}},
+        MobileCase{"NoZoom",
+                   viewport("user-scalable=0, user-scalable=yes, user-scalable=no"),
+                   "",
+                   {"mobile.viewport_no_zoom", "mobile.viewport_no_zoom"}},
         // Issues follow the settings' order in the content.
-        Case{"InContentOrder",
-             viewport("user-scalable=no, width=200, maximum-scale=1"),
-             "",
-             {"mobile.viewport_no_zoom", "mobile.viewport_width_small",
-              "mobile.viewport_max_scale"}}),
-    case_name);
+        MobileCase{"InContentOrder",
+                   viewport("user-scalable=no, width=200, maximum-scale=1"),
+                   "",
+                   {"mobile.viewport_no_zoom", "mobile.viewport_width_small",
+                    "mobile.viewport_max_scale"}}),
+    mobile_case_name);
 
-const std::string kHead = kViewport + kBreakpoints;
+const std::string kHead = kMobileViewport + kBreakpoints;
 
 INSTANTIATE_TEST_SUITE_P(
     TouchTargets, MobileChecks,
     ::testing::Values(
-        Case{"ButtonWithoutSize", kHead, "<button>Go</button>", {"mobile.touch_target_size"}},
-        Case{"LargeButton", kHead, R"(<button style="width: 48px; height:44px">Go</button>)", {}},
+        MobileCase{"ButtonWithoutSize", kHead, "<button>Go</button>", {"mobile.touch_target_size"}},
+        MobileCase{
+            "LargeButton", kHead, R"(<button style="width: 48px; height:44px">Go</button>)", {}},
         // The style's width is not 0, so the attributes are not read: 50 x 0 against 44 x 32.
-        Case{"InputWithStyleWidthOnly",
-             kHead,
-             R"(<input style="width: 50px" width="60" height="60">)",
-             {"mobile.touch_target_size"}},
-        Case{"InputSizedByAttributes", kHead, R"(<input width="44" height="32">)", {}},
-        Case{"SelectTooNarrow",
-             kHead,
-             R"(<select height="40"></select>)",
-             {"mobile.touch_target_size"}},
+        MobileCase{"InputWithStyleWidthOnly",
+                   kHead,
+                   R"(<input style="width: 50px" width="60" height="60">)",
+                   {"mobile.touch_target_size"}},
+        MobileCase{"InputSizedByAttributes", kHead, R"(<input width="44" height="32">)", {}},
+        MobileCase{"SelectTooNarrow",
+                   kHead,
+                   R"(<select height="40"></select>)",
+                   {"mobile.touch_target_size"}},
         // max-width and line-height count, the last of each winning.
-        Case{"UnanchoredStyleSizes",
-             kHead,
-             R"(<textarea style="width: 10px; max-width: 50px; line-height: 60px"></textarea>)",
-             {}},
+        MobileCase{
+            "UnanchoredStyleSizes",
+            kHead,
+            R"(<textarea style="width: 10px; max-width: 50px; line-height: 60px"></textarea>)",
+            {}},
         // Links have no row in the table: never a size issue.
-        Case{"LinksHaveNoMinimum", kHead, R"(<p><a href="/a">a</a></p>)", {}},
-        Case{"RoleOnlyElementOfAnotherTag", kHead, R"(<div role="button">x</div>)", {}},
-        Case{"LinkElementWithRole",
-             kHead,
-             R"(<link role="link" href="/x">)",
-             {"mobile.touch_target_size"}},
-        Case{"SiblingLinks",
-             kHead,
-             R"(<p><a href="/a">a</a> <a href="/b" style="margin-right: 8px">b</a>)"
-             R"(<a href="/c">c</a></p>)",
-             {"mobile.touch_target_spacing", "mobile.touch_target_spacing"}},
-        Case{"ButtonBesideTwoLinks",
-             kHead,
-             R"(<nav><a href="/a">a</a><a href="/b" style="padding:1px">b</a><button )"
-             R"(style="width:50px;height:50px">x</button></nav>)",
-             {"mobile.touch_target_spacing", "mobile.touch_target_spacing"}},
-        Case{"ClickableChildrenCount",
-             kHead,
-             R"html(<div><span onclick="go()">x</span><a href="/a">a</a></div>)html",
-             {"mobile.touch_target_spacing"}}),
-    case_name);
+        MobileCase{"LinksHaveNoMinimum", kHead, R"(<p><a href="/a">a</a></p>)", {}},
+        MobileCase{"RoleOnlyElementOfAnotherTag", kHead, R"(<div role="button">x</div>)", {}},
+        MobileCase{"LinkElementWithRole",
+                   kHead,
+                   R"(<link role="link" href="/x">)",
+                   {"mobile.touch_target_size"}},
+        MobileCase{"SiblingLinks",
+                   kHead,
+                   R"(<p><a href="/a">a</a> <a href="/b" style="margin-right: 8px">b</a>)"
+                   R"(<a href="/c">c</a></p>)",
+                   {"mobile.touch_target_spacing", "mobile.touch_target_spacing"}},
+        MobileCase{"ButtonBesideTwoLinks",
+                   kHead,
+                   R"(<nav><a href="/a">a</a><a href="/b" style="padding:1px">b</a><button )"
+                   R"(style="width:50px;height:50px">x</button></nav>)",
+                   {"mobile.touch_target_spacing", "mobile.touch_target_spacing"}},
+        MobileCase{"ClickableChildrenCount",
+                   kHead,
+                   R"html(<div><span onclick="go()">x</span><a href="/a">a</a></div>)html",
+                   {"mobile.touch_target_spacing"}}),
+    mobile_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     FontSizes, MobileChecks,
     ::testing::Values(
-        Case{"Px12", kHead, R"(<p style="font-size: 12px">x</p>)", {"mobile.font_size_small_px"}},
-        Case{"Px16", kHead, R"(<p style="font-size:16px">x</p>)", {}},
-        Case{"ZeroEmAndRem",
-             kHead,
-             R"(<p style="font-size: 0em">x</p><p style="font-size: 0rem">y</p>)",
-             {"mobile.font_size_small_em", "mobile.font_size_small_em"}},
-        Case{"Percent",
-             kHead,
-             R"(<p style="font-size: 90%">x</p><p style="font-size: 100%">y</p>)",
-             {"mobile.font_size_small_percent"}},
+        MobileCase{
+            "Px12", kHead, R"(<p style="font-size: 12px">x</p>)", {"mobile.font_size_small_px"}},
+        MobileCase{"Px16", kHead, R"(<p style="font-size:16px">x</p>)", {}},
+        MobileCase{"ZeroEmAndRem",
+                   kHead,
+                   R"(<p style="font-size: 0em">x</p><p style="font-size: 0rem">y</p>)",
+                   {"mobile.font_size_small_em", "mobile.font_size_small_em"}},
+        MobileCase{"Percent",
+                   kHead,
+                   R"(<p style="font-size: 90%">x</p><p style="font-size: 100%">y</p>)",
+                   {"mobile.font_size_small_percent"}},
         // A fraction or another unit does not match; only the first declaration counts.
-        Case{"OtherForms",
-             kHead,
-             R"(<p style="font-size: 14pt">x</p><p style="font-size: 0.9em">y</p>)"
-             R"(<p style="font-size: 20px; font-size: 2px">z</p>)",
-             {}}),
-    case_name);
+        MobileCase{"OtherForms",
+                   kHead,
+                   R"(<p style="font-size: 14pt">x</p><p style="font-size: 0.9em">y</p>)"
+                   R"(<p style="font-size: 20px; font-size: 2px">z</p>)",
+                   {}}),
+    mobile_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     ResponsiveImages, MobileChecks,
     ::testing::Values(
-        Case{"ImageAndSource",
-             kHead,
-             R"(<picture><source srcset="a.jpg 800w"><img src="b.jpg" srcset=" , "></picture>)",
-             {"mobile.srcset_missing_small", "mobile.srcset_empty"}},
-        Case{"ImageWithoutSrcset", kHead, R"(<img src="b.jpg">)", {}}),
-    case_name);
+        MobileCase{
+            "ImageAndSource",
+            kHead,
+            R"(<picture><source srcset="a.jpg 800w"><img src="b.jpg" srcset=" , "></picture>)",
+            {"mobile.srcset_missing_small", "mobile.srcset_empty"}},
+        MobileCase{"ImageWithoutSrcset", kHead, R"(<img src="b.jpg">)", {}}),
+    mobile_case_name);
 
 std::vector<std::string> media_query_missing(const std::vector<WarningOutput>& issues) {
   std::vector<std::string> messages;
@@ -185,7 +191,7 @@ const std::vector<std::string> kAllMissing = {
     "Missing media query for desktop breakpoint (1200px)"};
 
 TEST(MobileMediaQueries, PageWithoutStylesMissesEveryBreakpoint) {
-  const auto issues = run_steps(kViewport, "");
+  const auto issues = run_steps(kMobileViewport, "");
   EXPECT_THAT(media_query_missing(issues), UnorderedElementsAreArray(kAllMissing));
   EXPECT_EQ(issues.size(), kAllMissing.size());
 }
@@ -193,7 +199,8 @@ TEST(MobileMediaQueries, PageWithoutStylesMissesEveryBreakpoint) {
 TEST(MobileMediaQueries, StandardBreakpointCoversItsEntry) {
   MobileAnalyzer analyzer;
   const auto issues = run_check(
-      analyzer, page_html(kViewport + "<style>@media (min-width: 768px) { p {} }</style>", ""));
+      analyzer,
+      page_html(kMobileViewport + "<style>@media (min-width: 768px) { p {} }</style>", ""));
   std::vector<std::string> expected = kAllMissing;
   std::erase(expected, "Missing media query for tablet breakpoint (768px)");
   EXPECT_THAT(media_query_missing(issues), UnorderedElementsAreArray(expected));
@@ -206,10 +213,10 @@ TEST(MobileMediaQueries, StandardBreakpointCoversItsEntry) {
 TEST(MobileMediaQueries, NonStandardAndDeviceWidthQueries) {
   MobileAnalyzer analyzer;
   const auto issues = run_check(
-      analyzer,
-      page_html(kViewport + "<style>@media screen and (min-width:800px){} @media "
-                            "(max-device-width: 480px) {}</style><style>@media print {}</style>",
-                ""));
+      analyzer, page_html(kMobileViewport +
+                              "<style>@media screen and (min-width:800px){} @media "
+                              "(max-device-width: 480px) {}</style><style>@media print {}</style>",
+                          ""));
   EXPECT_THAT(media_query_missing(issues), UnorderedElementsAreArray(kAllMissing));
   EXPECT_THAT(keys_of(issues), ::testing::IsSupersetOf({"mobile.media_query_non_standard",
                                                         "mobile.media_query_device_width"}));
@@ -226,7 +233,7 @@ TEST(MobileMediaQueries, NonStandardAndDeviceWidthQueries) {
 TEST(MobileMediaQueries, ListStartsEmptyOnEveryRun) {
   MobileAnalyzer analyzer;
   run_check(analyzer, page_html(kHead, ""));
-  run_check(analyzer, page_html(kViewport, ""));
+  run_check(analyzer, page_html(kMobileViewport, ""));
   EXPECT_THAT(analyzer.media_queries, IsEmpty());
 }
 
@@ -291,7 +298,7 @@ TEST(MobileSink, TouchTargetIssuesArriveAsFoundAndMatchTheList) {
   // The touch targets are checked before the style sheets: their issues must reach the sink
   // while no media query is listed yet, not from a list built over the whole run.
   const std::string html =
-      page_html(kViewport + "<style>@media (min-width: 500px) {}</style>",
+      page_html(kMobileViewport + "<style>@media (min-width: 500px) {}</style>",
                 R"(<p><a href="/a">a</a><a href="/b">b</a><button>c</button></p>)");
   const auto document = base::html::Document::parse(html);
   const auto url = base::Url::parse("https://example.com/");

@@ -24,7 +24,7 @@ using ::testing::UnorderedElementsAre;
 // A page section and the perf keys it raises, in order. The resource-hint, caching and
 // compression steps are switched off unless a case is about them, so that each case shows
 // its own step.
-struct Case {
+struct PerformanceCase {
   std::string name;
   std::string head;
   std::string body;
@@ -32,12 +32,12 @@ struct Case {
   bool all_steps = false;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PerformanceCase& c, std::ostream* os) { *os << c.name; }
 
-class PerformanceChecks : public ::testing::TestWithParam<Case> {};
+class PerformanceChecks : public ::testing::TestWithParam<PerformanceCase> {};
 
 TEST_P(PerformanceChecks, ReportTheExpectedIssuesInOrder) {
-  const Case& c = GetParam();
+  const PerformanceCase& c = GetParam();
   PerformanceAnalyzer analyzer;
   analyzer.check_resource_hints = c.all_steps;
   analyzer.check_caching = c.all_steps;
@@ -45,7 +45,9 @@ TEST_P(PerformanceChecks, ReportTheExpectedIssuesInOrder) {
   EXPECT_THAT(keys_of(run_check(analyzer, page_html(c.head, c.body))), ElementsAreArray(c.keys));
 }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+std::string performance_case_name(const ::testing::TestParamInfo<PerformanceCase>& info) {
+  return info.param.name;
+}
 
 // An image that passes every per-image test.
 const std::string kImage = R"(<img src="a.webp" loading="lazy" srcset="a.webp 1w" width="1" )"
@@ -54,106 +56,116 @@ const std::string kImage = R"(<img src="a.webp" loading="lazy" srcset="a.webp 1w
 INSTANTIATE_TEST_SUITE_P(
     Steps, PerformanceChecks,
     ::testing::Values(
-        Case{"EmptyPage", "", "", {}, true},
-        Case{"BlockingScriptInHead",
-             R"(<script src="/a.js"></script>)",
-             "",
-             {"perf.script_preload_hint", "perf.script_blocking"}},
+        PerformanceCase{"EmptyPage", "", "", {}, true},
+        PerformanceCase{"BlockingScriptInHead",
+                        R"(<script src="/a.js"></script>)",
+                        "",
+                        {"perf.script_preload_hint", "perf.script_blocking"}},
         // An async or defer attribute of any value, even empty, unblocks it.
-        Case{"AsyncOrDeferScriptInHead",
-             R"(<script src="/a.js" async=""></script><script src="/b.js" defer></script>)",
-             "",
-             {}},
-        Case{"BlockingScriptInBody", "", R"(<script src="/a.js"></script>)", {}},
-        Case{"ModuleWithoutAsync",
-             "",
-             R"(<script type="module" src="/m.js" defer></script><script type="MODULE" )"
-             R"(src="/n.js"></script>)",
-             {"perf.module_async"}},
+        PerformanceCase{
+            "AsyncOrDeferScriptInHead",
+            R"(<script src="/a.js" async=""></script><script src="/b.js" defer></script>)",
+            "",
+            {}},
+        PerformanceCase{"BlockingScriptInBody", "", R"(<script src="/a.js"></script>)", {}},
+        PerformanceCase{"ModuleWithoutAsync",
+                        "",
+                        R"(<script type="module" src="/m.js" defer></script><script type="MODULE" )"
+                        R"(src="/n.js"></script>)",
+                        {"perf.module_async"}},
         // The library name makes a script critical, case-sensitively; a preload link beside
         // it, not one in the head, satisfies it.
-        Case{"CriticalScript",
-             R"(<link rel="preload" href="/js/jquery.js">)",
-             R"(<script src="/js/jquery.js" async></script><script src="/js/jQuery.js" async>)"
-             R"(</script><div><link rel="preload" href="/bootstrap'].js"><script async )"
-             R"(src="/bootstrap'].js"></script></div>)",
-             {"perf.critical_script_preload"}},
-        Case{"Stylesheets",
-             "",
-             R"(<link rel="stylesheet" href="/a.css"><link rel="stylesheet" href="/p.css" )"
-             R"(media="print"><link rel="stylesheet" href="/bootstrap.css" media="all">)",
-             {"perf.stylesheet_media", "perf.print_stylesheet", "perf.critical_css_preload"}},
-        Case{"ImageLoading",
-             "",
-             R"(<img src="a.webp" srcset="x" width="1" height="1"><img src="b.webp" )"
-             R"(loading="EAGER" srcset="x" width="1" height="1"><div class="site-header"><img )"
-             R"(src="c.webp" srcset="x" width="1" height="1"></div>)",
-             {"perf.lazy_load_image"}},
-        Case{"ImageAttributes",
-             "",
-             R"(<img src="a.webp" loading="lazy" sizes="50vw" width="1"><img src="b.webp" )"
-             R"(loading="lazy" height="2">)",
-             {"perf.image_dimensions", "perf.responsive_image", "perf.image_dimensions"}},
+        PerformanceCase{
+            "CriticalScript",
+            R"(<link rel="preload" href="/js/jquery.js">)",
+            R"(<script src="/js/jquery.js" async></script><script src="/js/jQuery.js" async>)"
+            R"(</script><div><link rel="preload" href="/bootstrap'].js"><script async )"
+            R"(src="/bootstrap'].js"></script></div>)",
+            {"perf.critical_script_preload"}},
+        PerformanceCase{
+            "Stylesheets",
+            "",
+            R"(<link rel="stylesheet" href="/a.css"><link rel="stylesheet" href="/p.css" )"
+            R"(media="print"><link rel="stylesheet" href="/bootstrap.css" media="all">)",
+            {"perf.stylesheet_media", "perf.print_stylesheet", "perf.critical_css_preload"}},
+        PerformanceCase{
+            "ImageLoading",
+            "",
+            R"(<img src="a.webp" srcset="x" width="1" height="1"><img src="b.webp" )"
+            R"(loading="EAGER" srcset="x" width="1" height="1"><div class="site-header"><img )"
+            R"(src="c.webp" srcset="x" width="1" height="1"></div>)",
+            {"perf.lazy_load_image"}},
+        PerformanceCase{
+            "ImageAttributes",
+            "",
+            R"(<img src="a.webp" loading="lazy" sizes="50vw" width="1"><img src="b.webp" )"
+            R"(loading="lazy" height="2">)",
+            {"perf.image_dimensions", "perf.responsive_image", "perf.image_dimensions"}},
         // The suffix test ignores case, query and fragment.
-        Case{"FontPreloads",
-             R"(<link rel="preload" as="font" href="/f.WOFF2?v=2" crossorigin>)"
-             R"(<link rel="preload" as="font" href="/g.woff"><style>p {}</style>)",
-             "",
-             {"perf.font_display", "perf.font_crossorigin", "perf.font_format",
-              "perf.font_display"}},
-        Case{"FontDisplayReadsTheFirstStyleBelowTheParent",
-             R"(<style>@font-face { font-display: swap }</style><style>p {}</style>)"
-             R"(<link rel="preload" as="font" href="/f.woff2" crossorigin>)",
-             R"(<div><link rel="preload" as="font" href="/g.woff2" crossorigin></div>)",
-             {}},
+        PerformanceCase{"FontPreloads",
+                        R"(<link rel="preload" as="font" href="/f.WOFF2?v=2" crossorigin>)"
+                        R"(<link rel="preload" as="font" href="/g.woff"><style>p {}</style>)",
+                        "",
+                        {"perf.font_display", "perf.font_crossorigin", "perf.font_format",
+                         "perf.font_display"}},
+        PerformanceCase{"FontDisplayReadsTheFirstStyleBelowTheParent",
+                        R"(<style>@font-face { font-display: swap }</style><style>p {}</style>)"
+                        R"(<link rel="preload" as="font" href="/f.woff2" crossorigin>)",
+                        R"(<div><link rel="preload" as="font" href="/g.woff2" crossorigin></div>)",
+                        {}},
         // Three blocking resources in the head pass; an inline script is not one.
-        Case{"ThreeBlockingResources",
-             R"(<link rel="stylesheet" href="a.css" media="all"><script src="/a.js" async>)"
-             R"(</script><script src="/b.js" defer></script><script>inline()</script>)"
-             R"(<link rel="stylesheet" href="b.css" media="all"><link rel="stylesheet" )"
-             R"(href="c.css" media="all">)",
-             "",
-             {}},
-        Case{"FourBlockingResources",
-             R"(<link rel="stylesheet" href="a.css" media="all"><link rel="stylesheet" )"
-             R"(href="b.css" media="all"><link rel="stylesheet" href="c.css" media="all">)"
-             R"(<link rel="stylesheet" href="d.css" media="all">)",
-             "",
-             {"perf.critical_path"}},
-        Case{"MissingPreload",
-             R"(<link rel="prefetch" href="/modernizr.js">)",
-             R"(<script src="/modernizr.js" async></script><script src="/polyfill.js" async>)"
-             R"(</script>)",
-             {"perf.critical_script_preload", "perf.critical_script_preload",
-              "perf.missing_preload", "perf.missing_cache_busting", "perf.missing_cache_busting"},
-             true},
+        PerformanceCase{
+            "ThreeBlockingResources",
+            R"(<link rel="stylesheet" href="a.css" media="all"><script src="/a.js" async>)"
+            R"(</script><script src="/b.js" defer></script><script>inline()</script>)"
+            R"(<link rel="stylesheet" href="b.css" media="all"><link rel="stylesheet" )"
+            R"(href="c.css" media="all">)",
+            "",
+            {}},
+        PerformanceCase{
+            "FourBlockingResources",
+            R"(<link rel="stylesheet" href="a.css" media="all"><link rel="stylesheet" )"
+            R"(href="b.css" media="all"><link rel="stylesheet" href="c.css" media="all">)"
+            R"(<link rel="stylesheet" href="d.css" media="all">)",
+            "",
+            {"perf.critical_path"}},
+        PerformanceCase{
+            "MissingPreload",
+            R"(<link rel="prefetch" href="/modernizr.js">)",
+            R"(<script src="/modernizr.js" async></script><script src="/polyfill.js" async>)"
+            R"(</script>)",
+            {"perf.critical_script_preload", "perf.critical_script_preload", "perf.missing_preload",
+             "perf.missing_cache_busting", "perf.missing_cache_busting"},
+            true},
         // A hashed name needs the hash after the extension, then a dot.
-        Case{"CacheBusting",
-             "",
-             R"(<script src="/a.js?v=3" async></script><script src="/b.js.0123abcd.js" async>)"
-             R"(</script><script src="/c.0123abcd.js" async></script><link href="/s.css?v=1">)"
-             R"(<link href="/t.css">)",
-             {"perf.missing_cache_busting", "perf.missing_cache_busting"},
-             true},
+        PerformanceCase{
+            "CacheBusting",
+            "",
+            R"(<script src="/a.js?v=3" async></script><script src="/b.js.0123abcd.js" async>)"
+            R"(</script><script src="/c.0123abcd.js" async></script><link href="/s.css?v=1">)"
+            R"(<link href="/t.css">)",
+            {"perf.missing_cache_busting", "perf.missing_cache_busting"},
+            true},
         // Exact and case-sensitive on the whole value, query included.
-        Case{"ImageFormats",
-             "",
-             R"(<img src="a.webp" loading="lazy" srcset="x" width="1" height="1">)"
-             R"(<img src="a.WEBP" loading="lazy" srcset="x" width="1" height="1">)"
-             R"(<img src="a.webp?x" loading="lazy" srcset="x" width="1" height="1">)"
-             R"(<img src="data:image/png;base64,AA" loading="lazy" srcset="x" width="1" )"
-             R"(height="1"><img src="" loading="lazy" srcset="x" width="1" height="1">)",
-             {"perf.missing_cache_busting", "perf.missing_cache_busting",
-              "perf.missing_cache_busting", "perf.missing_cache_busting",
-              "perf.missing_cache_busting", "perf.image_not_optimized", "perf.image_not_optimized",
-              "perf.image_not_optimized"},
-             true},
-        Case{"FontNotWoff2",
-             R"(<link rel="preload" as="font" href="/f.ttf?v=1" crossorigin>)",
-             "",
-             {"perf.font_format", "perf.font_not_woff2"},
-             true}),
-    case_name);
+        PerformanceCase{
+            "ImageFormats",
+            "",
+            R"(<img src="a.webp" loading="lazy" srcset="x" width="1" height="1">)"
+            R"(<img src="a.WEBP" loading="lazy" srcset="x" width="1" height="1">)"
+            R"(<img src="a.webp?x" loading="lazy" srcset="x" width="1" height="1">)"
+            R"(<img src="data:image/png;base64,AA" loading="lazy" srcset="x" width="1" )"
+            R"(height="1"><img src="" loading="lazy" srcset="x" width="1" height="1">)",
+            {"perf.missing_cache_busting", "perf.missing_cache_busting",
+             "perf.missing_cache_busting", "perf.missing_cache_busting",
+             "perf.missing_cache_busting", "perf.image_not_optimized", "perf.image_not_optimized",
+             "perf.image_not_optimized"},
+            true},
+        PerformanceCase{"FontNotWoff2",
+                        R"(<link rel="preload" as="font" href="/f.ttf?v=1" crossorigin>)",
+                        "",
+                        {"perf.font_format", "perf.font_not_woff2"},
+                        true}),
+    performance_case_name);
 
 TEST(PerformanceAnalyzer, MessagesNameTheirResource) {
   PerformanceAnalyzer analyzer;

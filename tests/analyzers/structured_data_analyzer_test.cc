@@ -11,6 +11,7 @@
 
 #include "base/html/document.h"
 #include "quarnel/analyzers/structured_data_analyzer_markup.h"
+#include "support/repeat.h"
 #include "support/warning_lists.h"
 
 namespace tarvelin {
@@ -40,12 +41,7 @@ std::string json_ld(std::string_view text) {
   return R"(<script type="application/ld+json">)" + std::string(text) + "</script>";
 }
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string text;
-  text.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) text += piece;
-  return text;
-}
+using testing::repeat;
 
 std::string recommended(std::string_view prop, std::string_view type) {
   return "Missing recommended property '" + std::string(prop) + "' for type '" + std::string(type) +

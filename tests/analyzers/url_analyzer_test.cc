@@ -12,6 +12,7 @@
 #include "quarnel/page/analyzer_registry.h"
 #include "quarnel/page/page_analyzer.h"
 #include "support/offline_certificate.h"
+#include "support/repeat.h"
 
 namespace tarvelin {
 namespace {
@@ -70,11 +71,7 @@ std::vector<std::string> messages_of(const std::vector<WarningOutput>& issues,
   return out;
 }
 
-std::string repeat(std::string_view text, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
+using testing::repeat;
 
 struct LinkCase {
   std::string name;
@@ -173,17 +170,17 @@ TEST(UrlAnalyzer, EveryTrackingParameterIsReported) {
   }
 }
 
-struct MessageCase {
+struct UrlMessageCase {
   std::string name;
   std::string href;
   std::string key;
   std::vector<std::string> messages;  // empty: the key must not be raised
 };
 
-class UrlMessages : public ::testing::TestWithParam<MessageCase> {};
+class UrlMessages : public ::testing::TestWithParam<UrlMessageCase> {};
 
 TEST_P(UrlMessages, FillsTheNamedValues) {
-  const MessageCase& c = GetParam();
+  const UrlMessageCase& c = GetParam();
   EXPECT_EQ(messages_of(run(anchor(c.href)), c.key), c.messages);
 }
 
@@ -192,69 +189,70 @@ const std::string kOther = "https://other.org/";
 INSTANTIATE_TEST_SUITE_P(
     Table, UrlMessages,
     ::testing::Values(
-        MessageCase{"SegmentCount",
-                    kOther + "a/b/c/d/e/f",
-                    "url.too_many_segments",
-                    {"URL has too many segments (6), which can be hard to read and may impact "
-                     "SEO. Consider shortening the URL structure."}},
-        MessageCase{"LongSegment",
-                    kOther + repeat("s", 101) + "/x",
-                    "url.segment_too_long",
-                    {"URL path segment too long: " + repeat("s", 101)}},
-        MessageCase{"UnsafeCharacter",
-                    kOther + "a|b",
-                    "url.unsafe_character",
-                    {"URL contains unsafe character: |"}},
-        MessageCase{"ParamCount",
-                    kOther + "?a&b&c&d&e&f&g",
-                    "url.too_many_params",
-                    {"Too many query parameters: 7"}},
-        MessageCase{
+        UrlMessageCase{"SegmentCount",
+                       kOther + "a/b/c/d/e/f",
+                       "url.too_many_segments",
+                       {"URL has too many segments (6), which can be hard to read and may impact "
+                        "SEO. Consider shortening the URL structure."}},
+        UrlMessageCase{"LongSegment",
+                       kOther + repeat("s", 101) + "/x",
+                       "url.segment_too_long",
+                       {"URL path segment too long: " + repeat("s", 101)}},
+        UrlMessageCase{"UnsafeCharacter",
+                       kOther + "a|b",
+                       "url.unsafe_character",
+                       {"URL contains unsafe character: |"}},
+        UrlMessageCase{"ParamCount",
+                       kOther + "?a&b&c&d&e&f&g",
+                       "url.too_many_params",
+                       {"Too many query parameters: 7"}},
+        UrlMessageCase{
             "ParamValue100", kOther + "?q=" + repeat("v", 100), "url.param_value_too_long", {}},
-        MessageCase{"ParamValue101",
-                    kOther + "?q=" + repeat("v", 101),
-                    "url.param_value_too_long",
-                    {"URL parameter value too long: q=" + repeat("v", 40) +
-                     " (maximum recommended length: 100)"}},
+        UrlMessageCase{"ParamValue101",
+                       kOther + "?q=" + repeat("v", 101),
+                       "url.param_value_too_long",
+                       {"URL parameter value too long: q=" + repeat("v", 40) +
+                        " (maximum recommended length: 100)"}},
         // "é" takes bytes 40 and 41 of the decoded value, so the preview stops before it.
-        MessageCase{"ParamValuePreviewKeepsCharactersWhole",
-                    kOther + "?q=" + repeat("v", 39) + "%C3%A9" + repeat("w", 70),
-                    "url.param_value_too_long",
-                    {"URL parameter value too long: q=" + repeat("v", 39) +
-                     " (maximum recommended length: 100)"}},
-        MessageCase{"ParamValueIsDecoded",
-                    kOther + "?q=" + repeat("%41", 60) + "+" + repeat("b", 39),
-                    "url.param_value_too_long",
-                    {}},
-        MessageCase{"FragmentLength",
-                    kOther + "#" + repeat("f", 257),
-                    "url.fragment_too_long",
-                    {"URL fragment is too long: 257 characters"}},
-        MessageCase{"FragmentBacktickIsEncoded", kOther + "#a`b", "url.fragment_unsafe_char", {}},
-        MessageCase{"FragmentApostrophe",
-                    kOther + "#it's",
-                    "url.fragment_unsafe_char",
-                    {"URL fragment contains unsafe character: '"}},
-        MessageCase{
+        UrlMessageCase{"ParamValuePreviewKeepsCharactersWhole",
+                       kOther + "?q=" + repeat("v", 39) + "%C3%A9" + repeat("w", 70),
+                       "url.param_value_too_long",
+                       {"URL parameter value too long: q=" + repeat("v", 39) +
+                        " (maximum recommended length: 100)"}},
+        UrlMessageCase{"ParamValueIsDecoded",
+                       kOther + "?q=" + repeat("%41", 60) + "+" + repeat("b", 39),
+                       "url.param_value_too_long",
+                       {}},
+        UrlMessageCase{"FragmentLength",
+                       kOther + "#" + repeat("f", 257),
+                       "url.fragment_too_long",
+                       {"URL fragment is too long: 257 characters"}},
+        UrlMessageCase{
+            "FragmentBacktickIsEncoded", kOther + "#a`b", "url.fragment_unsafe_char", {}},
+        UrlMessageCase{"FragmentApostrophe",
+                       kOther + "#it's",
+                       "url.fragment_unsafe_char",
+                       {"URL fragment contains unsafe character: '"}},
+        UrlMessageCase{
             "PathLength1024", kOther + repeat("p/", 511) + "p", "url.path_length_exceeded", {}},
-        MessageCase{"PathLength1025",
-                    kOther + repeat("p/", 512),
-                    "url.path_length_exceeded",
-                    {"URL path length exceeds limit: 1025"}},
-        MessageCase{
+        UrlMessageCase{"PathLength1025",
+                       kOther + repeat("p/", 512),
+                       "url.path_length_exceeded",
+                       {"URL path length exceeds limit: 1025"}},
+        UrlMessageCase{
             "QueryLength1024", kOther + "?q=" + repeat("v", 1021), "url.query_length_exceeded", {}},
-        MessageCase{"QueryLength1025",
-                    kOther + "?q=" + repeat("v", 1022),
-                    "url.query_length_exceeded",
-                    {"URL query string length exceeds limit: 1025"}},
-        MessageCase{"QueryLengthIsDecoded",
-                    kOther + "?q=" + repeat("%41", 1021),
-                    "url.query_length_exceeded",
-                    {}},
-        MessageCase{"QueryLengthSumsThePairs",
-                    kOther + "?a=" + repeat("v", 509) + "&b=" + repeat("v", 510),
-                    "url.query_length_exceeded",
-                    {"URL query string length exceeds limit: 1025"}}),
+        UrlMessageCase{"QueryLength1025",
+                       kOther + "?q=" + repeat("v", 1022),
+                       "url.query_length_exceeded",
+                       {"URL query string length exceeds limit: 1025"}},
+        UrlMessageCase{"QueryLengthIsDecoded",
+                       kOther + "?q=" + repeat("%41", 1021),
+                       "url.query_length_exceeded",
+                       {}},
+        UrlMessageCase{"QueryLengthSumsThePairs",
+                       kOther + "?a=" + repeat("v", 509) + "&b=" + repeat("v", 510),
+                       "url.query_length_exceeded",
+                       {"URL query string length exceeds limit: 1025"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(UrlAnalyzer, TotalLengthCountsTheHrefBeforeCleaning) {

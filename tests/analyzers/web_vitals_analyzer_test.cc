@@ -62,7 +62,9 @@ TEST_P(MetricEstimates, GiveTheMetricItsIssuesAndRating) {
   EXPECT_EQ(metric->value, 0.0);
 }
 
-std::string case_name(const ::testing::TestParamInfo<MetricCase>& info) { return info.param.name; }
+std::string metric_case_name(const ::testing::TestParamInfo<MetricCase>& info) {
+  return info.param.name;
+}
 
 constexpr VitalRating kGood = VitalRating::kGood;
 constexpr VitalRating kNeedsImprovement = VitalRating::kNeedsImprovement;
@@ -150,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kLcp,
                    {"web_vitals.lcp_text_missing_font_display", "web_vitals.lcp_missing_preload"},
                    kNeedsImprovement}),
-    case_name);
+    metric_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     FirstInputDelay, MetricEstimates,
@@ -179,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"web_vitals.heavy_computation", "web_vitals.heavy_computation",
                     "web_vitals.heavy_computation"},
                    kNeedsImprovement}),
-    case_name);
+    metric_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     CumulativeLayoutShift, MetricEstimates,
@@ -207,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kCls,
                    {},
                    kGood}),
-    case_name);
+    metric_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     FirstContentfulPaint, MetricEstimates,
@@ -241,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kFcp,
                    {"web_vitals.missing_preconnect"},
                    kNeedsImprovement}),
-    case_name);
+    metric_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     TimeToInteractive, MetricEstimates,
@@ -262,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kTti,
                    {"web_vitals.high_network_requests"},
                    kNeedsImprovement}),
-    case_name);
+    metric_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     TotalBlockingTime, MetricEstimates,
@@ -303,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
             kTbt,
             {"web_vitals.critical_resource_late", "web_vitals.critical_resource_late"},
             kNeedsImprovement}),
-    case_name);
+    metric_case_name);
 
 TEST(WebVitalsAnalyzer, MinimalDocumentHasFiveMetrics) {
   WebVitalsAnalyzer analyzer;

@@ -1,4 +1,5 @@
 #include "base/unicode.h"
+#include "support/repeat.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,7 @@ namespace {
 
 const std::string kFffd = "\xEF\xBF\xBD";
 
-std::string repeat(std::string_view text, std::size_t times) {
-  std::string out;
-  out.reserve(text.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out.append(text);
-  return out;
-}
+using testing::repeat;
 
 struct MappingCase {
   const char* name;

@@ -21,7 +21,7 @@ TEST_P(Utf8Table, ValidatesAndReplaces) {
   EXPECT_TRUE(is_valid_utf8(utf8_lossy(c.input)));
 }
 
-const std::string kFffd = "\xEF\xBF\xBD";
+const std::string kReplacement = "\xEF\xBF\xBD";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8Table,
@@ -33,19 +33,21 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"lone_continuation",
                  "a\x80"
                  "b",
-                 false, "a" + kFffd + "b"},
-        Utf8Case{"overlong_slash", "\xC0\xAF", false, kFffd + kFffd},
-        Utf8Case{"overlong_three", "\xE0\x80\xAF", false, kFffd + kFffd + kFffd},
-        Utf8Case{"surrogate", "\xED\xA0\x80", false, kFffd + kFffd + kFffd},
-        Utf8Case{"above_max", "\xF4\x90\x80\x80", false, kFffd + kFffd + kFffd + kFffd},
+                 false, "a" + kReplacement + "b"},
+        Utf8Case{"overlong_slash", "\xC0\xAF", false, kReplacement + kReplacement},
+        Utf8Case{"overlong_three", "\xE0\x80\xAF", false,
+                 kReplacement + kReplacement + kReplacement},
+        Utf8Case{"surrogate", "\xED\xA0\x80", false, kReplacement + kReplacement + kReplacement},
+        Utf8Case{"above_max", "\xF4\x90\x80\x80", false,
+                 kReplacement + kReplacement + kReplacement + kReplacement},
         // A truncated sequence is one maximal subpart, so one replacement.
         Utf8Case{"truncated_four",
                  "\xF0\x9F\x98"
                  "x",
-                 false, kFffd + "x"},
-        Utf8Case{"truncated_at_end", "ab\xE2\x82", false, "ab" + kFffd},
+                 false, kReplacement + "x"},
+        Utf8Case{"truncated_at_end", "ab\xE2\x82", false, "ab" + kReplacement},
         Utf8Case{"invalid_after_ascii_run", "0123456789abcdef\xFF", false,
-                 "0123456789abcdef" + kFffd},
+                 "0123456789abcdef" + kReplacement},
         Utf8Case{"nul_is_valid", std::string("a\0b", 3), true, std::string("a\0b", 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -65,7 +67,7 @@ TEST(Utf8, AppendsAndRefusesSurrogates) {
   append_utf8(out, U'\U0001F600');
   append_utf8(out, 0xD800);
   append_utf8(out, 0x110000);
-  EXPECT_EQ(out, "\xF0\x9F\x98\x80" + kFffd + kFffd);
+  EXPECT_EQ(out, "\xF0\x9F\x98\x80" + kReplacement + kReplacement);
 }
 
 TEST(Utf8, CheckedViewRefusesInvalidText) {

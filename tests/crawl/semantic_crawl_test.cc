@@ -23,7 +23,7 @@ const std::string kText =
     "and hoes keep weeds down between rows of beans, so a small shed of good tools serves a "
     "whole allotment through the year.";
 
-std::string page_html(const std::string& title, const std::string& body) {
+std::string page_with_body(const std::string& title, const std::string& body) {
   return "<!DOCTYPE html><html><head><title>" + title + "</title></head><body>" + body +
          "</body></html>";
 }
@@ -61,12 +61,13 @@ TEST_F(SemanticCrawlTest, PagesWithRealTextStoreTheirVectorAndSemanticNgrams) {
   const std::string links =
       "<a href=\"/short\">Short</a> <a href=\"/moved\">Moved</a> <a href=\"/feed.xml\">Feed</a>";
   site_.route("GET", "/",
-              Response::html(page_html("Garden tools", "<p>" + kText + "</p><div>" + links +
-                                                           " filler words here</div>")));
-  site_.route("GET", "/short", Response::html(page_html("Short", "<p>A few words on rakes.</p>")));
+              Response::html(page_with_body("Garden tools", "<p>" + kText + "</p><div>" + links +
+                                                                " filler words here</div>")));
+  site_.route("GET", "/short",
+              Response::html(page_with_body("Short", "<p>A few words on rakes.</p>")));
   // A redirect with a full page of text is still left out.
   site_.route("GET", "/moved",
-              Response(301, page_html("Garden tools", "<p>" + kText + "</p>"),
+              Response(301, page_with_body("Garden tools", "<p>" + kText + "</p>"),
                        {{"Location", "/"}, {"Content-Type", "text/html"}}));
   site_.route(
       "GET", "/feed.xml",
@@ -93,9 +94,9 @@ TEST_F(SemanticCrawlTest, PagesWithRealTextStoreTheirVectorAndSemanticNgrams) {
 }
 
 TEST_F(SemanticCrawlTest, WithoutAModelPagesKeepTheirKeywordNgrams) {
-  site_.route(
-      "GET", "/",
-      Response::html(page_html("Garden tools", "<p>" + kText + "</p><div>filler words</div>")));
+  site_.route("GET", "/",
+              Response::html(
+                  page_with_body("Garden tools", "<p>" + kText + "</p><div>filler words</div>")));
   start_semantic(false);
   crawl({site_.url("/")});
 

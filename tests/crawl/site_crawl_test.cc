@@ -21,7 +21,7 @@ using ::testing::IsEmpty;
 using testing::Response;
 using ::testing::UnorderedElementsAre;
 
-std::string page_html(const std::string& title, const std::string& links) {
+std::string linked_page_html(const std::string& title, const std::string& links) {
   return "<!DOCTYPE html><html lang=\"en\"><head><title>" + title + "</title></head><body><h1>" +
          title + "</h1><p>Some text about " + title + ".</p>" + links + "</body></html>";
 }
@@ -45,11 +45,11 @@ TEST_F(SiteCrawlTest, FollowsLinksAndStoresEachPageWithItsOutputs) {
   testing::TestHttpServer other;
   const std::string external = other.url("/elsewhere");
   site_.route("GET", "/",
-              Response::html(page_html(
+              Response::html(linked_page_html(
                   "Home", "<a href=\"/a\">A</a> <a href=\"b\">B</a> <a href=\"" + external +
                               "\">Out</a> <a href=\"mailto:x@y.z\">Mail</a>")));
-  site_.route("GET", "/a", Response::html(page_html("Page A", "<a href=\"/\">Home</a>")));
-  site_.route("GET", "/b", Response::html(page_html("Page B", "")));
+  site_.route("GET", "/a", Response::html(linked_page_html("Page A", "<a href=\"/\">Home</a>")));
+  site_.route("GET", "/b", Response::html(linked_page_html("Page B", "")));
   CrawlConfig crawl_config = config();
   crawl_config.segments = {{"letters", "/[ab]$"}};
   start(crawl_config);
@@ -60,7 +60,8 @@ TEST_F(SiteCrawlTest, FollowsLinksAndStoresEachPageWithItsOutputs) {
   EXPECT_EQ(crawler_->state().page_results->load(), 3u);
   EXPECT_EQ(other.request_count(), 1u);
   EXPECT_EQ(column(site_.url("/"), "status_code"), "200");
-  EXPECT_EQ(column(site_.url("/a"), "html_content"), page_html("Page A", "<a href=\"/\">Home</a>"));
+  EXPECT_EQ(column(site_.url("/a"), "html_content"),
+            linked_page_html("Page A", "<a href=\"/\">Home</a>"));
   EXPECT_THAT(*column(site_.url("/"), "response_headers"),
               HasSubstr(R"("content-type":"text/html)"));
   // Every link is recorded; the mail link is never requested.
@@ -85,7 +86,7 @@ TEST_F(SiteCrawlTest, FollowsLinksAndStoresEachPageWithItsOutputs) {
 }
 
 TEST_F(SiteCrawlTest, ADuplicateHtmlBodyIsDroppedButEmptyBodiesNeverAre) {
-  const std::string same = page_html("Same", "");
+  const std::string same = linked_page_html("Same", "");
   site_.route("GET", "/one", Response::html(same));
   site_.route("GET", "/two", Response::html(same));
   site_.route("GET", "/image1.png", Response(200, "\x89PNG1", {{"Content-Type", "image/png"}}));
@@ -109,7 +110,7 @@ TEST_F(SiteCrawlTest, ADuplicateHtmlBodyIsDroppedButEmptyBodiesNeverAre) {
 
 TEST_F(SiteCrawlTest, ARedirectIsStoredWithItsTargetWhichIsCrawledNext) {
   site_.route("GET", "/old/page", Response::redirect("/new", 301));
-  site_.route("GET", "/new", Response::html(page_html("New", "")));
+  site_.route("GET", "/new", Response::html(linked_page_html("New", "")));
   start(config());
   crawl({site_.url("/old/page")});
 
@@ -159,9 +160,9 @@ TEST_F(SiteCrawlTest, PageRequestsReuseTheCrawlsConnections) {
   for (int i = 0; i < kPages; ++i) {
     const std::string path = "/p" + std::to_string(i);
     links += "<a href=\"" + path + "\">" + std::to_string(i) + "</a>";
-    site_.route("GET", path, Response::html(page_html("Page " + std::to_string(i), "")));
+    site_.route("GET", path, Response::html(linked_page_html("Page " + std::to_string(i), "")));
   }
-  site_.route("GET", "/", Response::html(page_html("Home", links)));
+  site_.route("GET", "/", Response::html(linked_page_html("Home", links)));
   CrawlConfig serial = config();
   serial.concurrent_requests = 1;
   start(serial);
@@ -183,13 +184,13 @@ TEST_F(SiteCrawlTest, PageRequestsReuseTheCrawlsConnections) {
 // A page whose request brings no page gives its place under the page limit back.
 TEST_F(SiteCrawlTest, AFailedFetchDoesNotUseUpThePageLimit) {
   site_.route("GET", "/",
-              Response::html(page_html("Home",
-                                       "<a href=\"/ok1\">1</a><a href=\"/ok2\">2</a>"
-                                       "<a href=\"/broken\">3</a>")));
+              Response::html(linked_page_html("Home",
+                                              "<a href=\"/ok1\">1</a><a href=\"/ok2\">2</a>"
+                                              "<a href=\"/broken\">3</a>")));
   site_.route("HEAD", "/broken", Response(200));
   site_.route("GET", "/broken", Response::close_connection());
-  site_.route("GET", "/ok1", Response::html(page_html("One", "")));
-  site_.route("GET", "/ok2", Response::html(page_html("Two", "")));
+  site_.route("GET", "/ok1", Response::html(linked_page_html("One", "")));
+  site_.route("GET", "/ok2", Response::html(linked_page_html("Two", "")));
   CrawlConfig limited = config();
   limited.concurrent_requests = 1;
   limited.max_pages = 3;
@@ -202,7 +203,7 @@ TEST_F(SiteCrawlTest, AFailedFetchDoesNotUseUpThePageLimit) {
 
 TEST_F(SiteCrawlTest, AGetAnswerDecidesTheStoredStatusWhenHeadIsRefused) {
   site_.route("HEAD", "/page", Response(405, "", {{"Allow", "GET"}}));
-  site_.route("GET", "/page", Response::html(page_html("Page", "")));
+  site_.route("GET", "/page", Response::html(linked_page_html("Page", "")));
   start(config());
   crawl({site_.url("/page")});
 
@@ -212,8 +213,8 @@ TEST_F(SiteCrawlTest, AGetAnswerDecidesTheStoredStatusWhenHeadIsRefused) {
 }
 
 TEST_F(SiteCrawlTest, WithoutASessionPagesAreAnalysedAndTheirLinksFollowed) {
-  site_.route("GET", "/", Response::html(page_html("Home", "<a href=\"/next\">Next</a>")));
-  site_.route("GET", "/next", Response::html(page_html("Next", "")));
+  site_.route("GET", "/", Response::html(linked_page_html("Home", "<a href=\"/next\">Next</a>")));
+  site_.route("GET", "/next", Response::html(linked_page_html("Next", "")));
   start(config(), /*with_session=*/false);
   crawl({site_.url("/")});
 
@@ -223,8 +224,8 @@ TEST_F(SiteCrawlTest, WithoutASessionPagesAreAnalysedAndTheirLinksFollowed) {
 }
 
 TEST_F(SiteCrawlTest, AFailedPageInsertIsLoggedAndTheCrawlGoesOn) {
-  site_.route("GET", "/", Response::html(page_html("Home", "<a href=\"/next\">Next</a>")));
-  site_.route("GET", "/next", Response::html(page_html("Next", "")));
+  site_.route("GET", "/", Response::html(linked_page_html("Home", "<a href=\"/next\">Next</a>")));
+  site_.route("GET", "/next", Response::html(linked_page_html("Next", "")));
   start(config());
   crawler_->state().session.session_id->put("no-such-session");
   crawl({site_.url("/")});
@@ -240,7 +241,7 @@ TEST_F(SiteCrawlTest, APageWithAHugeNumberOfLinksStaysWithinThePageLimit) {
   std::string links;
   constexpr int kLinks = 10000;
   for (int i = 0; i < kLinks; ++i) links += "<a href=\"/p" + std::to_string(i) + "\">x</a>";
-  site_.route("GET", "/", Response::html(page_html("Many", links)));
+  site_.route("GET", "/", Response::html(linked_page_html("Many", links)));
   CrawlConfig limited = config();
   limited.max_pages = 3;
   start(limited);

@@ -37,7 +37,7 @@ using testing::RecordedRequest;
 using testing::Response;
 
 constexpr char kSession[] = "1767225600-abc123";
-constexpr char kPath[] = "/v1/records:queryRecord";
+constexpr char kQueryPath[] = "/v1/records:queryRecord";
 constexpr char kKey[] = "field-key+/42";
 constexpr char kEncodedKey[] = "field-key%2B%2F42";
 constexpr char kSite[] = "https://shop.test";
@@ -69,12 +69,12 @@ class FieldDataStepTest : public LogTest {
                                                         "26.11.18", "{}")));
     session_.database->put(std::move(database).value());
     session_.session_id->put(kSession);
-    api_.route("POST", kPath, Response::computed([this](const RecordedRequest& request) {
+    api_.route("POST", kQueryPath, Response::computed([this](const RecordedRequest& request) {
                  const std::lock_guard lock(replies_mutex_);
                  const auto found = replies_.find(target_of(request));
                  return found == replies_.end() ? json(404, "{}") : found->second;
                }));
-    settings_.client = {api_.url(kPath), std::chrono::seconds(5)};
+    settings_.client = {api_.url(kQueryPath), std::chrono::seconds(5)};
     settings_.query_interval = std::chrono::milliseconds(1);
   }
 

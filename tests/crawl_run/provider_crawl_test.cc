@@ -22,7 +22,7 @@ namespace {
 using Json = nlohmann::json;
 using testing::Response;
 
-constexpr std::string_view kKey = "sk-Secret-4f9Q";
+constexpr std::string_view kProviderKey = "sk-Secret-4f9Q";
 const std::string kGeminiPath = "/v1beta/models/gemini-3.5-flash-lite:generateContent";
 
 class ProviderCrawlTest : public LogTest {
@@ -95,7 +95,7 @@ TEST_F(ProviderCrawlTest, EveryProviderAnswerIsStoredInItsSection) {
       Response(200, R"({"candidates":[{"content":{"parts":[{"text":"* gemini tip"}]}}]})"));
   CrawlConfig config = this->config();
   config.anthropic_api_key = config.deepseek_api_key = config.openai_api_key =
-      config.gemini_api_key = std::string(kKey);
+      config.gemini_api_key = std::string(kProviderKey);
 
   ASSERT_TRUE(run_crawl(config, std::nullopt, seams()));
 
@@ -124,7 +124,7 @@ TEST_F(ProviderCrawlTest, EveryProviderAnswerIsStoredInItsSection) {
 // reply that echoes it, and an unreachable provider. The key must appear nowhere afterwards.
 TEST_F(ProviderCrawlTest, FailuresBecomePageIssuesAndTheKeyLeaksNowhere) {
   const std::string log = open_file("crawl.log");
-  const std::string key(kKey);
+  const std::string key(kProviderKey);
   openai_.route(
       "POST", "/v1/chat/completions",
       Response(401, R"({"error":{"message":"Incorrect API key provided: )" + key + R"("}})"));
@@ -187,7 +187,7 @@ TEST_F(ProviderCrawlTest, APromptFileThatIsAFolderWarnsAndTheDefaultPromptIsUsed
                 Response(200, R"({"choices":[{"message":{"content":"[\"openai tip\"]"}}]})"));
   CrawlConfig config = this->config();
   config.use_anthropic = config.use_deepseek = config.use_gemini = false;
-  config.openai_api_key = std::string(kKey);
+  config.openai_api_key = std::string(kProviderKey);
   config.openai_prompt_file = dir_.path().string();
   config.max_pages = 1;
 

@@ -26,7 +26,7 @@ struct MetadataCase {
   Text expected;
 };
 
-class MetadataFieldTest : public testing::TestWithParam<MetadataCase> {};
+class MetadataFieldTest : public ::testing::TestWithParam<MetadataCase> {};
 
 TEST_P(MetadataFieldTest, Extracts) {
   const PageMetadata metadata = extract(GetParam().html);
@@ -35,7 +35,7 @@ TEST_P(MetadataFieldTest, Extracts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MetadataFieldTest,
-    testing::Values(
+    ::testing::Values(
         MetadataCase{"BlankTitleFallsBackToOg",
                      "<title>  </title><meta property=og:title content=T>", &PageMetadata::title,
                      "T"},

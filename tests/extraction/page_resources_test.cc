@@ -15,8 +15,8 @@ using base::Url;
 using base::html::Document;
 using List = std::vector<std::string>;
 
-PageResources extract(std::string_view html,
-                      std::string_view page = "https://example.com/dir/a.html") {
+PageResources extract_resources(std::string_view html,
+                                std::string_view page = "https://example.com/dir/a.html") {
   PageResources resources;
   extract_page_resources(resources, *Url::parse("https://example.com"), *Url::parse(page),
                          PageFacts(Document::parse(html)));
@@ -30,10 +30,10 @@ struct LinkCase {
   bool internal;
 };
 
-class LinkClassificationTest : public testing::TestWithParam<LinkCase> {};
+class LinkClassificationTest : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(LinkClassificationTest, ResolvesAndClassifies) {
-  const PageResources resources = extract("<a href='" + GetParam().href + "'>x</a>");
+  const PageResources resources = extract_resources("<a href='" + GetParam().href + "'>x</a>");
   const List expected{GetParam().stored};
   EXPECT_EQ(resources.internal_links, GetParam().internal ? expected : List{});
   EXPECT_EQ(resources.external_links, GetParam().internal ? List{} : expected);
@@ -41,7 +41,7 @@ TEST_P(LinkClassificationTest, ResolvesAndClassifies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LinkClassificationTest,
-    testing::Values(
+    ::testing::Values(
         LinkCase{"RelativeAgainstPage", "b.html", "https://example.com/dir/b.html", true},
         LinkCase{"RootRelative", "/b.html", "https://example.com/b.html", true},
         LinkCase{"Empty", "", "https://example.com/dir/a.html", true},
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(PageResourcesTest, EmptyPageLeavesListsEmpty) {
-  const PageResources resources = extract("<p>text</p>");
+  const PageResources resources = extract_resources("<p>text</p>");
   EXPECT_TRUE(resources.internal_links.empty());
   EXPECT_TRUE(resources.external_links.empty());
   EXPECT_TRUE(resources.stylesheets.empty());
@@ -70,7 +70,7 @@ TEST(PageResourcesTest, EmptyPageLeavesListsEmpty) {
 }
 
 TEST(PageResourcesTest, LinksStoredOnceAtFirstPosition) {
-  const PageResources resources = extract(
+  const PageResources resources = extract_resources(
       "<a href='/x#a'>1</a><a href='/y'>2</a><a href='https://example.com/x#b'>3</a>"
       "<a href='https://other.org/'>4</a><a href='https://other.org/#c'>5</a>");
   EXPECT_EQ(resources.internal_links, (List{"https://example.com/x", "https://example.com/y"}));
@@ -87,7 +87,7 @@ TEST(PageResourcesTest, ExistingLinksSeedTheSeenSets) {
 }
 
 TEST(PageResourcesTest, StylesheetsScriptsImagesKeepRepeats) {
-  const PageResources resources = extract(
+  const PageResources resources = extract_resources(
       "<link rel=stylesheet href=s.css><link rel=icon href=i.ico><script src='/j.js'></script>"
       "<script>inline()</script><img src=p.png><img src=p.png><img alt=none>"
       "<img src='data:image/png;base64,AAAA'>");
@@ -100,15 +100,15 @@ TEST(PageResourcesTest, StylesheetsScriptsImagesKeepRepeats) {
 
 TEST(PageResourcesTest, BaseHrefChangesResolution) {
   const std::string body = "<a href='b.html'></a><img src='i/p.png'>";
-  const PageResources without_base = extract(body);
+  const PageResources without_base = extract_resources(body);
   EXPECT_EQ(without_base.internal_links, List{"https://example.com/dir/b.html"});
 
-  const PageResources with_base = extract("<head><base href='/other/'></head>" + body);
+  const PageResources with_base = extract_resources("<head><base href='/other/'></head>" + body);
   EXPECT_EQ(with_base.internal_links, List{"https://example.com/other/b.html"});
   EXPECT_EQ(with_base.images, List{"https://example.com/other/i/p.png"});
 
   const PageResources foreign_base =
-      extract("<head><base href='https://cdn.example.net/s/'></head>" + body);
+      extract_resources("<head><base href='https://cdn.example.net/s/'></head>" + body);
   EXPECT_EQ(foreign_base.external_links, List{"https://cdn.example.net/s/b.html"});
 }
 

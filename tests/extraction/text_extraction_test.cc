@@ -19,7 +19,7 @@ namespace {
 using base::html::Document;
 using base::html::Selector;
 
-KeywordText extract(std::string_view html) {
+KeywordText extract_text(std::string_view html) {
   Document document = Document::parse(html);
   KeywordText text;
   text.headings.emplace();
@@ -33,15 +33,15 @@ struct WordCase {
   std::uint64_t words;
 };
 
-class WordCountTest : public testing::TestWithParam<WordCase> {};
+class WordCountTest : public ::testing::TestWithParam<WordCase> {};
 
 TEST_P(WordCountTest, CountsBodyWords) {
-  EXPECT_EQ(extract(GetParam().html).total_word_count, GetParam().words);
+  EXPECT_EQ(extract_text(GetParam().html).total_word_count, GetParam().words);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, WordCountTest,
-    testing::Values(
+    ::testing::Values(
         WordCase{"<body><nav>a b</nav><footer>c</footer><aside>d</aside><script>var x</script>"
                  "<style>p{}</style><div class=ads>e</div><div id=comments>f</div>"
                  "<header>one</header><main>two</main></body>",
@@ -90,7 +90,7 @@ TEST(CollapseWhiteSpaceTest, JoinsRunsOfAnyWhiteSpace) {
 }
 
 TEST(KeywordTextTest, HeadingsAndEmphasis) {
-  KeywordText text = extract(
+  KeywordText text = extract_text(
       "<h1>Hello <span>world</span></h1><h1>\nTitle\n</h1><h2>   </h2>"
       "<strong><em>x</em></strong><pre>a  b\nc</pre>");
   EXPECT_EQ((*text.headings)["h1"], (std::vector<std::string>{"Hello world", "Title"}));

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quarnel/field_vitals/field_summary.h"
+#include "support/warning_lists.h"
 
 namespace tarvelin {
 namespace {
@@ -29,11 +30,7 @@ FieldVitals record_with(std::optional<double> lcp, std::optional<double> inp,
   return record;
 }
 
-std::vector<std::string> keys_of(const std::vector<WarningOutput>& issues) {
-  std::vector<std::string> keys;
-  for (const WarningOutput& issue : issues) keys.push_back(issue.key.value_or("<none>"));
-  return keys;
-}
+using testing::keys_of;
 
 TEST(FieldVitalsIssues, PoorLcpNamesValueThresholdAndPeriod) {
   const auto issues = field_vitals_issues(record_with(4200, std::nullopt, 0.05));

@@ -10,7 +10,7 @@
 namespace tarvelin {
 namespace {
 
-using Kind = JsonReadError::Kind;
+using ReadKind = JsonReadError::Kind;
 
 FieldVitals full_record() {
   FieldVitals record;
@@ -69,7 +69,7 @@ TEST(FieldVitalsJson, ArrayFormInDeclarationOrder) {
 
 struct BadCase {
   const char* text;
-  Kind kind;
+  ReadKind kind;
 };
 
 class FieldVitalsJsonErrorTest : public ::testing::TestWithParam<BadCase> {};
@@ -83,17 +83,18 @@ TEST_P(FieldVitalsJsonErrorTest, IsRejected) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, FieldVitalsJsonErrorTest,
     ::testing::Values(
-        BadCase{R"({"scope":"Url","form_factor":"All"})", Kind::kMissingField},
-        BadCase{R"({"key":"k","form_factor":"All"})", Kind::kMissingField},
-        BadCase{R"({"key":"k","scope":"Url"})", Kind::kMissingField},
+        BadCase{R"({"scope":"Url","form_factor":"All"})", ReadKind::kMissingField},
+        BadCase{R"({"key":"k","form_factor":"All"})", ReadKind::kMissingField},
+        BadCase{R"({"key":"k","scope":"Url"})", ReadKind::kMissingField},
         BadCase{R"({"key":"k","key":"j","scope":"Url","form_factor":"All"})",
-                Kind::kDuplicateField},
-        BadCase{R"({"key":"k","scope":"url","form_factor":"All"})", Kind::kUnknownVariant},
-        BadCase{R"({"key":"k","scope":"Url","form_factor":"PHONE"})", Kind::kUnknownVariant},
-        BadCase{R"({"key":"k","scope":"Url","form_factor":"All","cls":"0.1"})", Kind::kInvalidType},
-        BadCase{R"(["k","Url","All",1])", Kind::kInvalidLength},
-        BadCase{R"(["k","Url","All",1,2,3,4,5,null,null,6])", Kind::kTrailingCharacters},
-        BadCase{"7", Kind::kInvalidType}, BadCase{"{", Kind::kEndOfInput}));
+                ReadKind::kDuplicateField},
+        BadCase{R"({"key":"k","scope":"url","form_factor":"All"})", ReadKind::kUnknownVariant},
+        BadCase{R"({"key":"k","scope":"Url","form_factor":"PHONE"})", ReadKind::kUnknownVariant},
+        BadCase{R"({"key":"k","scope":"Url","form_factor":"All","cls":"0.1"})",
+                ReadKind::kInvalidType},
+        BadCase{R"(["k","Url","All",1])", ReadKind::kInvalidLength},
+        BadCase{R"(["k","Url","All",1,2,3,4,5,null,null,6])", ReadKind::kTrailingCharacters},
+        BadCase{"7", ReadKind::kInvalidType}, BadCase{"{", ReadKind::kEndOfInput}));
 
 }  // namespace
 }  // namespace tarvelin

@@ -110,7 +110,7 @@ struct LineOutcome {
 };
 
 // A line typed otherwise than it stands, and the line of ASCII blanks the screen shows for it.
-struct Typing {
+struct Retyping {
   std::string typed;
   std::string shown;
 };
@@ -118,7 +118,7 @@ struct Typing {
 // The ways a line of words parted by single blanks may be typed: each blank as a blank of another
 // script (with one more at each end of the line, and doubled), and an invisible character at the
 // ends of every word, after its first character and before its last.
-std::vector<Typing> TypingsOf(const std::string& plain) {
+std::vector<Retyping> TypingsOf(const std::string& plain) {
   std::vector<std::string> words;
   for (size_t at = 0; at <= plain.size();) {
     const size_t blank = std::min(plain.find(' ', at), plain.size());
@@ -135,7 +135,7 @@ std::vector<Typing> TypingsOf(const std::string& plain) {
     return line;
   };
   const auto same = [](const std::string& word) { return word; };
-  std::vector<Typing> typings;
+  std::vector<Retyping> typings;
   for (const std::string blank : {"\u00A0", "\u3000", "\u2009"}) {
     typings.push_back({blank + joined(same, blank) + blank, plain});
     if (words.size() > 1) typings.push_back({joined(same, blank + blank), joined(same, "  ")});
@@ -226,7 +226,7 @@ TEST_F(HelpExamplesTest, EveryCommandDoesWhatItsPlainLineDoesHoweverItIsTyped) {
   };
   std::map<std::string, LineOutcome> shown_outcomes;
   for (const std::string& line : lines) {
-    for (const Typing& typing : TypingsOf(line)) {
+    for (const Retyping& typing : TypingsOf(line)) {
       SCOPED_TRACE(typing.typed);
       if (!shown_outcomes.contains(typing.shown)) {
         shown_outcomes[typing.shown] = type(typing.shown);

@@ -9,15 +9,16 @@
 namespace tarvelin::gui::testing {
 namespace {
 
-struct OptionCase {
+struct OptionTableCase {
   const char* line;
   std::string printed;                          // after the echo
   std::function<bool(const AppConfig&)> holds;  // the configuration afterwards
 };
 
-void PrintTo(const OptionCase& c, std::ostream* os) { *os << '\'' << c.line << '\''; }
+void PrintTo(const OptionTableCase& c, std::ostream* os) { *os << '\'' << c.line << '\''; }
 
-class SetOptionTest : public ProcessorTest, public ::testing::WithParamInterface<OptionCase> {};
+class SetOptionTest : public ProcessorTest,
+                      public ::testing::WithParamInterface<OptionTableCase> {};
 
 TEST_P(SetOptionTest, ConfirmsOrRefuses) {
   EXPECT_EQ(RunText(GetParam().line), GetParam().printed);
@@ -34,72 +35,76 @@ const std::string kMaxPagesError =
 INSTANTIATE_TEST_SUITE_P(
     Options, SetOptionTest,
     ::testing::Values(
-        OptionCase{"set concurrent-requests 1", "Set concurrent-requests to 1\n\n",
-                   [](const AppConfig& c) { return c.concurrent_requests == 1; }},
-        OptionCase{"set concurrent-requests 1024", "Set concurrent-requests to 1024\n\n",
-                   [](const AppConfig& c) { return c.concurrent_requests == 1024; }},
-        OptionCase{"set Concurrent-Requests 10abc", "Set concurrent-requests to 10abc\n\n",
-                   [](const AppConfig& c) { return c.concurrent_requests == 10; }},
-        OptionCase{"set concurrent-requests 0", kConcurrentError,
-                   [](const AppConfig& c) { return c.concurrent_requests == 20; }},
-        OptionCase{"set concurrent-requests 1025", kConcurrentError,
-                   [](const AppConfig& c) { return c.concurrent_requests == 20; }},
-        OptionCase{"set concurrent-requests abc", kConcurrentError,
-                   [](const AppConfig& c) { return c.concurrent_requests == 20; }},
-        OptionCase{"set concurrent-requests 99999999999", kConcurrentError,
-                   [](const AppConfig& c) { return c.concurrent_requests == 20; }},
-        OptionCase{"set rate-limit 0", "Set rate-limit to 0\n\n",
-                   [](const AppConfig& c) { return c.rate_limit == 0; }},
-        OptionCase{"set rate-limit 1000", "Set rate-limit to 1000\n\n",
-                   [](const AppConfig& c) { return c.rate_limit == 1000; }},
-        OptionCase{"set rate-limit 1001", kRateError,
-                   [](const AppConfig& c) { return c.rate_limit == 50; }},
-        OptionCase{"set rate-limit -5", kRateError,
-                   [](const AppConfig& c) { return c.rate_limit == 50; }},
-        OptionCase{"set max-pages 1", "Set max-pages to 1\n\n",
-                   [](const AppConfig& c) { return c.max_pages == 1u; }},
-        OptionCase{"set max-pages 0", kMaxPagesError,
-                   [](const AppConfig& c) { return !c.max_pages; }},
-        OptionCase{"set max-pages -1", kMaxPagesError,
-                   [](const AppConfig& c) { return !c.max_pages; }},
-        OptionCase{"set query-limit 0",
-                   "Error: Invalid value for query-limit. Must be a positive integer.\n\n",
-                   [](const AppConfig& c) { return c.query_limit == 10; }},
-        OptionCase{"set query-limit 3", "Set query-limit to 3\n\n",
-                   [](const AppConfig& c) { return c.query_limit == 3; }},
-        OptionCase{"set spa TRUE", "Set spa to true\n\n", [](const AppConfig& c) { return c.spa; }},
-        OptionCase{"set spa 1", "Set spa to true\n\n", [](const AppConfig& c) { return c.spa; }},
-        OptionCase{"set spa yes", "Error: Invalid value for spa. Must be true or false.\n\n",
-                   [](const AppConfig& c) { return !c.spa; }},
-        OptionCase{"set is-sitemap True", "Set is-sitemap to true\n\n",
-                   [](const AppConfig& c) { return c.is_sitemap; }},
-        OptionCase{"set disable-external-links 0", "Set disable-external-links to false\n\n",
-                   [](const AppConfig& c) { return !c.disable_external_links; }},
-        OptionCase{"set enable-semantic-analysis maybe",
-                   "Error: Invalid value for enable-semantic-analysis. Must be true or false.\n\n",
-                   [](const AppConfig& c) { return !c.enable_semantic_analysis; }},
-        OptionCase{"set locale de-AT", "Set locale to de-AT\n\n",
-                   [](const AppConfig& c) { return c.locale == "de-AT"; }},
-        OptionCase{"set audit-profile weird", "Set audit-profile to weird\n\n",
-                   [](const AppConfig& c) { return c.audit_profile == "weird"; }},
-        OptionCase{
+        OptionTableCase{"set concurrent-requests 1", "Set concurrent-requests to 1\n\n",
+                        [](const AppConfig& c) { return c.concurrent_requests == 1; }},
+        OptionTableCase{"set concurrent-requests 1024", "Set concurrent-requests to 1024\n\n",
+                        [](const AppConfig& c) { return c.concurrent_requests == 1024; }},
+        OptionTableCase{"set Concurrent-Requests 10abc", "Set concurrent-requests to 10abc\n\n",
+                        [](const AppConfig& c) { return c.concurrent_requests == 10; }},
+        OptionTableCase{"set concurrent-requests 0", kConcurrentError,
+                        [](const AppConfig& c) { return c.concurrent_requests == 20; }},
+        OptionTableCase{"set concurrent-requests 1025", kConcurrentError,
+                        [](const AppConfig& c) { return c.concurrent_requests == 20; }},
+        OptionTableCase{"set concurrent-requests abc", kConcurrentError,
+                        [](const AppConfig& c) { return c.concurrent_requests == 20; }},
+        OptionTableCase{"set concurrent-requests 99999999999", kConcurrentError,
+                        [](const AppConfig& c) { return c.concurrent_requests == 20; }},
+        OptionTableCase{"set rate-limit 0", "Set rate-limit to 0\n\n",
+                        [](const AppConfig& c) { return c.rate_limit == 0; }},
+        OptionTableCase{"set rate-limit 1000", "Set rate-limit to 1000\n\n",
+                        [](const AppConfig& c) { return c.rate_limit == 1000; }},
+        OptionTableCase{"set rate-limit 1001", kRateError,
+                        [](const AppConfig& c) { return c.rate_limit == 50; }},
+        OptionTableCase{"set rate-limit -5", kRateError,
+                        [](const AppConfig& c) { return c.rate_limit == 50; }},
+        OptionTableCase{"set max-pages 1", "Set max-pages to 1\n\n",
+                        [](const AppConfig& c) { return c.max_pages == 1u; }},
+        OptionTableCase{"set max-pages 0", kMaxPagesError,
+                        [](const AppConfig& c) { return !c.max_pages; }},
+        OptionTableCase{"set max-pages -1", kMaxPagesError,
+                        [](const AppConfig& c) { return !c.max_pages; }},
+        OptionTableCase{"set query-limit 0",
+                        "Error: Invalid value for query-limit. Must be a positive integer.\n\n",
+                        [](const AppConfig& c) { return c.query_limit == 10; }},
+        OptionTableCase{"set query-limit 3", "Set query-limit to 3\n\n",
+                        [](const AppConfig& c) { return c.query_limit == 3; }},
+        OptionTableCase{"set spa TRUE", "Set spa to true\n\n",
+                        [](const AppConfig& c) { return c.spa; }},
+        OptionTableCase{"set spa 1", "Set spa to true\n\n",
+                        [](const AppConfig& c) { return c.spa; }},
+        OptionTableCase{"set spa yes", "Error: Invalid value for spa. Must be true or false.\n\n",
+                        [](const AppConfig& c) { return !c.spa; }},
+        OptionTableCase{"set is-sitemap True", "Set is-sitemap to true\n\n",
+                        [](const AppConfig& c) { return c.is_sitemap; }},
+        OptionTableCase{"set disable-external-links 0", "Set disable-external-links to false\n\n",
+                        [](const AppConfig& c) { return !c.disable_external_links; }},
+        OptionTableCase{
+            "set enable-semantic-analysis maybe",
+            "Error: Invalid value for enable-semantic-analysis. Must be true or false.\n\n",
+            [](const AppConfig& c) { return !c.enable_semantic_analysis; }},
+        OptionTableCase{"set locale de-AT", "Set locale to de-AT\n\n",
+                        [](const AppConfig& c) { return c.locale == "de-AT"; }},
+        OptionTableCase{"set audit-profile weird", "Set audit-profile to weird\n\n",
+                        [](const AppConfig& c) { return c.audit_profile == "weird"; }},
+        OptionTableCase{
             "set user-agent MyBot/1.0 (+https://a.test)",
             "Set user-agent to MyBot/1.0 (+https://a.test)\n\n",
             [](const AppConfig& c) { return c.user_agent == "MyBot/1.0 (+https://a.test)"; }},
-        OptionCase{"set anthropic-api-key k-1", "Set anthropic-api-key\n\n",
-                   [](const AppConfig& c) {
-                     return c.anthropic_api_key == "k-1" && c.use_anthropic_analyzer;
-                   }},
-        OptionCase{"set gemini-api-key k-2", "Set gemini-api-key\n\n",
-                   [](const AppConfig& c) { return c.use_gemini_analyzer; }},
-        OptionCase{"set anthropic-prompt Be brief.  ", "Set anthropic-prompt (9 characters)\n\n",
-                   [](const AppConfig& c) { return c.anthropic_prompt == "Be brief."; }},
-        OptionCase{"set output-dir /srv/reports", "Set output-dir to /srv/reports\n\n",
-                   [](const AppConfig& c) { return c.output_dir == "/srv/reports"; }},
-        OptionCase{"set threads 4",
-                   "Error: Unknown option 'threads'\nType help for a list of available "
-                   "commands\n\n",
-                   [](const AppConfig& c) { return c.concurrent_requests == 20; }}));
+        OptionTableCase{"set anthropic-api-key k-1", "Set anthropic-api-key\n\n",
+                        [](const AppConfig& c) {
+                          return c.anthropic_api_key == "k-1" && c.use_anthropic_analyzer;
+                        }},
+        OptionTableCase{"set gemini-api-key k-2", "Set gemini-api-key\n\n",
+                        [](const AppConfig& c) { return c.use_gemini_analyzer; }},
+        OptionTableCase{"set anthropic-prompt Be brief.  ",
+                        "Set anthropic-prompt (9 characters)\n\n",
+                        [](const AppConfig& c) { return c.anthropic_prompt == "Be brief."; }},
+        OptionTableCase{"set output-dir /srv/reports", "Set output-dir to /srv/reports\n\n",
+                        [](const AppConfig& c) { return c.output_dir == "/srv/reports"; }},
+        OptionTableCase{"set threads 4",
+                        "Error: Unknown option 'threads'\nType help for a list of available "
+                        "commands\n\n",
+                        [](const AppConfig& c) { return c.concurrent_requests == 20; }}));
 
 TEST_F(ProcessorTest, OptionErrorsAreRedAndUnknownOptionsPointToHelp) {
   EXPECT_EQ(Run("set Threads 4"),

@@ -1,4 +1,5 @@
 #include "base/html/document.h"
+#include "support/repeat.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +28,7 @@ Element first(const Document& doc, std::string_view selector) {
   return *element;
 }
 
-std::string repeat(std::string_view part, std::size_t times) {
-  std::string out;
-  out.reserve(part.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out.append(part);
-  return out;
-}
+using testing::repeat;
 
 // The depth of the deepest node below the document node, in one iterative walk.
 std::size_t max_depth(const Document& doc) {

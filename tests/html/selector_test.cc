@@ -12,7 +12,7 @@ namespace tarvelin::base::html {
 namespace {
 
 // Every element that a case should find carries an id; results are compared as id lists.
-constexpr std::string_view kPage = R"html(<!DOCTYPE html>
+constexpr std::string_view kSelectorPage = R"html(<!DOCTYPE html>
 <html lang="EN">
 <head>
   <meta id="m1" charset="UTF-8">
@@ -65,7 +65,7 @@ struct MatchCase {
 
 class SelectorMatching : public ::testing::TestWithParam<MatchCase> {
  protected:
-  static void SetUpTestSuite() { page_ = new Document(Document::parse(kPage)); }
+  static void SetUpTestSuite() { page_ = new Document(Document::parse(kSelectorPage)); }
   static void TearDownTestSuite() {
     delete page_;
     page_ = nullptr;
@@ -166,7 +166,7 @@ TEST(SelectorValueCase, ForeignElementsCompareListedAttributesExactly) {
 }
 
 TEST(ScopedQueries, MatchOnlyDescendants) {
-  Document doc = Document::parse(kPage);
+  Document doc = Document::parse(kSelectorPage);
   const Element d1 = *doc.select_first(must_parse("#d1"));
   EXPECT_EQ(ids(d1.select(must_parse("p"))), (std::vector<std::string>{"p1", "p2"}));
   // The element itself is not among the results, even when it matches.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cleaning_patterns.h"
+#include "support/repeat.h"
 
 namespace tarvelin::keywords {
 namespace {
@@ -22,11 +23,7 @@ struct TokenCase {
 
 std::string case_name(const ::testing::TestParamInfo<TokenCase>& info) { return info.param.name; }
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out.append(piece);
-  return out;
-}
+using testing::repeat;
 
 class CleanTextTokens : public ::testing::TestWithParam<TokenCase> {};
 

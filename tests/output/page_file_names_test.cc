@@ -62,7 +62,7 @@ std::vector<PageWithOutputs> colliding_session() {
   return pages;
 }
 
-std::vector<std::string> files_in(const fs::path& folder) {
+std::vector<std::string> file_names_in(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
     names.push_back(entry.path().filename().string());
@@ -109,9 +109,9 @@ TEST(PageFileNamesTest, EveryIndexLinkOfTheHtmlFolderOpensItsOwnPage) {
   const std::vector<PageWithOutputs> pages = colliding_session();
   const fs::path folder = dir.path() / "report";
   ASSERT_TRUE(write_html_folder(pages, folder.string(), std::nullopt, std::nullopt).ok());
-  EXPECT_EQ(files_in(folder / "pages").size(), pages.size());
+  EXPECT_EQ(file_names_in(folder / "pages").size(), pages.size());
   // The clean-up of a later export into the folder knows each file's name for a page's.
-  for (const std::string& name : files_in(folder / "pages")) {
+  for (const std::string& name : file_names_in(folder / "pages")) {
     EXPECT_TRUE(is_page_file_name(name, kPageReportExtension)) << name;
   }
 
@@ -147,7 +147,7 @@ TEST(PageFileNamesTest, TheJsonFilesFolderHoldsOneFilePerPage) {
   const std::vector<PageWithOutputs> pages = colliding_session();
   const fs::path folder = dir.path() / "pages";
   ASSERT_TRUE(write_json_files(pages, folder.string()).ok());
-  const std::vector<std::string> names = files_in(folder);
+  const std::vector<std::string> names = file_names_in(folder);
   ASSERT_EQ(names.size(), pages.size());
   std::set<std::string> urls;
   for (const std::string& name : names) {

@@ -22,15 +22,12 @@
 #include "quarnel/page_facts/page_facts.h"
 #include "quarnel/page_result/output_budget.h"
 #include "quarnel/page_result/page_output_sections_json.h"
+#include "support/repeat.h"
 
 namespace tarvelin {
 namespace {
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string text;
-  for (std::size_t i = 0; i < times; ++i) text.append(piece);
-  return text;
-}
+using testing::repeat;
 
 // Numbered copies of `before` N `after`, so that each element is its own.
 std::string numbered(std::string_view before, std::string_view after, std::size_t times) {
@@ -115,7 +112,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-class ChecksWithinRoom : public testing::TestWithParam<Case> {};
+class ChecksWithinRoom : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ChecksWithinRoom, BuildOnlyWhatFitsAndStoreWhatFittingEverythingWould) {
   const Case& c = GetParam();
@@ -138,19 +135,19 @@ std::function<std::unique_ptr<Analyzer>()> make() {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, ChecksWithinRoom,
-    testing::Values(Case{"ImagesWithoutAlt", make<AccessibilityAnalyzer>(),
-                         "<html lang=en><body>" + numbered("<img src=/i/", ".png>", 40'000) +
-                             repeat("<a href=/x></a>", 100) + "<h1>a</h1><h3>b</h3>"},
-                    Case{"DuplicateSelectors", make<CssAnalyzer>(),
-                         "<style>" + repeat("a{\n", 100'000) + "</style>"},
-                    Case{"StylesheetLinks", make<CssAnalyzer>(),
-                         numbered("<link rel=stylesheet href=/c/", ".css>", 20'000)},
-                    Case{"StyleAttributes", make<CssAnalyzer>(),
-                         numbered("<p style=\"color:red\">", "</p>", 20'000)},
-                    Case{"Scripts", make<JavaScriptAnalyzer>(),
-                         "<body>" + numbered("<script src=/s/", ".js></script>", 40'000) +
-                             repeat("<script>x()</script>", 100)}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    ::testing::Values(Case{"ImagesWithoutAlt", make<AccessibilityAnalyzer>(),
+                           "<html lang=en><body>" + numbered("<img src=/i/", ".png>", 40'000) +
+                               repeat("<a href=/x></a>", 100) + "<h1>a</h1><h3>b</h3>"},
+                      Case{"DuplicateSelectors", make<CssAnalyzer>(),
+                           "<style>" + repeat("a{\n", 100'000) + "</style>"},
+                      Case{"StylesheetLinks", make<CssAnalyzer>(),
+                           numbered("<link rel=stylesheet href=/c/", ".css>", 20'000)},
+                      Case{"StyleAttributes", make<CssAnalyzer>(),
+                           numbered("<p style=\"color:red\">", "</p>", 20'000)},
+                      Case{"Scripts", make<JavaScriptAnalyzer>(),
+                           "<body>" + numbered("<script src=/s/", ".js></script>", 40'000) +
+                               repeat("<script>x()</script>", 100)}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // An ordinary page fits: the bounded run builds every entry and leaves nothing out.
 TEST(ChecksWithinRoom, OrdinaryPagesBuildEveryEntry) {

@@ -11,6 +11,7 @@
 #include "quarnel/page/page_output_assembly.h"
 #include "support/log_lines.h"
 #include "support/offline_certificate.h"
+#include "support/repeat.h"
 #include "support/tls_server.h"
 
 namespace tarvelin {
@@ -52,11 +53,7 @@ IssueKeys keys_with_prefix(const PageAnalyzer& analyzer, std::string_view prefix
   return keys;
 }
 
-std::string repeat(std::string_view text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
+using testing::repeat;
 
 TEST(PageAccessibility, ScoreCountsViolationsWhileThePageKeepsOneIssue) {
   PageAnalyzer analyzer =

@@ -9,23 +9,19 @@
 #include "quarnel/page/page_analyzer.h"
 #include "quarnel/page/page_output_assembly.h"
 #include "support/offline_certificate.h"
+#include "support/repeat.h"
 
 namespace tarvelin {
 namespace {
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string text;
-  text.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) text.append(piece);
-  return text;
-}
+using testing::repeat;
 
 struct HostileCase {
   const char* name;
   std::string html;
 };
 
-class HostilePageTest : public testing::TestWithParam<HostileCase> {};
+class HostilePageTest : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostilePageTest, AnalysesToAValidRecord) {
   auto settings = std::make_shared<AnalyzerSettings>(AnalyzerSettings::defaults());
@@ -42,7 +38,7 @@ TEST_P(HostilePageTest, AnalysesToAValidRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, HostilePageTest,
-    testing::Values(
+    ::testing::Values(
         HostileCase{"DeeplyNested", repeat("<div>", 100'000) + "deep" + repeat("</div>", 100'000)},
         HostileCase{"DeeplyNestedLinks", repeat("<a href=\"/x\"><span>", 20'000)},
         HostileCase{"TenMegabytesOfText", "<p>" + repeat("lorem ipsum dolor sit amet ", 400'000)},
@@ -77,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"TenMegabytesOfNestedJsonLd", "<script type=\"application/ld+json\">" +
                                                       repeat("{\"a\":[", 1'500'000) + "</script>"},
         HostileCase{"Empty", ""}),
-    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelin

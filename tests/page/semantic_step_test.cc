@@ -11,6 +11,7 @@
 #include "offline_page_analyzer.h"
 #include "support/bert_model_fixture.h"
 #include "support/log_lines.h"
+#include "support/repeat.h"
 #include "support/temp_dir.h"
 
 namespace tarvelin {
@@ -49,11 +50,7 @@ const Models& models() {
   return built;
 }
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out.append(piece);
-  return out;
-}
+using testing::repeat;
 
 // A page of `filler` words outside any paragraph and one paragraph: the paragraph (with the
 // title, when there is one) is the page's semantic text.

@@ -20,6 +20,7 @@
 #include "quarnel/page/page_output_assembly.h"
 #include "quarnel/page_result/page_output_json.h"
 #include "quarnel/page_result/stored_size.h"
+#include "support/repeat.h"
 #include "support/warning_lists.h"
 
 namespace tarvelin {
@@ -75,12 +76,7 @@ Stored analyse(const std::string& html) {
   return stored;
 }
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string text;
-  text.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) text += piece;
-  return text;
-}
+using testing::repeat;
 
 // `times` pieces that differ by a counter: `before`, the counter from 0, `after`.
 std::string numbered(std::size_t times, std::string_view before, std::string_view after) {

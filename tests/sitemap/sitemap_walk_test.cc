@@ -34,7 +34,7 @@ std::string sitemap_index(const Texts& locs) {
   return xml + "</sitemapindex>";
 }
 
-Response xml(std::string body) {
+Response answer_xml(std::string body) {
   return Response(200, std::move(body), {{"Content-Type", "application/xml"}});
 }
 
@@ -104,7 +104,7 @@ class SitemapWalkTest : public ::testing::Test {
 
 TEST_F(SitemapWalkTest, UrlsetQueuesPagesInDocumentOrder) {
   const std::string a = server_.url("/a"), b = server_.url("/b"), seen = server_.url("/seen");
-  server_.route("GET", "/sitemap.xml", xml(urlset({a, seen, b, a})));
+  server_.route("GET", "/sitemap.xml", answer_xml(urlset({a, seen, b, a})));
   AnyCrawler crawler = make_crawler(false);
   auto& request = std::get<RequestCrawler>(crawler);
   request.state().visited_urls->write()->insert(seen);
@@ -134,10 +134,10 @@ TEST_F(SitemapWalkTest, UrlsetQueuesPagesInDocumentOrder) {
 TEST_F(SitemapWalkTest, ListedUrlsAreQueuedSerialised) {
   const std::string origin = "http://127.0.0.1:" + std::to_string(server_.port());
   server_.route("GET", "/sitemap.xml",
-                xml(urlset({origin + "/p/a\x01"
-                                     "b",
-                            "HTTP://127.0.0.1:" + std::to_string(server_.port()) + "/a b",
-                            "ftp://127.0.0.1/f", "relative/page"})));
+                answer_xml(urlset({origin + "/p/a\x01"
+                                            "b",
+                                   "HTTP://127.0.0.1:" + std::to_string(server_.port()) + "/a b",
+                                   "ftp://127.0.0.1/f", "relative/page"})));
   AnyCrawler crawler = make_crawler(false);
   auto& request = std::get<RequestCrawler>(crawler);
   const auto client = queue_sitemap_urls(request, server_.url("/sitemap.xml"));
@@ -149,10 +149,10 @@ TEST_F(SitemapWalkTest, ListedUrlsAreQueuedSerialised) {
 TEST_F(SitemapWalkTest, IndexReadsChildrenLastListedFirstAndEachOnce) {
   const std::string start = server_.url("/sitemap.xml");
   server_.route("GET", "/sitemap.xml",
-                xml(sitemap_index(
+                answer_xml(sitemap_index(
                     {server_.url("/a.xml"), server_.url("/b.xml"), start, server_.url("/a.xml")})));
-  server_.route("GET", "/a.xml", xml(urlset({server_.url("/a1"), server_.url("/a2")})));
-  server_.route("GET", "/b.xml", xml(urlset({server_.url("/b1")})));
+  server_.route("GET", "/a.xml", answer_xml(urlset({server_.url("/a1"), server_.url("/a2")})));
+  server_.route("GET", "/b.xml", answer_xml(urlset({server_.url("/b1")})));
   AnyCrawler crawler = make_crawler(false);
   auto& request = std::get<RequestCrawler>(crawler);
 
@@ -164,7 +164,7 @@ TEST_F(SitemapWalkTest, IndexReadsChildrenLastListedFirstAndEachOnce) {
 
 TEST_F(SitemapWalkTest, RedirectedSitemapIsFollowed) {
   server_.route("GET", "/sitemap.xml", Response::redirect("/moved.xml", 301));
-  server_.route("GET", "/moved.xml", xml(urlset({server_.url("/p")})));
+  server_.route("GET", "/moved.xml", answer_xml(urlset({server_.url("/p")})));
   AnyCrawler crawler = make_crawler(false);
   auto& request = std::get<RequestCrawler>(crawler);
 
@@ -192,10 +192,10 @@ TEST_F(SitemapWalkTest, EndlessRedirectsFailAfterFive) {
 TEST_F(SitemapWalkTest, FailedSitemapsArePassedOver) {
   const std::string start = server_.url("/sitemap.xml");
   server_.route("GET", "/sitemap.xml",
-                xml(sitemap_index({server_.url("/missing.xml"), server_.url("/broken.xml"),
-                                   server_.url("/good.xml")})));
-  server_.route("GET", "/good.xml", xml(urlset({server_.url("/kept")})));
-  server_.route("GET", "/broken.xml", xml("<urlset><url><loc>x</loc></urlset>"));
+                answer_xml(sitemap_index({server_.url("/missing.xml"), server_.url("/broken.xml"),
+                                          server_.url("/good.xml")})));
+  server_.route("GET", "/good.xml", answer_xml(urlset({server_.url("/kept")})));
+  server_.route("GET", "/broken.xml", answer_xml("<urlset><url><loc>x</loc></urlset>"));
   AnyCrawler crawler = make_crawler(false);
   auto& request = std::get<RequestCrawler>(crawler);
 
@@ -211,7 +211,7 @@ TEST_F(SitemapWalkTest, FailedSitemapsArePassedOver) {
 }
 
 TEST_F(SitemapWalkTest, OversizedSitemapIsNotRead) {
-  server_.route("GET", "/sitemap.xml", xml(std::string(kMaxSitemapBytes + 1, ' ')));
+  server_.route("GET", "/sitemap.xml", answer_xml(std::string(kMaxSitemapBytes + 1, ' ')));
   AnyCrawler crawler = make_crawler(false);
   auto& request = std::get<RequestCrawler>(crawler);
 
@@ -225,7 +225,7 @@ TEST_F(SitemapWalkTest, OversizedSitemapIsNotRead) {
 
 TEST_F(SitemapWalkTest, RobotsDisallowDoesNotStopTheSitemap) {
   server_.route("GET", "/robots.txt", Response(200, "User-agent: *\nDisallow: /\n"));
-  server_.route("GET", "/sitemap.xml", xml(urlset({server_.url("/p")})));
+  server_.route("GET", "/sitemap.xml", answer_xml(urlset({server_.url("/p")})));
   AnyCrawler crawler = make_crawler(false);
   auto& request = std::get<RequestCrawler>(crawler);
 
@@ -260,7 +260,7 @@ TEST_F(SitemapWalkTest, GuardRefusesPrivateSitemap) {
 TEST_F(SitemapWalkTest, UrlLimitStopsQueueing) {
   Texts locs;
   for (std::size_t i = 0; i <= kMaxSitemapUrls; ++i) locs.push_back("/p" + std::to_string(i));
-  server_.route("GET", "/sitemap.xml", xml(urlset(locs)));
+  server_.route("GET", "/sitemap.xml", answer_xml(urlset(locs)));
   AnyCrawler crawler = make_crawler(false);
   auto& request = std::get<RequestCrawler>(crawler);
 
@@ -276,7 +276,7 @@ TEST_F(SitemapWalkTest, SitemapLimitStopsReading) {
   Texts children;
   for (std::size_t i = 0; i < kMaxSitemaps + 5; ++i)
     children.push_back("/s" + std::to_string(i) + ".xml");
-  server_.route("GET", "/sitemap.xml", xml(sitemap_index(children)));
+  server_.route("GET", "/sitemap.xml", answer_xml(sitemap_index(children)));
   AnyCrawler crawler = make_crawler(false);
   auto& request = std::get<RequestCrawler>(crawler);
 
@@ -289,8 +289,9 @@ TEST_F(SitemapWalkTest, SitemapLimitStopsReading) {
 }
 
 TEST_F(SitemapWalkTest, BrowserKindReadsTheStartSitemapOnly) {
-  server_.route("GET", "/sitemap.xml",
-                xml(urlset({server_.url("/p"), server_.url("/child.xml"), server_.url("/q")})));
+  server_.route(
+      "GET", "/sitemap.xml",
+      answer_xml(urlset({server_.url("/p"), server_.url("/child.xml"), server_.url("/q")})));
   AnyCrawler crawler = make_crawler(true);
   auto& browser = std::get<BrowserCrawler>(crawler);
 
@@ -319,7 +320,7 @@ TEST_F(SitemapWalkTest, BrowserKindFailuresEndTheWalk) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message, "HTTP error: 404 Not Found");
 
-  server_.route("GET", "/sitemap.xml", xml("<urlset><loc>x</urlset>"));
+  server_.route("GET", "/sitemap.xml", answer_xml("<urlset><loc>x</urlset>"));
   const auto malformed = queue_sitemap_urls(browser, server_.url("/sitemap.xml"));
   ASSERT_FALSE(malformed.ok());
   EXPECT_EQ(records("tarvelin_lib::quarnel::crawler::browser_crawler").back(),
