@@ -1,10 +1,13 @@
 // The trusted certificates held in memory: every certificate of the bundle and of the folder's
 // hashed files, read again only when either changed; a reading stopped by a shortage of
-// descriptors says so, and a reading made before stays in use meanwhile.
+// descriptors says so, and a reading made before stays in use meanwhile. Page fetches and the
+// certificate check trust the same locations, which the environment may name.
 #include "quarnel/http/trust_store.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <sys/resource.h>
@@ -13,11 +16,16 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "quarnel/analyzers/security_analyzer_certificate.h"
+#include "quarnel/http/http_client.h"
 #include "support/held_descriptors.h"
+#include "support/http_server.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "support/test_in_child.h"
 #include "support/tls_server.h"
@@ -154,6 +162,110 @@ TEST(TrustStoreTest, AShortageKeepsTheLastReading) {
   dir.write("certs/" + hashed_name(first.certificate()), first.certificate().pem());
   EXPECT_EQ(testing::run_in_child(dir.path().string(), dir.file("output")), 0)
       << testing::TempDir::read(dir.file("output"));
+}
+
+// SSL_CERT_FILE and SSL_CERT_DIR each name their own location in place of the system's (OpenSSL's
+// default) when set and not empty.
+TEST(TrustStoreTest, TheEnvironmentNamesTheLocations) {
+  const std::string system_file = X509_get_default_cert_file();
+  const std::string system_folder = X509_get_default_cert_dir();
+  struct Row {
+    std::optional<std::string> file;
+    std::optional<std::string> folder;
+    TrustLocations expected;
+  };
+  for (const Row& row :
+       {Row{std::nullopt, std::nullopt, {system_file, system_folder}},
+        Row{"/srv/ca/bundle.pem", std::nullopt, {"/srv/ca/bundle.pem", system_folder}},
+        Row{std::nullopt, "/srv/ca/certs", {system_file, "/srv/ca/certs"}},
+        Row{"/srv/ca/bundle.pem", "/srv/ca/certs", {"/srv/ca/bundle.pem", "/srv/ca/certs"}},
+        Row{"", "", {system_file, system_folder}}}) {
+    testing::ScopedEnvironment environment;
+    environment.set("SSL_CERT_FILE", row.file);
+    environment.set("SSL_CERT_DIR", row.folder);
+    const TrustLocations locations = trust_locations();
+    EXPECT_EQ(locations.file, row.expected.file) << row.file.value_or("(unset)");
+    EXPECT_EQ(locations.folder, row.expected.folder) << row.folder.value_or("(unset)");
+  }
+}
+
+// What sets up one context after verify_with (libcurl sets flags on the context's own store)
+// does not reach the certificates that other connections verify against at the same time.
+TEST(TrustStoreTest, SettingUpAContextLeavesTheSharedCertificatesAlone) {
+  testing::TempDir dir;
+  const TrustAnswer trust =
+      trusted_certificates({dir.write("bundle.pem", authority("Shared").certificate().pem()), {}});
+  ASSERT_TRUE(trust.store) << trust.error;
+  const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()),
+                                                                  &SSL_CTX_free);
+  ASSERT_TRUE(context);
+  verify_with(*context, *trust.store);
+  X509_STORE* own = SSL_CTX_get_cert_store(context.get());
+  ASSERT_NE(own, trust.store.get());
+  X509_STORE_set_flags(own, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_CRL_CHECK);
+  EXPECT_EQ(X509_VERIFY_PARAM_get_flags(X509_STORE_get0_param(trust.store.get())), 0UL);
+}
+
+// How a test trusts a private certificate authority through the environment, with files in a
+// folder of its own.
+struct PrivateTrust {
+  const char* name;
+  // SSL_CERT_FILE and SSL_CERT_DIR: none, a bundle holding the authority, or a folder holding
+  // it under its hashed name.
+  bool bundle;
+  bool folder;
+};
+
+// A page fetch and the certificate step trust the same certificates: the bundle named by
+// SSL_CERT_FILE, the folder named by SSL_CERT_DIR, else the system's.
+TEST(TrustStoreTest, PageFetchesAndTheCertificateStepTrustWhatTheEnvironmentNames) {
+  const std::string issuer = "Private staging authority";
+  const auto private_authority = authority(issuer);
+  testing::HttpServerOptions serving;
+  serving.certificate = private_authority.issue();
+  testing::TestHttpServer server(serving);
+  server.route("GET", "/", testing::Response::html("<p>staging</p>"));
+
+  for (const PrivateTrust& row :
+       {PrivateTrust{"SSL_CERT_FILE", true, false}, PrivateTrust{"SSL_CERT_DIR", false, true},
+        PrivateTrust{"neither", false, false}}) {
+    testing::TempDir dir;
+    testing::ScopedEnvironment environment;
+    environment.set("SSL_CERT_FILE", std::nullopt);
+    environment.set("SSL_CERT_DIR", std::nullopt);
+    if (row.bundle) {
+      environment.set("SSL_CERT_FILE",
+                      dir.write("bundle.pem", private_authority.certificate().pem()).string());
+    }
+    if (row.folder) {
+      std::filesystem::create_directory(dir.file("certs"));
+      dir.write("certs/" + hashed_name(private_authority.certificate()),
+                private_authority.certificate().pem());
+      environment.set("SSL_CERT_DIR", dir.file("certs").string());
+    }
+    const bool trusted = row.bundle || row.folder;
+
+    auto client = HttpClientBuilder().no_proxy().build();
+    ASSERT_TRUE(client.ok()) << client.error().message();
+    const auto fetched = client->send(Request::get(server.url("/")));
+    if (trusted) {
+      ASSERT_TRUE(fetched.ok()) << row.name << ": " << fetched.error().message();
+      EXPECT_EQ(fetched->head.status, 200) << row.name;
+    } else {
+      ASSERT_FALSE(fetched.ok()) << row.name;
+      EXPECT_THAT(fetched.error().message(),
+                  ::testing::HasSubstr("unable to get local issuer certificate"));
+    }
+
+    const CertificateCheckResult checked = check_ssl_certificate(server.url("/"));
+    ASSERT_TRUE(checked.ok()) << row.name << ": " << checked.error().message;
+    if (trusted) {
+      ASSERT_TRUE(*checked) << row.name;
+      EXPECT_EQ((*checked)->issuer_name, "CN=" + issuer) << row.name;
+    } else {
+      EXPECT_FALSE(*checked) << row.name;
+    }
+  }
 }
 
 }  // namespace

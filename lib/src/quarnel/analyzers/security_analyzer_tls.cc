@@ -272,13 +272,12 @@ base::Result<TlsClient, TlsStepError> TlsClient::trusting(const http::TrustLocat
   if (!trust.store) return TlsStepError{trust.error, trust.descriptor_shortage};
   auto ctx = new_client_context();
   if (!ctx) return context_error("could not create a TLS context");
-  SSL_CTX_set1_cert_store(ctx.get(), trust.store.get());
+  http::verify_with(*ctx, *trust.store);
   return TlsClient(std::make_shared<const Context>(Context{std::move(ctx)}));
 }
 
 base::Result<TlsClient, TlsStepError> TlsClient::with_system_trust() {
-  static const http::TrustLocations locations = http::openssl_trust_locations();
-  return trusting(locations);
+  return trusting(http::trust_locations());
 }
 
 base::Result<TlsClient, TlsStepError> TlsClient::with_trust_file(const std::string& file) {

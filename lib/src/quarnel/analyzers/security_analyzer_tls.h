@@ -70,8 +70,8 @@ base::Result<TcpConnection, TlsStepError> connect_tcp(std::string_view host, std
 // certificate, no ALPN. Copies share one context.
 class TlsClient {
  public:
-  // Trusts the system store (OpenSSL's default verify paths), read into memory once for the
-  // process and again when it changes.
+  // Trusts what page fetches trust (http::trust_locations(): SSL_CERT_FILE and SSL_CERT_DIR
+  // when set, else the system's), read into memory once and again when it changes.
   static base::Result<TlsClient, TlsStepError> with_system_trust();
   // Trusts only the PEM certificates of `file`: for tests, whose servers present certificates
   // of their own making.

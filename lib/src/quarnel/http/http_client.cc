@@ -1,7 +1,5 @@
 #include "quarnel/http/http_client.h"
 
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -255,22 +253,18 @@ int on_close_socket(void* sockets, curl_socket_t socket) {
   return DescriptorBudget::process().close_socket(socket);
 }
 
-// Gives a TLS connection the process's trusted certificates from memory, so that making it
-// opens no file; libcurl's own reading of them is switched off for the transfer.
+// Gives a TLS connection the process's trusted certificates from memory, the same the
+// certificate check trusts, so that making it opens no file; libcurl's own reading of them is
+// switched off for the transfer.
 CURLcode on_ssl_context(CURL*, void* context, void* user) {
   auto& hop = *static_cast<Hop*>(user);
-  static const TrustLocations locations = curl_trust_locations();
-  const TrustAnswer trust = trusted_certificates(locations);
+  const TrustAnswer trust = trusted_certificates(trust_locations());
   if (!trust.store) {
     hop.trust_error = trust.error;
     hop.descriptor_shortage = trust.descriptor_shortage;
     return CURLE_SSL_CACERT_BADFILE;
   }
-  auto* ssl_context = static_cast<SSL_CTX*>(context);
-  SSL_CTX_set1_cert_store(ssl_context, trust.store.get());
-  // As libcurl does with a store of its own: a trusted certificate ends a chain even when it is
-  // not a root.
-  X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(ssl_context), X509_V_FLAG_PARTIAL_CHAIN);
+  verify_with(*static_cast<SSL_CTX*>(context), *trust.store);
   return CURLE_OK;
 }
 

@@ -1,10 +1,10 @@
 #include "quarnel/http/trust_store.h"
 
-#include <curl/curl.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -199,15 +199,7 @@ struct Cached {
 
 }  // namespace
 
-TrustLocations curl_trust_locations() {
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  TrustLocations locations;
-  if (info != nullptr && info->cainfo != nullptr) locations.file = info->cainfo;
-  if (info != nullptr && info->capath != nullptr) locations.folder = info->capath;
-  return locations;
-}
-
-TrustLocations openssl_trust_locations() {
+TrustLocations trust_locations() {
   const auto chosen = [](const char* variable, const char* fallback) {
     const std::optional<std::string> value = base::env_get(variable);
     return value && !value->empty() ? *value : std::string(fallback);
@@ -217,7 +209,8 @@ TrustLocations openssl_trust_locations() {
 }
 
 TrustAnswer trusted_certificates(const TrustLocations& locations) {
-  // Two sets of locations at most (libcurl's and OpenSSL's), read by every TLS connection.
+  // One set of locations as the environment names them (more only when it changes, or for a
+  // test's own trust file), read by every TLS connection.
   static std::mutex mutex;
   static std::map<std::pair<std::string, std::string>, Cached> cache;
 
@@ -249,6 +242,12 @@ TrustAnswer trusted_certificates(const TrustLocations& locations) {
     error += " (" + reading.failed_path + ": " + std::strerror(reading.error) + ")";
   }
   return {nullptr, std::move(error), 0};
+}
+
+void verify_with(SSL_CTX& context, X509_STORE& certificates) {
+  SSL_CTX_set1_verify_cert_store(&context, &certificates);
+  X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(&context),
+                              X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
 }
 
 }  // namespace tarvelin::http

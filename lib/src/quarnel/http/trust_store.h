@@ -1,7 +1,7 @@
-// The trusted certificates of the system, held in memory and shared by every TLS context of
-// the process, so that making a connection opens no file. Read per connection, as libcurl and
-// OpenSSL's folder lookup would, they cost a parse of the whole bundle each time, and a process
-// that has just run out of descriptors could not read them at all.
+// The trusted certificates, held in memory and shared by every TLS context of the process (page
+// fetches and the certificate check alike), so that making a connection opens no file. Read per
+// connection, as libcurl and OpenSSL's folder lookup would, they cost a parse of the whole bundle
+// each time, and a process that has just run out of descriptors could not read them at all.
 #pragma once
 
 #include <openssl/types.h>
@@ -21,10 +21,11 @@ struct TrustLocations {
   friend bool operator==(const TrustLocations&, const TrustLocations&) = default;
 };
 
-// libcurl's built-in locations, which its transfers would read.
-TrustLocations curl_trust_locations();
-// OpenSSL's default locations, as SSL_CERT_FILE and SSL_CERT_DIR may set them.
-TrustLocations openssl_trust_locations();
+// Where the process's trusted certificates are, for page fetches and the certificate check
+// alike: the bundle SSL_CERT_FILE names and the folder SSL_CERT_DIR names, each in place of the
+// system's own (OpenSSL's default locations) when set and not empty, as OpenSSL reads them. The
+// environment is read on every call, so a change applies to the next connection.
+TrustLocations trust_locations();
 
 // The certificates of some locations, or why none could be read.
 struct TrustAnswer {
@@ -39,5 +40,13 @@ struct TrustAnswer {
 // changed since (a certificate added by the system's tools changes both); until a new reading
 // succeeds the last one stays in use. Fails only when no reading has ever succeeded.
 TrustAnswer trusted_certificates(const TrustLocations& locations);
+
+// Makes `context` verify its peers against `certificates`, a store of trusted_certificates(),
+// which it holds a reference to. It becomes the context's verify store rather than its own
+// store, which the context's owner may change (libcurl sets flags on it after its context
+// callback, and keeps it for the multi handle's later connections): nothing that sets up one
+// connection touches a store that other threads verify against at the same time. A trusted
+// certificate ends a chain even when it is not a root, as libcurl has it.
+void verify_with(SSL_CTX& context, X509_STORE& certificates);
 
 }  // namespace tarvelin::http
