@@ -32,6 +32,7 @@
 #include "crawl_logic/crawl_run.h"
 #include "quarnel/config/crawl_config.h"
 #include "quarnel/log/log_sink.h"
+#include "quarnel/storage/database.h"
 #include "storage/crawl_db_fixture.h"
 #include "support/descriptor_grab.h"
 #include "support/http_server.h"
@@ -90,6 +91,8 @@ struct Shortage {
   bool close_each_answer = false;
   // Every server's answers wait this long.
   std::chrono::milliseconds answer_after{0};
+  // How often the crawl says that it waits for descriptors; unchecked when unset.
+  std::optional<std::size_t> waits_said{};
 };
 
 void PrintTo(const Shortage& shortage, std::ostream* out) { *out << shortage.name; }
@@ -147,6 +150,10 @@ void crawl_short_of_descriptors(const Shortage& shortage, const std::string& pla
     log_lines = &lines;
   }
   store_logging_callback(&keep_line);
+  // The sanitizers check a virtual call with a descriptor of their own the first time they meet
+  // its type: the crawl database's is met while descriptors are free, for a host that takes them
+  // as the crawl starts, before the database is opened.
+  ASSERT_TRUE(storage::open_crawl_database(":memory:"));
   std::optional<testing::DescriptorGrab> host;
   if (const auto* once = std::get_if<GrabOnce>(&shortage.host)) {
     host.emplace(*once);
@@ -284,6 +291,14 @@ TEST_P(DescriptorShortageCrawlTest, EveryRowIsStoredOrTheShortageIsSaid) {
   if (shortage.https) {
     EXPECT_EQ(pages_without_certificate_data(raw), std::vector<std::string>()) << logged;
   }
+  if (shortage.waits_said) {
+    const std::string said = "Too many open files: waiting up to 30 s for one to come free\n";
+    std::size_t count = 0;
+    for (auto at = logged.find(said); at != std::string::npos; at = logged.find(said, at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, *shortage.waits_said) << logged;
+  }
 }
 
 // 40 pages linking to 12 hosts each, all by name, at a fixed 256 of which the host holds all
@@ -378,7 +393,17 @@ INSTANTIATE_TEST_SUITE_P(
                  .hang_guard_seconds = 90,
                  .answer_after = 100ms},
         one_at_a_time("AllForGoodMidCrawl", GrabOnce{.start_after = 1000ms, .keep_taking = true},
-                      Outcome::kTheShortage)),
+                      Outcome::kTheShortage),
+        // The crawl database waits in line as a request does, and the wait is said once.
+        Shortage{.name = "AllForThreeSecondsAsTheCrawlStarts",
+                 .limit = 64,
+                 .host = GrabOnce{.left_free = kSanitizerRoom, .hold_for = 3000ms},
+                 .pages = 20,
+                 .hosts_per_page = 1,
+                 .concurrency = 16,
+                 .outcome = Outcome::kEveryRow,
+                 .hang_guard_seconds = 90,
+                 .waits_said = 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
