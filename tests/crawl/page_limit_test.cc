@@ -97,15 +97,17 @@ Response held_answer(Held held, const std::string& path) {
   return Response::close_connection();
 }
 
-// How many held pages are stored: none of those that fail, one of those sharing a body (the
-// first to arrive; the others are duplicates of it); any number of the slow ones.
+// How many held pages are stored: none of those that fail, one of those sharing a 200 body
+// (the first to arrive; the others are duplicates of it); any number of the slow ones, and of
+// those sharing a 404 body, for an error page is never a duplicate: each is a broken link of
+// its own.
 std::optional<std::size_t> held_pages_stored(Held held) {
   switch (held) {
     case Held::kFails:
       return 0;
-    case Held::kSame404:
     case Held::kSame200:
       return 1;
+    case Held::kSame404:
     case Held::kSlow:
       return std::nullopt;
   }

@@ -1,7 +1,11 @@
 // The page task on a loopback site: external links, robots.txt, the HEAD request, a server
-// that never answers, and the pacing of dispatches.
+// that never answers, the pacing of dispatches, and which repeated bodies are skipped.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "crawl_site_fixture.h"
 
@@ -156,6 +160,64 @@ TEST_F(PageTaskTest, RobotsCrawlDelaySlowsLaterDispatchesToTheSite) {
   }
   EXPECT_EQ(site_.request_count("/robots.txt"), 1u);
 }
+
+// Pages of the site that answer one body, crawled one at a time in the order given: a page
+// whose HTML repeats an accepted page is skipped, unless it is an error page. Error pages never
+// enter the set of accepted bodies either, so a good page after them is kept.
+struct RepeatedBody {
+  const char* name;
+  std::string body;
+  std::vector<int> statuses;  // of /p0, /p1, ... in crawl order
+  std::vector<int> stored;    // the indexes of the pages that keep a row
+};
+
+void PrintTo(const RepeatedBody& row, std::ostream* out) { *out << row.name; }
+
+const std::string kSharedPage =
+    "<!DOCTYPE html><html><head><title>Not Found</title></head><body><h1>Not Found</h1>"
+    "<p>The requested URL was not found on this server.</p></body></html>";
+
+class RepeatedBodyTest : public CrawlSiteTest,
+                         public ::testing::WithParamInterface<RepeatedBody> {};
+
+TEST_P(RepeatedBodyTest, ErrorPagesKeepTheirRowsAndRepeatedGoodPagesAreSkipped) {
+  const RepeatedBody& row = GetParam();
+  std::vector<std::string> urls;
+  for (std::size_t i = 0; i < row.statuses.size(); ++i) {
+    const std::string path = "/p" + std::to_string(i);
+    site_.route("GET", path, Response::html(row.body, row.statuses[i]));
+    urls.push_back(site_.url(path));
+  }
+  CrawlConfig sequential = config();
+  sequential.concurrent_requests = 1;
+  start(sequential);
+  // The stack is crawled from its back.
+  crawl(std::vector<std::string>(urls.rbegin(), urls.rend()));
+
+  std::vector<std::vector<std::optional<std::string>>> expected;
+  for (const int index : row.stored) {
+    expected.push_back(
+        {urls[static_cast<std::size_t>(index)], std::to_string(row.statuses[index])});
+  }
+  storage::RawDb db(db_path());
+  EXPECT_EQ(db.rows("SELECT url, status_code FROM pages ORDER BY id"), expected);
+  EXPECT_EQ(crawler_->state().page_results->load(), row.stored.size());
+  EXPECT_EQ(site_.request_count(), 2 * row.statuses.size() + 1);  // HEAD, GET; robots.txt
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, RepeatedBodyTest,
+    ::testing::Values(RepeatedBody{"Ok", kSharedPage, {200, 200, 200}, {0}},
+                      RepeatedBody{"NotFound", kSharedPage, {404, 404, 404}, {0, 1, 2}},
+                      RepeatedBody{"Gone", kSharedPage, {410, 410}, {0, 1}},
+                      RepeatedBody{"ServerError", kSharedPage, {500, 500}, {0, 1}},
+                      RepeatedBody{"Unavailable", kSharedPage, {503, 503}, {0, 1}},
+                      RepeatedBody{"EmptyBody", "", {200, 200, 404, 404}, {0, 1, 2, 3}},
+                      RepeatedBody{"ErrorPagesAmongGoodOnes",
+                                   kSharedPage,
+                                   {404, 200, 500, 200, 404},
+                                   {0, 1, 2, 4}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelin::crawler

@@ -2,9 +2,13 @@
 // site's server was asked for, and the run's log lines in order.
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "crawl_e2e/crawl_fixture.h"
 
@@ -378,6 +382,57 @@ TEST_F(CrawlSiteTest, RobotsDisallowKeepsAPageUnfetched) {
   EXPECT_EQ(site_.request_count("/gone"), 0u);
   EXPECT_EQ(db().scalar("SELECT count(*) FROM pages WHERE url = '" + site_.url("/gone") + "'"),
             "1");  // the blocked page's own row
+}
+
+// Servers answer every missing URL with one error page: each broken link keeps its row, and the
+// broken-links export and the count of pages with errors list every one.
+TEST_F(CrawlSiteTest, MissingPagesThatShareOneErrorPageAreEachStoredAndReported) {
+  constexpr int kMissing = 5;
+  const std::string not_found =
+      "<html><head><title>404 Not Found</title></head><body><center><h1>404 Not Found</h1>"
+      "</center><hr><center>nginx</center></body></html>";
+  std::string links;
+  for (int i = 1; i <= kMissing; ++i) {
+    links += "<a href=\"/missing" + std::to_string(i) + "\">Missing " + std::to_string(i) + "</a> ";
+  }
+  site_.route("GET", "/robots.txt", testing::Response(200, "User-agent: *\nAllow: /\n"));
+  site_.route("GET", "/",
+              testing::Response::html("<html><head><title>Home</title></head><body>" + links +
+                                      "</body></html>"));
+  for (int i = 1; i <= kMissing; ++i) {
+    site_.route("GET", "/missing" + std::to_string(i), testing::Response::html(not_found, 404));
+  }
+  ConfigPtr config = config_for(site_.url("/"));
+  const std::vector<std::string> lines = crawl_lines(config);
+  EXPECT_THAT(lines, Contains(HasSubstr("Crawl completed successfully!")));
+
+  std::vector<std::vector<std::optional<std::string>>> missing;
+  for (int i = 1; i <= kMissing; ++i) {
+    missing.push_back({site_.url("/missing" + std::to_string(i)), "404"});
+  }
+  EXPECT_THAT(db().rows("SELECT url, status_code FROM pages WHERE url LIKE '%/missing%'"),
+              ::testing::UnorderedElementsAreArray(missing));
+
+  const std::string csv = dir_.file("broken.csv").string();
+  ASSERT_TRUE(export_to_broken_links(db_path().c_str(), csv.c_str()));
+  std::vector<std::string> listed;
+  std::istringstream rows(testing::TempDir::read(csv));
+  for (std::string row; std::getline(rows, row);) {
+    if (row.find("/missing") != std::string::npos) listed.push_back(row);
+  }
+  EXPECT_EQ(listed.size(), std::size_t{kMissing}) << testing::TempDir::read(csv);
+  for (int i = 1; i <= kMissing; ++i) {
+    EXPECT_THAT(listed, Contains(HasSubstr(site_.url("/missing" + std::to_string(i)) + ",Missing " +
+                                           std::to_string(i) + ",404")));
+  }
+
+  const std::string session = db().scalar("SELECT crawl_session_id FROM crawl_metadata");
+  char* answer =
+      query_crawl_metrics_nl_ffi(db_path().c_str(), session.c_str(), "how many pages have errors?");
+  ASSERT_NE(answer, nullptr);
+  const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);
+  free_string(answer);
+  EXPECT_EQ(parsed["value"], kMissing) << parsed.dump();
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // requests came, and never waits forever when nothing else is held; what the process holds
 // outside the handles leaves less room; a handle given back goes on to the first in line of
 // its pool; what is short of a descriptor waits for one in the order it came, up to its
-// deadline, and a wait that ends in vain ends the next at once.
+// deadline, and a wait that ends in vain ends the next at once; the first wait of a shortage is
+// said once.
 #include "quarnel/http/descriptor_budget.h"
 
 #include <fcntl.h>
@@ -20,6 +21,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/log_lines.h"
 
 namespace tarvelin::http {
 namespace {
@@ -296,6 +299,49 @@ TEST_F(DescriptorBudgetTest, AWaitLastsToItsDeadlineAndOneInVainEndsTheNext) {
   descriptors.free_one();
   EXPECT_EQ(budget.await_room(open, far), 0);
   EXPECT_EQ(budget.shortages(), 2u);
+}
+
+// The first wait of a shortage is said in the log with the longest it may last, once however
+// many wait; what finds a descriptor at once says nothing. Once one has been seen free with
+// nothing left waiting, the first wait of the next shortage is said again.
+TEST_F(DescriptorBudgetTest, TheFirstWaitOfEachShortageIsSaidOnce) {
+  const LogLines log;
+  FakeDescriptors descriptors;
+  const auto open = [&descriptors] {
+    const int descriptor = descriptors.open();
+    if (descriptor < 0) return errno;
+    ::close(descriptor);
+    return 0;
+  };
+  const DescriptorBudget::Units own = budget.take(3);
+  std::vector<std::future<int>> waiters;
+  for (std::size_t i = 0; i < 3; ++i) {
+    waiters.push_back(std::async(std::launch::async,
+                                 [&] { return budget.await_room(open, Clock::now() + 60s); }));
+    while (budget.sockets_waiting() != i + 1) std::this_thread::yield();
+  }
+  for (std::future<int>& waiter : waiters) {
+    descriptors.free_one();
+    { const DescriptorBudget::Held closing = budget.hold(1); }
+    EXPECT_EQ(waiter.get(), 0);
+  }
+  const std::string first = "Too many open files: waiting up to 60 s for one to come free";
+  EXPECT_EQ(log.lines(), std::vector<std::string>{first});
+
+  descriptors.free_one();
+  EXPECT_EQ(budget.await_room(open, Clock::now() + 60s), 0);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{first});
+
+  std::thread host([&descriptors] {
+    std::this_thread::sleep_for(300ms);
+    descriptors.free_one();
+  });
+  EXPECT_EQ(budget.await_room(open, Clock::now() + 20s), 0);
+  host.join();
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{
+                first, "Too many open files: waiting up to 20 s for one to come free"}));
+  EXPECT_EQ(budget.shortages(), 0u);
 }
 
 }  // namespace

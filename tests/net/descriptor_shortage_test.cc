@@ -15,6 +15,7 @@
 #include "base/unique_fd.h"
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/http_client.h"
+#include "quarnel/i18n/translate.h"
 #include "support/held_descriptors.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
@@ -98,6 +99,10 @@ TEST(DescriptorShortageErrorTest, NamesTheLimitWhenNothingCanBeClosed) {
     const rlimit limit{kLimit, kLimit};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     const HttpClient client = client_keeping(0, HttpClientBuilder::kDefaultTimeout, 300ms);
+    // The sanitizers check a virtual call with a descriptor of their own the first time they
+    // meet its type: the log's catalogue, which says the wait, is built while descriptors are
+    // free.
+    static_cast<void>(translate("log.descriptor_shortage_wait"));
     {
       const std::vector<base::UniqueFd> held = testing::hold_descriptors_leaving(0);
       const auto answer = client.send(Request::get(*plan));

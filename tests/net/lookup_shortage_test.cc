@@ -18,6 +18,7 @@
 #include "base/unique_fd.h"
 #include "quarnel/http/http_client.h"
 #include "quarnel/http/install_guard_resolver.h"
+#include "quarnel/i18n/translate.h"
 #include "support/held_descriptors.h"
 #include "support/http_server.h"
 #include "support/private_names.h"
@@ -60,8 +61,10 @@ TEST_P(LookupShortageTest, ALookupWaitsForADescriptorAndFailsOnlyWithTheShortage
     ASSERT_TRUE(built.ok());
     const HttpClient client = std::move(built).value();
     // The sanitizers check a virtual call with a descriptor of their own the first time they
-    // meet its type: the host's thread starts, and the guard's lookup runs once, while
-    // descriptors are free. (curl's resolver would keep the name it found.)
+    // meet its type: the host's thread starts, the guard's lookup runs once, and the log's
+    // catalogue (which says the wait) is built, while descriptors are free. (curl's resolver
+    // would keep the name it found.)
+    static_cast<void>(translate("log.descriptor_shortage_wait"));
     if (c.guarded) {
       EXPECT_FALSE(client.send(Request::get(url)).ok());
     }

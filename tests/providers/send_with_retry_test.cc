@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "quarnel/i18n/translate.h"
 #include "quarnel/providers/provider_requests.h"
 #include "support/fake_retry_timing.h"
 #include "support/held_descriptors.h"
@@ -312,6 +313,10 @@ TEST(SendWithRetryShortageTest, AShortageOfDescriptorsIsNotRetried) {
         .body = R"({"m":1})",
         .url = {}};
     SendResult result = permanent_error("not sent");
+    // The sanitizers check a virtual call with a descriptor of their own the first time they
+    // meet its type: the log's catalogue, which says the wait, is built while descriptors are
+    // free.
+    static_cast<void>(translate("log.descriptor_shortage_wait"));
     {
       const std::vector<base::UniqueFd> held = testing::hold_descriptors_leaving(0);
       result = openai_send_with_retry(

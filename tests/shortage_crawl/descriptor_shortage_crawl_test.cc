@@ -81,6 +81,8 @@ struct Shortage {
   bool close_each_answer = false;
   // Every server's answers wait this long.
   std::chrono::milliseconds answer_after{0};
+  // How often the crawl says that it waits for descriptors; unchecked when unset.
+  std::optional<std::size_t> waits_said{};
 };
 
 void PrintTo(const Shortage& shortage, std::ostream* out) { *out << shortage.name; }
@@ -274,6 +276,14 @@ TEST_P(DescriptorShortageCrawlTest, EveryRowIsStoredOrTheShortageIsSaid) {
   if (shortage.https) {
     EXPECT_EQ(pages_without_certificate_data(raw), std::vector<std::string>()) << logged;
   }
+  if (shortage.waits_said) {
+    const std::string said = "Too many open files: waiting up to 30 s for one to come free\n";
+    std::size_t count = 0;
+    for (auto at = logged.find(said); at != std::string::npos; at = logged.find(said, at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, *shortage.waits_said) << logged;
+  }
 }
 
 // 40 pages linking to 12 hosts each, all by name, at a fixed 256 of which the host holds all
@@ -362,7 +372,17 @@ INSTANTIATE_TEST_SUITE_P(
                  .hang_guard_seconds = 90,
                  .answer_after = 100ms},
         one_at_a_time("AllForGoodMidCrawl", GrabOnce{.start_after = 1000ms, .keep_taking = true},
-                      Outcome::kTheShortage)),
+                      Outcome::kTheShortage),
+        // The crawl database waits in line as a request does, and the wait is said once.
+        Shortage{.name = "AllForThreeSecondsAsTheCrawlStarts",
+                 .limit = 64,
+                 .host = GrabOnce{.hold_for = 3000ms},
+                 .pages = 20,
+                 .hosts_per_page = 1,
+                 .concurrency = 16,
+                 .outcome = Outcome::kEveryRow,
+                 .hang_guard_seconds = 90,
+                 .waits_said = 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

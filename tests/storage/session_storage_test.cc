@@ -3,14 +3,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/regex.h"
+#include "quarnel/i18n/translate.h"
 #include "quarnel/storage/statements_sessions.h"
+#include "support/held_descriptors.h"
 #include "support/log_lines.h"
+#include "support/test_in_child.h"
 
 namespace tarvelin::crawler {
 namespace {
@@ -251,6 +260,91 @@ TEST_F(SessionStorageTest, AFailedUpdateIsReturnedWithoutALogLine) {
   EXPECT_EQ(finalized.error().message(), "refused");
   EXPECT_EQ(received_lines().size(), lines_before);
 }
+
+// A host program holds every descriptor as the session starts. The database waits for room in
+// the line that requests wait in: a shortage that passes within the wait loses nothing, and
+// one that outlasts it fails with SQLite's error, which names it. Either way the wait is said
+// once. Each case runs in a process of its own, whose descriptors it takes.
+struct ShortageAtStart {
+  const char* name;
+  std::optional<std::chrono::milliseconds> held_for;  // none: past the wait
+  std::chrono::milliseconds descriptor_wait;
+  bool opens;
+  const char* said;
+};
+
+void PrintTo(const ShortageAtStart& shortage, std::ostream* out) { *out << shortage.name; }
+
+class SessionStorageShortageTest : public ::testing::TestWithParam<ShortageAtStart> {};
+
+TEST_P(SessionStorageShortageTest, TheDatabaseWaitsForADescriptorAsARequestDoes) {
+  using namespace std::chrono_literals;
+  const ShortageAtStart& shortage = GetParam();
+  if (const auto plan = testing::child_plan()) {
+    const rlimit limit{64, 64};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const LogLines log;
+    SessionSlots slots;
+    // The sanitizers check a virtual call with a descriptor of their own the first time they
+    // meet its type: the log's catalogue is built, and the host's thread starts, while
+    // descriptors are free.
+    static_cast<void>(translate("log.descriptor_shortage_wait"));
+    std::vector<base::UniqueFd> held;
+    std::atomic<bool> holding{false};
+    std::thread host;
+    if (shortage.held_for) {
+      host = std::thread([&held, &holding, span = *shortage.held_for] {
+        while (!holding) std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(span);
+        held.clear();
+      });
+    }
+    held = testing::hold_descriptors_leaving(0);
+    holding = true;
+    const auto started = start_session_storage(slots, default_settings(), "https://a.test/", *plan,
+                                               shortage.descriptor_wait);
+    if (host.joinable()) host.join();
+    held.clear();
+    if (shortage.opens) {
+      ASSERT_TRUE(started) << started.error().message();
+      EXPECT_TRUE(slots.database->get().has_value());
+      EXPECT_THAT(log.lines(),
+                  ElementsAre(shortage.said, ::testing::StartsWith("Database initialized")));
+    } else {
+      ASSERT_FALSE(started);
+      EXPECT_THAT(started.error().message(), ::testing::StartsWith("unable to open database file"));
+      EXPECT_THAT(
+          started.error().message(),
+          ::testing::HasSubstr(
+              "(too many open files: all 64 descriptors this process may hold are in use)"));
+      EXPECT_FALSE(slots.database->get().has_value());
+      EXPECT_THAT(log.lines(), ElementsAre(shortage.said));
+    }
+    testing::exit_child();
+  }
+  testing::TempDir dir;
+  const std::string path = dir.file("crawl.db").string();
+  ASSERT_EQ(testing::run_in_child(path, dir.file("output")), 0)
+      << testing::TempDir::read(dir.file("output"));
+  if (shortage.opens) {
+    auto database = storage::open_crawl_database(path);
+    ASSERT_TRUE(database);
+    const auto sessions = storage::list_crawl_sessions(*database);
+    ASSERT_TRUE(sessions);
+    ASSERT_EQ(sessions->size(), 1u);
+    EXPECT_EQ(sessions->front().start_url, "https://a.test/");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shortages, SessionStorageShortageTest,
+    ::testing::Values(
+        ShortageAtStart{"PassingIsWaitedOut", std::chrono::milliseconds(500),
+                        std::chrono::milliseconds(30000), true,
+                        "Too many open files: waiting up to 30 s for one to come free"},
+        ShortageAtStart{"LastingFailsNamingIt", std::nullopt, std::chrono::milliseconds(300), false,
+                        "Too many open files: waiting up to 1 s for one to come free"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelin::crawler

@@ -1,8 +1,13 @@
 #include "crawl_logic/init_semantic_storage.h"
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
+#include "base/descriptor_shortage.h"
+#include "quarnel/crawler/crawl_database_open.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/log/log_sink.h"
@@ -19,6 +24,27 @@ void report_failure(const std::string& reason) {
   log_warn_with("log.database_init_failed", {{"error", "Semantic storage init failed: " + reason}});
 }
 
+// Loads the weights as a request opens a connection: a load that failed while the process had
+// no descriptor free (the failure does not say why) waits for room in the budget's line and is
+// tried again, up to the longest wait.
+base::Result<model::EmbeddingGenerator, model::EmbeddingError> load_in_line(
+    const std::filesystem::path& weights) {
+  constexpr int kNotAShortage = -1;
+  std::optional<base::Result<model::EmbeddingGenerator, model::EmbeddingError>> loaded;
+  const int error = http::DescriptorBudget::process().await_room(
+      [&] {
+        loaded.emplace(model::EmbeddingGenerator::load(weights));
+        if (*loaded) return 0;
+        const int room = base::room_for_descriptors(1);
+        return base::is_descriptor_shortage(room) ? room : kNotAShortage;
+      },
+      std::chrono::steady_clock::now() + http::DescriptorBudget::kLongestWait);
+  if (loaded) return std::move(*loaded);
+  return model::EmbeddingError{"weights at " + weights.string() +
+                                   " could not be opened: " + base::descriptor_shortage_text(error),
+                               {}};
+}
+
 }  // namespace
 
 void init_semantic_storage(const std::optional<std::string>& model_path, const std::string& db_path,
@@ -28,7 +54,7 @@ void init_semantic_storage(const std::optional<std::string>& model_path, const s
   if (model_path) explicit_dir = std::filesystem::path(*model_path);
   auto weights = model_store::ensure_model_file(explicit_dir, model_store);
   if (!weights) return report_failure(weights.error().display_text());
-  auto generator = model::EmbeddingGenerator::load(weights.value());
+  auto generator = load_in_line(weights.value());
   if (!generator) return report_failure(generator.error().display());
   if (!model_store::has_model_digest(model_store)) {
     // The user's own copy in a build that cannot verify it: loading checked its shape, and the
@@ -37,7 +63,9 @@ void init_semantic_storage(const std::optional<std::string>& model_path, const s
     log_record(LogLevel::kWarn, model_store::kModelStoreLogTarget, warning);
     log_sink(warning);
   }
-  auto store = semantic::VectorStorage::open(db_path);
+  auto database = crawler::open_crawl_database_in_line(db_path);
+  if (!database) return report_failure(database.error().message());
+  auto store = semantic::VectorStorage::load_all(std::move(database).value());
   if (!store) return report_failure(store.error().message());
 
   state.embedding_generator->put(std::move(generator).value());

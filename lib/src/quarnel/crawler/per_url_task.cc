@@ -108,7 +108,10 @@ bool is_html_body(const http::HeaderMap& headers, std::string_view content) {
   return ascii_lowered(content_type->second).find("html") != std::string::npos;
 }
 
-bool is_redirect_status(std::uint16_t status) { return status >= 300 && status <= 399; }
+// Only a page that the site serves as content can repeat another: a redirect points elsewhere,
+// and servers answer every missing URL with one error page, which must not hide the broken
+// links after the first.
+bool may_repeat_a_page(std::uint16_t status) { return status < 300; }
 
 }  // namespace
 
@@ -224,7 +227,9 @@ FetchStep accept_fetched_page(const PageTaskInput& input, SitePageHead head, Fet
   page.charset = page_charset(headers);
   page.content_hash = base::sha1_hex(page.fetched.content);
 
-  if (!is_redirect_status(page.status) && !page.fetched.location &&
+  // A page that may not repeat another never enters the set either: an error page's body does
+  // not make a later good page with the same HTML a duplicate.
+  if (may_repeat_a_page(page.status) && !page.fetched.location &&
       is_html_body(page.headers, page.fetched.content)) {
     const bool inserted = input.content_hashes->write()->insert(page.content_hash).second;
     if (!inserted) return NoPage{};

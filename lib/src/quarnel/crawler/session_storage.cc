@@ -8,6 +8,7 @@
 
 #include "base/time.h"
 #include "base/version.h"
+#include "quarnel/crawler/crawl_database_open.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/storage/crawl_metadata_record.h"
 #include "quarnel/storage/crawl_session_id.h"
@@ -38,8 +39,9 @@ std::string session_config_text(const SessionSettings& settings) {
 }
 
 storage::DbStatus start_session_storage(const SessionSlots& slots, const SessionSettings& settings,
-                                        std::string_view start_url, std::string_view db_path) {
-  auto database = storage::open_crawl_database(db_path);
+                                        std::string_view start_url, std::string_view db_path,
+                                        std::chrono::milliseconds descriptor_wait) {
+  auto database = open_crawl_database_in_line(db_path, descriptor_wait);
   if (!database) return std::move(database).error();
 
   std::string session_id = storage::new_crawl_session_id();

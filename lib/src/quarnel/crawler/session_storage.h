@@ -2,6 +2,7 @@
 // and segment rows at the start, its end time and page count at the end.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "quarnel/config/segment.h"
 #include "quarnel/crawler/session_slots.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/storage/database_error.h"
 
 namespace tarvelin::crawler {
@@ -34,11 +36,15 @@ std::string session_config_text(const SessionSettings& settings);
 
 // Opens (creating as needed) the crawl database at `db_path`, writes a new session's
 // crawl_metadata row and one segments row per configured segment, then puts the database and
-// the session id into the slots and logs "log.database_initialized". Every failure is returned
-// as it came and leaves the slots as they were; rows already written stay (there is no
-// enclosing transaction).
-storage::DbStatus start_session_storage(const SessionSlots& slots, const SessionSettings& settings,
-                                        std::string_view start_url, std::string_view db_path);
+// the session id into the slots and logs "log.database_initialized". The database is opened
+// in the line of what waits for descriptors, as a request is: a shortage of them waits for
+// room up to `descriptor_wait`, and one that outlasts it is the open's failure, which names
+// it. Every failure is returned as it came and leaves the slots as they were; rows already
+// written stay (there is no enclosing transaction).
+storage::DbStatus start_session_storage(
+    const SessionSlots& slots, const SessionSettings& settings, std::string_view start_url,
+    std::string_view db_path,
+    std::chrono::milliseconds descriptor_wait = http::DescriptorBudget::kLongestWait);
 
 // Closes the session in the slots: its end time now and `page_count()` as its total pages,
 // then logs "log.database_finalized". Slots left empty by a failed or missing start log

@@ -10,6 +10,7 @@
 #include "base/descriptor_limit.h"
 #include "base/descriptor_shortage.h"
 #include "base/open_descriptors.h"
+#include "quarnel/i18n/keyed_log.h"
 
 namespace tarvelin::http {
 namespace {
@@ -218,6 +219,23 @@ void DescriptorBudget::give_up_waiting(int error) {
   ++shortages_;
 }
 
+void DescriptorBudget::say_first_wait(std::unique_lock<std::mutex>& lock,
+                                      Clock::time_point deadline) {
+  if (wait_said_) return;
+  wait_said_ = true;
+  const auto longest =
+      std::chrono::ceil<std::chrono::seconds>(std::max(deadline - Clock::now(), Clock::duration{}));
+  // The host's callback may take its time; nothing waits on the budget meanwhile.
+  lock.unlock();
+  log_warn_with("log.descriptor_shortage_wait", {{"seconds", std::to_string(longest.count())}});
+  lock.lock();
+}
+
+void DescriptorBudget::note_room() {
+  stranded_ = false;
+  if (sockets_line_.empty()) wait_said_ = false;
+}
+
 int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool wait,
                                       Clock::time_point deadline, bool served) {
   std::unique_lock lock(mutex_);
@@ -226,7 +244,7 @@ int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool 
     const int error = attempt();
     lock.lock();
     if (!base::is_descriptor_shortage(error)) {
-      if (error == 0) stranded_ = false;
+      if (error == 0) note_room();
       return error;
     }
   } else if (!wait) {
@@ -245,26 +263,26 @@ int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool 
         const bool closed = close_all_idle();
         error = attempt();
         lock.lock();
-        if (!base::is_descriptor_shortage(error)) {
-          if (error == 0) stranded_ = false;
-          break;
-        }
+        if (!base::is_descriptor_shortage(error)) break;
         if (closed) continue;
         if (!wait) break;
         // Descriptors the host program closes send no signal: the first in line looks again
         // now and then.
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline || stranded_) {
+        if (Clock::now() >= deadline || stranded_) {
           give_up_waiting(error);
           break;
         }
-        me.turn.wait_until(lock, std::min(deadline, now + kLookAgain),
+        say_first_wait(lock, deadline);
+        me.turn.wait_until(lock, std::min(deadline, Clock::now() + kLookAgain),
                            [&me] { return me.signalled; });
       } else if (!wait) {
         break;
-      } else if (!me.turn.wait_until(lock, deadline, [&me] { return me.signalled; })) {
-        give_up_waiting(error);
-        break;
+      } else {
+        say_first_wait(lock, deadline);
+        if (!me.turn.wait_until(lock, deadline, [&me] { return me.signalled; })) {
+          give_up_waiting(error);
+          break;
+        }
       }
       me.signalled = false;
     }
@@ -276,6 +294,7 @@ int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool 
   }
   --sockets_waiting_;
   leave(sockets_line_, me);
+  if (error == 0) note_room();
   return error;
 }
 

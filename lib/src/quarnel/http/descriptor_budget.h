@@ -32,7 +32,10 @@ namespace tarvelin::http {
 // it waits, no handle is made or kept idle. It waits for what the process's transfers give back
 // and for what the host program closes, up to the longest wait its caller allows; a wait that
 // lasts that long in vain is a shortage that outlasted it, which the budget counts, and the
-// waits after it give up at once until a descriptor is seen free again.
+// waits after it give up at once until a descriptor is seen free again. The first wait of a
+// shortage is said in the log, with the longest it may last, so that a wait never looks like a
+// hang; the shortage ends when a descriptor is seen free with nothing left waiting, and the
+// first wait of the next is said again.
 class DescriptorBudget {
  public:
   using Clock = std::chrono::steady_clock;
@@ -199,6 +202,12 @@ class DescriptorBudget {
                       bool served);
   // Records a wait that ended in vain with `error`. Called with `mutex_` held.
   void give_up_waiting(int error);
+  // Before a wait until `deadline`: the first of a shortage is said in the log. Called with
+  // `lock` held, which is released while the line is written.
+  void say_first_wait(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
+  // After an attempt that found a descriptor free: with nothing left waiting, the shortage is
+  // over. Called with `mutex_` held.
+  void note_room();
   // Wakes the first in line, the sockets' first when any wait. Called with `mutex_` held.
   void signal_first();
   bool fits(std::size_t count, std::size_t limit) const;
@@ -218,6 +227,8 @@ class DescriptorBudget {
   std::atomic<std::size_t> sockets_waiting_{0};
   // Set when a wait ended in vain, cleared when a descriptor is seen free.
   bool stranded_ = false;
+  // Set when the first wait of a shortage is said, cleared when it is over (note_room).
+  bool wait_said_ = false;
   std::atomic<std::uint64_t> shortages_{0};
   std::atomic<int> last_shortage_{0};
   std::atomic<std::size_t> held_{0};

@@ -41,7 +41,8 @@ DbResult<SqliteConnection> open_connection(std::string_view path) {
   SqliteConnection connection(raw);
   if (code != SQLITE_OK) {
     DbError error = sqlite_error(raw, code);
-    return DbError(DbError::Kind::kSqlite, error.message() + ": " + path_text, error.sqlite_code());
+    return DbError(DbError::Kind::kSqlite, error.message() + ": " + path_text, error.sqlite_code(),
+                   error.descriptor_shortage());
   }
   return connection;
 }
@@ -68,15 +69,19 @@ DbResult<std::string> request_wal(sqlite3* db) {
 }
 
 // A connection that cannot use WAL still works, only with less concurrency: warn and go on.
-void switch_to_wal(sqlite3* db) {
+// Its files that could not be opened for want of a descriptor fail the open instead, so that
+// it can be tried again once one is free.
+DbStatus switch_to_wal(sqlite3* db) {
   auto mode = request_wal(db);
   if (!mode) {
+    if (mode.error().descriptor_shortage() != 0) return std::move(mode).error();
     log_record(LogLevel::kWarn, kLogTarget,
                "could not switch the crawl database to WAL: " + mode.error().message());
   } else if (!equals_ascii_case_insensitive(*mode, "wal")) {
     log_record(LogLevel::kWarn, kLogTarget,
                "SQLite kept journal mode '" + *mode + "' instead of WAL");
   }
+  return {};
 }
 
 }  // namespace
@@ -104,7 +109,7 @@ DbResult<CrawlDatabase> open_crawl_database(std::string_view path,
     return sqlite_error(db, code);
   }
 
-  switch_to_wal(db);
+  if (auto wal = switch_to_wal(db); !wal) return std::move(wal).error();
 
   if (auto synchronous = execute(db, "PRAGMA synchronous=NORMAL"); !synchronous) {
     return std::move(synchronous).error();

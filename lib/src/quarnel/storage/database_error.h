@@ -19,18 +19,25 @@ class DbError {
     kJsonWrite,   // a value that cannot be written as JSON
   };
 
-  DbError(Kind kind, std::string message, int sqlite_code = 0)
-      : kind_(kind), sqlite_code_(sqlite_code), message_(std::move(message)) {}
+  DbError(Kind kind, std::string message, int sqlite_code = 0, int descriptor_shortage = 0)
+      : kind_(kind),
+        sqlite_code_(sqlite_code),
+        descriptor_shortage_(descriptor_shortage),
+        message_(std::move(message)) {}
 
   Kind kind() const noexcept { return kind_; }
   // SQLite's extended result code for kSqlite errors, else 0.
   int sqlite_code() const noexcept { return sqlite_code_; }
+  // EMFILE or ENFILE when SQLite could not open a file for want of a descriptor, else 0: a
+  // shortage that may pass, unlike the other reasons a file does not open.
+  int descriptor_shortage() const noexcept { return descriptor_shortage_; }
   // The display text.
   const std::string& message() const noexcept { return message_; }
 
  private:
   Kind kind_;
   int sqlite_code_;
+  int descriptor_shortage_;
   std::string message_;
 };
 

@@ -19,13 +19,15 @@ DbError sqlite_error(sqlite3* db, int code) {
   // A file that could not be opened for want of a descriptor reads as any other file SQLite
   // cannot open; the error of its system call tells.
   const int primary = extended & 0xff;
+  int shortage = 0;
   if (db != nullptr && (primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR)) {
     const int system_error = sqlite3_system_errno(db);
     if (base::is_descriptor_shortage(system_error)) {
+      shortage = system_error;
       text += " (" + base::descriptor_shortage_text(system_error) + ")";
     }
   }
-  return DbError(DbError::Kind::kSqlite, std::move(text), extended);
+  return DbError(DbError::Kind::kSqlite, std::move(text), extended, shortage);
 }
 
 SqliteConnection::~SqliteConnection() { sqlite3_close_v2(db_); }
