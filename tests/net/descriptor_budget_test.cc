@@ -208,6 +208,13 @@ class FakeDescriptors {
     return ::fcntl(null_, F_DUPFD_CLOEXEC, 0);
   }
   void free_one() { ++free_; }
+  // An attempt that opens one and closes it again: 0, or errno when none is free.
+  int open_and_close() {
+    const int descriptor = open();
+    if (descriptor < 0) return errno;
+    ::close(descriptor);
+    return 0;
+  }
 
  private:
   int null_;
@@ -267,12 +274,7 @@ TEST_F(DescriptorBudgetTest, WaitersShortOfADescriptorTakeThemInTheOrderTheyCame
 // free again.
 TEST_F(DescriptorBudgetTest, AWaitLastsToItsDeadlineAndOneInVainEndsTheNext) {
   FakeDescriptors descriptors;
-  const auto open = [&descriptors] {
-    const int descriptor = descriptors.open();
-    if (descriptor < 0) return errno;
-    ::close(descriptor);
-    return 0;
-  };
+  const auto open = [&descriptors] { return descriptors.open_and_close(); };
   // Nothing but the waiter's own handle is charged: only the host can free a descriptor, and
   // does so well after a few seconds.
   const DescriptorBudget::Units own = budget.take(3);
@@ -307,12 +309,7 @@ TEST_F(DescriptorBudgetTest, AWaitLastsToItsDeadlineAndOneInVainEndsTheNext) {
 TEST_F(DescriptorBudgetTest, TheFirstWaitOfEachShortageIsSaidOnce) {
   const LogLines log;
   FakeDescriptors descriptors;
-  const auto open = [&descriptors] {
-    const int descriptor = descriptors.open();
-    if (descriptor < 0) return errno;
-    ::close(descriptor);
-    return 0;
-  };
+  const auto open = [&descriptors] { return descriptors.open_and_close(); };
   const DescriptorBudget::Units own = budget.take(3);
   std::vector<std::future<int>> waiters;
   for (std::size_t i = 0; i < 3; ++i) {
