@@ -1,19 +1,30 @@
 // The model step against a loopback stand-in for the model download server.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/digest.h"
+#include "base/unique_fd.h"
 #include "model_store/model_store_fixture.h"
+#include "quarnel/i18n/translate.h"
 #include "quarnel/model_store/model_store.h"
+#include "support/held_descriptors.h"
 #include "support/http_server.h"
+#include "support/log_lines.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
+#include "support/test_in_child.h"
 
 namespace tarvelin::model_store {
 namespace {
@@ -214,6 +225,94 @@ TEST_F(ModelDownloadTest, TargetThatCannotBeReplacedFailsAndLeavesNoPartialFile)
   EXPECT_EQ(result.error().kind(), ModelStoreError::Kind::kIo);
   EXPECT_THAT(leftovers(), IsEmpty());
 }
+
+// A good copy that cannot be read because the process has no descriptor free is not missing:
+// its read waits for one, as a request's connection does. A shortage that passes loses
+// nothing; one that lasts fails the step, naming the shortage. Neither downloads the copy
+// again or touches it. Each case runs in a process of its own, whose descriptors it takes; the
+// child runs no server, whose threads would need descriptors of their own meanwhile, so a
+// download would fail at once.
+struct ShortageAtRead {
+  const char* name;
+  std::optional<std::chrono::milliseconds> held_for;  // none: past the wait
+  std::chrono::milliseconds descriptor_wait;
+  bool found;
+  const char* said;
+};
+
+void PrintTo(const ShortageAtRead& shortage, std::ostream* out) { *out << shortage.name; }
+
+class ModelShortageTest : public ::testing::TestWithParam<ShortageAtRead> {};
+
+TEST_P(ModelShortageTest, ACopyThatCannotBeReadForWantOfDescriptorsIsNotDownloadedAgain) {
+  const std::string weights = "pretend these are 130 MB of weights";
+  if (const auto plan = testing::child_plan()) {
+    const ShortageAtRead& shortage = GetParam();
+    const rlimit limit{64, 64};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    testing::ScopedEnvironment environment;
+    environment.set("TVLN_MODEL_PATH", std::nullopt);
+    environment.set("XDG_DATA_HOME", *plan);
+    const fs::path target = default_model_dir().value() / "model.safetensors";
+    ModelStoreSettings settings;
+    settings.url = std::string("http://127.0.0.1:1") + kPath;
+    settings.sha256 = base::sha256_hex(weights);
+    settings.descriptor_wait = shortage.descriptor_wait;
+    const LogLines log;
+    // The sanitizers check a virtual call with a descriptor of their own the first time they
+    // meet its type: the log's catalogue is built, and the host's thread starts, while
+    // descriptors are free.
+    static_cast<void>(translate("log.descriptor_shortage_wait"));
+    std::vector<base::UniqueFd> held;
+    std::atomic<bool> holding{false};
+    std::thread host;
+    if (shortage.held_for) {
+      host = std::thread([&held, &holding, span = *shortage.held_for] {
+        while (!holding) std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(span);
+        held.clear();
+      });
+    }
+    held = testing::hold_descriptors_leaving(0);
+    holding = true;
+    const auto result = ensure_model_file(std::nullopt, settings);
+    if (host.joinable()) host.join();
+    held.clear();
+    if (shortage.found) {
+      ASSERT_TRUE(result) << result.error().display_text();
+      EXPECT_EQ(*result, target);
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().kind(), ModelStoreError::Kind::kIo);
+      EXPECT_EQ(result.error().display_text(),
+                "could not read " + target.string() +
+                    " (too many open files: all 64 descriptors this process may hold are in use)");
+    }
+    EXPECT_THAT(log.lines(), ElementsAre(shortage.said));
+    testing::exit_child();
+  }
+  testing::TempDir dir;
+  const fs::path target =
+      dir.write("com.olvanet.tarvelin/models/all-MiniLM-L12-v2/model.safetensors", weights);
+  ASSERT_EQ(testing::run_in_child(dir.path().string(), dir.file("output")), 0)
+      << testing::TempDir::read(dir.file("output"));
+  EXPECT_EQ(testing::TempDir::read(target), weights);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_THAT(names, ElementsAre("model.safetensors"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shortages, ModelShortageTest,
+    ::testing::Values(
+        ShortageAtRead{"PassingIsWaitedOut", std::chrono::milliseconds(500),
+                       std::chrono::milliseconds(30000), true,
+                       "Too many open files: waiting up to 30 s for one to come free"},
+        ShortageAtRead{"LastingFailsNamingIt", std::nullopt, std::chrono::milliseconds(300), false,
+                       "Too many open files: waiting up to 1 s for one to come free"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelin::model_store

@@ -1,6 +1,11 @@
 // The model step's search: verify each installed copy in search order, else download.
+#include <chrono>
+#include <optional>
 #include <system_error>
+#include <utility>
 
+#include "base/descriptor_shortage.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/model_store/model_store.h"
 
@@ -16,6 +21,27 @@ void warn(const std::string& message) {
 // Only copies in the folder the step downloads into are its own to delete.
 bool in_download_dir(const fs::path& file, const std::optional<fs::path>& download_dir) {
   return download_dir && file.parent_path().lexically_normal() == download_dir->lexically_normal();
+}
+
+// A copy's digest, read in the line of what waits for descriptors, as a request's connection
+// waits: a shortage that passes within `wait` loses nothing, and one that outlasts it is
+// returned as the shortage it is.
+base::Result<std::string, std::error_code> digest_in_line(const fs::path& file,
+                                                          std::chrono::milliseconds wait) {
+  // Ends the wait at once: only a shortage may pass.
+  constexpr int kNotAShortage = -1;
+  std::optional<base::Result<std::string, std::error_code>> digest;
+  const int error = http::DescriptorBudget::process().await_room(
+      [&] {
+        digest.emplace(sha256_file_hex(file));
+        if (*digest) return 0;
+        const int failure = digest->error().value();
+        return base::is_descriptor_shortage(failure) ? failure : kNotAShortage;
+      },
+      std::chrono::steady_clock::now() + wait);
+  if (digest) return std::move(*digest);
+  // Its turn never came: what waited before it held the line to the end.
+  return std::error_code(error, std::system_category());
 }
 
 }  // namespace
@@ -38,8 +64,16 @@ base::Result<fs::path, ModelStoreError> ensure_model_file(
   for (const fs::path& dir : candidates) {
     const std::optional<fs::path> file = weights_file_in(dir);
     if (!file) continue;
-    const base::Result<std::string, std::error_code> digest = sha256_file_hex(*file);
+    const base::Result<std::string, std::error_code> digest =
+        digest_in_line(*file, settings.descriptor_wait);
     if (!digest) {
+      // The copy is there; only the process's descriptors ran out. Downloading it again could
+      // not open a socket or a file either, and would replace a copy that may well be good.
+      const int failure = digest.error().value();
+      if (base::is_descriptor_shortage(failure)) {
+        return ModelStoreError::io("could not read " + file->string() + " (" +
+                                   base::descriptor_shortage_text(failure) + ")");
+      }
       warn("could not read " + file->string() + " (" + digest.error().message() + "); skipping it");
       continue;
     }

@@ -38,6 +38,9 @@ struct ModelStoreSettings {
   std::chrono::milliseconds read_timeout{60'000};
   // The whole download: no server, however slow, holds the crawl's model step longer.
   std::chrono::milliseconds overall_timeout{30 * 60'000};
+  // Longest a copy's read waits for a descriptor when the process has none free: a copy
+  // that cannot be opened for want of one is not missing, and is never downloaded again.
+  std::chrono::milliseconds descriptor_wait{30'000};
 
   // The address and digest this library was built with.
   static ModelStoreSettings built_in();
@@ -99,6 +102,9 @@ void remove_stale_partial_downloads(const std::filesystem::path& dir);
 // The model step of a crawl: the first search folder's weights file whose digest matches
 // `settings.sha256` (a bad copy in the default model directory is deleted, one elsewhere is
 // left alone, each with a warning), else a fresh download into the default model directory.
+// A copy that cannot be read for want of descriptors waits for one up to
+// `settings.descriptor_wait`; a shortage that outlasts that fails the step (kIo, naming the
+// shortage) and nothing is downloaded.
 // Without a configured digest nothing is verified, deleted or downloaded: the user's own copy
 // (find_user_model_file) is given as it is, for the caller to check its shape by loading it,
 // and without one the result is kNoDigest.
