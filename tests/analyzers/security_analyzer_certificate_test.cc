@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -16,12 +15,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/unique_fd.h"
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/net_guard/guarded_resolver.h"
+#include "support/descriptor_grab.h"
 #include "support/held_descriptors.h"
 #include "support/log_lines.h"
 #include "support/test_in_child.h"
@@ -313,19 +312,9 @@ TEST_F(CertificateCheckTest, AShortageOfDescriptorsIsWaitedFor) {
     options.trust_file = trust;
     const http::DescriptorBudget& budget = http::DescriptorBudget::process();
     {
-      // The host's thread starts while descriptors are free: the sanitizers check its type with a
-      // descriptor of their own.
-      std::vector<base::UniqueFd> held;
-      std::atomic<bool> holding{false};
-      std::thread host([&held, &holding] {
-        while (!holding) std::this_thread::sleep_for(10ms);
-        std::this_thread::sleep_for(300ms);
-        held.clear();
-      });
-      held = testing::hold_descriptors_leaving(0);
-      holding = true;
+      testing::DescriptorGrab host(testing::GrabOnce{.hold_for = 300ms});
       const CertificateCheckResult result = check_ssl_certificate(url("127.0.0.1", port), options);
-      host.join();
+      host.stop();
       ASSERT_TRUE(result.ok()) << result.error().message;
       ASSERT_TRUE(*result);
       EXPECT_EQ((*result)->issuer_name, kIssuerText);

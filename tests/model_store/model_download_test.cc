@@ -4,22 +4,19 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/digest.h"
-#include "base/unique_fd.h"
 #include "model_store/model_store_fixture.h"
 #include "quarnel/i18n/translate.h"
 #include "quarnel/model_store/model_store.h"
-#include "support/held_descriptors.h"
+#include "support/descriptor_grab.h"
 #include "support/http_server.h"
 #include "support/log_lines.h"
 #include "support/scoped_environment.h"
@@ -260,24 +257,12 @@ TEST_P(ModelShortageTest, ACopyThatCannotBeReadForWantOfDescriptorsIsNotDownload
     settings.descriptor_wait = shortage.descriptor_wait;
     const LogLines log;
     // The sanitizers check a virtual call with a descriptor of their own the first time they
-    // meet its type: the log's catalogue is built, and the host's thread starts, while
-    // descriptors are free.
+    // meet its type: the log's catalogue, which says the wait, is built while descriptors are
+    // free.
     static_cast<void>(translate("log.descriptor_shortage_wait"));
-    std::vector<base::UniqueFd> held;
-    std::atomic<bool> holding{false};
-    std::thread host;
-    if (shortage.held_for) {
-      host = std::thread([&held, &holding, span = *shortage.held_for] {
-        while (!holding) std::this_thread::sleep_for(10ms);
-        std::this_thread::sleep_for(span);
-        held.clear();
-      });
-    }
-    held = testing::hold_descriptors_leaving(0);
-    holding = true;
+    testing::DescriptorGrab host(testing::GrabOnce{.hold_for = shortage.held_for});
     const auto result = ensure_model_file(std::nullopt, settings);
-    if (host.joinable()) host.join();
-    held.clear();
+    host.stop();
     if (shortage.found) {
       ASSERT_TRUE(result) << result.error().display_text();
       EXPECT_EQ(*result, target);

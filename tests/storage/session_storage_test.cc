@@ -5,19 +5,17 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
-#include <atomic>
 #include <chrono>
 #include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/regex.h"
 #include "quarnel/i18n/translate.h"
 #include "quarnel/storage/statements_sessions.h"
-#include "support/held_descriptors.h"
+#include "support/descriptor_grab.h"
 #include "support/log_lines.h"
 #include "support/test_in_child.h"
 
@@ -286,25 +284,13 @@ TEST_P(SessionStorageShortageTest, TheDatabaseWaitsForADescriptorAsARequestDoes)
     const LogLines log;
     SessionSlots slots;
     // The sanitizers check a virtual call with a descriptor of their own the first time they
-    // meet its type: the log's catalogue is built, and the host's thread starts, while
-    // descriptors are free.
+    // meet its type: the log's catalogue, which says the wait, is built while descriptors are
+    // free.
     static_cast<void>(translate("log.descriptor_shortage_wait"));
-    std::vector<base::UniqueFd> held;
-    std::atomic<bool> holding{false};
-    std::thread host;
-    if (shortage.held_for) {
-      host = std::thread([&held, &holding, span = *shortage.held_for] {
-        while (!holding) std::this_thread::sleep_for(10ms);
-        std::this_thread::sleep_for(span);
-        held.clear();
-      });
-    }
-    held = testing::hold_descriptors_leaving(0);
-    holding = true;
+    testing::DescriptorGrab host(testing::GrabOnce{.hold_for = shortage.held_for});
     const auto started = start_session_storage(slots, default_settings(), "https://a.test/", *plan,
                                                shortage.descriptor_wait);
-    if (host.joinable()) host.join();
-    held.clear();
+    host.stop();
     if (shortage.opens) {
       ASSERT_TRUE(started) << started.error().message();
       EXPECT_TRUE(slots.database->get().has_value());
