@@ -1,13 +1,12 @@
 #include "crawl_logic/init_semantic_storage.h"
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <utility>
 
 #include "base/descriptor_shortage.h"
 #include "quarnel/crawler/crawl_database_open.h"
-#include "quarnel/http/descriptor_budget.h"
+#include "quarnel/http/attempt_in_line.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/log/log_sink.h"
@@ -29,19 +28,15 @@ void report_failure(const std::string& reason) {
 // tried again, up to the longest wait.
 base::Result<model::EmbeddingGenerator, model::EmbeddingError> load_in_line(
     const std::filesystem::path& weights) {
-  constexpr int kNotAShortage = -1;
-  std::optional<base::Result<model::EmbeddingGenerator, model::EmbeddingError>> loaded;
-  const int error = http::DescriptorBudget::process().await_room(
-      [&] {
-        loaded.emplace(model::EmbeddingGenerator::load(weights));
-        if (*loaded) return 0;
-        const int room = base::room_for_descriptors(1);
-        return base::is_descriptor_shortage(room) ? room : kNotAShortage;
+  auto loaded = http::attempt_in_line(
+      [&weights] { return model::EmbeddingGenerator::load(weights); },
+      [](const base::Result<model::EmbeddingGenerator, model::EmbeddingError>&) {
+        return base::room_for_descriptors(1);
       },
-      std::chrono::steady_clock::now() + http::DescriptorBudget::kLongestWait);
-  if (loaded) return std::move(*loaded);
-  return model::EmbeddingError{"weights at " + weights.string() +
-                                   " could not be opened: " + base::descriptor_shortage_text(error),
+      http::DescriptorBudget::kLongestWait);
+  if (loaded.result) return std::move(*loaded.result);
+  return model::EmbeddingError{"weights at " + weights.string() + " could not be opened: " +
+                                   base::descriptor_shortage_text(loaded.shortage),
                                {}};
 }
 

@@ -1,11 +1,10 @@
 // The model step's search: verify each installed copy in search order, else download.
 #include <chrono>
-#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "base/descriptor_shortage.h"
-#include "quarnel/http/descriptor_budget.h"
+#include "quarnel/http/attempt_in_line.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/model_store/model_store.h"
 
@@ -23,25 +22,17 @@ bool in_download_dir(const fs::path& file, const std::optional<fs::path>& downlo
   return download_dir && file.parent_path().lexically_normal() == download_dir->lexically_normal();
 }
 
-// A copy's digest, read in the line of what waits for descriptors, as a request's connection
-// waits: a shortage that passes within `wait` loses nothing, and one that outlasts it is
-// returned as the shortage it is.
+// A copy's digest, read in the line of what waits for descriptors: a shortage that passes
+// within `wait` loses nothing, and one that outlasts it is returned as the shortage it is.
 base::Result<std::string, std::error_code> digest_in_line(const fs::path& file,
                                                           std::chrono::milliseconds wait) {
-  // Ends the wait at once: only a shortage may pass.
-  constexpr int kNotAShortage = -1;
-  std::optional<base::Result<std::string, std::error_code>> digest;
-  const int error = http::DescriptorBudget::process().await_room(
-      [&] {
-        digest.emplace(sha256_file_hex(file));
-        if (*digest) return 0;
-        const int failure = digest->error().value();
-        return base::is_descriptor_shortage(failure) ? failure : kNotAShortage;
-      },
-      std::chrono::steady_clock::now() + wait);
-  if (digest) return std::move(*digest);
-  // Its turn never came: what waited before it held the line to the end.
-  return std::error_code(error, std::system_category());
+  auto read = http::attempt_in_line([&file] { return sha256_file_hex(file); },
+                                    [](const base::Result<std::string, std::error_code>& failed) {
+                                      return failed.error().value();
+                                    },
+                                    wait);
+  if (read.result) return std::move(*read.result);
+  return std::error_code(read.shortage, std::system_category());
 }
 
 }  // namespace
