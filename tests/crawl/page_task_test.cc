@@ -1,5 +1,6 @@
 // The page task on a loopback site: external links, robots.txt, the HEAD request, a server
-// that never answers, the pacing of dispatches, and which repeated bodies are skipped.
+// that never answers, the pacing of dispatches, which repeated bodies are skipped, and which
+// pages' links the crawl follows.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -218,6 +219,50 @@ INSTANTIATE_TEST_SUITE_P(
                                    {404, 200, 500, 200, 404},
                                    {0, 1, 2, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A page of the site answering with a status and a body that links to /child (and, for a
+// redirect, a Location of /target): which of the two the crawl goes on to request. An error
+// page's links are its template's and never enter the crawl; a redirect's target does.
+struct PageLinks {
+  const char* name;
+  int status;
+  bool with_location;
+  std::vector<std::string> requested;  // GET paths after /p
+};
+
+void PrintTo(const PageLinks& row, std::ostream* out) { *out << row.name; }
+
+class PageLinksTest : public CrawlSiteTest, public ::testing::WithParamInterface<PageLinks> {};
+
+TEST_P(PageLinksTest, OnlyThePagesOfTheSiteLeadTheCrawlOn) {
+  const PageLinks& row = GetParam();
+  Response page =
+      Response::html(R"(<html><body><a href="child">child</a></body></html>)", row.status);
+  if (row.with_location) page.with_header("Location", "/target");
+  site_.route("GET", "/p", page);
+  site_.route("GET", "/child", Response::html("<html><body>child</body></html>"));
+  site_.route("GET", "/target", Response::html("<html><body>target</body></html>"));
+  CrawlConfig sequential = config();
+  sequential.concurrent_requests = 1;
+  start(sequential);
+  crawl({site_.url("/p")});
+
+  std::vector<std::string> expected{"/robots.txt", "/p"};
+  expected.insert(expected.end(), row.requested.begin(), row.requested.end());
+  EXPECT_EQ(requested("GET"), expected);
+  // The page keeps its row and its links in its stored analysis, whatever its status.
+  EXPECT_THAT(output_of(site_.url("/p"), "complete_analysis"), HasSubstr(site_.url("/child")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, PageLinksTest,
+                         ::testing::Values(PageLinks{"Ok", 200, false, {"/child"}},
+                                           PageLinks{"Moved", 301, true, {"/target", "/child"}},
+                                           PageLinks{"Found", 302, true, {"/target", "/child"}},
+                                           PageLinks{"NotFound", 404, false, {}},
+                                           PageLinks{"NotFoundWithLocation", 404, true, {}},
+                                           PageLinks{"Gone", 410, false, {}},
+                                           PageLinks{"ServerError", 500, false, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelin::crawler

@@ -1,6 +1,6 @@
 // Whole crawls of small loopback sites: pages found through links and stored with their
-// outputs, external links, duplicate and empty bodies, redirects, database failures and a
-// hostile page.
+// outputs, external links, duplicate and empty bodies, redirects, database failures, a hostile
+// page and an error page that links relatively.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -252,6 +252,42 @@ TEST_F(SiteCrawlTest, APageWithAHugeNumberOfLinksStaysWithinThePageLimit) {
   // The start page, the first batch and one dispatch per result until the limit.
   EXPECT_LE(crawler_->state().visited_urls->read()->size(), 1u + 4u + 2u);
   EXPECT_THAT(log_.host_lines(), Contains("Page limit reached (3 pages). Stopping crawl."));
+}
+
+// The site's own error page answers every missing URL and links relatively, as many 404
+// templates do: followed, its links would lead one folder deeper at every missing URL. The
+// crawl stores the site and each broken link once, and requests nothing the error page alone
+// links to. The page limit only bounds a crawl that would not end.
+TEST_F(SiteCrawlTest, AnErrorPageThatLinksRelativelyLeadsTheCrawlNowhere) {
+  site_.route("GET", "/",
+              Response::html(linked_page_html(
+                  "Home", R"(<a href="docs/ok.html">Ok</a> <a href="docs/gone.html">Gone</a>)")));
+  site_.route("GET", "/docs/ok.html",
+              Response::html(linked_page_html(
+                  "Ok", R"(<a href="gone.html#part">Gone</a> <a href="missing/">Missing</a>)")));
+  site_.otherwise(Response::html(
+      linked_page_html("Not Found",
+                       R"(<a href="search/">Search</a> <a href="../index.html">Index</a> )"
+                       R"(<a href="help/?q=1">Help</a> <a href="/">Home</a>)"),
+      404));
+  CrawlConfig limited = config();
+  limited.max_pages = 50;
+  start(limited);
+  crawl({site_.url("/")});
+
+  EXPECT_THAT(stored_urls(),
+              UnorderedElementsAre(site_.url("/"), site_.url("/docs/ok.html"),
+                                   site_.url("/docs/gone.html"), site_.url("/docs/missing/")));
+  EXPECT_EQ(column(site_.url("/docs/missing/"), "status_code"), "404");
+  EXPECT_EQ(site_.request_count("/docs/gone.html"), 2u);  // HEAD, GET
+  for (const auto& request : site_.requests()) {
+    EXPECT_THAT(request.path,
+                ::testing::Not(::testing::AnyOf(HasSubstr("search"), HasSubstr("index.html"),
+                                                HasSubstr("help"))));
+  }
+  // The error page keeps its links in its own record.
+  EXPECT_THAT(*column(site_.url("/docs/gone.html"), "outgoing_links"),
+              HasSubstr(site_.url("/docs/search/")));
 }
 
 }  // namespace

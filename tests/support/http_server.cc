@@ -268,6 +268,11 @@ class TestHttpServer::Impl {
     routes_.insert_or_assign({std::move(method), std::move(path)}, std::move(response));
   }
 
+  void otherwise(Response response) {
+    std::lock_guard lock(mutex_);
+    otherwise_ = std::move(response);
+  }
+
   std::vector<RecordedRequest> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -336,7 +341,7 @@ class TestHttpServer::Impl {
     std::lock_guard lock(mutex_);
     auto found = routes_.find({method, path});
     if (found == routes_.end() && method == "HEAD") found = routes_.find({"GET", path});
-    return found == routes_.end() ? Response(404) : found->second;
+    return found == routes_.end() ? otherwise_ : found->second;
   }
 
   void serve(const Response& response, const RecordedRequest& request, const httplib::Request& req,
@@ -388,6 +393,7 @@ class TestHttpServer::Impl {
   mutable std::condition_variable request_arrived_;
   std::condition_variable stopping_changed_;
   std::map<std::pair<std::string, std::string>, Response> routes_;
+  Response otherwise_{404};
   std::vector<RecordedRequest> requests_;
   bool stopping_ = false;
 };
@@ -402,6 +408,8 @@ TestHttpServer::~TestHttpServer() = default;
 void TestHttpServer::route(std::string method, std::string path, Response response) {
   impl_->route(std::move(method), std::move(path), std::move(response));
 }
+
+void TestHttpServer::otherwise(Response response) { impl_->otherwise(std::move(response)); }
 
 int TestHttpServer::port() const { return impl_->port(); }
 

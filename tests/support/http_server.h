@@ -89,7 +89,8 @@ struct HttpServerOptions {
 // constructed until it is stopped or destroyed. Each connection gets its own thread, so idle
 // keep-alive connections never hold back other clients. GET, HEAD, POST, PUT, PATCH, DELETE and
 // OPTIONS are routed and recorded; a HEAD request without a HEAD route is answered by the GET
-// route, without the body. Paths without a route answer 404. Every member is thread-safe.
+// route, without the body. Paths without a route answer 404, or what otherwise() sets. Every
+// member is thread-safe.
 class TestHttpServer {
  public:
   TestHttpServer();
@@ -101,6 +102,8 @@ class TestHttpServer {
   // Answers `method` requests for `path` (as sent, without query) with `response`; replaces
   // any earlier route for the same method and path.
   void route(std::string method, std::string path, Response response);
+  // Answers every request that no route takes with `response` (a site's own error page).
+  void otherwise(Response response);
 
   int port() const;
   // "http://127.0.0.1:PORT", or "https://127.0.0.1:PORT"

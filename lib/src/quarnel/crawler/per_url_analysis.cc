@@ -28,6 +28,11 @@ void log_plain(const std::string& message) {
 // A page at least this large leaves enough freed memory on its thread to hand back.
 constexpr std::size_t kLargePageBytes = 1024 * 1024;
 
+// The links of an error page are its template's, not the site's, and never enter the crawl: a
+// server answers every missing URL with one such page, so a relative link on it would lead one
+// folder deeper at every missing URL, without end. They stay in the page's stored analysis.
+bool links_enter_the_crawl(std::uint16_t status) { return status < 400; }
+
 // Analyses and stores the page. The parsed tree of a large page is gone once its analysis
 // ends; its memory goes back before the stored outputs are written.
 PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage page, bool large) {
@@ -88,6 +93,7 @@ PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage pa
   if (target) done.links.push_back(*target);
   done.page_result = true;
   log_plain("Extracted " + std::to_string(done.links.size()) + " links from page");
+  if (!links_enter_the_crawl(page.status)) done.links.release();
   return done;
 }
 
