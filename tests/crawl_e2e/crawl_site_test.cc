@@ -435,5 +435,41 @@ TEST_F(CrawlSiteTest, MissingPagesThatShareOneErrorPageAreEachStoredAndReported)
   EXPECT_EQ(parsed["value"], kMissing) << parsed.dump();
 }
 
+// The broken-links export lists every link whose target the crawl fetched and found broken: one
+// written with a fragment (the crawler fetches the page without it), and one behind redirects
+// that end at an error; a redirect that ends well is no broken link.
+TEST_F(CrawlSiteTest, BrokenLinksWithAFragmentOrBehindARedirectAreReported) {
+  site_.route("GET", "/robots.txt", testing::Response(200, "User-agent: *\nAllow: /\n"));
+  site_.route("GET", "/",
+              testing::Response::html(
+                  "<html><head><title>Home</title></head><body>"
+                  R"(<a href="/gone#part">Part</a> <a href="/old">Old</a> )"
+                  R"(<a href="/one">One</a> <a href="/moved">Moved</a></body></html>)"));
+  site_.route("GET", "/old", testing::Response::redirect("/errors/notfound.html", 302));
+  site_.route("GET", "/errors/notfound.html",
+              testing::Response::html("<html><body>Not found</body></html>", 404));
+  site_.route("GET", "/one", testing::Response::redirect("/two", 301));
+  site_.route("GET", "/two", testing::Response::redirect("/three", 307));
+  site_.route("GET", "/three", testing::Response::html("<html><body>Gone</body></html>", 410));
+  site_.route("GET", "/moved", testing::Response::redirect("/fine", 301));
+  site_.route("GET", "/fine", testing::Response::html("<html><body>Fine</body></html>"));
+  ConfigPtr config = config_for(site_.url("/"));
+  EXPECT_THAT(crawl_lines(config), Contains(HasSubstr("Crawl completed successfully!")));
+
+  const std::string csv = dir_.file("broken.csv").string();
+  ASSERT_TRUE(export_to_broken_links(db_path().c_str(), csv.c_str()));
+  std::vector<std::string> rows;
+  std::istringstream lines(testing::TempDir::read(csv));
+  for (std::string row; std::getline(lines, row);) rows.push_back(row);
+  const std::string home = site_.url("/");
+  EXPECT_THAT(rows, UnorderedElementsAre(
+                        "Page URL,Broken Link URL,Anchor Text,Status Code,Issue",
+                        home + "," + site_.url("/gone#part") + ",Part,404,HTTP Error 404",
+                        home + "," + site_.url("/old") + ",Old,404,HTTP Error 404 after a " +
+                            "redirect to " + site_.url("/errors/notfound.html"),
+                        home + "," + site_.url("/one") + ",One,410,HTTP Error 410 after 2 " +
+                            "redirects to " + site_.url("/three")));
+}
+
 }  // namespace
 }  // namespace tarvelin::e2e

@@ -1,7 +1,10 @@
 // The writers' own rules that the session fixture does not reach: escaping, CDATA splitting,
-// severity ranks, the CSV row sources and the broken-link lookup.
+// severity ranks, the CSV row sources and the broken-link lookup (fragments, redirects, links
+// past a page's records).
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -132,6 +135,115 @@ TEST(BrokenLinksTest, SlashVariantsAndStatusZero) {
             "https://a/,https://a/y//,y,500,HTTP Error 500\n"
             "https://a/,https://a/z,z,400,HTTP Error 400\n");
 }
+
+// A page holding link records for `records` (url, anchor) and, when given, `outgoing` as its
+// whole stored list of links.
+PageWithOutputs linking_page(const std::string& url,
+                             const std::vector<std::pair<std::string, std::string>>& records,
+                             std::optional<std::vector<std::string>> outgoing = std::nullopt) {
+  std::string links = R"({"link_analysis":[)";
+  for (const auto& [target, anchor] : records) {
+    if (links.back() == '}') links += ',';
+    links += R"({"anchor_text":")" + anchor + R"(","is_file":false,"is_internal":true,"url":")" +
+             target + R"("})";
+  }
+  links += "]}";
+  PageWithOutputs entry = page(url, 200, {{"complete_analysis", links}});
+  if (outgoing) {
+    std::string list = "[";
+    for (const std::string& target : *outgoing) {
+      if (list.size() > 1) list += ',';
+      list += '"' + target + '"';
+    }
+    entry.page.outgoing_links = list + "]";
+  }
+  return entry;
+}
+
+PageWithOutputs redirect(const std::string& url, int status, const std::string& target) {
+  PageWithOutputs entry = page(url, status);
+  entry.page.redirected_to = target;
+  return entry;
+}
+
+// Each (page, link) pair whose target the crawl fetched and found broken, however the link was
+// written or reached: the rows below the header, for the pages given.
+struct BrokenCase {
+  const char* name;
+  std::vector<PageWithOutputs> pages;
+  std::vector<std::string> rows;
+};
+
+void PrintTo(const BrokenCase& row, std::ostream* out) { *out << row.name; }
+
+class BrokenLinkCasesTest : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenLinkCasesTest, ListsEachBrokenLinkOnceForEachTimeAPageHoldsIt) {
+  testing::TempDir dir;
+  const std::string path = dir.file("b.csv").string();
+  ASSERT_TRUE(write_broken_links_csv(GetParam().pages, path).ok());
+  std::string expected = "Page URL,Broken Link URL,Anchor Text,Status Code,Issue\n";
+  for (const std::string& row : GetParam().rows) expected += row + "\n";
+  EXPECT_EQ(testing::TempDir::read(path), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, BrokenLinkCasesTest,
+    ::testing::Values(
+        BrokenCase{"WithAFragment",
+                   {linking_page("https://a/",
+                                 {{"https://a/gone#part", "g"}, {"https://a/gone#other", "h"}},
+                                 std::vector<std::string>{"https://a/gone"}),
+                    page("https://a/gone", 404)},
+                   {"https://a/,https://a/gone#part,g,404,HTTP Error 404",
+                    "https://a/,https://a/gone#other,h,404,HTTP Error 404"}},
+        BrokenCase{
+            "WithAFragmentAndTheSlashVariant",
+            {linking_page("https://a/", {{"https://a/dir#top", "d"}}), page("https://a/dir/", 410)},
+            {"https://a/,https://a/dir#top,d,410,HTTP Error 410"}},
+        BrokenCase{"FoundThenNotFound",
+                   {linking_page("https://a/", {{"https://a/old", "o"}}),
+                    redirect("https://a/old", 302, "https://a/errors/notfound.html"),
+                    page("https://a/errors/notfound.html", 404)},
+                   {"https://a/,https://a/old,o,404,HTTP Error 404 after a redirect to "
+                    "https://a/errors/notfound.html"}},
+        BrokenCase{
+            "MovedThenTemporaryThenGone",
+            {linking_page("https://a/", {{"https://a/one", "1"}}),
+             redirect("https://a/one", 301, "https://a/two"),
+             redirect("https://a/two", 307, "https://a/three#x"), page("https://a/three#x", 410)},
+            {"https://a/,https://a/one,1,410,HTTP Error 410 after 2 redirects to "
+             "https://a/three#x"}},
+        BrokenCase{"ARedirectThatEndsWell",
+                   {linking_page("https://a/", {{"https://a/moved", "m"}}),
+                    redirect("https://a/moved", 301, "https://a/new"), page("https://a/new", 200)},
+                   {}},
+        BrokenCase{"ARedirectToAPageNotFetched",
+                   {linking_page("https://a/", {{"https://a/moved", "m"}}),
+                    redirect("https://a/moved", 301, "https://a/never")},
+                   {}},
+        BrokenCase{"ARedirectLoop",
+                   {linking_page("https://a/", {{"https://a/l1", "l"}}),
+                    redirect("https://a/l1", 302, "https://a/l2"),
+                    redirect("https://a/l2", 302, "https://a/l1")},
+                   {}},
+        BrokenCase{"LinksPastTheRecords",
+                   {linking_page("https://a/", {{"https://a/g1", "first"}},
+                                 std::vector<std::string>{"https://a/g1", "https://a/ok",
+                                                          "https://a/g2", "https://a/g3"}),
+                    page("https://a/g1", 404), page("https://a/ok", 200), page("https://a/g2", 404),
+                    redirect("https://a/g3", 301, "https://a/g1")},
+                   {"https://a/,https://a/g1,first,404,HTTP Error 404",
+                    "https://a/,https://a/g2,,404,HTTP Error 404",
+                    "https://a/,https://a/g3,,404,HTTP Error 404 after a redirect to "
+                    "https://a/g1"}},
+        BrokenCase{"TheSameLinkTwice",
+                   {linking_page("https://a/", {{"https://a/g", "one"}, {"https://a/g", "two"}},
+                                 std::vector<std::string>{"https://a/g"}),
+                    page("https://a/g", 500)},
+                   {"https://a/,https://a/g,one,500,HTTP Error 500",
+                    "https://a/,https://a/g,two,500,HTTP Error 500"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelin::output

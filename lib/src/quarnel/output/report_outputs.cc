@@ -183,7 +183,8 @@ constexpr std::string_view kIssueOutputs[] = {"warnings"};
 constexpr std::string_view kAnalysisOutputs[] = {"complete_analysis"};
 
 // What each writer reads of a page. Only the HTML folder's visualization files read a page's
-// HTML (the word cloud's titles) and outgoing links (the force-directed graph).
+// HTML (the word cloud's titles); they and the broken links read its outgoing links (the
+// force-directed graph; the links past the page's stored link records).
 storage::ExportColumns page_columns(OutputFormat format) {
   switch (format) {
     case OutputFormat::kHtmlFolder:
@@ -194,7 +195,7 @@ storage::ExportColumns page_columns(OutputFormat format) {
     case OutputFormat::kCsvFlat:
       return storage::ExportColumns{.outputs = kIssueOutputs};
     case OutputFormat::kBrokenLinks:
-      return storage::ExportColumns{.outputs = kAnalysisOutputs};
+      return storage::ExportColumns{.outgoing_links = true, .outputs = kAnalysisOutputs};
     default:
       return storage::ExportColumns{};
   }

@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "base/text_hash.h"
+#include "quarnel/output/generators/crawled_targets.h"
 #include "quarnel/output/generators/csv_columns.h"
 #include "quarnel/output/generators/csv_report.h"
 #include "quarnel/output/generators/stored_json.h"
@@ -18,9 +19,6 @@ namespace tarvelin::output {
 namespace {
 
 constexpr std::int32_t kFirstBrokenStatus = 400;
-
-// Owns its URLs: the pages are read one at a time and their texts do not outlive the visit.
-using StatusMap = std::unordered_map<std::string, std::int32_t, base::TextHash, std::equal_to<>>;
 
 struct LinkInfo {
   std::string url;
@@ -49,35 +47,79 @@ std::optional<LinkInfo> read_link(std::string_view text, std::size_t pos) {
   return LinkInfo{std::move(*url), std::move(*anchor)};
 }
 
-// The URL with every trailing '/' removed, or with one appended when it has none.
-std::string slash_variant(std::string_view url) {
-  if (!url.ends_with('/')) return std::string(url) + '/';
-  const std::size_t last = url.find_last_not_of('/');
-  return std::string(last == std::string_view::npos ? std::string_view() : url.substr(0, last + 1));
-}
-
-std::optional<std::int32_t> crawled_status(const StatusMap& statuses, std::string_view url) {
-  if (auto it = statuses.find(url); it != statuses.end() && it->second >= 1) return it->second;
-  const std::string variant = slash_variant(url);
-  if (auto it = statuses.find(variant); it != statuses.end() && it->second >= 1) {
-    return it->second;
-  }
-  return std::nullopt;
-}
-
 // One row: a broken link and the page that holds it.
 struct BrokenLink {
   std::string_view page_url;
   const LinkInfo& link;
-  std::int32_t status;
+  const CrawledTarget& target;
 };
+
+// The status where the link's chain ends, and the redirects that led there.
+std::string issue_text(const CrawledTarget& target) {
+  std::string text = "HTTP Error " + std::to_string(target.status);
+  if (target.redirects == 1) text += " after a redirect to ";
+  if (target.redirects > 1) text += " after " + std::to_string(target.redirects) + " redirects to ";
+  if (target.redirects > 0) text += target.final_url;
+  return text;
+}
 
 constexpr CsvColumn<BrokenLink> kColumns[] = {
     {"Page URL", [](const BrokenLink& row) { return csv_escape(row.page_url); }},
     {"Broken Link URL", [](const BrokenLink& row) { return csv_escape(row.link.url); }},
     {"Anchor Text", [](const BrokenLink& row) { return csv_escape(row.link.anchor_text); }},
-    {"Status Code", [](const BrokenLink& row) { return std::to_string(row.status); }},
-    {"Issue", [](const BrokenLink& row) { return "HTTP Error " + std::to_string(row.status); }},
+    {"Status Code", [](const BrokenLink& row) { return std::to_string(row.target.status); }},
+    {"Issue", [](const BrokenLink& row) { return csv_escape(issue_text(row.target)); }},
+};
+
+using UrlSet = std::unordered_set<std::string, base::TextHash, std::equal_to<>>;
+
+// The URL the crawler sends for a link: without its fragment.
+std::string_view fetched_form(std::string_view url) { return url.substr(0, url.find('#')); }
+
+// Writes the rows of one page: a row for each of its link records whose target is broken, in
+// record order; then one for each link of the page's whole list that no record holds (the
+// records stop where the page's stored room ends), without anchor text.
+class PageRows {
+ public:
+  PageRows(const CrawledTargets& targets, OutputFile& file, std::string_view page_url)
+      : targets_(targets), file_(file), page_url_(page_url) {}
+
+  void add_records(std::string_view analysis) {
+    if (walk::kind_at(analysis, 0) != JsonKind::kObject) return;
+    const auto links = walk::find_member(analysis, 0, "link_analysis");
+    if (!links || walk::kind_at(analysis, *links) != JsonKind::kArray) return;
+    walk::for_each_element(analysis, *links, [&](std::size_t element) {
+      if (const auto link = read_link(analysis, element)) {
+        recorded_.emplace(fetched_form(link->url));
+        write_if_broken(*link);
+      }
+      return walk::kSkipped;
+    });
+  }
+
+  void add_unrecorded(std::string_view outgoing) {
+    if (walk::kind_at(outgoing, 0) != JsonKind::kArray) return;
+    walk::for_each_element(outgoing, 0, [&](std::size_t element) {
+      std::optional<std::string> url = walk::string_value(outgoing, element);
+      if (url && !recorded_.contains(fetched_form(*url))) {
+        write_if_broken(LinkInfo{std::move(*url), {}});
+      }
+      return walk::kSkipped;
+    });
+  }
+
+ private:
+  void write_if_broken(const LinkInfo& link) {
+    const std::optional<CrawledTarget> target = targets_.find(link.url);
+    if (target && target->status >= kFirstBrokenStatus && file_.ok()) {
+      file_.write(csv_record_line<BrokenLink>(kColumns, {page_url_, link, *target}));
+    }
+  }
+
+  const CrawledTargets& targets_;
+  OutputFile& file_;
+  std::string_view page_url_;
+  UrlSet recorded_;  // the records' links as the crawler fetched them
 };
 
 }  // namespace
@@ -85,35 +127,27 @@ constexpr CsvColumn<BrokenLink> kColumns[] = {
 OutputStatus write_broken_links_csv(const SessionPages& pages, const std::string& path) {
   OutputFile file(path);
   if (!file.ok()) return file.close();
-  // Later pages of the same URL replace earlier ones.
-  StatusMap statuses;
-  statuses.reserve(pages.size());
+  CrawledTargets targets;
   auto pass = pages.for_each_row([&](const storage::PageRecord& page) {
-    statuses[page.url] = page.status_code;
+    targets.add(page.url, page.status_code, page.redirected_to);
     return OutputStatus::success();
   });
   if (!pass) return pass;
+  targets.follow_redirects();
 
   file.write(csv_header_line<BrokenLink>(kColumns));
   pass = pages.for_each([&](const PageWithOutputs& entry) {
+    PageRows rows(targets, file, entry.page.url);
     for (const auto& output : entry.outputs) {
-      if (!file.ok()) break;
       if (output.analyzer_name != "complete_analysis") continue;
-      const std::optional<CanonicalJson> analysis = CanonicalJson::read(output.output_data);
-      if (!analysis) continue;
-      const std::string_view text = analysis->text();
-      if (walk::kind_at(text, 0) != JsonKind::kObject) continue;
-      const auto links = walk::find_member(text, 0, "link_analysis");
-      if (!links || walk::kind_at(text, *links) != JsonKind::kArray) continue;
-      walk::for_each_element(text, *links, [&](std::size_t element) {
-        const auto link = read_link(text, element);
-        if (!link) return walk::kSkipped;
-        const auto status = crawled_status(statuses, link->url);
-        if (status && *status >= kFirstBrokenStatus) {
-          file.write(csv_record_line<BrokenLink>(kColumns, {entry.page.url, *link, *status}));
-        }
-        return walk::kSkipped;
-      });
+      if (const auto analysis = CanonicalJson::read(output.output_data)) {
+        rows.add_records(analysis->text());
+      }
+    }
+    if (entry.page.outgoing_links) {
+      if (const auto outgoing = CanonicalJson::read(*entry.page.outgoing_links)) {
+        rows.add_unrecorded(outgoing->text());
+      }
     }
     return file.status();
   });

@@ -1,5 +1,7 @@
-// The broken-links CSV: one row per link found on a crawled page whose target was itself
-// crawled in the session and answered 400 or more.
+// The broken-links CSV: one row per link found on a crawled page whose target the crawl
+// fetched and found broken: the row fetched for the link (or the row its redirects lead to)
+// answered 400 or more. Links are taken from the page's link records and, past the room of
+// those, from its whole list of links.
 #pragma once
 
 #include <string>
