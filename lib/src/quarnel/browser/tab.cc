@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "quarnel/browser/devtools_connection.h"
+#include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin::browser {
 namespace {
@@ -25,10 +26,6 @@ std::string string_member(const json& object, std::string_view name) {
   if (!object.is_object()) return {};
   const auto found = object.find(name);
   return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-std::string without_fragment(std::string_view url) {
-  return std::string(url.substr(0, url.find('#')));
 }
 
 std::string page_text(std::string_view text) {
@@ -117,7 +114,7 @@ struct Tab::Session {
       if (!navigation_requested || !is_main_frame(params, "frameId")) return;
       if (string_member(params, "disposition") != "currentTab") return;
       std::string target = string_member(params, "url");
-      if (without_fragment(target) == document_url) return;
+      if (strip_fragment(target) == document_url) return;
       // Asking again for the navigation on its way is no new one.
       if (pending_target == target) return;
       if (followed >= follow_limit) {

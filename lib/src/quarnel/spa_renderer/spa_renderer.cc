@@ -5,6 +5,7 @@
 
 #include "quarnel/log/log_facade.h"
 #include "quarnel/spa_renderer/spa_scripts.h"
+#include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin::spa {
 namespace {
@@ -24,8 +25,6 @@ std::uint64_t millis_since(std::chrono::steady_clock::time_point start) {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
-
-std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
 
 }  // namespace
 
@@ -72,7 +71,7 @@ BrowserResult<RenderedPage> SpaRenderer::render_page(std::string_view url) {
   }
   // The page stays on the document now rendered: a navigation from here on fails the render.
   tab.follow_navigations(0);
-  if (tab.followed_navigations() > 0 && tab.document_url() != without_fragment(url)) {
+  if (tab.followed_navigations() > 0 && tab.document_url() != strip_fragment(url)) {
     rendered.final_url = tab.document_url();
     log_info("Rendering the document the page navigated to: " + tab.document_url());
   }

@@ -67,6 +67,8 @@ std::string_view strip_query_and_fragment(std::string_view url) {
   return url.substr(0, url.find_first_of("?#"));
 }
 
+std::string_view strip_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
+
 bool url_path_ends_with(std::string_view url, std::string_view suffix) {
   return ascii_lower(strip_query_and_fragment(url)).ends_with(ascii_lower(suffix));
 }

@@ -49,6 +49,9 @@ std::uint64_t url_path_depth(std::string_view url);
 // The text before its first "?" or "#" (a view into `url`; not parsed).
 std::string_view strip_query_and_fragment(std::string_view url);
 
+// The text before its first "#": the URL a client sends for it (a view into `url`; not parsed).
+std::string_view strip_fragment(std::string_view url);
+
 // Whether the URL without query and fragment ends with `suffix`, ASCII case-insensitively.
 bool url_path_ends_with(std::string_view url, std::string_view suffix);
 

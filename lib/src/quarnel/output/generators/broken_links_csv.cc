@@ -13,6 +13,7 @@
 #include "quarnel/output/generators/csv_report.h"
 #include "quarnel/output/generators/stored_json.h"
 #include "quarnel/output/output_file.h"
+#include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin::output {
 
@@ -73,9 +74,6 @@ constexpr CsvColumn<BrokenLink> kColumns[] = {
 
 using UrlSet = std::unordered_set<std::string, base::TextHash, std::equal_to<>>;
 
-// The URL the crawler sends for a link: without its fragment.
-std::string_view fetched_form(std::string_view url) { return url.substr(0, url.find('#')); }
-
 // Writes the rows of one page: a row for each of its link records whose target is broken, in
 // record order; then one for each link of the page's whole list that no record holds (the
 // records stop where the page's stored room ends), without anchor text.
@@ -90,7 +88,7 @@ class PageRows {
     if (!links || walk::kind_at(analysis, *links) != JsonKind::kArray) return;
     walk::for_each_element(analysis, *links, [&](std::size_t element) {
       if (const auto link = read_link(analysis, element)) {
-        recorded_.emplace(fetched_form(link->url));
+        recorded_.emplace(strip_fragment(link->url));
         write_if_broken(*link);
       }
       return walk::kSkipped;
@@ -101,7 +99,7 @@ class PageRows {
     if (walk::kind_at(outgoing, 0) != JsonKind::kArray) return;
     walk::for_each_element(outgoing, 0, [&](std::size_t element) {
       std::optional<std::string> url = walk::string_value(outgoing, element);
-      if (url && !recorded_.contains(fetched_form(*url))) {
+      if (url && !recorded_.contains(strip_fragment(*url))) {
         write_if_broken(LinkInfo{std::move(*url), {}});
       }
       return walk::kSkipped;

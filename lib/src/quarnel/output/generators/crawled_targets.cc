@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "quarnel/utils/url_helpers.h"
+
 namespace tarvelin::output {
 namespace {
 
@@ -18,7 +20,7 @@ auto* with_status(Rows& rows, std::string_view url) {
 template <typename Rows>
 auto* fetched(Rows& rows, std::string_view url) {
   if (auto* row = with_status(rows, url)) return row;
-  const std::string_view sent = url.substr(0, url.find('#'));
+  const std::string_view sent = strip_fragment(url);
   if (sent.size() != url.size()) {
     if (auto* row = with_status(rows, sent)) return row;
   }
