@@ -412,8 +412,7 @@ class Transfer {
   static int shortage_behind(const Hop& hop) {
     if (hop.descriptor_shortage != 0) return hop.descriptor_shortage;
     if (!hop.may_lack_descriptor) return 0;
-    const int room = base::room_for_descriptors(kLookupDescriptors);
-    return base::is_descriptor_shortage(room) ? room : 0;
+    return base::shortage_behind(0, kLookupDescriptors);
   }
 
   // A shortage is never the request's result. The first time, the connections the handle keeps
