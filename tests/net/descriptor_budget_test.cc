@@ -4,7 +4,7 @@
 // outside the handles leaves less room; a handle given back goes on to the first in line of
 // its pool; what is short of a descriptor waits for one in the order it came, up to its
 // deadline, and a wait that ends in vain ends the next at once; the first wait of a shortage is
-// said once.
+// said once, when it begins, be it a wait for a descriptor or for a handle.
 #include "quarnel/http/descriptor_budget.h"
 
 #include <fcntl.h>
@@ -35,13 +35,21 @@ using Clock = std::chrono::steady_clock;
 std::size_t small_limit() noexcept { return 96; }
 constexpr std::size_t kBudget = 88;
 
-// What the fake process holds open, the handles' own descriptors (`Held`) included.
+// What the fake process holds open, the handles' own descriptors (`Held`) included, and how often
+// the budget counted it.
 std::atomic<std::size_t> open_in_fake_process{0};
-std::optional<std::size_t> fake_open_count() noexcept { return open_in_fake_process.load(); }
+std::atomic<std::size_t> fake_counts{0};
+std::optional<std::size_t> fake_open_count() noexcept {
+  ++fake_counts;
+  return open_in_fake_process.load();
+}
 
 class DescriptorBudgetTest : public ::testing::Test {
  protected:
-  void SetUp() override { open_in_fake_process = 0; }
+  void SetUp() override {
+    open_in_fake_process = 0;
+    fake_counts = 0;
+  }
   DescriptorBudget budget{&small_limit, &fake_open_count};
 };
 
@@ -338,6 +346,41 @@ TEST_F(DescriptorBudgetTest, TheFirstWaitOfEachShortageIsSaidOnce) {
   EXPECT_EQ(log.lines(),
             (std::vector<std::string>{
                 first, "Too many open files: waiting up to 20 s for one to come free"}));
+  EXPECT_EQ(budget.shortages(), 0u);
+}
+
+// A request for a handle that begins to wait while the process has no descriptor free waits in
+// the shortage: the first such wait is said when it begins, with the longest its caller waits,
+// once however many wait. One that waits while descriptors are free, for those the process's
+// own handles are charged, says nothing.
+TEST_F(DescriptorBudgetTest, AWaitForAHandleInAShortageIsSaidWhenItBegins) {
+  const LogLines log;
+  std::optional<DescriptorBudget::Units> running = budget.take(kBudget);
+  std::vector<std::future<DescriptorBudget::Units>> waiting;
+  const auto wait_for_a_handle = [&] {
+    waiting.push_back(
+        std::async(std::launch::async, [&] { return budget.take(8, nullptr, nullptr, 20s); }));
+    wait_for_waiters(budget, waiting.size());
+  };
+  wait_for_a_handle();
+  // It has counted the free descriptors for its wait.
+  while (fake_counts == 0) std::this_thread::yield();
+  open_in_fake_process = 96;
+  wait_for_a_handle();
+  wait_for_a_handle();
+  const std::vector<std::string> said = {
+      "Too many open files: waiting up to 20 s for one to come free"};
+  // Said while all three wait: a hang guard ends the loop after a minute.
+  for (const auto give_up = Clock::now() + 60s; log.lines().empty() && Clock::now() < give_up;) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(log.lines(), said);
+  EXPECT_EQ(budget.waiters(), 3u);
+
+  open_in_fake_process = 0;
+  running.reset();
+  for (auto& request : waiting) EXPECT_EQ(request.get().count(), 8u);
+  EXPECT_EQ(log.lines(), said);
   EXPECT_EQ(budget.shortages(), 0u);
 }
 

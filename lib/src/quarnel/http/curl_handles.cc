@@ -82,7 +82,8 @@ std::size_t charge_for(const PooledMulti& multi, const ConnectionTarget& target)
 
 }  // namespace
 
-PooledMulti HandleCache::acquire(const ConnectionTarget& target, bool fresh) {
+PooledMulti HandleCache::acquire(const ConnectionTarget& target, bool fresh,
+                                 std::chrono::milliseconds longest) {
   DescriptorBudget& budget = DescriptorBudget::process();
   // An idle handle is taken only when no one waits, so that none passes those in line.
   if (!fresh && budget.line_is_empty()) {
@@ -99,7 +100,7 @@ PooledMulti HandleCache::acquire(const ConnectionTarget& target, bool fresh) {
   }
   Handoff handed{{}, target};
   DescriptorBudget::Units units =
-      budget.take(descriptors_per_handle(0, target), this, fresh ? nullptr : &handed);
+      budget.take(descriptors_per_handle(0, target), this, fresh ? nullptr : &handed, longest);
   if (handed.handle) return std::move(handed.handle);
   MultiHandle multi(curl_multi_init());
   if (!multi) return {};

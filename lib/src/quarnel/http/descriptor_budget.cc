@@ -82,7 +82,8 @@ void DescriptorBudget::leave(std::deque<Waiter*>& line, Waiter& waiter) {
   signal_first();
 }
 
-DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* pool, void* slot) {
+DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* pool, void* slot,
+                                               std::chrono::milliseconds longest) {
   Waiter me;
   me.count = count;
   me.pool = pool;
@@ -93,7 +94,10 @@ DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* po
     // Set once what is held outside has been counted for this look.
     bool counted = false;
     for (;;) {
-      if (me.handed) return Units();
+      if (me.handed) {
+        stop_waiting(me);
+        return Units();
+      }
       if (handles_line_.front() == &me && sockets_line_.empty()) {
         const std::size_t limit = limit_();
         if (in_use_ > 0 && !counted && needs_recount(count, limit)) {
@@ -103,6 +107,8 @@ DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* po
         }
         if (in_use_ == 0 || fits(count, limit)) {
           in_use_ += count;
+          stop_waiting(me);
+          if (counted && !none_free(limit)) note_waits_over();
           leave(handles_line_, me);
           return Units(this, count);
         }
@@ -114,12 +120,25 @@ DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* po
           continue;
         }
       }
+      if (!me.looked) {
+        // The wait begins: while the process has no descriptor free, it is one of the shortage.
+        if (!counted) recount(lock);
+        counted = true;
+        me.looked = true;
+        if (none_free(limit_())) {
+          me.in_shortage = true;
+          ++handles_in_shortage_;
+          say_first_wait(lock, Clock::now() + longest);
+        }
+        continue;
+      }
       me.turn.wait(lock, [&me] { return me.signalled || me.handed; });
       me.signalled = false;
       counted = false;
     }
   } catch (...) {
     if (!lock.owns_lock()) lock.lock();
+    stop_waiting(me);
     leave(handles_line_, me);
     throw;
   }
@@ -233,7 +252,20 @@ void DescriptorBudget::say_first_wait(std::unique_lock<std::mutex>& lock,
 
 void DescriptorBudget::note_room() {
   stranded_ = false;
-  if (sockets_line_.empty()) wait_said_ = false;
+  note_waits_over();
+}
+
+void DescriptorBudget::note_waits_over() {
+  if (sockets_line_.empty() && handles_in_shortage_ == 0) wait_said_ = false;
+}
+
+bool DescriptorBudget::none_free(std::size_t limit) const {
+  return outside_ && *outside_ + held_.load() >= limit;
+}
+
+void DescriptorBudget::stop_waiting(Waiter& waiter) {
+  if (waiter.in_shortage) --handles_in_shortage_;
+  waiter.in_shortage = false;
 }
 
 int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool wait,
