@@ -35,22 +35,17 @@ using Clock = std::chrono::steady_clock;
 std::size_t small_limit() noexcept { return 96; }
 constexpr std::size_t kBudget = 88;
 
-// What the fake process holds open, the handles' own descriptors (`Held`) included, and how often
-// the budget counted it.
+// What the fake process holds open, the handles' own descriptors (`Held`) included.
 std::atomic<std::size_t> open_in_fake_process{0};
-std::atomic<std::size_t> fake_counts{0};
-std::optional<std::size_t> fake_open_count() noexcept {
-  ++fake_counts;
-  return open_in_fake_process.load();
-}
+std::optional<std::size_t> fake_open_count() noexcept { return open_in_fake_process.load(); }
+
+// The fake process has room for one more while it holds fewer than its limit.
+int fake_room(std::size_t) noexcept { return open_in_fake_process.load() < 96 ? 0 : EMFILE; }
 
 class DescriptorBudgetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    open_in_fake_process = 0;
-    fake_counts = 0;
-  }
-  DescriptorBudget budget{&small_limit, &fake_open_count};
+  void SetUp() override { open_in_fake_process = 0; }
+  DescriptorBudget budget{&small_limit, &fake_open_count, &fake_room};
 };
 
 // Stands for a pool whose idle handles hold descriptors until the budget asks for them.
@@ -349,10 +344,10 @@ TEST_F(DescriptorBudgetTest, TheFirstWaitOfEachShortageIsSaidOnce) {
   EXPECT_EQ(budget.shortages(), 0u);
 }
 
-// A request for a handle that begins to wait while the process has no descriptor free waits in
-// the shortage: the first such wait is said when it begins, with the longest its caller waits,
-// once however many wait. One that waits while descriptors are free, for those the process's
-// own handles are charged, says nothing.
+// A request for a handle that waits while the process has no descriptor free, what it holds
+// outside the handles having taken their room, waits in the shortage: the first such wait is said
+// when it begins, with the longest its caller waits, once however many wait. One that waits its
+// turn behind the process's own transfers, with descriptors free, says nothing.
 TEST_F(DescriptorBudgetTest, AWaitForAHandleInAShortageIsSaidWhenItBegins) {
   const LogLines log;
   std::optional<DescriptorBudget::Units> running = budget.take(kBudget);
@@ -363,11 +358,14 @@ TEST_F(DescriptorBudgetTest, AWaitForAHandleInAShortageIsSaidWhenItBegins) {
     wait_for_waiters(budget, waiting.size());
   };
   wait_for_a_handle();
-  // It has counted the free descriptors for its wait.
-  while (fake_counts == 0) std::this_thread::yield();
+  running.reset();
+  EXPECT_EQ(waiting.back().get().count(), 8u);
+  EXPECT_EQ(log.lines(), std::vector<std::string>());
+
+  waiting.clear();
+  running = budget.take(kBudget);
   open_in_fake_process = 96;
-  wait_for_a_handle();
-  wait_for_a_handle();
+  for (int i = 0; i < 3; ++i) wait_for_a_handle();
   const std::vector<std::string> said = {
       "Too many open files: waiting up to 20 s for one to come free"};
   // Said while all three wait: a hang guard ends the loop after a minute.

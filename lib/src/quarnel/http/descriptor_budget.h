@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/descriptor_shortage.h"
+
 namespace tarvelin::http {
 
 // The descriptor limit belongs to the process, not to a client or a pool, so there is one
@@ -35,8 +37,9 @@ namespace tarvelin::http {
 // waits after it give up at once until a descriptor is seen free again. The first wait of a
 // shortage is said in the log, with the longest it may last, so that a wait never looks like a
 // hang: a wait for a descriptor, or a wait for a handle that begins while the process has none
-// free. The shortage ends when a descriptor is seen free with nothing left waiting in it, and
-// the first wait of the next is said again.
+// free and what it holds outside the handles has taken room they were given (rather than its turn
+// behind the process's own transfers). The shortage ends when a descriptor is seen free with
+// nothing left waiting in it, and the first wait of the next is said again.
 class DescriptorBudget {
  public:
   using Clock = std::chrono::steady_clock;
@@ -96,10 +99,12 @@ class DescriptorBudget {
   // can still give its charge back.
   static DescriptorBudget& process();
 
-  // A budget for a process whose descriptor limit `limit` reads and whose open descriptors
-  // `open_count` counts.
+  // A budget for a process whose descriptor limit `limit` reads, whose open descriptors
+  // `open_count` counts, and whose room for more `room` tries (0, or the errno that kept one from
+  // being opened).
   DescriptorBudget(std::size_t (*limit)() noexcept,
-                   std::optional<std::size_t> (*open_count)() noexcept);
+                   std::optional<std::size_t> (*open_count)() noexcept,
+                   int (*room)(std::size_t) noexcept = &base::room_for_descriptors);
   DescriptorBudget(const DescriptorBudget&) = delete;
   DescriptorBudget& operator=(const DescriptorBudget&) = delete;
 
@@ -113,8 +118,9 @@ class DescriptorBudget {
   // back (hand_on), moved into `slot` and charged what its transfer needs of that handle; the
   // units returned are then empty.
   //
-  // A wait that begins while the process has no descriptor free is a wait of the shortage: the
-  // first of it is said, with `longest`, the longest its caller waits for descriptors.
+  // A wait that begins while the process has no descriptor free, and what is held outside the
+  // handles leaves less room than they are charged or than `count`, is a wait of the shortage:
+  // the first of it is said, with `longest`, the longest its caller waits for descriptors.
   Units take(std::size_t count, const void* pool = nullptr, void* slot = nullptr,
              std::chrono::milliseconds longest = kLongestWait);
 
@@ -197,9 +203,7 @@ class DescriptorBudget {
     // Set when something changed that may let it go on.
     bool signalled = false;
     bool handed = false;
-    // A request for a handle: set once it has looked whether its wait is one of a shortage, and
-    // when it was.
-    bool looked = false;
+    // A request for a handle whose wait is one of a shortage.
     bool in_shortage = false;
   };
 
@@ -220,9 +224,10 @@ class DescriptorBudget {
   // With nothing left waiting in the shortage, the next wait is the first of another. Called
   // with `mutex_` held.
   void note_waits_over();
-  // Whether the process had no descriptor free when what it holds was last counted. Called with
-  // `mutex_` held.
-  bool none_free(std::size_t limit) const;
+  // Whether the process has no descriptor free, by the last count and by a try, and what it holds
+  // outside the handles leaves less room than they are charged or than `count`: its transfers
+  // cannot make room for a request by themselves. Called with `mutex_` held.
+  bool short_outside(std::size_t count, std::size_t limit) const;
   // A request for a handle no longer waits: one that waited in the shortage leaves it. Called
   // with `mutex_` held.
   void stop_waiting(Waiter& waiter);
@@ -236,6 +241,7 @@ class DescriptorBudget {
 
   std::size_t (*limit_)() noexcept;
   std::optional<std::size_t> (*open_count_)() noexcept;
+  int (*room_)(std::size_t) noexcept;
   mutable std::mutex mutex_;
   std::size_t in_use_ = 0;
   // Descriptors held outside the handles when last counted; counted again when unset.
@@ -247,7 +253,7 @@ class DescriptorBudget {
   bool stranded_ = false;
   // Set when the first wait of a shortage is said, cleared when it is over (note_waits_over).
   bool wait_said_ = false;
-  // The requests for a handle whose wait began while the process had no descriptor free.
+  // The requests for a handle whose wait began in a shortage.
   std::size_t handles_in_shortage_ = 0;
   std::atomic<std::uint64_t> shortages_{0};
   std::atomic<int> last_shortage_{0};
