@@ -102,8 +102,11 @@ TEST_P(LookupShortageTest, ALookupWaitsForADescriptorAndFailsOnlyWithTheShortage
     const rlimit limit{kLimit, kLimit};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     const auto wait = c.hold == Hold::kPastTheWait ? 500ms : 20s;
-    auto built = install_guard_resolver(HttpClientBuilder().timeout(wait).descriptor_wait(wait),
-                                        c.guarded, resolver_for(c.code))
+    // The client keeps no idle handle, whose descriptors it could close to make room: the host
+    // holds all the process has.
+    auto built = install_guard_resolver(
+                     HttpClientBuilder().timeout(wait).descriptor_wait(wait).pool_max_idle(0),
+                     c.guarded, resolver_for(c.code))
                      .build();
     ASSERT_TRUE(built.ok());
     const HttpClient client = std::move(built).value();
