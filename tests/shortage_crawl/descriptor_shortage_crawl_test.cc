@@ -359,10 +359,11 @@ INSTANTIATE_TEST_SUITE_P(
     Hosts, DescriptorShortageCrawlTest,
     ::testing::Values(
         named_hosts("NamedHostsProcReadable", false), named_hosts("NamedHostsProcHidden", true),
-        // A fetch short of a descriptor waits within its request's time-out (30 s).
+        // A fetch short of a descriptor waits within its request's time-out (30 s). Three free
+        // hold the crawl database alone.
         Shortage{.name = "TooFewForOneTransfer",
                  .limit = 64,
-                 .host = GrabOnce{.left_free = 5},
+                 .host = GrabOnce{.left_free = 3},
                  .pages = 20,
                  .hosts_per_page = 1,
                  .concurrency = 16,
