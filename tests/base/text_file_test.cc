@@ -1,10 +1,12 @@
-// Reading a text file: every failure, including those of files that are not plain files, comes
-// back as the reader's own error value.
+// Reading a whole file, as bytes or as text: every failure, including those of files that are
+// not plain files, comes back as the reader's own error value, with the errno behind a system's
+// failure.
 #include "base/text_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -67,6 +69,31 @@ TEST(ReadUtf8File, AProcFileThatNeverEndsIsAnErrorValue) {
   const auto text = read_utf8_file("/proc/self/pagemap", 1 << 16);
   ASSERT_FALSE(text);
   EXPECT_FALSE(text.error().reason.empty());
+}
+
+// Bytes as they are, and no more than the file says it holds: a file of /proc that never ends
+// says it holds none, and gives none.
+TEST(ReadWholeFile, BytesOrTheReasonTheyCannotBeRead) {
+  testing::TempDir dir;
+  const fs::path fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string bytes("\xff\x00 not text", 11);
+  const struct {
+    fs::path path;
+    std::string expected;
+    int error;
+  } cases[] = {
+      {dir.write("bytes", bytes), "read: " + bytes, 0},
+      {"/proc/self/pagemap", "read: ", 0},
+      {dir.path(), "Is a directory", EISDIR},
+      {fifo, "not a regular file", 0},
+      {dir.file("missing"), "No such file or directory", ENOENT},
+  };
+  for (const auto& c : cases) {
+    const auto read = read_whole_file(c.path);
+    EXPECT_EQ(read ? "read: " + *read : read.error().reason, c.expected) << c.path;
+    EXPECT_EQ(read ? 0 : read.error().error, c.error) << c.path;
+  }
 }
 
 }  // namespace

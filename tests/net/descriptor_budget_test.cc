@@ -4,7 +4,7 @@
 // outside the handles leaves less room; a handle given back goes on to the first in line of
 // its pool; what is short of a descriptor waits for one in the order it came, up to its
 // deadline, and a wait that ends in vain ends the next at once; the first wait of a shortage is
-// said once.
+// said once, when it begins, be it a wait for a descriptor or for a handle.
 #include "quarnel/http/descriptor_budget.h"
 
 #include <fcntl.h>
@@ -39,10 +39,13 @@ constexpr std::size_t kBudget = 88;
 std::atomic<std::size_t> open_in_fake_process{0};
 std::optional<std::size_t> fake_open_count() noexcept { return open_in_fake_process.load(); }
 
+// The fake process has room for one more while it holds fewer than its limit.
+int fake_room(std::size_t) noexcept { return open_in_fake_process.load() < 96 ? 0 : EMFILE; }
+
 class DescriptorBudgetTest : public ::testing::Test {
  protected:
   void SetUp() override { open_in_fake_process = 0; }
-  DescriptorBudget budget{&small_limit, &fake_open_count};
+  DescriptorBudget budget{&small_limit, &fake_open_count, &fake_room};
 };
 
 // Stands for a pool whose idle handles hold descriptors until the budget asks for them.
@@ -338,6 +341,44 @@ TEST_F(DescriptorBudgetTest, TheFirstWaitOfEachShortageIsSaidOnce) {
   EXPECT_EQ(log.lines(),
             (std::vector<std::string>{
                 first, "Too many open files: waiting up to 20 s for one to come free"}));
+  EXPECT_EQ(budget.shortages(), 0u);
+}
+
+// A request for a handle that waits while the process has no descriptor free, what it holds
+// outside the handles having taken their room, waits in the shortage: the first such wait is said
+// when it begins, with the longest its caller waits, once however many wait. One that waits its
+// turn behind the process's own transfers, with descriptors free, says nothing.
+TEST_F(DescriptorBudgetTest, AWaitForAHandleInAShortageIsSaidWhenItBegins) {
+  const LogLines log;
+  std::optional<DescriptorBudget::Units> running = budget.take(kBudget);
+  std::vector<std::future<DescriptorBudget::Units>> waiting;
+  const auto wait_for_a_handle = [&] {
+    waiting.push_back(
+        std::async(std::launch::async, [&] { return budget.take(8, nullptr, nullptr, 20s); }));
+    wait_for_waiters(budget, waiting.size());
+  };
+  wait_for_a_handle();
+  running.reset();
+  EXPECT_EQ(waiting.back().get().count(), 8u);
+  EXPECT_EQ(log.lines(), std::vector<std::string>());
+
+  waiting.clear();
+  running = budget.take(kBudget);
+  open_in_fake_process = 96;
+  for (int i = 0; i < 3; ++i) wait_for_a_handle();
+  const std::vector<std::string> said = {
+      "Too many open files: waiting up to 20 s for one to come free"};
+  // Said while all three wait: a hang guard ends the loop after a minute.
+  for (const auto give_up = Clock::now() + 60s; log.lines().empty() && Clock::now() < give_up;) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(log.lines(), said);
+  EXPECT_EQ(budget.waiters(), 3u);
+
+  open_in_fake_process = 0;
+  running.reset();
+  for (auto& request : waiting) EXPECT_EQ(request.get().count(), 8u);
+  EXPECT_EQ(log.lines(), said);
   EXPECT_EQ(budget.shortages(), 0u);
 }
 

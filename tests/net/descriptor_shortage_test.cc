@@ -132,6 +132,10 @@ TEST(DescriptorShortageHostTest, EveryRequestIsAnsweredWhenTheHostHoldsAllButSix
   if (const auto plan = testing::child_plan()) {
     const rlimit limit{kHostLimit, kHostLimit};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    // The sanitizers check a virtual call with a descriptor of their own the first time they
+    // meet its type: the log's catalogue, which says a wait, is built while descriptors are free.
+    // A request may begin to wait for a handle in a moment when none is.
+    static_cast<void>(translate("log.descriptor_shortage_wait"));
     {
       const HttpClient client = client_keeping(32, 250ms);
       const std::vector<base::UniqueFd> hosts_own = testing::hold_descriptors_leaving(16);

@@ -1,14 +1,21 @@
 // A name lookup that meets a process with no descriptor free waits in line for one, as a socket
 // does, and is tried again once one comes free; when none comes free within the longest wait
 // its client allows, the request fails with the shortage's own message, never as a name that
-// does not resolve. Through curl's resolver (guard off) and through the guard's own (guard on).
-// Each case runs in a process of its own, with its own mount namespace, where the test's host name
-// resolves to 127.0.0.1 from /etc/hosts, and whose descriptors it uses up.
+// does not resolve, and the process's budget counts the shortage. Through curl's resolver (guard
+// off) and through the guard's own (guard on), with the system's resolver or with a stand-in for
+// it that fails as glibc's may under a shortage: with "Temporary failure in name resolution" or a
+// system error other than EMFILE. A lookup that fails while descriptors are free is a name that
+// does not resolve. Each case runs in a process of its own, with its own mount namespace, where
+// the test's host name resolves to 127.0.0.1 from /etc/hosts, and whose descriptors it uses up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -16,9 +23,11 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/http_client.h"
 #include "quarnel/http/install_guard_resolver.h"
 #include "quarnel/i18n/translate.h"
+#include "quarnel/net_guard/guarded_resolver.h"
 #include "support/held_descriptors.h"
 #include "support/http_server.h"
 #include "support/private_names.h"
@@ -32,15 +41,53 @@ using namespace std::chrono_literals;
 
 constexpr rlim_t kLimit = 64;
 constexpr const char* kHostName = "site.test";
+// A name that only the stand-in resolver knows of, and never resolves.
+constexpr const char* kNowhere = "nowhere.test";
+
+// What the host program does with the descriptors while the request runs.
+enum class Hold {
+  // Nothing: descriptors are free.
+  kNothing,
+  // Every one, freed after a while, well within the client's wait.
+  kAWhile,
+  // Every one, past the client's wait.
+  kPastTheWait,
+};
 
 struct LookupCase {
   const char* name;
   bool guarded;
-  // When the host program frees its descriptors, or never (within the client's wait).
-  bool freed;
+  // 0 for the system's resolver; else the code (EAI_AGAIN or EAI_SYSTEM) of a stand-in for it,
+  // which the guard's resolver calls in getaddrinfo's place.
+  int code;
+  Hold hold;
 };
 
 void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.name; }
+
+// Stands for getaddrinfo where it reads the hosts file: it fails with `Code` and an errno that is
+// no shortage when it cannot open the file, or when the name is not the test's; else it finds the
+// test's name at 127.0.0.1.
+template <int Code>
+int stand_in_resolver(const char* name, const char* service, const addrinfo* hints,
+                      addrinfo** list) {
+  const base::UniqueFd hosts(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!hosts.valid() || std::string(name) != kHostName) {
+    errno = Code == EAI_SYSTEM ? ENOENT : EAGAIN;
+    return Code;
+  }
+  addrinfo numeric = *hints;
+  numeric.ai_flags |= AI_NUMERICHOST;
+  return ::getaddrinfo("127.0.0.1", service, &numeric, list);
+}
+
+std::shared_ptr<const net_guard::GuardedResolver> resolver_for(int code) {
+  if (code == 0) return nullptr;
+  const net_guard::AddressInfoLookup lookup =
+      code == EAI_AGAIN ? &stand_in_resolver<EAI_AGAIN> : &stand_in_resolver<EAI_SYSTEM>;
+  return std::make_shared<const net_guard::GuardedResolver>(
+      [lookup](const std::string& name) { return net_guard::lookup_through(lookup, name); });
+}
 
 class LookupShortageTest : public ::testing::TestWithParam<LookupCase> {};
 
@@ -54,10 +101,13 @@ TEST_P(LookupShortageTest, ALookupWaitsForADescriptorAndFailsOnlyWithTheShortage
     ASSERT_EQ(names, "");
     const rlimit limit{kLimit, kLimit};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-    const auto wait = c.freed ? 20s : 500ms;
-    auto built =
-        install_guard_resolver(HttpClientBuilder().timeout(wait).descriptor_wait(wait), c.guarded)
-            .build();
+    const auto wait = c.hold == Hold::kPastTheWait ? 500ms : 20s;
+    // The client keeps no idle handle, whose descriptors it could close to make room: the host
+    // holds all the process has.
+    auto built = install_guard_resolver(
+                     HttpClientBuilder().timeout(wait).descriptor_wait(wait).pool_max_idle(0),
+                     c.guarded, resolver_for(c.code))
+                     .build();
     ASSERT_TRUE(built.ok());
     const HttpClient client = std::move(built).value();
     // The sanitizers check a virtual call with a descriptor of their own the first time they
@@ -71,31 +121,52 @@ TEST_P(LookupShortageTest, ALookupWaitsForADescriptorAndFailsOnlyWithTheShortage
     std::vector<base::UniqueFd> hosts_own;
     std::atomic<bool> holding{false};
     std::thread host;
-    if (c.freed) {
+    if (c.hold == Hold::kAWhile) {
       host = std::thread([&hosts_own, &holding] {
         while (!holding) std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(300ms);
         hosts_own.clear();
       });
     }
-    hosts_own = testing::hold_descriptors_leaving(0);
+    std::string asked = url;
+    if (c.hold == Hold::kNothing) {
+      asked.replace(asked.find(kHostName), std::string(kHostName).size(), kNowhere);
+    } else {
+      hosts_own = testing::hold_descriptors_leaving(0);
+    }
     holding = true;
-    const auto answer = client.send(Request::get(url));
+    const auto answer = client.send(Request::get(asked));
     if (host.joinable()) host.join();
     hosts_own.clear();
-    if (!c.freed) {
-      ASSERT_FALSE(answer.ok());
-      EXPECT_EQ(answer.error().message(),
-                "error sending request for url (" + url +
-                    "): too many open files: all 64 descriptors this process may hold are in use");
-    } else if (c.guarded) {
-      // The guard found the name, and refuses the loopback address it points at.
-      ASSERT_FALSE(answer.ok());
-      ASSERT_TRUE(answer.error().guard().has_value()) << answer.error().message();
-      EXPECT_EQ(answer.error().guard()->kind(), net_guard::GuardError::Kind::kForbiddenAddress);
-    } else {
-      ASSERT_TRUE(answer.ok()) << answer.error().message();
-      EXPECT_EQ(answer->head.status, 200);
+    const DescriptorBudget& budget = DescriptorBudget::process();
+    switch (c.hold) {
+      case Hold::kNothing:
+        ASSERT_FALSE(answer.ok());
+        ASSERT_TRUE(answer.error().guard().has_value()) << answer.error().message();
+        EXPECT_EQ(answer.error().guard()->kind(), net_guard::GuardError::Kind::kUnresolvable);
+        EXPECT_FALSE(answer.error().is_descriptor_shortage());
+        EXPECT_EQ(budget.shortages(), 0u);
+        break;
+      case Hold::kPastTheWait:
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(
+            answer.error().message(),
+            "error sending request for url (" + url +
+                "): too many open files: all 64 descriptors this process may hold are in use");
+        EXPECT_EQ(budget.shortages(), 1u);
+        break;
+      case Hold::kAWhile:
+        if (c.guarded) {
+          // The guard found the name, and refuses the loopback address it points at.
+          ASSERT_FALSE(answer.ok());
+          ASSERT_TRUE(answer.error().guard().has_value()) << answer.error().message();
+          EXPECT_EQ(answer.error().guard()->kind(), net_guard::GuardError::Kind::kForbiddenAddress);
+        } else {
+          ASSERT_TRUE(answer.ok()) << answer.error().message();
+          EXPECT_EQ(answer->head.status, 200);
+        }
+        EXPECT_EQ(budget.shortages(), 0u);
+        break;
     }
     testing::exit_child();
   }
@@ -106,16 +177,24 @@ TEST_P(LookupShortageTest, ALookupWaitsForADescriptorAndFailsOnlyWithTheShortage
   testing::TempDir dir;
   EXPECT_EQ(testing::run_in_child(url + ' ' + dir.path().string(), dir.file("output")), 0)
       << testing::TempDir::read(dir.file("output"));
-  EXPECT_EQ(server.request_count(), c.freed && !c.guarded ? 1u : 0u);
+  EXPECT_EQ(server.request_count(), c.hold == Hold::kAWhile && !c.guarded ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lookups, LookupShortageTest,
-                         ::testing::Values(LookupCase{"CurlsResolverWaits", false, true},
-                                           LookupCase{"CurlsResolverSaysTheShortage", false, false},
-                                           LookupCase{"TheGuardsResolverWaits", true, true},
-                                           LookupCase{"TheGuardsResolverSaysTheShortage", true,
-                                                      false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, LookupShortageTest,
+    ::testing::Values(
+        LookupCase{"CurlsResolverWaits", false, 0, Hold::kAWhile},
+        LookupCase{"CurlsResolverSaysTheShortage", false, 0, Hold::kPastTheWait},
+        LookupCase{"TheGuardsResolverWaits", true, 0, Hold::kAWhile},
+        LookupCase{"TheGuardsResolverSaysTheShortage", true, 0, Hold::kPastTheWait},
+        LookupCase{"TemporaryFailureWithNoneFreeWaits", true, EAI_AGAIN, Hold::kAWhile},
+        LookupCase{"TemporaryFailureWithNoneFreeSaysTheShortage", true, EAI_AGAIN,
+                   Hold::kPastTheWait},
+        LookupCase{"TemporaryFailureWithSomeFreeIsTheName", true, EAI_AGAIN, Hold::kNothing},
+        LookupCase{"SystemErrorWithNoneFreeWaits", true, EAI_SYSTEM, Hold::kAWhile},
+        LookupCase{"SystemErrorWithNoneFreeSaysTheShortage", true, EAI_SYSTEM, Hold::kPastTheWait},
+        LookupCase{"SystemErrorWithSomeFreeIsTheName", true, EAI_SYSTEM, Hold::kNothing}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelin::http

@@ -1,20 +1,25 @@
 // The trusted certificates held in memory: every certificate of the bundle and of the folder's
-// hashed files, read again only when either changed; a reading stopped by a shortage of
-// descriptors says so, and a reading made before stays in use meanwhile. Page fetches and the
-// certificate check trust the same locations, which the environment may name.
+// hashed files, each file read whole however large, read again only when either changed; a
+// reading stopped by a shortage of descriptors says so, and a reading made before stays in use
+// meanwhile; a file or folder that is there and cannot be read is named in the error. Page
+// fetches and the certificate check trust the same locations, which the environment may name.
 #include "quarnel/http/trust_store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -162,6 +167,125 @@ TEST(TrustStoreTest, AShortageKeepsTheLastReading) {
   dir.write("certs/" + hashed_name(first.certificate()), first.certificate().pem());
   EXPECT_EQ(testing::run_in_child(dir.path().string(), dir.file("output")), 0)
       << testing::TempDir::read(dir.file("output"));
+}
+
+// Runs `read` on this thread without the capabilities that let root read past a file's
+// permissions (each thread has its own), so that a file without read permission cannot be read,
+// as for any other user.
+template <class Read>
+auto as_any_user(Read read) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct held[_LINUX_CAPABILITY_U32S_3] = {};
+  EXPECT_EQ(::syscall(SYS_capget, &header, held), 0);
+  __user_cap_data_struct dropped[_LINUX_CAPABILITY_U32S_3] = {held[0], held[1]};
+  dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+  EXPECT_EQ(::syscall(SYS_capset, &header, dropped), 0);
+  auto result = read();
+  EXPECT_EQ(::syscall(SYS_capset, &header, held), 0);
+  return result;
+}
+
+struct TrustFiles {
+  const char* name;
+  // Lays out the locations in `dir`: the bundle bundle.pem, which holds `in_bundle`, and the
+  // folder certs, which holds `in_folder` under its hashed name.
+  std::function<void(testing::TempDir& dir, const testing::TestCertificate& in_bundle,
+                     const testing::TestCertificate& in_folder)>
+      lay_out;
+  // Empty when both authorities are trusted; else the file or folder the error names, in `dir`,
+  // and why.
+  std::string unread;
+  std::string why;
+};
+
+void lay_out_readable(testing::TempDir& dir, const testing::TestCertificate& in_bundle,
+                      const testing::TestCertificate& in_folder) {
+  dir.write("bundle.pem", in_bundle.pem());
+  std::filesystem::create_directory(dir.file("certs"));
+  dir.write("certs/" + hashed_name(in_folder), in_folder.pem());
+}
+
+// A bundle of any size is trusted whole, after text that fills more than 16 MiB; a file or
+// folder that is there and cannot be read fails the reading, though the other location's
+// certificates could be read, rather than trust less than it is asked to; a page fetch fails
+// with the same error instead of the issuer's.
+TEST(TrustStoreTest, EveryFileIsReadWholeOrNamedInTheError) {
+  const auto bundled = authority("In the bundle");
+  const auto hashed = authority("In the folder");
+  testing::HttpServerOptions serving;
+  serving.certificate = bundled.issue();
+  testing::TestHttpServer server(serving);
+  server.route("GET", "/", testing::Response::html("<p>private</p>"));
+  namespace fs = std::filesystem;
+  const std::vector<TrustFiles> rows = {
+      {"a bundle over 16 MiB",
+       [](testing::TempDir& dir, const auto& in_bundle, const auto& in_folder) {
+         lay_out_readable(dir, in_bundle, in_folder);
+         const std::string filler(1023, '#');
+         {
+           std::ofstream bundle(dir.file("bundle.pem"));
+           for (int line = 0; line < 17 * 1024; ++line) bundle << filler << '\n';
+         }
+         append(dir.file("bundle.pem"), in_bundle.pem());
+         ASSERT_GT(fs::file_size(dir.file("bundle.pem")), std::uintmax_t{16} << 20);
+       },
+       "", ""},
+      {"a bundle without read permission",
+       [](testing::TempDir& dir, const auto& in_bundle, const auto& in_folder) {
+         lay_out_readable(dir, in_bundle, in_folder);
+         fs::permissions(dir.file("bundle.pem"), fs::perms::none);
+       },
+       "bundle.pem", "Permission denied"},
+      {"a folder in place of the bundle",
+       [](testing::TempDir& dir, const auto& in_bundle, const auto& in_folder) {
+         lay_out_readable(dir, in_bundle, in_folder);
+         fs::remove(dir.file("bundle.pem"));
+         fs::create_directory(dir.file("bundle.pem"));
+       },
+       "bundle.pem", "Is a directory"},
+      {"a hashed file without read permission",
+       [](testing::TempDir& dir, const auto& in_bundle, const auto& in_folder) {
+         lay_out_readable(dir, in_bundle, in_folder);
+         fs::permissions(dir.file("certs/" + hashed_name(in_folder)), fs::perms::none);
+       },
+       "certs/" + hashed_name(hashed.certificate()), "Permission denied"},
+      {"a file in place of the folder",
+       [](testing::TempDir& dir, const auto& in_bundle, const auto& in_folder) {
+         lay_out_readable(dir, in_bundle, in_folder);
+         fs::remove_all(dir.file("certs"));
+         dir.write("certs", in_folder.pem());
+       },
+       "certs", "Not a directory"},
+  };
+  for (const TrustFiles& row : rows) {
+    testing::TempDir dir;
+    row.lay_out(dir, bundled.certificate(), hashed.certificate());
+    const TrustLocations locations{dir.file("bundle.pem"), dir.file("certs")};
+    const TrustAnswer trust = as_any_user([&] { return trusted_certificates(locations); });
+    testing::ScopedEnvironment environment;
+    environment.set("SSL_CERT_FILE", locations.file);
+    environment.set("SSL_CERT_DIR", locations.folder);
+    auto client = HttpClientBuilder().no_proxy().build();
+    ASSERT_TRUE(client.ok()) << client.error().message();
+    const auto fetched = as_any_user([&] { return client->send(Request::get(server.url("/"))); });
+    if (row.unread.empty()) {
+      ASSERT_TRUE(trust.store) << row.name << ": " << trust.error;
+      EXPECT_TRUE(trusts(trust, bundled)) << row.name;
+      EXPECT_TRUE(trusts(trust, hashed)) << row.name;
+      ASSERT_TRUE(fetched.ok()) << row.name << ": " << fetched.error().message();
+      EXPECT_EQ(fetched->head.status, 200) << row.name;
+    } else {
+      EXPECT_FALSE(trust.store) << row.name;
+      EXPECT_EQ(trust.descriptor_shortage, 0) << row.name;
+      const std::string error = "cannot read the trusted certificates of " +
+                                dir.file(row.unread).string() + ": " + row.why;
+      EXPECT_EQ(trust.error, error) << row.name;
+      ASSERT_FALSE(fetched.ok()) << row.name;
+      EXPECT_EQ(fetched.error().message(),
+                "error sending request for url (" + server.url("/") + "): " + error)
+          << row.name;
+    }
+  }
 }
 
 // SSL_CERT_FILE and SSL_CERT_DIR each name their own location in place of the system's (OpenSSL's

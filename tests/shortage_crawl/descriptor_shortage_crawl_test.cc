@@ -13,6 +13,8 @@
 //   - so few are free that the crawl database and one transfer fill them, or the host takes
 //     them for good: the crawl ends within about a request's time-out, either with every row
 //     or saying the shortage and how many URLs were left unfetched, and claiming no success.
+//   - the host holds all but the fewest where a crawl runs, or one or two more: every row, at
+//     each of them.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -331,6 +333,19 @@ Shortage one_at_a_time(const char* name, GrabOnce host, Outcome outcome) {
           .answer_after = 200ms};
 }
 
+// 8 pages linking to 2 hosts each at a fixed 64, 128 at once, while the host holds all but
+// `left_free` to the end.
+Shortage all_but(const char* name, std::size_t left_free) {
+  return {.name = name,
+          .limit = 64,
+          .host = GrabOnce{.left_free = left_free},
+          .pages = 8,
+          .hosts_per_page = 2,
+          .concurrency = 128,
+          .outcome = Outcome::kEveryRow,
+          .hang_guard_seconds = 20};
+}
+
 // Without the lookups' wait, rows are lost where /proc is hidden; where so few are free, the
 // crawl waited out a time-out per request, over a minute and a half. A host that takes every
 // descriptor mid-crawl also takes what the crawl closes, as one that goes on opening would, or
@@ -344,10 +359,11 @@ INSTANTIATE_TEST_SUITE_P(
     Hosts, DescriptorShortageCrawlTest,
     ::testing::Values(
         named_hosts("NamedHostsProcReadable", false), named_hosts("NamedHostsProcHidden", true),
-        // A fetch short of a descriptor waits within its request's time-out (30 s).
+        // A fetch short of a descriptor waits within its request's time-out (30 s). Three free
+        // hold the crawl database alone.
         Shortage{.name = "TooFewForOneTransfer",
                  .limit = 64,
-                 .host = GrabOnce{.left_free = 5},
+                 .host = GrabOnce{.left_free = 3},
                  .pages = 20,
                  .hosts_per_page = 1,
                  .concurrency = 16,
@@ -382,7 +398,13 @@ INSTANTIATE_TEST_SUITE_P(
                  .concurrency = 16,
                  .outcome = Outcome::kEveryRow,
                  .hang_guard_seconds = 90,
-                 .waits_said = 1}),
+                 .waits_said = 1},
+        // The fewest free where a crawl runs, the crawl database's three and one socket, and
+        // more: with two free beside the database, a new handle's wake-up socket pair took both,
+        // and its transfer waited in vain for what its own handle held, so that a crawl that ran
+        // with one free failed with two.
+        all_but("FewestFreeWhereACrawlRuns", 4), all_but("OneMoreFree", 5),
+        all_but("TwoMoreFree", 6)),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,10 +10,36 @@ namespace tarvelin::base {
 // own limit, ENFILE for the system's.
 bool is_descriptor_shortage(int error) noexcept;
 
+// Up to `count` descriptors (eight at most: what one connection or lookup opens) opened and held
+// until this is destroyed, so that what is opened meanwhile finds that many fewer free.
+class DescriptorHold {
+ public:
+  explicit DescriptorHold(std::size_t count) noexcept;
+  ~DescriptorHold();
+  DescriptorHold(const DescriptorHold&) = delete;
+  DescriptorHold& operator=(const DescriptorHold&) = delete;
+
+  // 0 when all could be opened, else the errno of the first that could not.
+  int error() const noexcept { return error_; }
+
+ private:
+  static constexpr std::size_t kMostHeld = 8;
+  int held_[kMostHeld];
+  std::size_t count_ = 0;
+  int error_ = 0;
+};
+
 // What the process can open now: opens `count` descriptors and closes them again. 0 when all
 // could be opened, else the errno of the first that could not. A failure whose cause is hidden
 // (a library that reports only "cannot open") was a shortage when this finds none free.
 int room_for_descriptors(std::size_t count) noexcept;
+
+// The shortage behind a failure whose `error` (errno, 0 when it gave none) may not say it: a
+// name lookup that could not open the hosts file or a socket to the name server reports "Name
+// or service not known" or "Temporary failure in name resolution", with another errno or none.
+// `error` when it is a shortage, else the shortage (EMFILE or ENFILE) the process meets opening
+// `count` descriptors now; 0 when they fit.
+int shortage_behind(int error, std::size_t count) noexcept;
 
 // The text of a shortage `error`, naming the process's limit for EMFILE: "too many open files:
 // all 64 descriptors this process may hold are in use".

@@ -166,7 +166,8 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
 
   // A name lookup opens the most at once; the socket comes after it has closed its own.
   http::DescriptorBudget& budget = http::DescriptorBudget::process();
-  const http::DescriptorBudget::Units charged = budget.take(http::kLookupDescriptors);
+  const http::DescriptorBudget::Units charged =
+      budget.take(http::kLookupDescriptors, nullptr, nullptr, options.descriptor_wait);
   ShortageWait wait(budget, options.descriptor_wait);
   std::optional<TlsClient> client;
   std::optional<TcpConnection> tcp;

@@ -99,7 +99,11 @@ std::variant<std::vector<net_guard::IpAddress>, TlsStepError> resolve(
     return std::move(std::get<std::vector<net_guard::IpAddress>>(answer));
   }
   net_guard::LookupAnswer answer = net_guard::system_lookup(std::string(host));
-  if (!answer.ok) return TlsStepError{std::move(answer.error), answer.descriptor_shortage};
+  if (answer.descriptor_shortage != 0) {
+    return TlsStepError{base::descriptor_shortage_text(answer.descriptor_shortage),
+                        answer.descriptor_shortage};
+  }
+  if (!answer.ok) return TlsStepError{std::move(answer.error)};
   if (answer.addresses.empty())
     return TlsStepError{"no address found for '" + std::string(host) + "'"};
   return std::move(answer.addresses);

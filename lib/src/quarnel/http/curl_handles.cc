@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/descriptor_shortage.h"
 #include "base/env.h"
 #include "base/open_descriptors.h"
 
@@ -80,9 +81,26 @@ std::size_t charge_for(const PooledMulti& multi, const ConnectionTarget& target)
   return descriptors_per_handle(multi.kept(), multi.last_origin(), target);
 }
 
+// A new multi handle that leaves room for what a transfer to `target` opens at once. curl opens
+// a handle's wake-up socket pair as it makes it, and makes it without one where the pair cannot
+// be opened: the handle then waits on its transfers' sockets and timers alone, which is all it
+// is used for here. Where the pair takes what the transfer needs (two descriptors free for a
+// transfer that opens one, say), the transfer would wait for what its own handle holds: the
+// handle is made again while those are held, without the pair, so that whether a transfer can
+// run follows the descriptors free.
+MultiHandle new_multi(const ConnectionTarget& target) {
+  MultiHandle multi(curl_multi_init());
+  const std::size_t opened = descriptors_per_handle(0, target) - kWakeUpDescriptors;
+  if (!multi || !base::is_descriptor_shortage(base::room_for_descriptors(opened))) return multi;
+  multi.reset();
+  const base::DescriptorHold transfers_own(opened);
+  return MultiHandle(curl_multi_init());
+}
+
 }  // namespace
 
-PooledMulti HandleCache::acquire(const ConnectionTarget& target, bool fresh) {
+PooledMulti HandleCache::acquire(const ConnectionTarget& target, bool fresh,
+                                 std::chrono::milliseconds longest) {
   DescriptorBudget& budget = DescriptorBudget::process();
   // An idle handle is taken only when no one waits, so that none passes those in line.
   if (!fresh && budget.line_is_empty()) {
@@ -99,10 +117,11 @@ PooledMulti HandleCache::acquire(const ConnectionTarget& target, bool fresh) {
   }
   Handoff handed{{}, target};
   DescriptorBudget::Units units =
-      budget.take(descriptors_per_handle(0, target), this, fresh ? nullptr : &handed);
+      budget.take(descriptors_per_handle(0, target), this, fresh ? nullptr : &handed, longest);
   if (handed.handle) return std::move(handed.handle);
-  MultiHandle multi(curl_multi_init());
+  MultiHandle multi = new_multi(target);
   if (!multi) return {};
+  // Counted whether or not curl could open the pair: the most the handle holds of its own.
   DescriptorBudget::Held wake_up = budget.hold(kWakeUpDescriptors);
   curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, connections_per_handle_);
   return PooledMulti(std::move(multi), std::move(wake_up), std::move(units));

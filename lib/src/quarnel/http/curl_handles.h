@@ -118,8 +118,10 @@ class HandleCache {
   HandleCache& operator=(const HandleCache&) = delete;
 
   // An idle multi handle, one handed on, or a new one, charged for a transfer to `target`;
-  // null when curl cannot make one. A `fresh` one is new: it keeps no connection.
-  PooledMulti acquire(const ConnectionTarget& target, bool fresh = false);
+  // null when curl cannot make one. A `fresh` one is new: it keeps no connection. `longest` is
+  // the longest its caller waits for descriptors, said when it waits in a shortage.
+  PooledMulti acquire(const ConnectionTarget& target, bool fresh,
+                      std::chrono::milliseconds longest);
   // Charges `multi` for a transfer to `target` instead; false, changing nothing, when that
   // needs more than the budget has room for now.
   bool recharge(PooledMulti& multi, const ConnectionTarget& target);
@@ -151,8 +153,9 @@ class ConnectionPool::Impl {
         unguarded_(sizing.connections_per_handle),
         guarded_(sizing.connections_per_handle) {}
 
-  PooledMulti acquire(bool guarded, const ConnectionTarget& target, bool fresh = false) {
-    return cache(guarded).acquire(target, fresh);
+  PooledMulti acquire(bool guarded, const ConnectionTarget& target, bool fresh,
+                      std::chrono::milliseconds longest) {
+    return cache(guarded).acquire(target, fresh, longest);
   }
   bool recharge(PooledMulti& multi, bool guarded, const ConnectionTarget& target) {
     return cache(guarded).recharge(multi, target);

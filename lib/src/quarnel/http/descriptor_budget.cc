@@ -34,8 +34,9 @@ DescriptorBudget& DescriptorBudget::process() {
 }
 
 DescriptorBudget::DescriptorBudget(std::size_t (*limit)() noexcept,
-                                   std::optional<std::size_t> (*open_count)() noexcept)
-    : limit_(limit), open_count_(open_count) {}
+                                   std::optional<std::size_t> (*open_count)() noexcept,
+                                   int (*room)(std::size_t) noexcept)
+    : limit_(limit), open_count_(open_count), room_(room) {}
 
 std::size_t DescriptorBudget::size_for(std::size_t descriptor_limit, std::size_t outside) noexcept {
   const std::size_t free = descriptor_limit - std::min(outside, descriptor_limit);
@@ -82,7 +83,8 @@ void DescriptorBudget::leave(std::deque<Waiter*>& line, Waiter& waiter) {
   signal_first();
 }
 
-DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* pool, void* slot) {
+DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* pool, void* slot,
+                                               std::chrono::milliseconds longest) {
   Waiter me;
   me.count = count;
   me.pool = pool;
@@ -93,7 +95,10 @@ DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* po
     // Set once what is held outside has been counted for this look.
     bool counted = false;
     for (;;) {
-      if (me.handed) return Units();
+      if (me.handed) {
+        stop_waiting(me);
+        return Units();
+      }
       if (handles_line_.front() == &me && sockets_line_.empty()) {
         const std::size_t limit = limit_();
         if (in_use_ > 0 && !counted && needs_recount(count, limit)) {
@@ -103,6 +108,7 @@ DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* po
         }
         if (in_use_ == 0 || fits(count, limit)) {
           in_use_ += count;
+          stop_waiting(me);
           leave(handles_line_, me);
           return Units(this, count);
         }
@@ -114,12 +120,22 @@ DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* po
           continue;
         }
       }
+      // A wait that begins, or goes on after a look, while what is held outside took the room is
+      // one of the shortage. By the last count: counting for each waiter would take descriptors
+      // where few are left.
+      if (!me.in_shortage && short_outside(count, limit_())) {
+        me.in_shortage = true;
+        ++handles_in_shortage_;
+        say_first_wait(lock, Clock::now() + longest);
+        continue;
+      }
       me.turn.wait(lock, [&me] { return me.signalled || me.handed; });
       me.signalled = false;
       counted = false;
     }
   } catch (...) {
     if (!lock.owns_lock()) lock.lock();
+    stop_waiting(me);
     leave(handles_line_, me);
     throw;
   }
@@ -206,7 +222,7 @@ DescriptorBudget::Opened DescriptorBudget::open_socket(const std::function<int()
 }
 
 int DescriptorBudget::await_room(std::size_t count, Clock::time_point deadline) {
-  return await_room([count] { return base::room_for_descriptors(count); }, deadline);
+  return await_room([this, count] { return room_(count); }, deadline);
 }
 
 int DescriptorBudget::await_room(const std::function<int()>& attempt, Clock::time_point deadline) {
@@ -233,7 +249,24 @@ void DescriptorBudget::say_first_wait(std::unique_lock<std::mutex>& lock,
 
 void DescriptorBudget::note_room() {
   stranded_ = false;
-  if (sockets_line_.empty()) wait_said_ = false;
+  note_waits_over();
+}
+
+void DescriptorBudget::note_waits_over() {
+  if (sockets_line_.empty() && handles_in_shortage_ == 0) wait_said_ = false;
+}
+
+// A count made while sockets open and close errs by a few, which matters where only a few are
+// free: the try tells.
+bool DescriptorBudget::short_outside(std::size_t count, std::size_t limit) const {
+  if (!outside_ || *outside_ + held_.load() < limit) return false;
+  if (size_for(limit, *outside_) >= std::max(in_use_, count)) return false;
+  return base::is_descriptor_shortage(room_(1));
+}
+
+void DescriptorBudget::stop_waiting(Waiter& waiter) {
+  if (waiter.in_shortage) --handles_in_shortage_;
+  waiter.in_shortage = false;
 }
 
 int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool wait,

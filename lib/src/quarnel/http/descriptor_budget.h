@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/descriptor_shortage.h"
+
 namespace tarvelin::http {
 
 // The descriptor limit belongs to the process, not to a client or a pool, so there is one
@@ -34,8 +36,10 @@ namespace tarvelin::http {
 // lasts that long in vain is a shortage that outlasted it, which the budget counts, and the
 // waits after it give up at once until a descriptor is seen free again. The first wait of a
 // shortage is said in the log, with the longest it may last, so that a wait never looks like a
-// hang; the shortage ends when a descriptor is seen free with nothing left waiting, and the
-// first wait of the next is said again.
+// hang: a wait for a descriptor, or a wait for a handle that begins while the process has none
+// free and what it holds outside the handles has taken room they were given (rather than its turn
+// behind the process's own transfers). The shortage ends when a descriptor is seen free with
+// nothing left waiting in it, and the first wait of the next is said again.
 class DescriptorBudget {
  public:
   using Clock = std::chrono::steady_clock;
@@ -95,10 +99,12 @@ class DescriptorBudget {
   // can still give its charge back.
   static DescriptorBudget& process();
 
-  // A budget for a process whose descriptor limit `limit` reads and whose open descriptors
-  // `open_count` counts.
+  // A budget for a process whose descriptor limit `limit` reads, whose open descriptors
+  // `open_count` counts, and whose room for more `room` tries (0, or the errno that kept one from
+  // being opened).
   DescriptorBudget(std::size_t (*limit)() noexcept,
-                   std::optional<std::size_t> (*open_count)() noexcept);
+                   std::optional<std::size_t> (*open_count)() noexcept,
+                   int (*room)(std::size_t) noexcept = &base::room_for_descriptors);
   DescriptorBudget(const DescriptorBudget&) = delete;
   DescriptorBudget& operator=(const DescriptorBudget&) = delete;
 
@@ -111,7 +117,12 @@ class DescriptorBudget {
   // With `slot`, a request for a handle of `pool` may instead get one that a transfer gives
   // back (hand_on), moved into `slot` and charged what its transfer needs of that handle; the
   // units returned are then empty.
-  Units take(std::size_t count, const void* pool = nullptr, void* slot = nullptr);
+  //
+  // A wait that begins while the process has no descriptor free, and what is held outside the
+  // handles leaves less room than they are charged or than `count`, is a wait of the shortage:
+  // the first of it is said, with `longest`, the longest its caller waits for descriptors.
+  Units take(std::size_t count, const void* pool = nullptr, void* slot = nullptr,
+             std::chrono::milliseconds longest = kLongestWait);
 
   // Called for a handle of `pool` given back with its charge `units`: when the first in line
   // waits for a handle of that pool, no socket waits for a descriptor, and what `charge` says
@@ -192,6 +203,8 @@ class DescriptorBudget {
     // Set when something changed that may let it go on.
     bool signalled = false;
     bool handed = false;
+    // A request for a handle whose wait is one of a shortage.
+    bool in_shortage = false;
   };
 
   void note_opened(std::size_t count) noexcept;
@@ -208,6 +221,16 @@ class DescriptorBudget {
   // After an attempt that found a descriptor free: with nothing left waiting, the shortage is
   // over. Called with `mutex_` held.
   void note_room();
+  // With nothing left waiting in the shortage, the next wait is the first of another. Called
+  // with `mutex_` held.
+  void note_waits_over();
+  // Whether the process has no descriptor free, by the last count and by a try, and what it holds
+  // outside the handles leaves less room than they are charged or than `count`: its transfers
+  // cannot make room for a request by themselves. Called with `mutex_` held.
+  bool short_outside(std::size_t count, std::size_t limit) const;
+  // A request for a handle no longer waits: one that waited in the shortage leaves it. Called
+  // with `mutex_` held.
+  void stop_waiting(Waiter& waiter);
   // Wakes the first in line, the sockets' first when any wait. Called with `mutex_` held.
   void signal_first();
   bool fits(std::size_t count, std::size_t limit) const;
@@ -218,6 +241,7 @@ class DescriptorBudget {
 
   std::size_t (*limit_)() noexcept;
   std::optional<std::size_t> (*open_count_)() noexcept;
+  int (*room_)(std::size_t) noexcept;
   mutable std::mutex mutex_;
   std::size_t in_use_ = 0;
   // Descriptors held outside the handles when last counted; counted again when unset.
@@ -227,8 +251,10 @@ class DescriptorBudget {
   std::atomic<std::size_t> sockets_waiting_{0};
   // Set when a wait ended in vain, cleared when a descriptor is seen free.
   bool stranded_ = false;
-  // Set when the first wait of a shortage is said, cleared when it is over (note_room).
+  // Set when the first wait of a shortage is said, cleared when it is over (note_waits_over).
   bool wait_said_ = false;
+  // The requests for a handle whose wait began in a shortage.
+  std::size_t handles_in_shortage_ = 0;
   std::atomic<std::uint64_t> shortages_{0};
   std::atomic<int> last_shortage_{0};
   std::atomic<std::size_t> held_{0};

@@ -331,7 +331,7 @@ class Transfer {
     }
     origin_ = url->origin();
     ConnectionPool::Impl& pool = core_.pool->impl();
-    multi_ = pool.acquire(guarded_, target_of(*url));
+    multi_ = pool.acquire(guarded_, target_of(*url), false, core_.descriptor_wait);
     if (!multi_) {
       return HttpError(HttpError::Kind::kRequest,
                        sending_error(request_.url, "could not create a transfer"));
@@ -356,7 +356,7 @@ class Transfer {
   // time-out does not run while it waits in the budget's line, as it did not before the first.
   bool renew(const ConnectionTarget& target, bool fresh) {
     const Clock::time_point asked = Clock::now();
-    multi_ = core_.pool->impl().acquire(guarded_, target, fresh);
+    multi_ = core_.pool->impl().acquire(guarded_, target, fresh, wait_left());
     deadline_ += Clock::now() - asked;
     return static_cast<bool>(multi_);
   }
@@ -412,8 +412,7 @@ class Transfer {
   static int shortage_behind(const Hop& hop) {
     if (hop.descriptor_shortage != 0) return hop.descriptor_shortage;
     if (!hop.may_lack_descriptor) return 0;
-    const int room = base::room_for_descriptors(kLookupDescriptors);
-    return base::is_descriptor_shortage(room) ? room : 0;
+    return base::shortage_behind(0, kLookupDescriptors);
   }
 
   // A shortage is never the request's result. The first time, the connections the handle keeps
@@ -431,15 +430,21 @@ class Transfer {
       return std::nullopt;
     }
     const Clock::time_point asked = Clock::now();
-    const auto left = std::max(core_.descriptor_wait - waited_, Clock::duration::zero());
     const int error = DescriptorBudget::process().await_room(
-        target.named ? kLookupDescriptors : std::size_t{1}, asked + left);
+        target.named ? kLookupDescriptors : std::size_t{1}, asked + wait_left());
     const Clock::duration waited = Clock::now() - asked;
     waited_ += waited;
     deadline_ += waited;
     if (error != 0) return shortage_error(href, error);
     served_ = true;
     return std::nullopt;
+  }
+
+  // What is left of the longest the chain waits for descriptors in all.
+  std::chrono::milliseconds wait_left() const {
+    return std::max(
+        std::chrono::duration_cast<std::chrono::milliseconds>(core_.descriptor_wait - waited_),
+        std::chrono::milliseconds::zero());
   }
 
   Response finish(Hop hop) {

@@ -1,17 +1,16 @@
 #include "quarnel/http/trust_store.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,14 +20,10 @@
 
 #include "base/descriptor_shortage.h"
 #include "base/env.h"
-#include "base/unique_fd.h"
+#include "base/text_file.h"
 
 namespace tarvelin::http {
 namespace {
-
-// A bundle or certificate file larger than this is no trust store (the system's bundle is a
-// few hundred kilobytes).
-constexpr std::size_t kMostFileBytes = 16 * 1024 * 1024;
 
 struct StoreFree {
   void operator()(X509_STORE* store) const noexcept { X509_STORE_free(store); }
@@ -72,44 +67,37 @@ Stamp stamp_of(const TrustLocations& locations) {
 struct Reading {
   std::shared_ptr<X509_STORE> store;
   std::size_t certificates = 0;
-  int error = 0;  // errno of a file or folder that could not be opened or read
+  // The file or folder that could not be opened or read, why, and the errno behind it (0 when
+  // the refusal is the reader's own).
   std::string failed_path;
+  std::string failure;
+  int error = 0;
 };
 
-// The bytes of `path`; errno when it cannot be read.
-std::optional<std::string> read_file(const std::string& path, int& error) {
-  const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    error = errno;
-    return std::nullopt;
-  }
-  std::string bytes;
-  char chunk[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return std::nullopt;
-    }
-    if (got == 0) return bytes;
-    if (bytes.size() + static_cast<std::size_t>(got) > kMostFileBytes) {
-      error = EFBIG;
-      return std::nullopt;
-    }
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
+bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// The first piece of `bytes` that OpenSSL can read from memory at once, at most INT_MAX bytes:
+// all of them, or up to the end of the last PEM block that ends within that many.
+std::string_view first_piece(std::string_view bytes) {
+  constexpr std::size_t kMostBytes = std::numeric_limits<int>::max();
+  if (bytes.size() <= kMostBytes) return bytes;
+  const std::size_t block = bytes.rfind("-----END ", kMostBytes - 1);
+  const std::size_t line_end = block == std::string_view::npos ? block : bytes.find('\n', block);
+  return bytes.substr(0, line_end < kMostBytes ? line_end + 1 : kMostBytes);
 }
 
 // Adds the PEM certificates of `bytes` to the store; how many it added. Anything else in the
 // file (keys, text between the certificates) is passed over, as OpenSSL's own loading does.
-std::size_t add_certificates(X509_STORE* store, const std::string& bytes) {
+std::size_t add_certificates(X509_STORE* store, std::string_view bytes) {
   std::size_t added = 0;
-  BIO* input = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
-  if (input == nullptr) return 0;
-  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(input, nullptr, nullptr, nullptr);
-  BIO_free(input);
-  if (infos != nullptr) {
+  while (!bytes.empty()) {
+    const std::string_view piece = first_piece(bytes);
+    bytes.remove_prefix(piece.size());
+    BIO* input = BIO_new_mem_buf(piece.data(), static_cast<int>(piece.size()));
+    if (input == nullptr) break;
+    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(input, nullptr, nullptr, nullptr);
+    BIO_free(input);
+    if (infos == nullptr) continue;
     for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
       const X509_INFO* info = sk_X509_INFO_value(infos, i);
       if (info->x509 != nullptr && X509_STORE_add_cert(store, info->x509) == 1) ++added;
@@ -135,12 +123,18 @@ bool is_hashed_certificate_name(std::string_view name) {
   return true;
 }
 
+std::string where(const TrustLocations& locations) {
+  if (locations.folder.empty()) return locations.file;
+  if (locations.file.empty()) return locations.folder;
+  return locations.file + " or " + locations.folder;
+}
+
 // The hashed files of `folder`, sorted; errno when it cannot be listed (none when it is missing).
 std::vector<std::string> hashed_files(const std::string& folder, int& error) {
   std::vector<std::string> names;
   DIR* listing = ::opendir(folder.c_str());
   if (listing == nullptr) {
-    if (errno != ENOENT && errno != ENOTDIR) error = errno;
+    if (errno != ENOENT) error = errno;
     return names;
   }
   while (const dirent* entry = ::readdir(listing)) {
@@ -151,45 +145,45 @@ std::vector<std::string> hashed_files(const std::string& folder, int& error) {
   return names;
 }
 
-// Stops at the first file that cannot be opened for want of a descriptor: a reading that
-// missed some certificates would trust less than the system does.
+// Every file is read whole, however large: the locations are the user's own setting. A file or
+// folder that is missing is passed over, as OpenSSL's own loading does (a hashed name whose file
+// has gone among them); one that is there and cannot be read stops the reading, which would
+// trust less than it is asked to.
 Reading read_locations(const TrustLocations& locations) {
   Reading reading;
   reading.store.reset(X509_STORE_new(), StoreFree());
   if (!reading.store) {
+    reading.failed_path = where(locations);
+    reading.failure = std::strerror(ENOMEM);
     reading.error = ENOMEM;
     return reading;
   }
-  const auto read_one = [&reading](const std::string& path, bool missing_is_fine) {
-    int error = 0;
-    const std::optional<std::string> bytes = read_file(path, error);
-    if (!bytes) {
-      if (!(missing_is_fine && (error == ENOENT || error == ENOTDIR))) {
-        reading.error = error;
-        reading.failed_path = path;
-      }
-      return;
+  // False when the reading stops.
+  const auto read_one = [&reading](const std::string& path) {
+    auto bytes = base::read_whole_file(path);
+    if (bytes) {
+      reading.certificates += add_certificates(reading.store.get(), *bytes);
+      return true;
     }
-    reading.certificates += add_certificates(reading.store.get(), *bytes);
+    const base::TextFileError& failed = bytes.error();
+    if (is_missing(failed.error)) return true;
+    reading.failed_path = path;
+    reading.failure = failed.reason;
+    reading.error = failed.error;
+    return false;
   };
-  if (!locations.file.empty()) read_one(locations.file, true);
-  if (base::is_descriptor_shortage(reading.error) || locations.folder.empty()) return reading;
+  if (!locations.file.empty() && !read_one(locations.file)) return reading;
+  if (locations.folder.empty()) return reading;
   int listing_error = 0;
   for (const std::string& name : hashed_files(locations.folder, listing_error)) {
-    read_one(locations.folder + "/" + name, false);
-    if (base::is_descriptor_shortage(reading.error)) return reading;
+    if (!read_one(locations.folder + "/" + name)) return reading;
   }
   if (listing_error != 0) {
-    reading.error = listing_error;
     reading.failed_path = locations.folder;
+    reading.failure = std::strerror(listing_error);
+    reading.error = listing_error;
   }
   return reading;
-}
-
-std::string where(const TrustLocations& locations) {
-  if (locations.folder.empty()) return locations.file;
-  if (locations.file.empty()) return locations.folder;
-  return locations.file + " or " + locations.folder;
 }
 
 struct Cached {
@@ -221,7 +215,7 @@ TrustAnswer trusted_certificates(const TrustLocations& locations) {
 
   Reading reading = read_locations(locations);
   const bool shortage = base::is_descriptor_shortage(reading.error);
-  if (!shortage && reading.certificates > 0) {
+  if (reading.failed_path.empty() && reading.certificates > 0) {
     cached = Cached{stamp, std::move(reading.store)};
     return {cached.store, {}, 0};
   }
@@ -231,17 +225,13 @@ TrustAnswer trusted_certificates(const TrustLocations& locations) {
     if (!shortage) cached.stamp = stamp;
     return {cached.store, {}, 0};
   }
-  if (shortage) {
+  if (!reading.failed_path.empty()) {
     return {nullptr,
             "cannot read the trusted certificates of " + reading.failed_path + ": " +
-                base::descriptor_shortage_text(reading.error),
-            reading.error};
+                (shortage ? base::descriptor_shortage_text(reading.error) : reading.failure),
+            shortage ? reading.error : 0};
   }
-  std::string error = "no trusted certificates could be read from " + where(locations);
-  if (reading.error != 0) {
-    error += " (" + reading.failed_path + ": " + std::strerror(reading.error) + ")";
-  }
-  return {nullptr, std::move(error), 0};
+  return {nullptr, "no trusted certificates could be read from " + where(locations), 0};
 }
 
 void verify_with(SSL_CTX& context, X509_STORE& certificates) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/descriptor_shortage.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/net_guard/blocked_addresses.h"
 
@@ -38,21 +39,23 @@ struct PendingLookup {
 
 }  // namespace
 
-LookupAnswer system_lookup(const std::string& name) {
+LookupAnswer system_lookup(const std::string& name) { return lookup_through(&::getaddrinfo, name); }
+
+LookupAnswer lookup_through(AddressInfoLookup lookup, const std::string& name) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
-  // The resolver sets no error of its own when it cannot open the hosts file or a socket to the
-  // name server for want of a descriptor, and reports the name as not found; errno still holds
-  // what stopped it.
   errno = 0;
-  const int status = getaddrinfo(name.c_str(), nullptr, &hints, &list);
+  const int status = lookup(name.c_str(), nullptr, &hints, &list);
   if (status != 0) {
     const int error = errno;
     const char* reason = status == EAI_SYSTEM ? std::strerror(error) : gai_strerror(status);
     LookupAnswer failed{{}, std::string("failed to lookup address information: ") + reason, false};
-    if (error == EMFILE || error == ENFILE) failed.descriptor_shortage = error;
+    // The resolver has no error of its own for a shortage: one that cannot open the hosts file
+    // or a socket to the name server reports the name as not found, or its failure as
+    // temporary, with errno EMFILE or another. The process's room right after the failure tells.
+    failed.descriptor_shortage = base::shortage_behind(error, 1);
     return failed;
   }
   LookupAnswer answer;

@@ -13,6 +13,8 @@
 #include "quarnel/net_guard/guard_error.h"
 #include "quarnel/net_guard/ip_address.h"
 
+struct addrinfo;
+
 namespace tarvelin::net_guard {
 
 // The outcome of one real lookup: the addresses in the order the resolver gave them, or the
@@ -21,8 +23,8 @@ struct LookupAnswer {
   std::vector<IpAddress> addresses;
   std::string error;
   bool ok = true;
-  // EMFILE or ENFILE when a failed lookup could not open a file or socket it needed: the
-  // failure then says nothing of the name.
+  // EMFILE or ENFILE when the lookup failed for want of a descriptor: the failure then says
+  // nothing of the name.
   int descriptor_shortage = 0;
 };
 
@@ -30,8 +32,15 @@ struct LookupAnswer {
 // it. Tests put a scripted lookup here.
 using Lookup = std::function<LookupAnswer(const std::string& name)>;
 
+// getaddrinfo's signature: the system's resolver, or a test's stand-in for it.
+using AddressInfoLookup = int (*)(const char* name, const char* service, const addrinfo* hints,
+                                  addrinfo** list);
+
 // The operating system's resolver (getaddrinfo, no service, stream sockets), without state.
 LookupAnswer system_lookup(const std::string& name);
+// The same through `lookup` in getaddrinfo's place. A lookup that failed while the process had
+// no descriptor free failed for want of one, whatever code and errno it gave.
+LookupAnswer lookup_through(AddressInfoLookup lookup, const std::string& name);
 
 // Shared read-only by every connection attempt of the clients that hold it, from any thread.
 class GuardedResolver {
