@@ -39,7 +39,8 @@ TEST(EscapeTest, CsvQuotesOnlyWhenNeeded) {
   EXPECT_EQ(csv_escape("a,b"), "\"a,b\"");
   EXPECT_EQ(csv_escape("say \"hi\""), "\"say \"\"hi\"\"\"");
   EXPECT_EQ(csv_escape("two\nlines"), "\"two\nlines\"");
-  EXPECT_EQ(csv_escape("cr\ronly"), "cr\ronly");
+  // A bare carriage return ends a record for RFC 4180 readers.
+  EXPECT_EQ(csv_escape("cr\ronly"), "\"cr\ronly\"");
 }
 
 TEST(EscapeTest, XmlEscapesFiveCharactersAmpersandFirst) {

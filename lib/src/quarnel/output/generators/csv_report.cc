@@ -143,7 +143,8 @@ std::string flat_line(const PageWithOutputs& entry) {
 }  // namespace
 
 std::string csv_escape(std::string_view text) {
-  if (text.find_first_of(",\"\n") == std::string_view::npos) return std::string(text);
+  // A bare carriage return ends a record for readers that follow RFC 4180, as a line feed does.
+  if (text.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(text);
   std::string out = "\"";
   for (char c : text) {
     if (c == '"') out += '"';

@@ -13,7 +13,8 @@
 
 namespace tarvelin::output {
 
-// Quoted, with quotes doubled, when the text holds a comma, a double quote or a line feed.
+// Quoted, with quotes doubled, when the text holds a comma, a double quote, a line feed or a
+// carriage return.
 std::string csv_escape(std::string_view text);
 
 // The values of the full column set gathered from one page's outputs.

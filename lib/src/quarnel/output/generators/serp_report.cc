@@ -10,6 +10,7 @@
 
 #include "base/number.h"
 #include "quarnel/output/generators/csv_columns.h"
+#include "quarnel/output/generators/csv_report.h"
 #include "quarnel/output/generators/json_text.h"
 #include "quarnel/output/output_file.h"
 
@@ -52,24 +53,12 @@ ordered_json serp_record(const storage::SerpAnalysisResult& result) {
   return record;
 }
 
-// Quoted only when the cell holds the delimiter, a quote or a line break.
-std::string csv_cell(std::string_view text) {
-  if (text.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(text);
-  std::string cell = "\"";
-  for (char c : text) {
-    if (c == '"') cell += '"';
-    cell += c;
-  }
-  cell += '"';
-  return cell;
-}
-
 using Serp = storage::SerpAnalysisResult;
 
 // An absent text is an empty cell.
 template <std::optional<std::string> Serp::*kText>
 std::string text_cell(const Serp& result) {
-  return csv_cell((result.*kText).value_or(""));
+  return csv_escape((result.*kText).value_or(""));
 }
 
 template <std::int64_t Serp::*kLength>
@@ -94,11 +83,11 @@ std::string issues_cell(const Serp& result) {
     if (!issues.empty()) issues += ';';
     issues += storage::serp_issue_name(issue);
   }
-  return csv_cell(issues);
+  return csv_escape(issues);
 }
 
 constexpr CsvColumn<Serp> kCsvColumns[] = {
-    {"url", [](const Serp& result) { return csv_cell(result.url); }},
+    {"url", [](const Serp& result) { return csv_escape(result.url); }},
     {"title", text_cell<&Serp::title>},
     {"title_length", length_cell<&Serp::title_length>},
     {"title_pixel_width", width_cell<&Serp::title_pixel_width>},
@@ -112,7 +101,7 @@ constexpr CsvColumn<Serp> kCsvColumns[] = {
     {"twitter_title", text_cell<&Serp::twitter_title>},
     {"twitter_description", text_cell<&Serp::twitter_description>},
     {"issues", issues_cell},
-    {"timestamp", [](const Serp& result) { return csv_cell(result.timestamp); }},
+    {"timestamp", [](const Serp& result) { return csv_escape(result.timestamp); }},
 };
 
 }  // namespace
