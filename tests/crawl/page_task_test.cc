@@ -57,6 +57,62 @@ TEST_F(PageTaskTest, ExternalLinkWithoutAnswerIsTriedThreeTimesAndNotStored) {
             1);
 }
 
+// An outbound link whose server answers HEAD with a refusal is asked once more with GET, its
+// body unread, and stored with the GET's status; any other answer to HEAD stands.
+struct HeadAnswer {
+  int head_status;
+  std::vector<std::string> methods;  // as the other site saw them
+  std::string stored_status;
+};
+
+void PrintTo(const HeadAnswer& row, std::ostream* out) { *out << row.head_status; }
+
+class ExternalHeadTest : public CrawlSiteTest, public ::testing::WithParamInterface<HeadAnswer> {};
+
+TEST_P(ExternalHeadTest, ARefusedHeadIsAskedAgainWithGet) {
+  testing::TestHttpServer other;
+  other.route("HEAD", "/page", Response(GetParam().head_status));
+  other.route("GET", "/page", Response::html(std::string(100000, 'x')));
+  start(config());
+  const std::string link = other.url("/page");
+  crawl({link});
+
+  std::vector<std::string> methods;
+  for (const auto& request : other.requests()) methods.push_back(request.method);
+  EXPECT_EQ(methods, GetParam().methods);
+  EXPECT_THAT(pages(), ElementsAre(ElementsAre(link, GetParam().stored_status, "", "{}",
+                                               std::nullopt, std::nullopt)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ExternalHeadTest,
+                         ::testing::Values(HeadAnswer{400, {"HEAD", "GET"}, "200"},
+                                           HeadAnswer{401, {"HEAD", "GET"}, "200"},
+                                           HeadAnswer{403, {"HEAD", "GET"}, "200"},
+                                           HeadAnswer{405, {"HEAD", "GET"}, "200"},
+                                           HeadAnswer{501, {"HEAD", "GET"}, "200"},
+                                           HeadAnswer{404, {"HEAD"}, "404"},
+                                           HeadAnswer{410, {"HEAD"}, "410"},
+                                           HeadAnswer{500, {"HEAD"}, "500"},
+                                           HeadAnswer{301, {"HEAD"}, "301"}),
+                         [](const auto& info) { return std::to_string(info.param.head_status); });
+
+TEST_F(PageTaskTest, ARefusedHeadWhoseGetGetsNoAnswerKeepsTheHeadStatus) {
+  testing::TestHttpServer other;
+  other.route("HEAD", "/page", Response(405));
+  other.route("GET", "/page", Response::close_connection());
+  start(config());
+  const std::string link = other.url("/page");
+  crawl({link});
+
+  // The client sends a request once more on a fresh connection when a reused one closes
+  // unanswered; the check itself asks with GET once.
+  std::vector<std::string> methods;
+  for (const auto& request : other.requests()) methods.push_back(request.method);
+  EXPECT_THAT(methods,
+              ::testing::AnyOf(ElementsAre("HEAD", "GET"), ElementsAre("HEAD", "GET", "GET")));
+  EXPECT_THAT(pages(), ElementsAre(ElementsAre(link, "405", "", "{}", std::nullopt, std::nullopt)));
+}
+
 TEST_F(PageTaskTest, ExternalLinkWithoutSessionIsCheckedButNotStored) {
   testing::TestHttpServer other;
   start(config(), /*with_session=*/false);

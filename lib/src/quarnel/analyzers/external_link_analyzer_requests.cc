@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "quarnel/http/head_refusal.h"
 #include "quarnel/http/install_guard_resolver.h"
 
 namespace tarvelin {
@@ -14,11 +15,6 @@ http::HttpClientBuilder client_builder(const ExternalLinkRequests& requests) {
       .pool_max_idle(1);
   return http::install_guard_resolver(std::move(builder), requests.network_guard,
                                       requests.resolver);
-}
-
-// Statuses that servers commonly give to HEAD alone; the GET decides for them.
-bool head_refused(std::uint16_t status) {
-  return status == 400 || status == 401 || status == 403 || status == 405;
 }
 
 // A GET follows a HEAD that timed out or could not connect. The client files a failed
@@ -49,7 +45,7 @@ std::optional<WarningOutput> check_external_link(const http::HttpClient& client,
                                                  const std::string& url) {
   auto outcome = send(client, http::Request::head(url));
   const bool retry =
-      outcome.ok() ? head_refused(outcome->head.status) : worth_get_after(outcome.error());
+      outcome.ok() ? http::head_refused(outcome->head.status) : worth_get_after(outcome.error());
   if (retry) outcome = send(client, http::Request::get(url));
 
   if (!outcome.ok()) {

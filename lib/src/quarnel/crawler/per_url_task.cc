@@ -10,6 +10,7 @@
 #include "base/version.h"
 #include "quarnel/crawler/crawl_config_text.h"
 #include "quarnel/crawler/robots_blocked.h"
+#include "quarnel/http/head_refusal.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/net_guard/url_target.h"
 #include "quarnel/storage/statements_pages.h"
@@ -74,14 +75,28 @@ void store_external_link(const PageTaskInput& input, std::uint16_t status) {
   static_cast<void>(storage::insert_page(**database, row, **session_id));
 }
 
-// Up to three HEAD requests, 100 ms and then 200 ms apart; any answer ends them. A request that
-// failed for want of a descriptor has waited for one already: the link is left unchecked, and
-// the task's failure says why.
+// The status of a link whose server refused HEAD, from one GET whose body is never read; the
+// HEAD's when the GET gets no answer.
+HeadStep check_external_link_with_get(const PageTaskInput& input, std::uint16_t head_status) {
+  auto answer = input.client.send(http::head_only_get(input.url));
+  if (!answer && answer.error().is_descriptor_shortage()) {
+    return PageTaskError{answer.error().message(), true};
+  }
+  store_external_link(input, answer ? answer->head.status : head_status);
+  return NoPage{};
+}
+
+// Up to three HEAD requests, 100 ms and then 200 ms apart; any answer ends them, and one that
+// refuses HEAD is asked once more with GET. A request that failed for want of a descriptor has
+// waited for one already: the link is left unchecked, and the task's failure says why.
 HeadStep check_external_link(const PageTaskInput& input) {
   std::string failure;
   for (int attempt = 1; attempt <= kExternalLinkAttempts; ++attempt) {
     auto answer = input.client.send(http::Request::head(input.url));
     if (answer) {
+      if (http::head_refused(answer->head.status)) {
+        return check_external_link_with_get(input, answer->head.status);
+      }
       store_external_link(input, answer->head.status);
       return NoPage{};
     }
