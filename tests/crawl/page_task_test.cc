@@ -278,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A page of the site answering with a status and a body that links to /child (and, for a
 // redirect, a Location of /target): which of the two the crawl goes on to request. An error
-// page's links are its template's and never enter the crawl; a redirect's target does.
+// page's links are its template's and never enter the crawl; a redirect's target does, and its
+// body's links do not.
 struct PageLinks {
   const char* name;
   int status;
@@ -310,15 +311,99 @@ TEST_P(PageLinksTest, OnlyThePagesOfTheSiteLeadTheCrawlOn) {
   EXPECT_THAT(output_of(site_.url("/p"), "complete_analysis"), HasSubstr(site_.url("/child")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, PageLinksTest,
-                         ::testing::Values(PageLinks{"Ok", 200, false, {"/child"}},
-                                           PageLinks{"Moved", 301, true, {"/target", "/child"}},
-                                           PageLinks{"Found", 302, true, {"/target", "/child"}},
-                                           PageLinks{"NotFound", 404, false, {}},
-                                           PageLinks{"NotFoundWithLocation", 404, true, {}},
-                                           PageLinks{"Gone", 410, false, {}},
-                                           PageLinks{"ServerError", 500, false, {}}),
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, PageLinksTest,
+    ::testing::Values(PageLinks{"Ok", 200, false, {"/child"}},
+                      PageLinks{"Moved", 301, true, {"/target"}},
+                      PageLinks{"Found", 302, true, {"/target"}},
+                      PageLinks{"OkWithLocation", 200, true, {"/target", "/child"}},
+                      PageLinks{"NotFound", 404, false, {}},
+                      PageLinks{"NotFoundWithLocation", 404, true, {}},
+                      PageLinks{"Gone", 410, false, {}}, PageLinks{"ServerError", 500, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A chain of redirects /r0, /r1, ... that ends at a page after `length` redirects: the crawl
+// follows at most 20, fetching the URL reached through the 20th and not where it leads.
+struct RedirectChain {
+  const char* name;
+  int length;
+  int fetched;  // GETs of the chain's URLs
+};
+
+void PrintTo(const RedirectChain& row, std::ostream* out) { *out << row.name; }
+
+class RedirectChainTest : public CrawlSiteTest,
+                          public ::testing::WithParamInterface<RedirectChain> {};
+
+TEST_P(RedirectChainTest, FollowsAtMostTwentyRedirects) {
+  const int length = GetParam().length;
+  site_.otherwise(Response::computed([length](const testing::RecordedRequest& request) {
+    const int at = std::stoi(request.path.substr(2));
+    if (at >= length) return Response::html("<html><body>end</body></html>");
+    return Response::redirect("/r" + std::to_string(at + 1));
+  }));
+  site_.route("GET", "/robots.txt", Response(404));
+  start(config());
+  crawl({site_.url("/r0")});
+
+  std::vector<std::string> expected{"/robots.txt"};
+  for (int at = 0; at < GetParam().fetched; ++at) expected.push_back("/r" + std::to_string(at));
+  EXPECT_EQ(requested("GET"), expected);
+  EXPECT_EQ(pages().size(), static_cast<std::size_t>(GetParam().fetched));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RedirectChainTest,
+                         ::testing::Values(RedirectChain{"Nineteen", 19, 20},
+                                           RedirectChain{"Twenty", 20, 21},
+                                           RedirectChain{"TwentyOne", 21, 21},
+                                           RedirectChain{"WithoutEnd", 1000000, 21}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A server that answers every missing URL with a redirect to a longer one, relative, whose body
+// links yet another: the crawl ends with the start page and the 21 rows of the chain.
+TEST_F(PageTaskTest, ASiteThatRedirectsEveryMissingUrlToALongerOneEnds) {
+  site_.route("GET", "/", Response::html(R"(<html><body><a href="/gone">gone</a></body></html>)"));
+  site_.otherwise(Response::computed([](const testing::RecordedRequest&) {
+    Response answer(302, R"(<html><body><a href="also/">also</a></body></html>)");
+    answer.with_header("Location", "more/").with_header("Content-Type", "text/html");
+    return answer;
+  }));
+  CrawlConfig sequential = config();
+  sequential.concurrent_requests = 1;
+  start(sequential);
+  crawl({site_.url("/")});
+
+  std::vector<std::string> urls;
+  for (const auto& row : pages()) urls.push_back(row[0].value_or(""));
+  std::vector<std::string> expected{site_.url("/"), site_.url("/gone")};
+  std::string path = "/";
+  for (int redirect = 1; redirect <= 20; ++redirect) {
+    path += "more/";
+    expected.push_back(site_.url(path));
+  }
+  EXPECT_EQ(urls, expected);
+}
+
+// A redirect's target is crawled without its fragment, as a link's is: a page linked both ways
+// is fetched and stored once.
+TEST_F(PageTaskTest, ARedirectTargetIsCrawledWithoutItsFragment) {
+  site_.route("GET", "/",
+              Response::html(R"(<html><body><a href="/old">old</a><a href="/new#top">new</a>)"
+                             R"(</body></html>)"));
+  site_.route("GET", "/old", Response::redirect("/new#part"));
+  site_.route("GET", "/new", Response::html("<html><body>new</body></html>"));
+  CrawlConfig sequential = config();
+  sequential.concurrent_requests = 1;
+  start(sequential);
+  crawl({site_.url("/")});
+
+  std::vector<std::string> urls;
+  for (const auto& row : pages()) urls.push_back(row[0].value_or(""));
+  EXPECT_THAT(
+      urls, ::testing::UnorderedElementsAre(site_.url("/"), site_.url("/old"), site_.url("/new")));
+  const std::vector<std::string> gets = requested("GET");
+  EXPECT_EQ(std::count(gets.begin(), gets.end(), "/new"), 1);
+}
 
 }  // namespace
 }  // namespace tarvelin::crawler

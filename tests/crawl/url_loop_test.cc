@@ -41,6 +41,7 @@ class ScriptedTasks {
     bool page = true;
     End end = End::kDone;
     std::chrono::milliseconds pause{0};  // before the task ends
+    std::optional<OnwardUrl> onward = std::nullopt;
   };
 
   void set(const std::string& url, Script script) { scripts_[url] = std::move(script); }
@@ -62,6 +63,11 @@ class ScriptedTasks {
     std::lock_guard lock(mutex_);
     return most_at_once_;
   }
+  // The redirects through which each started task's URL was reached, by URL.
+  std::map<std::string, std::uint32_t> redirects() const {
+    std::lock_guard lock(mutex_);
+    return redirects_;
+  }
 
  private:
   PageTaskOutcome run(PageTaskInput input) {
@@ -69,6 +75,7 @@ class ScriptedTasks {
     {
       std::unique_lock lock(mutex_);
       started_.push_back(input.url);
+      redirects_[input.url] = input.redirects;
       most_at_once_ = std::max(most_at_once_, ++running_);
       changed_.notify_all();
       if (hold_count_ > 0) {
@@ -96,13 +103,14 @@ class ScriptedTasks {
       case End::kDone:
         break;
     }
-    return PageTaskDone{script.links, script.page};
+    return PageTaskDone{script.links, script.page, script.onward};
   }
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, Script> scripts_;
   std::vector<std::string> started_;
+  std::map<std::string, std::uint32_t> redirects_;
   std::size_t running_ = 0;
   std::size_t finished_ = 0;
   std::size_t most_at_once_ = 0;
@@ -164,6 +172,34 @@ TEST_F(UrlLoopTest, ALinkAlreadyWaitingKeepsItsPlace) {
   run();
   EXPECT_THAT(tasks_.started(), ElementsAre("https://example.com/", "https://example.com/c",
                                             "https://example.com/b", "https://example.com/a"));
+}
+
+// Each task learns through how many redirects the crawl reached its URL: a target through as
+// many as the task said, a link through none, and a URL reached both ways through the fewer. The
+// target goes on the stack after the links.
+TEST_F(UrlLoopTest, EachUrlCarriesTheRedirectsThroughWhichItWasReached) {
+  make_state(loop_config(1));
+  state_->base_domain->put("example.com");
+  push({"https://example.com/"});
+  ScriptedTasks::Script home{{"https://example.com/p"}};
+  home.onward = OnwardUrl{"https://example.com/r", 5};
+  tasks_.set("https://example.com/", home);
+  ScriptedTasks::Script redirect{{"https://example.com/q"}};
+  redirect.onward = OnwardUrl{"https://example.com/p", 6};
+  tasks_.set("https://example.com/r", redirect);
+  ScriptedTasks::Script navigation{{}};
+  navigation.onward = OnwardUrl{"https://example.com/s", 1};
+  tasks_.set("https://example.com/q", navigation);
+  run();
+  EXPECT_THAT(tasks_.started(),
+              ElementsAre("https://example.com/", "https://example.com/r", "https://example.com/q",
+                          "https://example.com/s", "https://example.com/p"));
+  EXPECT_EQ(tasks_.redirects(),
+            (std::map<std::string, std::uint32_t>{{"https://example.com/", 0},
+                                                  {"https://example.com/p", 0},
+                                                  {"https://example.com/q", 0},
+                                                  {"https://example.com/r", 5},
+                                                  {"https://example.com/s", 1}}));
 }
 
 struct SlotCase {

@@ -9,8 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "base/text_hash.h"
 #include "base/url.h"
 #include "quarnel/crawler/worker_pool.h"
 #include "quarnel/http/install_guard_resolver.h"
@@ -23,11 +25,18 @@ namespace {
 constexpr std::size_t kBatchLimit = 10;
 constexpr std::chrono::milliseconds kWaitingTasksInterval{100};
 
-// A URL taken for dispatch, with the place the page limit holds for it.
+// A URL taken for dispatch, with the place the page limit holds for it and the redirects
+// through which the crawl reached it.
 struct Dispatch {
   std::string url;
   PageLimit::Place place;
+  std::uint32_t redirects = 0;
 };
+
+// The URLs waiting that the crawl reached through redirects, with how many: the fewest of the
+// ways it reached each. A URL absent here was reached through none.
+using RedirectsReached =
+    std::unordered_map<std::string, std::uint32_t, base::TextHash, std::equal_to<>>;
 
 // What the loop collects of a finished task.
 struct TaskOutput {
@@ -110,7 +119,8 @@ class UrlLoop {
   void dispatch(Dispatch taken);
   Next decide();
   Next handle(TaskOutput output);
-  void admit(const FoundLinks& links);
+  void admit(const PageTaskDone& done);
+  std::uint32_t take_redirects(std::string_view url);
   void stop_at_page_limit();
   void stop_for_shortage();
   void end_stage();
@@ -123,6 +133,7 @@ class UrlLoop {
   std::size_t running_ = 0;  // started and not yet collected
   // The page at the back of the stack waits for a place under the page limit.
   bool waiting_for_place_ = false;
+  RedirectsReached redirects_reached_;
   // Cleared at the page limit, from when on no links are admitted.
   std::atomic<bool> admitting_{true};
   // Declared before the pool: the pool's threads post here until they are joined.
@@ -187,7 +198,7 @@ std::vector<Dispatch> UrlLoop::take_batch(std::size_t size) {
     const auto visited = state_.visited_urls->read();
     while (batch.size() < size && !stack->empty()) {
       if (visited->contains(stack->back())) {
-        stack->pop_back();
+        take_redirects(stack->pop_back());
         continue;
       }
       PageLimit::Place place;
@@ -201,7 +212,9 @@ std::vector<Dispatch> UrlLoop::take_batch(std::size_t size) {
         }
         place = std::move(*taken);
       }
-      batch.push_back(Dispatch{stack->pop_back(), std::move(place)});
+      std::string url = stack->pop_back();
+      const std::uint32_t redirects = take_redirects(url);
+      batch.push_back(Dispatch{std::move(url), std::move(place), redirects});
     }
   }
   if (!batch.empty()) {
@@ -257,7 +270,7 @@ void UrlLoop::dispatch(Dispatch taken) {
       state_.segments, state_.embedding_generator, state_.vector_store, state_.text_processor,
       state_.robots_cache, state_.analyzer_settings, state_.analysis_budget, state_.stored_pages,
       state_.concurrent_requests, state_.analyzer_settings->enable_semantic_analysis,
-      state_.shortage_watch});
+      state_.shortage_watch, taken.redirects});
   auto place = std::make_shared<PageLimit::Place>(std::move(taken.place));
   auto job = [this, input = std::move(input), place = std::move(place),
               url = std::move(url)]() mutable {
@@ -331,34 +344,55 @@ UrlLoop::Next UrlLoop::handle(TaskOutput output) {
     state_.page_results->fetch_add(1);
     if (page_limit_reached()) return Next::kPageLimit;
   }
-  if (!done->links.empty()) admit(done->links);
+  if (!done->links.empty() || done->onward) admit(*done);
   return Next::kPass;
 }
 
-void UrlLoop::admit(const FoundLinks& links) {
+void UrlLoop::admit(const PageTaskDone& done) {
   const bool keep_external = !state_.analyzer_settings->disable_external_links;
   const auto base_domain = state_.base_domain->read();
   auto stack = state_.url_stack->write();
   const auto visited = state_.visited_urls->read();
-  for (std::size_t i = 0; i < links.size(); ++i) {
-    std::string link(links[i]);
-    if (visited->contains(link)) continue;
+  const auto admit_one = [&](std::string_view link, std::uint32_t redirects) {
+    if (visited->contains(link)) return;
     // Only http and https targets are ever requested; links of other schemes (mailto:, ftp:,
     // ws:) stay in the page's record and are never dispatched.
     const std::optional<base::Url> url = base::Url::parse(link);
-    if (!url || !is_http_or_https(*url)) continue;
+    if (!url || !is_http_or_https(*url)) return;
     // The same site as the page task tells it: the base domain or a subdomain of it, on label
     // boundaries, so notexample.com is another site than example.com.
-    if (!*base_domain || keep_external || same_host_ignoring_www(url->host(), **base_domain)) {
-      stack->push_new(std::move(link));
+    if (*base_domain && !keep_external && !same_host_ignoring_www(url->host(), **base_domain)) {
+      return;
     }
-  }
+    const bool added = stack->push_new(link);
+    // A URL the crawl reaches both ways counts from the shorter: a page's link starts afresh.
+    const auto reached = redirects_reached_.find(link);
+    if (redirects == 0) {
+      if (reached != redirects_reached_.end()) redirects_reached_.erase(reached);
+    } else if (reached != redirects_reached_.end()) {
+      reached->second = std::min(reached->second, redirects);
+    } else if (added) {
+      redirects_reached_.emplace(std::string(link), redirects);
+    }
+  };
+  for (std::size_t i = 0; i < done.links.size(); ++i) admit_one(done.links[i], 0);
+  // The target goes on the stack last, so it is crawled next.
+  if (done.onward) admit_one(done.onward->url, done.onward->redirects);
+}
+
+std::uint32_t UrlLoop::take_redirects(std::string_view url) {
+  const auto reached = redirects_reached_.find(url);
+  if (reached == redirects_reached_.end()) return 0;
+  const std::uint32_t redirects = reached->second;
+  redirects_reached_.erase(reached);
+  return redirects;
 }
 
 void UrlLoop::stop_at_page_limit() {
   admitting_ = false;
   log_warn_with("log.page_limit_reached", {{"limit", std::to_string(*state_.max_pages)}});
   state_.url_stack->write()->clear();
+  redirects_reached_.clear();
 }
 
 void UrlLoop::stop_for_shortage() {
@@ -375,6 +409,7 @@ void UrlLoop::stop_for_shortage() {
     }
     stack->clear();
   }
+  redirects_reached_.clear();
   state_.unfetched->fetch_add(left);
 }
 
