@@ -167,6 +167,26 @@ PageWithOutputs redirect(const std::string& url, int status, const std::string& 
   return entry;
 }
 
+// A 404 page whose template links `target`.
+PageWithOutputs error_page_linking(const std::string& url, const std::string& target) {
+  PageWithOutputs entry = linking_page(url, {{target, "help"}}, std::vector<std::string>{target});
+  entry.page.status_code = 404;
+  return entry;
+}
+
+// A page linking https://a/c0, and the chain the crawl stored from there: `redirects` redirects
+// c0 -> c1 -> ..., the last one's row with `end_status` when the crawl fetched it (a status of
+// 0 leaves it out, where the crawl stopped following).
+std::vector<PageWithOutputs> linked_chain(int redirects, int end_status) {
+  std::vector<PageWithOutputs> pages{linking_page("https://a/", {{"https://a/c0", "c"}})};
+  for (int at = 0; at < redirects; ++at) {
+    pages.push_back(
+        redirect("https://a/c" + std::to_string(at), 302, "https://a/c" + std::to_string(at + 1)));
+  }
+  if (end_status != 0) pages.push_back(page("https://a/c" + std::to_string(redirects), end_status));
+  return pages;
+}
+
 // Each (page, link) pair whose target the crawl fetched and found broken, however the link was
 // written or reached: the rows below the header, for the pages given.
 struct BrokenCase {
@@ -223,11 +243,44 @@ INSTANTIATE_TEST_SUITE_P(
                    {linking_page("https://a/", {{"https://a/moved", "m"}}),
                     redirect("https://a/moved", 301, "https://a/never")},
                    {}},
-        BrokenCase{"ARedirectLoop",
+        BrokenCase{"ALoopOfTwo",
                    {linking_page("https://a/", {{"https://a/l1", "l"}}),
                     redirect("https://a/l1", 302, "https://a/l2"),
                     redirect("https://a/l2", 302, "https://a/l1")},
-                   {}},
+                   {"https://a/,https://a/l1,l,302,Redirect loop at https://a/l1"}},
+        BrokenCase{"ALoopOfThreeEnteredHalfway",
+                   {linking_page("https://a/", {{"https://a/in", "i"}}),
+                    redirect("https://a/in", 301, "https://a/l1"),
+                    redirect("https://a/l1", 301, "https://a/l2"),
+                    redirect("https://a/l2", 307, "https://a/l3#x"),
+                    redirect("https://a/l3", 308, "https://a/l1/")},
+                   {"https://a/,https://a/in,i,308,Redirect loop at https://a/l1"}},
+        BrokenCase{"ARedirectToItself",
+                   {linking_page("https://a/", {{"https://a/self", "s"}}),
+                    redirect("https://a/self", 301, "https://a/self")},
+                   {"https://a/,https://a/self,s,301,Redirect loop at https://a/self"}},
+        BrokenCase{"TwentyOneRedirects",
+                   linked_chain(21, 0),
+                   {"https://a/,https://a/c0,c,302,\"More than 20 redirects, the last to "
+                    "https://a/c21\""}},
+        BrokenCase{"TwentyOneRedirectsThenAPage",
+                   linked_chain(21, 200),
+                   {"https://a/,https://a/c0,c,302,\"More than 20 redirects, the last to "
+                    "https://a/c21\""}},
+        BrokenCase{"TwentyRedirectsThenAPage", linked_chain(20, 200), {}},
+        BrokenCase{
+            "TwentyRedirectsThenAnError",
+            linked_chain(20, 404),
+            {"https://a/,https://a/c0,c,404,HTTP Error 404 after 20 redirects to https://a/c20"}},
+        BrokenCase{
+            "AnErrorPageLinkingAMissingPage",
+            {linking_page("https://a/", {{"https://a/gone", "g"}}),
+             error_page_linking("https://a/gone", "https://a/help"), page("https://a/help", 404)},
+            {"https://a/,https://a/gone,g,404,HTTP Error 404"}},
+        BrokenCase{"AnAnchorTextWithACarriageReturn",
+                   {linking_page("https://a/", {{"https://a/gone", "one\\rtwo"}}),
+                    page("https://a/gone", 410)},
+                   {"https://a/,https://a/gone,\"one\rtwo\",410,HTTP Error 410"}},
         BrokenCase{"LinksPastTheRecords",
                    {linking_page("https://a/", {{"https://a/g1", "first"}},
                                  std::vector<std::string>{"https://a/g1", "https://a/ok",

@@ -13,13 +13,14 @@
 #include "quarnel/output/generators/csv_report.h"
 #include "quarnel/output/generators/stored_json.h"
 #include "quarnel/output/output_file.h"
+#include "quarnel/utils/redirect_chain.h"
 #include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin::output {
 
 namespace {
 
-constexpr std::int32_t kFirstBrokenStatus = 400;
+constexpr std::int32_t kFirstErrorPage = 400;
 
 struct LinkInfo {
   std::string url;
@@ -55,12 +56,19 @@ struct BrokenLink {
   const CrawledTarget& target;
 };
 
-// The status where the link's chain ends, and the redirects that led there.
+// The status where the link's chain ends, and the redirects that led there; or where a chain
+// that never ends went round or on.
 std::string issue_text(const CrawledTarget& target) {
+  using End = CrawledTarget::End;
+  if (target.end == End::kLoop) return "Redirect loop at " + std::string(target.url);
+  if (target.end == End::kTooLong) {
+    return "More than " + std::to_string(kLongestRedirectChain) + " redirects, the last to " +
+           std::string(target.url);
+  }
   std::string text = "HTTP Error " + std::to_string(target.status);
   if (target.redirects == 1) text += " after a redirect to ";
   if (target.redirects > 1) text += " after " + std::to_string(target.redirects) + " redirects to ";
-  if (target.redirects > 0) text += target.final_url;
+  if (target.redirects > 0) text += target.url;
   return text;
 }
 
@@ -109,7 +117,7 @@ class PageRows {
  private:
   void write_if_broken(const LinkInfo& link) {
     const std::optional<CrawledTarget> target = targets_.find(link.url);
-    if (target && target->status >= kFirstBrokenStatus && file_.ok()) {
+    if (target && target->broken() && file_.ok()) {
       file_.write(csv_record_line<BrokenLink>(kColumns, {page_url_, link, *target}));
     }
   }
@@ -131,10 +139,12 @@ OutputStatus write_broken_links_csv(const SessionPages& pages, const std::string
     return OutputStatus::success();
   });
   if (!pass) return pass;
-  targets.follow_redirects();
 
   file.write(csv_header_line<BrokenLink>(kColumns));
   pass = pages.for_each([&](const PageWithOutputs& entry) {
+    // An error page's links are its template's: a visitor of the site never follows them, and a
+    // template linking a missing page would give a row for every missing URL the crawl met.
+    if (entry.page.status_code >= kFirstErrorPage) return file.status();
     PageRows rows(targets, file, entry.page.url);
     for (const auto& output : entry.outputs) {
       if (output.analyzer_name != "complete_analysis") continue;

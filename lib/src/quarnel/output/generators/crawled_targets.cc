@@ -1,11 +1,15 @@
 #include "quarnel/output/generators/crawled_targets.h"
 
-#include <vector>
+#include <algorithm>
+#include <array>
 
+#include "quarnel/utils/redirect_chain.h"
 #include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin::output {
 namespace {
+
+constexpr std::int32_t kFirstBrokenStatus = 400;
 
 bool is_redirect(std::int32_t status) { return status >= 300 && status <= 399; }
 
@@ -29,6 +33,8 @@ auto* fetched(Rows& rows, std::string_view url) {
 
 }  // namespace
 
+bool CrawledTarget::broken() const { return end != End::kRow || status >= kFirstBrokenStatus; }
+
 std::string slash_variant(std::string_view url) {
   if (!url.ends_with('/')) return std::string(url) + '/';
   const std::size_t last = url.find_last_not_of('/');
@@ -43,56 +49,32 @@ void CrawledTargets::add(std::string_view url, std::int32_t status,
   rows_.insert_or_assign(std::string(url), std::move(row));
 }
 
-// Each row is walked once: a walk stops at a row settled by an earlier one and settles every
-// row on its path, so long chains and many links into them cost no more than their rows.
-void CrawledTargets::follow_redirects() {
-  std::vector<Rows::value_type*> path;
-  for (auto& start : rows_) {
-    if (start.second.walk == Walk::kSettled) continue;
-    path.clear();
-    Rows::value_type* at = &start;
-    std::int32_t end_status = 0;
-    const std::string* end_url = nullptr;
-    std::uint32_t tail = 0;  // redirects from the last row of the path to the end
-    for (;;) {
-      Row& row = at->second;
-      row.walk = Walk::kOnPath;
-      path.push_back(at);
-      Rows::value_type* next =
-          row.redirected_to.empty() ? nullptr : fetched(rows_, row.redirected_to);
-      if (next == nullptr) {  // no redirect, or one to a URL the crawl did not fetch
-        end_status = row.status;
-        end_url = &at->first;
-        break;
-      }
-      if (next->second.walk == Walk::kSettled) {
-        end_status = next->second.final_status;
-        end_url = next->second.final_url;
-        tail = next->second.redirects + 1;
-        break;
-      }
-      if (next->second.walk == Walk::kOnPath) {  // a loop ends nowhere: at a redirect
-        end_status = row.status;
-        end_url = &at->first;
-        break;
-      }
-      at = next;
-    }
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      Row& row = path[i]->second;
-      row.walk = Walk::kSettled;
-      row.final_status = end_status;
-      row.final_url = end_url;
-      row.redirects = static_cast<std::uint32_t>(path.size() - 1 - i) + tail;
-    }
-  }
-}
-
+// A chain is walked for each link, but never past the redirects the crawl follows, so a link
+// costs at most that many lookups however long or tangled the chains are.
 std::optional<CrawledTarget> CrawledTargets::find(std::string_view url) const {
-  const Rows::value_type* row = fetched(rows_, url);
-  if (row == nullptr) return std::nullopt;
-  if (row->second.walk != Walk::kSettled) return CrawledTarget{row->second.status, 0, row->first};
-  return CrawledTarget{row->second.final_status, row->second.redirects, *row->second.final_url};
+  const Rows::value_type* at = fetched(rows_, url);
+  if (at == nullptr) return std::nullopt;
+  std::array<const Rows::value_type*, kLongestRedirectChain + 1> path{};
+  for (std::uint32_t redirects = 0;; ++redirects) {
+    path[redirects] = at;
+    const Row& row = at->second;
+    if (row.redirected_to.empty()) {
+      return CrawledTarget{CrawledTarget::End::kRow, row.status, redirects, at->first};
+    }
+    if (redirects == kLongestRedirectChain) {
+      return CrawledTarget{CrawledTarget::End::kTooLong, row.status, redirects + 1,
+                           row.redirected_to};
+    }
+    const Rows::value_type* next = fetched(rows_, row.redirected_to);
+    if (next == nullptr) {  // a redirect to a URL the crawl did not fetch
+      return CrawledTarget{CrawledTarget::End::kRow, row.status, redirects, at->first};
+    }
+    const auto passed = path.begin() + redirects + 1;
+    if (std::find(path.begin(), passed, next) != passed) {
+      return CrawledTarget{CrawledTarget::End::kLoop, row.status, redirects + 1, next->first};
+    }
+    at = next;
+  }
 }
 
 }  // namespace tarvelin::output

@@ -15,13 +15,24 @@ namespace tarvelin::output {
 
 // What a link's target came to in the crawl.
 struct CrawledTarget {
-  // The status of the row where the link's chain of redirects ends; the row's own when it is no
-  // redirect.
+  enum class End : std::uint8_t {
+    kRow,      // a row that is no redirect, or a redirect to a URL the crawl did not fetch
+    kLoop,     // a redirect back to a URL the chain passed
+    kTooLong,  // more redirects than the crawl follows
+  };
+  End end = End::kRow;
+  // The status of the row where the chain ends (the row's own when it is no redirect); of the
+  // last redirect stored when the chain loops or is too long.
   std::int32_t status = 0;
-  // Redirects followed from the row the crawler fetched for the link, and the URL of the row
-  // they end at (valid while the targets live); 0 and the fetched row's own URL without one.
+  // Redirects followed from the row the crawler fetched for the link.
   std::uint32_t redirects = 0;
-  std::string_view final_url;
+  // Valid while the targets live: the URL of the row where the chain ends; for a loop, the URL
+  // it comes back to; for a chain too long, where its last redirect stored leads.
+  std::string_view url;
+
+  // Whether a visitor following the link meets no page: an error status, or a chain of
+  // redirects that never ends.
+  bool broken() const;
 };
 
 class CrawledTargets {
@@ -31,23 +42,16 @@ class CrawledTargets {
   void add(std::string_view url, std::int32_t status,
            const std::optional<std::string>& redirected_to);
 
-  // Where the chains of redirects end; call once, after the last add().
-  void follow_redirects();
-
-  // The row the crawler fetched for a link written as `url`: the URL as written, else without
-  // its fragment (the crawler never sends one), else that with one trailing '/' added or every
-  // trailing '/' removed; only a row with a status of 1 or more is a match.
+  // The row the crawler fetched for a link written as `url` (the URL as written, else without
+  // its fragment, since the crawler never sends one, else that with one trailing '/' added or
+  // every trailing '/' removed; only a row with a status of 1 or more is a match) and where its
+  // chain of redirects ends, followed for at most as many redirects as the crawl follows.
   std::optional<CrawledTarget> find(std::string_view url) const;
 
  private:
-  enum class Walk : std::uint8_t { kOpen, kOnPath, kSettled };
   struct Row {
     std::int32_t status = 0;
     std::string redirected_to;  // held by redirects (status 300 to 399) only
-    Walk walk = Walk::kOpen;
-    std::int32_t final_status = 0;
-    std::uint32_t redirects = 0;
-    const std::string* final_url = nullptr;
   };
   using Rows = std::unordered_map<std::string, Row, base::TextHash, std::equal_to<>>;
 
