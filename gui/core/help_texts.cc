@@ -81,6 +81,8 @@ constexpr auto kFullHelpClosing = std::to_array<Segment>({
     P("                 - Milliseconds between requests (default: 50, 0 = no delay)\n"),
     P("    "), C("max-pages"),
     P("                  - Maximum number of pages to crawl (default: no limit)\n"),
+    P("                                 (counts every row of the site it stores: pages,\n"),
+    P("                                 redirects and error pages)\n"),
     P("    "), C("user-agent"), P("                 - User agent sent with every request\n"),
     P("    "), C("spa"), P("                        - Enable Single Page Application mode\n"),
     P("    "), C("is-sitemap"), P("                 - Treat URL as sitemap.xml file\n"),
