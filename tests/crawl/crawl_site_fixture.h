@@ -59,6 +59,14 @@ class CrawlSiteTest : public ::testing::Test {
     process_url_stack(*crawler_, *client, UrlLoopSeams{request_timeout_, nullptr});
   }
 
+  // Crawls from `url` one request at a time, so that pages are taken in the stack's order.
+  void crawl_one_at_a_time(const std::string& url) {
+    CrawlConfig sequential = config();
+    sequential.concurrent_requests = 1;
+    start(sequential);
+    crawl({url});
+  }
+
   std::string db_path() const { return dir_.file("crawl.db").string(); }
 
   // Every stored page of the session: url, status, html, response headers, redirect target,
@@ -68,6 +76,13 @@ class CrawlSiteTest : public ::testing::Test {
     return db.rows(
         "SELECT url, status_code, html_content, response_headers, redirected_to, outgoing_links "
         "FROM pages ORDER BY id");
+  }
+
+  // The URLs of the stored pages, in the order they were stored.
+  std::vector<std::string> stored_urls() {
+    std::vector<std::string> urls;
+    for (const auto& row : pages()) urls.push_back(row[0].value_or(""));
+    return urls;
   }
 
   // The names of the page's outputs, in byte order.

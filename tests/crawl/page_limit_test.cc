@@ -138,14 +138,7 @@ std::vector<std::string> large_site(int held = 9) {
 
 const std::vector<std::string> kSmallSite = {"/a", "/b", "/held"};
 
-class PageLimitSiteTest : public CrawlSiteTest {
- protected:
-  std::vector<std::string> stored_urls() {
-    std::vector<std::string> urls;
-    for (const auto& row : pages()) urls.push_back(row[0].value_or(""));
-    return urls;
-  }
-};
+class PageLimitSiteTest : public CrawlSiteTest {};
 
 class PageLimitTest : public PageLimitSiteTest, public ::testing::WithParamInterface<LimitCase> {};
 

@@ -299,10 +299,7 @@ TEST_P(PageLinksTest, OnlyThePagesOfTheSiteLeadTheCrawlOn) {
   site_.route("GET", "/p", page);
   site_.route("GET", "/child", Response::html("<html><body>child</body></html>"));
   site_.route("GET", "/target", Response::html("<html><body>target</body></html>"));
-  CrawlConfig sequential = config();
-  sequential.concurrent_requests = 1;
-  start(sequential);
-  crawl({site_.url("/p")});
+  crawl_one_at_a_time(site_.url("/p"));
 
   std::vector<std::string> expected{"/robots.txt", "/p"};
   expected.insert(expected.end(), row.requested.begin(), row.requested.end());
@@ -368,20 +365,15 @@ TEST_F(PageTaskTest, ASiteThatRedirectsEveryMissingUrlToALongerOneEnds) {
     answer.with_header("Location", "more/").with_header("Content-Type", "text/html");
     return answer;
   }));
-  CrawlConfig sequential = config();
-  sequential.concurrent_requests = 1;
-  start(sequential);
-  crawl({site_.url("/")});
+  crawl_one_at_a_time(site_.url("/"));
 
-  std::vector<std::string> urls;
-  for (const auto& row : pages()) urls.push_back(row[0].value_or(""));
   std::vector<std::string> expected{site_.url("/"), site_.url("/gone")};
   std::string path = "/";
   for (int redirect = 1; redirect <= 20; ++redirect) {
     path += "more/";
     expected.push_back(site_.url(path));
   }
-  EXPECT_EQ(urls, expected);
+  EXPECT_EQ(stored_urls(), expected);
 }
 
 // A redirect's target is crawled without its fragment, as a link's is: a page linked both ways
@@ -392,15 +384,10 @@ TEST_F(PageTaskTest, ARedirectTargetIsCrawledWithoutItsFragment) {
                              R"(</body></html>)"));
   site_.route("GET", "/old", Response::redirect("/new#part"));
   site_.route("GET", "/new", Response::html("<html><body>new</body></html>"));
-  CrawlConfig sequential = config();
-  sequential.concurrent_requests = 1;
-  start(sequential);
-  crawl({site_.url("/")});
+  crawl_one_at_a_time(site_.url("/"));
 
-  std::vector<std::string> urls;
-  for (const auto& row : pages()) urls.push_back(row[0].value_or(""));
-  EXPECT_THAT(
-      urls, ::testing::UnorderedElementsAre(site_.url("/"), site_.url("/old"), site_.url("/new")));
+  EXPECT_THAT(stored_urls(), ::testing::UnorderedElementsAre(site_.url("/"), site_.url("/old"),
+                                                             site_.url("/new")));
   const std::vector<std::string> gets = requested("GET");
   EXPECT_EQ(std::count(gets.begin(), gets.end(), "/new"), 1);
 }

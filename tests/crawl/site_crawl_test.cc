@@ -28,11 +28,6 @@ std::string linked_page_html(const std::string& title, const std::string& links)
 
 class SiteCrawlTest : public CrawlSiteTest {
  protected:
-  std::vector<std::string> stored_urls() {
-    std::vector<std::string> urls;
-    for (const auto& row : pages()) urls.push_back(row[0].value_or(""));
-    return urls;
-  }
   std::optional<std::string> column(const std::string& url, const std::string& name) {
     storage::RawDb db(db_path());
     const auto rows = db.rows("SELECT " + name + " FROM pages WHERE url = '" + url + "'");
