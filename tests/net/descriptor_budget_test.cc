@@ -3,8 +3,9 @@
 // requests came, and never waits forever when nothing else is held; what the process holds
 // outside the handles leaves less room; a handle given back goes on to the first in line of
 // its pool; what is short of a descriptor waits for one in the order it came, up to its
-// deadline, and a wait that ends in vain ends the next at once; the first wait of a shortage is
-// said once, when it begins, be it a wait for a descriptor or for a handle.
+// deadline, and a wait that ends in vain ends the next at once; a wait for room after a failure
+// lasts a pause at least, so that what failed is not tried again as fast as it fails; the first
+// wait of a shortage is said once, when it begins, be it a wait for a descriptor or for a handle.
 #include "quarnel/http/descriptor_budget.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -342,6 +344,26 @@ TEST_F(DescriptorBudgetTest, TheFirstWaitOfEachShortageIsSaidOnce) {
             (std::vector<std::string>{
                 first, "Too many open files: waiting up to 20 s for one to come free"}));
   EXPECT_EQ(budget.shortages(), 0u);
+}
+
+// An attempt that fails again and again while the room it waits for is there at once: each wait
+// lasts the pause, the waits run out on the clock, and the last gives up as a shortage that
+// outlasted its wait. Without the pause the attempt ran again as fast as it failed, without end.
+TEST_F(DescriptorBudgetTest, AWaiterThatMeetsRoomAtOnceRetriesNoMoreThanThePauseAllows) {
+  constexpr auto kWait = 1s;
+  constexpr std::int64_t kMostWaits = kWait / DescriptorBudget::kRetryPause + 1;
+  const auto deadline = Clock::now() + kWait;
+  std::int64_t waits = 0;
+  int error = 0;
+  // A hang guard: a wait that ends at once would go on far past the pause's count.
+  while (waits <= 100 * kMostWaits && (error = budget.await_room(1, deadline)) == 0) ++waits;
+  EXPECT_GE(Clock::now(), deadline);
+  EXPECT_LE(waits, kMostWaits);
+  EXPECT_EQ(error, EMFILE);
+  EXPECT_EQ(budget.shortages(), 1u);
+  // Asked for past its deadline, a wait gives up at once.
+  EXPECT_EQ(budget.await_room(1, Clock::now() - 1ms), EMFILE);
+  EXPECT_EQ(budget.shortages(), 2u);
 }
 
 // A request for a handle that waits while the process has no descriptor free, what it holds

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -222,6 +223,16 @@ DescriptorBudget::Opened DescriptorBudget::open_socket(const std::function<int()
 }
 
 int DescriptorBudget::await_room(std::size_t count, Clock::time_point deadline) {
+  const Clock::time_point asked = Clock::now();
+  if (asked >= deadline) {
+    const int room = room_(count);
+    std::lock_guard lock(mutex_);
+    give_up_waiting(base::is_descriptor_shortage(room) ? room : EMFILE);
+    return last_shortage_;
+  }
+  // Room that comes at once, or seems to, does not tell why the attempt before failed: the
+  // pause keeps a failure that room does not explain from being tried again as fast as it fails.
+  std::this_thread::sleep_until(std::min(asked + kRetryPause, deadline));
   return await_room([this, count] { return room_(count); }, deadline);
 }
 

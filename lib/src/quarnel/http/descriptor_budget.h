@@ -154,10 +154,13 @@ class DescriptorBudget {
   // await_room, and come back. It gives up at once while others wait for room, so as not to pass
   // them, unless `served`: its caller has just waited its turn.
   Opened open_socket(const std::function<int()>& open, bool served = false);
-  // Waits in line behind what met the shortage before it until `count` descriptors could be
-  // opened at once, or until `deadline`; 0 then, else the shortage (errno). A wait that reaches
-  // its deadline in vain, or comes while the last one did and no descriptor has been seen free
-  // since, gives up and counts as a shortage that outlasted its wait.
+  // Called after an attempt that failed for want of `count` descriptors: pauses for
+  // kRetryPause, then waits in line behind what met the shortage before it until `count`
+  // descriptors could be opened at once, or until `deadline`; 0 then, else the shortage (errno).
+  // However soon room comes, what is tried again after it is tried at most a few times a second.
+  // A wait that reaches its deadline in vain, is asked for past it, or comes while the last one
+  // ended in vain and no descriptor has been seen free since, gives up and counts as a shortage
+  // that outlasted its wait.
   int await_room(std::size_t count, Clock::time_point deadline);
   // The same, with `attempt` (0, or the errno that stopped it) telling whether there is room.
   int await_room(const std::function<int()>& attempt, Clock::time_point deadline);
@@ -192,6 +195,8 @@ class DescriptorBudget {
   // The longest a request waits in all for descriptors the process is short of, unless its
   // caller says otherwise: as long as a page's request may take.
   static constexpr std::chrono::milliseconds kLongestWait{30000};
+  // The least that a wait for room after a failure lasts.
+  static constexpr std::chrono::milliseconds kRetryPause{250};
 
  private:
   // A request for a handle, or a socket, waiting in line on its own thread.
