@@ -402,6 +402,13 @@ Shortage dead_links(const char* name, std::size_t left_free) {
   return shortage;
 }
 
+// The same over https.
+Shortage https_dead_links(const char* name, std::size_t left_free) {
+  Shortage shortage = dead_links(name, left_free);
+  shortage.https = true;
+  return shortage;
+}
+
 // Without the lookups' wait, rows are lost where /proc is hidden; where so few are free, the
 // crawl waited out a time-out per request, over a minute and a half. A host that takes every
 // descriptor mid-crawl also takes what the crawl closes, as one that goes on opening would, or
@@ -465,7 +472,14 @@ INSTANTIATE_TEST_SUITE_P(
         // descriptors to spare. Taken for a shortage by a count made after it, the link was
         // tried again as fast as it failed, and the crawl never ended.
         dead_links("DeadLinksFewestFreeWhereACrawlRuns", 4), dead_links("DeadLinksOneMoreFree", 5),
-        dead_links("DeadLinksTwoMoreFree", 6)),
+        dead_links("DeadLinksTwoMoreFree", 6),
+        // Over https, the trusted certificates are read as the first page is fetched: read by
+        // the connection, they needed a descriptor beside its socket and its handle's wake-up
+        // pair, which its charge did not count, so that with two more free the crawl waited in
+        // vain for what the connection itself held, and stopped.
+        https_dead_links("HttpsDeadLinksFewestFreeWhereACrawlRuns", 4),
+        https_dead_links("HttpsDeadLinksOneMoreFree", 5),
+        https_dead_links("HttpsDeadLinksTwoMoreFree", 6)),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

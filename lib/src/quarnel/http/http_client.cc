@@ -484,6 +484,18 @@ class Transfer {
       }
     }
 
+    if (hop.url.scheme() == "https") {
+      // Read here (the first time, or again after a change) rather than by the connection, the
+      // trusted certificates take their descriptor before the socket does: what the transfer
+      // opens at once is its socket alone, as its handle is charged, and a reading short of a
+      // descriptor waits for the one it needs. The connection has them from memory.
+      const TrustAnswer trust = trusted_certificates(trust_locations());
+      if (!trust.store) {
+        hop.descriptor_shortage = trust.descriptor_shortage;
+        if (trust.descriptor_shortage != 0) return shortage_error(href, trust.descriptor_shortage);
+        return HttpError(HttpError::Kind::kRequest, sending_error(href, trust.error));
+      }
+    }
     const EasyHandle easy = core_.pool->impl().new_transfer(guarded_);
     if (!easy) {
       return HttpError(HttpError::Kind::kRequest,
