@@ -9,7 +9,7 @@
 //     and its certificate data, for neither the trust store nor the certificate step takes a
 //     descriptor past the wait;
 //   - the host takes what is free for a few seconds, mid-crawl or from the start: the crawl
-//     waits, and loses nothing;
+//     waits, and loses nothing, and says its wait once;
 //   - so few are free that the crawl database and one transfer fill them, or the host takes
 //     them for good: the crawl ends within about a request's time-out, either with every row
 //     or saying the shortage and how many URLs were left unfetched, and claiming no success.
@@ -438,6 +438,21 @@ INSTANTIATE_TEST_SUITE_P(
                    true),
         https_site("HttpsBurstsKeptConnections", GrabBursts{.seed = 5, .start_after = 300ms},
                    false),
+        // Sixteen at once, so that pages slip through between the grabs of a host that takes
+        // back every descriptor the crawl frees: the shortage ends and comes back within the
+        // wait it was said with, and is said once. It was said again at each return, up to
+        // seven times in four seconds.
+        Shortage{.name = "AllTakenBackForFourSecondsMidCrawl",
+                 .limit = 64,
+                 .host = GrabOnce{.start_after = 500ms, .hold_for = 4000ms, .keep_taking = true},
+                 .pages = 60,
+                 .hosts_per_page = 0,
+                 .concurrency = 16,
+                 .outcome = Outcome::kEveryRow,
+                 .hang_guard_seconds = 90,
+                 .close_each_answer = true,
+                 .answer_after = 100ms,
+                 .waits_said = 1},
         one_at_a_time("AllForFiveSecondsMidCrawl",
                       GrabOnce{.start_after = 1000ms, .hold_for = 5000ms, .keep_taking = true},
                       Outcome::kEveryRow),

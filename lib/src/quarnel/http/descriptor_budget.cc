@@ -250,8 +250,13 @@ void DescriptorBudget::say_first_wait(std::unique_lock<std::mutex>& lock,
                                       Clock::time_point deadline) {
   if (wait_said_) return;
   wait_said_ = true;
+  const Clock::time_point now = Clock::now();
+  // Pages slip through between the grabs of a host that takes back what the process frees: a
+  // shortage that comes back within the wait it was said with goes on for the log.
+  if (said_ended_ && now < *said_ended_ + said_longest_) return;
   const auto longest =
-      std::chrono::ceil<std::chrono::seconds>(std::max(deadline - Clock::now(), Clock::duration{}));
+      std::chrono::ceil<std::chrono::seconds>(std::max(deadline - now, Clock::duration{}));
+  said_longest_ = longest;
   // The host's callback may take its time; nothing waits on the budget meanwhile.
   lock.unlock();
   log_warn_with("log.descriptor_shortage_wait", {{"seconds", std::to_string(longest.count())}});
@@ -264,7 +269,9 @@ void DescriptorBudget::note_room() {
 }
 
 void DescriptorBudget::note_waits_over() {
-  if (sockets_line_.empty() && handles_in_shortage_ == 0) wait_said_ = false;
+  if (!wait_said_ || !sockets_line_.empty() || handles_in_shortage_ != 0) return;
+  wait_said_ = false;
+  said_ended_ = Clock::now();
 }
 
 // A count made while sockets open and close errs by a few, which matters where only a few are

@@ -39,7 +39,8 @@ namespace tarvelin::http {
 // hang: a wait for a descriptor, or a wait for a handle that begins while the process has none
 // free and what it holds outside the handles has taken room they were given (rather than its turn
 // behind the process's own transfers). The shortage ends when a descriptor is seen free with
-// nothing left waiting in it, and the first wait of the next is said again.
+// nothing left waiting in it; one that begins again before the wait said for it has passed is
+// the same shortage, and the first wait of one that begins after that is said again.
 class DescriptorBudget {
  public:
   using Clock = std::chrono::steady_clock;
@@ -226,8 +227,7 @@ class DescriptorBudget {
   // After an attempt that found a descriptor free: with nothing left waiting, the shortage is
   // over. Called with `mutex_` held.
   void note_room();
-  // With nothing left waiting in the shortage, the next wait is the first of another. Called
-  // with `mutex_` held.
+  // With nothing left waiting in the shortage, it is over. Called with `mutex_` held.
   void note_waits_over();
   // Whether the process has no descriptor free, by the last count and by a try, and what it holds
   // outside the handles leaves less room than they are charged or than `count`: its transfers
@@ -258,6 +258,10 @@ class DescriptorBudget {
   bool stranded_ = false;
   // Set when the first wait of a shortage is said, cleared when it is over (note_waits_over).
   bool wait_said_ = false;
+  // When the last shortage said ended, and the longest wait said for it: one that begins before
+  // that wait has passed is the same shortage for the log.
+  std::optional<Clock::time_point> said_ended_;
+  Clock::duration said_longest_{0};
   // The requests for a handle whose wait began in a shortage.
   std::size_t handles_in_shortage_ = 0;
   std::atomic<std::uint64_t> shortages_{0};
