@@ -285,8 +285,8 @@ TEST_F(CertificateCheckTest, ServerThatNeverAnswersIsBoundedByTheHandshakeTimeou
 
 // In a process with no descriptor free, the check waits for one, in line with the process's
 // transfers, so that a page never lacks its certificate for want of one. A shortage that outlasts
-// the wait is the connection's failure, and the process's budget counts it. The first wait of
-// each shortage is said, with the longest it may last.
+// the wait is the connection's failure, and the process's budget counts it. The first wait of a
+// shortage is said, with the longest it may last; one that comes back within that is the same.
 TEST_F(CertificateCheckTest, AShortageOfDescriptorsIsWaitedFor) {
   using namespace std::chrono_literals;
   if (const auto plan = testing::child_plan()) {
@@ -331,7 +331,6 @@ TEST_F(CertificateCheckTest, AShortageOfDescriptorsIsWaitedFor) {
     EXPECT_THAT(received_lines(),
                 ElementsAre(StartsWith("TCP connection failed for 127.0.0.1:"),
                             "Too many open files: waiting up to 30 s for one to come free",
-                            "Too many open files: waiting up to 1 s for one to come free",
                             "TCP connection failed for 127.0.0.1:" + std::to_string(port) +
                                 ": too many open files: all 64 descriptors this process may hold "
                                 "are in use"));

@@ -3,8 +3,10 @@
 // requests came, and never waits forever when nothing else is held; what the process holds
 // outside the handles leaves less room; a handle given back goes on to the first in line of
 // its pool; what is short of a descriptor waits for one in the order it came, up to its
-// deadline, and a wait that ends in vain ends the next at once; the first wait of a shortage is
-// said once, when it begins, be it a wait for a descriptor or for a handle.
+// deadline, and a wait that ends in vain ends the next at once; a wait for room after a failure
+// lasts a pause at least, so that what failed is not tried again as fast as it fails; the first
+// wait of a shortage is said once, when it begins, be it a wait for a descriptor or for a handle,
+// and a shortage that comes back within the wait said for it is the same.
 #include "quarnel/http/descriptor_budget.h"
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -307,8 +310,10 @@ TEST_F(DescriptorBudgetTest, AWaitLastsToItsDeadlineAndOneInVainEndsTheNext) {
 }
 
 // The first wait of a shortage is said in the log with the longest it may last, once however
-// many wait; what finds a descriptor at once says nothing. Once one has been seen free with
-// nothing left waiting, the first wait of the next shortage is said again.
+// many wait; what finds a descriptor at once says nothing. A shortage that ends, a descriptor
+// seen free with nothing left waiting, and begins again before the wait said for it has passed
+// is the same shortage, as where a host takes back what the process frees and pages slip through
+// between its grabs: it is not said again. One that begins after that is another, and is said.
 TEST_F(DescriptorBudgetTest, TheFirstWaitOfEachShortageIsSaidOnce) {
   const LogLines log;
   FakeDescriptors descriptors;
@@ -316,8 +321,8 @@ TEST_F(DescriptorBudgetTest, TheFirstWaitOfEachShortageIsSaidOnce) {
   const DescriptorBudget::Units own = budget.take(3);
   std::vector<std::future<int>> waiters;
   for (std::size_t i = 0; i < 3; ++i) {
-    waiters.push_back(std::async(std::launch::async,
-                                 [&] { return budget.await_room(open, Clock::now() + 60s); }));
+    waiters.push_back(
+        std::async(std::launch::async, [&] { return budget.await_room(open, Clock::now() + 4s); }));
     while (budget.sockets_waiting() != i + 1) std::this_thread::yield();
   }
   for (std::future<int>& waiter : waiters) {
@@ -325,23 +330,51 @@ TEST_F(DescriptorBudgetTest, TheFirstWaitOfEachShortageIsSaidOnce) {
     { const DescriptorBudget::Held closing = budget.hold(1); }
     EXPECT_EQ(waiter.get(), 0);
   }
-  const std::string first = "Too many open files: waiting up to 60 s for one to come free";
+  const std::string first = "Too many open files: waiting up to 4 s for one to come free";
   EXPECT_EQ(log.lines(), std::vector<std::string>{first});
 
   descriptors.free_one();
   EXPECT_EQ(budget.await_room(open, Clock::now() + 60s), 0);
   EXPECT_EQ(log.lines(), std::vector<std::string>{first});
 
-  std::thread host([&descriptors] {
-    std::this_thread::sleep_for(300ms);
-    descriptors.free_one();
-  });
-  EXPECT_EQ(budget.await_room(open, Clock::now() + 20s), 0);
-  host.join();
+  // The host frees one after a while, the shortage having come back at once, then again once
+  // the 4 s said have passed since it ended.
+  const auto come_back = [&] {
+    std::thread host([&descriptors] {
+      std::this_thread::sleep_for(300ms);
+      descriptors.free_one();
+    });
+    EXPECT_EQ(budget.await_room(open, Clock::now() + 20s), 0);
+    host.join();
+  };
+  come_back();
+  EXPECT_EQ(log.lines(), std::vector<std::string>{first});
+  std::this_thread::sleep_for(4500ms);
+  come_back();
   EXPECT_EQ(log.lines(),
             (std::vector<std::string>{
                 first, "Too many open files: waiting up to 20 s for one to come free"}));
   EXPECT_EQ(budget.shortages(), 0u);
+}
+
+// An attempt that fails again and again while the room it waits for is there at once: each wait
+// lasts the pause, the waits run out on the clock, and the last gives up as a shortage that
+// outlasted its wait. Without the pause the attempt ran again as fast as it failed, without end.
+TEST_F(DescriptorBudgetTest, AWaiterThatMeetsRoomAtOnceRetriesNoMoreThanThePauseAllows) {
+  constexpr auto kWait = 1s;
+  constexpr std::int64_t kMostWaits = kWait / DescriptorBudget::kRetryPause + 1;
+  const auto deadline = Clock::now() + kWait;
+  std::int64_t waits = 0;
+  int error = 0;
+  // A hang guard: a wait that ends at once would go on far past the pause's count.
+  while (waits <= 100 * kMostWaits && (error = budget.await_room(1, deadline)) == 0) ++waits;
+  EXPECT_GE(Clock::now(), deadline);
+  EXPECT_LE(waits, kMostWaits);
+  EXPECT_EQ(error, EMFILE);
+  EXPECT_EQ(budget.shortages(), 1u);
+  // Asked for past its deadline, a wait gives up at once.
+  EXPECT_EQ(budget.await_room(1, Clock::now() - 1ms), EMFILE);
+  EXPECT_EQ(budget.shortages(), 2u);
 }
 
 // A request for a handle that waits while the process has no descriptor free, what it holds

@@ -2,13 +2,24 @@
 // pool keeps are closed to make room, and with none to close, the request waits for one until
 // the longest wait its client allows and then fails with an error that names the process's limit
 // rather than the server. In a process whose host holds all but a few descriptors, requests wait
-// their turn and none fails. Each case runs in a process of its own, whose descriptors it uses up.
+// their turn and none fails; a connection that is refused or reset there fails as it does with
+// descriptors to spare, once. Each case runs in a process of its own, whose descriptors it uses
+// up.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <sys/time.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,6 +29,8 @@
 #include "quarnel/i18n/translate.h"
 #include "support/held_descriptors.h"
 #include "support/http_server.h"
+#include "support/own_network_namespace.h"
+#include "support/raw_http_server.h"
 #include "support/temp_dir.h"
 #include "support/test_in_child.h"
 
@@ -157,6 +170,129 @@ TEST(DescriptorShortageHostTest, EveryRequestIsAnsweredWhenTheHostHoldsAllButSix
   expect_child_passes(server.url("/"));
   EXPECT_EQ(server.request_count(), std::size_t{kThreads});
 }
+
+// How a connection fails by itself, whatever the descriptors free.
+enum class OwnFailure {
+  // Nothing listens at the port: in a network namespace of the child's own, where the kernel
+  // counts the connections it tries.
+  kRefused,
+  // The server reads the request and resets the connection; it counts the connections.
+  kReset,
+};
+
+struct FailingConnection {
+  const char* name;
+  OwnFailure failure;
+  // Descriptors the host program leaves the process.
+  std::size_t left_free;
+};
+
+void PrintTo(const FailingConnection& failing, std::ostream* out) { *out << failing.name; }
+
+// The error as it reads whenever it comes: curl names the milliseconds a connection took.
+std::string without_duration(const std::string& message) {
+  static const std::regex duration(" after [0-9]+ ms");
+  return std::regex_replace(message, duration, "");
+}
+
+double cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+class FailingConnectionTest : public ::testing::TestWithParam<FailingConnection> {};
+
+// A connection that is refused or reset while the host holds all but one, two or three
+// descriptors fails at once with the error it has with descriptors to spare, tried once: a
+// failure is a shortage only where the call that failed met one. Taken for a shortage by the
+// count of a lookup's three descriptors made after it, while the retry waited for one, it was
+// tried again as fast as it failed, without end and without a word: hundreds of thousands of
+// connections a minute, at full speed.
+TEST_P(FailingConnectionTest, FailsAtOnceWithItsOwnErrorTriedOnce) {
+  const FailingConnection& c = GetParam();
+  if (const auto plan = testing::child_plan()) {
+    if (c.failure == OwnFailure::kRefused) {
+      ASSERT_EQ(testing::enter_own_network_namespace(), "");
+    }
+    const rlimit limit{kLimit, kLimit};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    const HttpClient client = client_keeping(0);
+    // The sanitizers check a virtual call with a descriptor of their own the first time they
+    // meet its type: the log's catalogue, which says a wait, is built while descriptors are free.
+    static_cast<void>(translate("log.descriptor_shortage_wait"));
+    const auto spared = client.send(Request::get(*plan));
+    ASSERT_FALSE(spared.ok());
+    const std::optional<std::uint64_t> tried_before = testing::tcp_connections_tried();
+    const double cpu_before = cpu_seconds();
+    // The request runs on a thread of its own, so that one tried again without end cannot hang
+    // the test. The thread begins and ends while descriptors are free: the sanitizers check its
+    // type with one.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    std::optional<HttpResult<Response>> answer;
+    std::thread sender([&] {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return holding; });
+      lock.unlock();
+      auto sent = client.send(Request::get(*plan));
+      lock.lock();
+      answer.emplace(std::move(sent));
+      changed.notify_all();
+      changed.wait(lock, [&] { return !holding; });
+    });
+    {
+      std::vector<base::UniqueFd> hosts_own = testing::hold_descriptors_leaving(c.left_free);
+      std::unique_lock lock(mutex);
+      holding = true;
+      changed.notify_all();
+      if (!changed.wait_for(lock, 60s, [&] { return answer.has_value(); })) {
+        ADD_FAILURE() << "the request still runs after 60 s";
+        testing::exit_child();
+      }
+      hosts_own.clear();
+      holding = false;
+      changed.notify_all();
+    }
+    sender.join();
+    EXPECT_LT(cpu_seconds() - cpu_before, 5.0);
+    ASSERT_FALSE(answer->ok());
+    EXPECT_FALSE(answer->error().is_descriptor_shortage());
+    EXPECT_EQ(answer->error().kind(), spared.error().kind());
+    EXPECT_EQ(without_duration(answer->error().message()),
+              without_duration(spared.error().message()));
+    if (c.failure == OwnFailure::kRefused) {
+      const std::optional<std::uint64_t> tried_after = testing::tcp_connections_tried();
+      ASSERT_TRUE(tried_before && tried_after);
+      EXPECT_EQ(*tried_after - *tried_before, 1u);
+    }
+    testing::exit_child();
+  }
+  // The refused connection's port is one where nothing listens in the child's own namespace.
+  testing::RawHttpServer resetting([](std::string_view, std::string_view) {
+    testing::RawAnswer reset;
+    reset.reset = true;
+    return reset;
+  });
+  expect_child_passes(c.failure == OwnFailure::kRefused ? std::string("http://127.0.0.1:9/")
+                                                        : resetting.url("/"));
+  // With descriptors to spare, then short of them.
+  if (c.failure == OwnFailure::kReset) {
+    EXPECT_EQ(resetting.accepted_connections(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failing, FailingConnectionTest,
+    ::testing::Values(FailingConnection{"RefusedWithOneFree", OwnFailure::kRefused, 1},
+                      FailingConnection{"RefusedWithTwoFree", OwnFailure::kRefused, 2},
+                      FailingConnection{"RefusedWithThreeFree", OwnFailure::kRefused, 3},
+                      FailingConnection{"ResetWithOneFree", OwnFailure::kReset, 1},
+                      FailingConnection{"ResetWithTwoFree", OwnFailure::kReset, 2},
+                      FailingConnection{"ResetWithThreeFree", OwnFailure::kReset, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelin::http

@@ -9,14 +9,17 @@
 //     and its certificate data, for neither the trust store nor the certificate step takes a
 //     descriptor past the wait;
 //   - the host takes what is free for a few seconds, mid-crawl or from the start: the crawl
-//     waits, and loses nothing;
+//     waits, and loses nothing, and says its wait once;
 //   - so few are free that the crawl database and one transfer fill them, or the host takes
 //     them for good: the crawl ends within about a request's time-out, either with every row
 //     or saying the shortage and how many URLs were left unfetched, and claiming no success.
 //   - the host holds all but the fewest where a crawl runs, or one or two more: every row, at
-//     each of them.
+//     each of them, where every link works and where every outbound link is dead.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstddef>
@@ -26,11 +29,13 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "crawl_logic/crawl_run.h"
 #include "quarnel/config/crawl_config.h"
 #include "quarnel/log/log_sink.h"
@@ -85,11 +90,39 @@ struct Shortage {
   std::chrono::milliseconds answer_after{0};
   // How often the crawl says that it waits for descriptors; unchecked when unset.
   std::optional<std::size_t> waits_said{};
+  // Outbound links of each page to a port where nothing listens: they get no row.
+  int dead_links_per_page = 0;
 };
 
 void PrintTo(const Shortage& shortage, std::ostream* out) { *out << shortage.name; }
 
 std::string host_name(int index) { return "host" + std::to_string(index) + ".test"; }
+
+// A port of 127.0.0.1 that refuses every connection while this lives: bound, so that nothing
+// else takes it, and never listening.
+class RefusingPort {
+ public:
+  RefusingPort() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (!socket_.valid() ||
+        ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("no port of 127.0.0.1 could be bound");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  base::UniqueFd socket_;
+  int port_ = 0;
+};
 
 // `url` with its host 127.0.0.1 replaced by `name`.
 std::string named(const std::string& url, const std::string& name) {
@@ -200,6 +233,7 @@ TEST_P(DescriptorShortageCrawlTest, EveryRowIsStoredOrTheShortageIsSaid) {
   testing::LoopbackHosts hosts(static_cast<std::size_t>(shortage.pages * shortage.hosts_per_page),
                                shortage.answer_after);
   testing::TestHttpServer site(serving);
+  const RefusingPort dead;
   const auto site_url = [&](const std::string& path) {
     return shortage.named ? named(site.url(path), "site.test") : site.url(path);
   };
@@ -207,6 +241,7 @@ TEST_P(DescriptorShortageCrawlTest, EveryRowIsStoredOrTheShortageIsSaid) {
     return testing::Response::html(body).after(shortage.answer_after);
   };
   std::map<std::string, std::string> expected;  // URL to status
+  std::vector<std::string> dead_urls;
   std::string home = "<html><body>";
   for (int page = 0; page < shortage.pages; ++page) {
     const std::string path = "/page/" + std::to_string(page);
@@ -219,6 +254,10 @@ TEST_P(DescriptorShortageCrawlTest, EveryRowIsStoredOrTheShortageIsSaid) {
       if (shortage.named) url = named(url, host_name(index));
       body += " <a href=\"" + url + "\">elsewhere</a>";
       expected[url] = "200";
+    }
+    for (int link = 0; link < shortage.dead_links_per_page; ++link) {
+      dead_urls.push_back(dead.url("/page/" + std::to_string(page) + "/" + std::to_string(link)));
+      body += " <a href=\"" + dead_urls.back() + "\">gone</a>";
     }
     site.route("GET", path, html(body + "</body></html>"));
     expected[site_url(path)] = "200";
@@ -277,6 +316,15 @@ TEST_P(DescriptorShortageCrawlTest, EveryRowIsStoredOrTheShortageIsSaid) {
   }
   if (shortage.https) {
     EXPECT_EQ(pages_without_certificate_data(raw), std::vector<std::string>()) << logged;
+  }
+  // A dead link's own failure is said, as with descriptors to spare.
+  for (const std::string& url : dead_urls) {
+    EXPECT_NE(logged.find("Network request failed for " + url +
+                          " after retries: error sending request for url (" + url +
+                          "): Failed to connect to 127.0.0.1 port"),
+              std::string::npos)
+        << url << '\n'
+        << logged;
   }
   if (shortage.waits_said) {
     const std::string said = "Too many open files: waiting up to 30 s for one to come free\n";
@@ -346,6 +394,21 @@ Shortage all_but(const char* name, std::size_t left_free) {
           .hang_guard_seconds = 20};
 }
 
+// The same where each page links to 2 dead URLs instead.
+Shortage dead_links(const char* name, std::size_t left_free) {
+  Shortage shortage = all_but(name, left_free);
+  shortage.hosts_per_page = 0;
+  shortage.dead_links_per_page = 2;
+  return shortage;
+}
+
+// The same over https.
+Shortage https_dead_links(const char* name, std::size_t left_free) {
+  Shortage shortage = dead_links(name, left_free);
+  shortage.https = true;
+  return shortage;
+}
+
 // Without the lookups' wait, rows are lost where /proc is hidden; where so few are free, the
 // crawl waited out a time-out per request, over a minute and a half. A host that takes every
 // descriptor mid-crawl also takes what the crawl closes, as one that goes on opening would, or
@@ -375,6 +438,21 @@ INSTANTIATE_TEST_SUITE_P(
                    true),
         https_site("HttpsBurstsKeptConnections", GrabBursts{.seed = 5, .start_after = 300ms},
                    false),
+        // Sixteen at once, so that pages slip through between the grabs of a host that takes
+        // back every descriptor the crawl frees: the shortage ends and comes back within the
+        // wait it was said with, and is said once. It was said again at each return, up to
+        // seven times in four seconds.
+        Shortage{.name = "AllTakenBackForFourSecondsMidCrawl",
+                 .limit = 64,
+                 .host = GrabOnce{.start_after = 500ms, .hold_for = 4000ms, .keep_taking = true},
+                 .pages = 60,
+                 .hosts_per_page = 0,
+                 .concurrency = 16,
+                 .outcome = Outcome::kEveryRow,
+                 .hang_guard_seconds = 90,
+                 .close_each_answer = true,
+                 .answer_after = 100ms,
+                 .waits_said = 1},
         one_at_a_time("AllForFiveSecondsMidCrawl",
                       GrabOnce{.start_after = 1000ms, .hold_for = 5000ms, .keep_taking = true},
                       Outcome::kEveryRow),
@@ -404,7 +482,19 @@ INSTANTIATE_TEST_SUITE_P(
         // and its transfer waited in vain for what its own handle held, so that a crawl that ran
         // with one free failed with two.
         all_but("FewestFreeWhereACrawlRuns", 4), all_but("OneMoreFree", 5),
-        all_but("TwoMoreFree", 6)),
+        all_but("TwoMoreFree", 6),
+        // The same where every outbound link is refused: the link's own failure, told as with
+        // descriptors to spare. Taken for a shortage by a count made after it, the link was
+        // tried again as fast as it failed, and the crawl never ended.
+        dead_links("DeadLinksFewestFreeWhereACrawlRuns", 4), dead_links("DeadLinksOneMoreFree", 5),
+        dead_links("DeadLinksTwoMoreFree", 6),
+        // Over https, the trusted certificates are read as the first page is fetched: read by
+        // the connection, they needed a descriptor beside its socket and its handle's wake-up
+        // pair, which its charge did not count, so that with two more free the crawl waited in
+        // vain for what the connection itself held, and stopped.
+        https_dead_links("HttpsDeadLinksFewestFreeWhereACrawlRuns", 4),
+        https_dead_links("HttpsDeadLinksOneMoreFree", 5),
+        https_dead_links("HttpsDeadLinksTwoMoreFree", 6)),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -34,15 +35,22 @@ class RawHttpServer::Impl {
   }
 
   // Shutting a socket down wakes the thread blocked on it; descriptors are closed only once
-  // no thread uses them, so none is reused under a running thread.
+  // no thread uses them, so none is reused under a running thread. The workers are joined
+  // without the lock, which one that resets its connection takes.
   ~Impl() {
     shutdown(listener_, SHUT_RDWR);
     acceptor_.join();
     close(listener_);
-    std::lock_guard lock(mutex_);
-    for (const int connection : connections_) shutdown(connection, SHUT_RDWR);
+    {
+      std::lock_guard lock(mutex_);
+      for (const int connection : connections_) {
+        if (connection >= 0) shutdown(connection, SHUT_RDWR);
+      }
+    }
     for (std::thread& worker : workers_) worker.join();
-    for (const int connection : connections_) close(connection);
+    for (const int connection : connections_) {
+      if (connection >= 0) close(connection);
+    }
   }
 
   int port() const { return port_; }
@@ -85,11 +93,25 @@ class RawHttpServer::Impl {
       ++requests_;
       const RawAnswer answer = answer_(method, target);
       pending.erase(0, end + 4);
+      if (answer.reset) {
+        reset(connection);
+        return;
+      }
       if (!send_all(connection, answer.bytes) || answer.close) {
         shutdown(connection, SHUT_RDWR);
         return;
       }
     }
+  }
+
+  // Closing a socket that lingers for no time sends a reset; the descriptor is closed here
+  // rather than with the others, under the lock, so that none is closed twice.
+  void reset(int connection) {
+    const linger abort{1, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    std::lock_guard lock(mutex_);
+    close(connection);
+    std::replace(connections_.begin(), connections_.end(), connection, -1);
   }
 
   Answerer answer_;

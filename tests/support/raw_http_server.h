@@ -1,5 +1,6 @@
 // A loopback server that writes each answer byte for byte, for answers no HTTP library would
-// send (folded or malformed header lines), and that counts the connections it accepts.
+// send (folded or malformed header lines), or resets the connection instead, and that counts
+// the connections it accepts.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,8 @@ struct RawAnswer {
   // Closes the connection after the bytes, for an answer whose body ends with it; otherwise
   // the connection waits for the next request.
   bool close = false;
+  // Resets the connection (a TCP RST) after reading the request, and sends nothing.
+  bool reset = false;
 };
 
 // Serves 127.0.0.1 at an ephemeral port from construction until destruction, one thread per

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -222,6 +223,16 @@ DescriptorBudget::Opened DescriptorBudget::open_socket(const std::function<int()
 }
 
 int DescriptorBudget::await_room(std::size_t count, Clock::time_point deadline) {
+  const Clock::time_point asked = Clock::now();
+  if (asked >= deadline) {
+    const int room = room_(count);
+    std::lock_guard lock(mutex_);
+    give_up_waiting(base::is_descriptor_shortage(room) ? room : EMFILE);
+    return last_shortage_;
+  }
+  // Room that comes at once, or seems to, does not tell why the attempt before failed: the
+  // pause keeps a failure that room does not explain from being tried again as fast as it fails.
+  std::this_thread::sleep_until(std::min(asked + kRetryPause, deadline));
   return await_room([this, count] { return room_(count); }, deadline);
 }
 
@@ -239,8 +250,13 @@ void DescriptorBudget::say_first_wait(std::unique_lock<std::mutex>& lock,
                                       Clock::time_point deadline) {
   if (wait_said_) return;
   wait_said_ = true;
+  const Clock::time_point now = Clock::now();
+  // Pages slip through between the grabs of a host that takes back what the process frees: a
+  // shortage that comes back within the wait it was said with goes on for the log.
+  if (said_ended_ && now < *said_ended_ + said_longest_) return;
   const auto longest =
-      std::chrono::ceil<std::chrono::seconds>(std::max(deadline - Clock::now(), Clock::duration{}));
+      std::chrono::ceil<std::chrono::seconds>(std::max(deadline - now, Clock::duration{}));
+  said_longest_ = longest;
   // The host's callback may take its time; nothing waits on the budget meanwhile.
   lock.unlock();
   log_warn_with("log.descriptor_shortage_wait", {{"seconds", std::to_string(longest.count())}});
@@ -253,7 +269,9 @@ void DescriptorBudget::note_room() {
 }
 
 void DescriptorBudget::note_waits_over() {
-  if (sockets_line_.empty() && handles_in_shortage_ == 0) wait_said_ = false;
+  if (!wait_said_ || !sockets_line_.empty() || handles_in_shortage_ != 0) return;
+  wait_said_ = false;
+  said_ended_ = Clock::now();
 }
 
 // A count made while sockets open and close errs by a few, which matters where only a few are

@@ -39,7 +39,8 @@ namespace tarvelin::http {
 // hang: a wait for a descriptor, or a wait for a handle that begins while the process has none
 // free and what it holds outside the handles has taken room they were given (rather than its turn
 // behind the process's own transfers). The shortage ends when a descriptor is seen free with
-// nothing left waiting in it, and the first wait of the next is said again.
+// nothing left waiting in it; one that begins again before the wait said for it has passed is
+// the same shortage, and the first wait of one that begins after that is said again.
 class DescriptorBudget {
  public:
   using Clock = std::chrono::steady_clock;
@@ -154,10 +155,13 @@ class DescriptorBudget {
   // await_room, and come back. It gives up at once while others wait for room, so as not to pass
   // them, unless `served`: its caller has just waited its turn.
   Opened open_socket(const std::function<int()>& open, bool served = false);
-  // Waits in line behind what met the shortage before it until `count` descriptors could be
-  // opened at once, or until `deadline`; 0 then, else the shortage (errno). A wait that reaches
-  // its deadline in vain, or comes while the last one did and no descriptor has been seen free
-  // since, gives up and counts as a shortage that outlasted its wait.
+  // Called after an attempt that failed for want of `count` descriptors: pauses for
+  // kRetryPause, then waits in line behind what met the shortage before it until `count`
+  // descriptors could be opened at once, or until `deadline`; 0 then, else the shortage (errno).
+  // However soon room comes, what is tried again after it is tried at most a few times a second.
+  // A wait that reaches its deadline in vain, is asked for past it, or comes while the last one
+  // ended in vain and no descriptor has been seen free since, gives up and counts as a shortage
+  // that outlasted its wait.
   int await_room(std::size_t count, Clock::time_point deadline);
   // The same, with `attempt` (0, or the errno that stopped it) telling whether there is room.
   int await_room(const std::function<int()>& attempt, Clock::time_point deadline);
@@ -192,6 +196,8 @@ class DescriptorBudget {
   // The longest a request waits in all for descriptors the process is short of, unless its
   // caller says otherwise: as long as a page's request may take.
   static constexpr std::chrono::milliseconds kLongestWait{30000};
+  // The least that a wait for room after a failure lasts.
+  static constexpr std::chrono::milliseconds kRetryPause{250};
 
  private:
   // A request for a handle, or a socket, waiting in line on its own thread.
@@ -221,8 +227,7 @@ class DescriptorBudget {
   // After an attempt that found a descriptor free: with nothing left waiting, the shortage is
   // over. Called with `mutex_` held.
   void note_room();
-  // With nothing left waiting in the shortage, the next wait is the first of another. Called
-  // with `mutex_` held.
+  // With nothing left waiting in the shortage, it is over. Called with `mutex_` held.
   void note_waits_over();
   // Whether the process has no descriptor free, by the last count and by a try, and what it holds
   // outside the handles leaves less room than they are charged or than `count`: its transfers
@@ -253,6 +258,10 @@ class DescriptorBudget {
   bool stranded_ = false;
   // Set when the first wait of a shortage is said, cleared when it is over (note_waits_over).
   bool wait_said_ = false;
+  // When the last shortage said ended, and the longest wait said for it: one that begins before
+  // that wait has passed is the same shortage for the log.
+  std::optional<Clock::time_point> said_ended_;
+  Clock::duration said_longest_{0};
   // The requests for a handle whose wait began in a shortage.
   std::size_t handles_in_shortage_ = 0;
   std::atomic<std::uint64_t> shortages_{0};

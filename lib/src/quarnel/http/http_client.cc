@@ -80,10 +80,10 @@ struct Hop {
   // EMFILE or ENFILE when the last socket asked for, the guard's lookup of the host or the
   // trusted certificates could have no descriptor.
   int descriptor_shortage = 0;
-  // The transfer failed before an answer in a way that a shortage of descriptors can cause
-  // without saying so: only what the process can open afterwards tells.
-  bool may_lack_descriptor = false;
-  // curl's own lookup of the host or proxy failed: a shortage of descriptors can be why.
+  // The errno curl reports for the connection (CURLINFO_OS_ERRNO), 0 when it gives none.
+  int connection_error = 0;
+  // curl's own lookup of the host or proxy failed: a shortage of descriptors can be why, which
+  // the lookup does not say.
   bool lookup_failed = false;
   // Why the trusted certificates could not be given to the connection.
   std::string trust_error;
@@ -407,22 +407,29 @@ class Transfer {
     }
   }
 
-  // The shortage (EMFILE or ENFILE) that made the hop fail, or 0. A failure that a shortage can
-  // cause without saying so was one if the process cannot open descriptors now.
+  // The shortage (EMFILE or ENFILE) that made the hop fail, or 0, by what its own calls
+  // reported: a socket, the guard's lookup and the trusted certificates say it, and so does the
+  // errno curl gives for the connection. A connection refused or reset is its own failure
+  // however few descriptors are free. curl's lookup gives no errno: it was short when the
+  // process has no room now for what it opens, the count that the retry waits for, so that the
+  // retry never runs again at once on a room its wait did not see.
   static int shortage_behind(const Hop& hop) {
     if (hop.descriptor_shortage != 0) return hop.descriptor_shortage;
-    if (!hop.may_lack_descriptor) return 0;
+    if (base::is_descriptor_shortage(hop.connection_error)) return hop.connection_error;
+    if (!hop.lookup_failed) return 0;
     return base::shortage_behind(0, kLookupDescriptors);
   }
 
   // A shortage is never the request's result. The first time, the connections the handle keeps
   // may hold the last descriptors: they close with it, and the hop runs again at once on a new
-  // handle. After that the hop waits in line until what it opens at once fits, within the
-  // longest wait of the client in all, and its time-out does not run meanwhile. A shortage that
-  // outlasts that is the request's failure.
+  // handle. After that the hop waits in line until what it opens at once fits, and its time-out
+  // does not run meanwhile. The longest wait of the client runs on the clock from the chain's
+  // first shortage, the hops between its waits included, so that waits that end at once still
+  // spend it. A shortage that outlasts it is the request's failure.
   std::optional<HttpError> make_room(int shortage, const base::Url& url,
                                      const ConnectionTarget& target) {
     const std::string href(url.href_without_fragment());
+    if (!waits_end_) waits_end_ = Clock::now() + core_.descriptor_wait;
     if (!renewed_) {
       renewed_ = true;
       multi_.reset();
@@ -431,10 +438,8 @@ class Transfer {
     }
     const Clock::time_point asked = Clock::now();
     const int error = DescriptorBudget::process().await_room(
-        target.named ? kLookupDescriptors : std::size_t{1}, asked + wait_left());
-    const Clock::duration waited = Clock::now() - asked;
-    waited_ += waited;
-    deadline_ += waited;
+        target.named ? kLookupDescriptors : std::size_t{1}, *waits_end_);
+    deadline_ += Clock::now() - asked;
     if (error != 0) return shortage_error(href, error);
     served_ = true;
     return std::nullopt;
@@ -442,9 +447,9 @@ class Transfer {
 
   // What is left of the longest the chain waits for descriptors in all.
   std::chrono::milliseconds wait_left() const {
-    return std::max(
-        std::chrono::duration_cast<std::chrono::milliseconds>(core_.descriptor_wait - waited_),
-        std::chrono::milliseconds::zero());
+    if (!waits_end_) return core_.descriptor_wait;
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(*waits_end_ - Clock::now()),
+                    std::chrono::milliseconds::zero());
   }
 
   Response finish(Hop hop) {
@@ -479,6 +484,18 @@ class Transfer {
       }
     }
 
+    if (hop.url.scheme() == "https") {
+      // Read here (the first time, or again after a change) rather than by the connection, the
+      // trusted certificates take their descriptor before the socket does: what the transfer
+      // opens at once is its socket alone, as its handle is charged, and a reading short of a
+      // descriptor waits for the one it needs. The connection has them from memory.
+      const TrustAnswer trust = trusted_certificates(trust_locations());
+      if (!trust.store) {
+        hop.descriptor_shortage = trust.descriptor_shortage;
+        if (trust.descriptor_shortage != 0) return shortage_error(href, trust.descriptor_shortage);
+        return HttpError(HttpError::Kind::kRequest, sending_error(href, trust.error));
+      }
+    }
     const EasyHandle easy = core_.pool->impl().new_transfer(guarded_);
     if (!easy) {
       return HttpError(HttpError::Kind::kRequest,
@@ -558,10 +575,12 @@ class Transfer {
       return HttpError(HttpError::Kind::kRequest, sending_error(href, "no answer head"));
     }
     const std::string detail = failure_detail(code, hop);
+    long connection_error = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &connection_error) == CURLE_OK) {
+      hop.connection_error = static_cast<int>(connection_error);
+    }
     hop.lookup_failed = hop.descriptor_shortage == 0 &&
                         (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY);
-    hop.may_lack_descriptor = !hop.refusal && !hop.head_started && !hop.read_timed_out &&
-                              code != CURLE_OPERATION_TIMEDOUT;
     if (hop.refusal) {
       const auto message = sending_error(href, hop.refusal->display_text());
       return HttpError(HttpError::Kind::kGuard, message, std::move(hop.refusal));
@@ -604,8 +623,8 @@ class Transfer {
   bool renewed_ = false;
   // Set when the chain has just waited its turn for descriptors, for the next hop's socket.
   bool served_ = false;
-  // How long the chain has waited for descriptors in all.
-  Clock::duration waited_{0};
+  // When the chain's waits for descriptors end: set at its first shortage.
+  std::optional<Clock::time_point> waits_end_;
   // The handle whose connections the requests of the chain use.
   PooledMulti multi_;
   std::optional<HttpError> body_error_;
