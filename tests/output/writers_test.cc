@@ -174,6 +174,16 @@ PageWithOutputs error_page_linking(const std::string& url, const std::string& ta
   return entry;
 }
 
+// A 3xx answer whose body links `link`, with `target` as its stored redirect target when it has
+// one.
+PageWithOutputs answer_linking(const std::string& url, int status,
+                               std::optional<std::string> target, const std::string& link) {
+  PageWithOutputs entry = linking_page(url, {{link, "body"}}, std::vector<std::string>{link});
+  entry.page.status_code = status;
+  entry.page.redirected_to = std::move(target);
+  return entry;
+}
+
 // A page linking https://a/c0, and the chain the crawl stored from there: `redirects` redirects
 // c0 -> c1 -> ..., the last one's row with `end_status` when the crawl fetched it (a status of
 // 0 leaves it out, where the crawl stopped following).
@@ -299,6 +309,20 @@ INSTANTIATE_TEST_SUITE_P(
             {linking_page("https://a/", {{"https://a/gone", "g"}}),
              error_page_linking("https://a/gone", "https://a/help"), page("https://a/help", 404)},
             {"https://a/,https://a/gone,g,404,HTTP Error 404"}},
+        // A browser never shows a redirect's body: only the link to the redirect is listed.
+        BrokenCase{
+            "ARedirectWhoseBodyLinksAMissingPage",
+            {linking_page("https://a/", {{"https://a/old", "o"}}),
+             answer_linking("https://a/old", 302, "https://a/gone.html", "https://a/gone.html"),
+             page("https://a/gone.html", 404)},
+            {"https://a/,https://a/old,o,404,HTTP Error 404 after a redirect to "
+             "https://a/gone.html"}},
+        // A 300 without a target leads nowhere: a browser shows its body, as any page's.
+        BrokenCase{"AMultipleChoicesWithoutATargetLinkingAMissingPage",
+                   {linking_page("https://a/", {{"https://a/choose", "c"}}),
+                    answer_linking("https://a/choose", 300, std::nullopt, "https://a/a.html"),
+                    page("https://a/a.html", 404)},
+                   {"https://a/choose,https://a/a.html,body,404,HTTP Error 404"}},
         BrokenCase{"AnAnchorTextWithACarriageReturn",
                    {linking_page("https://a/", {{"https://a/gone", "one\\rtwo"}}),
                     page("https://a/gone", 410)},
