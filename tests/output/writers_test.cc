@@ -174,6 +174,16 @@ PageWithOutputs error_page_linking(const std::string& url, const std::string& ta
   return entry;
 }
 
+// A 3xx answer whose body links `link`, with `target` as its stored redirect target when it has
+// one.
+PageWithOutputs answer_linking(const std::string& url, int status,
+                               std::optional<std::string> target, const std::string& link) {
+  PageWithOutputs entry = linking_page(url, {{link, "body"}}, std::vector<std::string>{link});
+  entry.page.status_code = status;
+  entry.page.redirected_to = std::move(target);
+  return entry;
+}
+
 // A page linking https://a/c0, and the chain the crawl stored from there: `redirects` redirects
 // c0 -> c1 -> ..., the last one's row with `end_status` when the crawl fetched it (a status of
 // 0 leaves it out, where the crawl stopped following).
@@ -253,8 +263,30 @@ INSTANTIATE_TEST_SUITE_P(
                     redirect("https://a/in", 301, "https://a/l1"),
                     redirect("https://a/l1", 301, "https://a/l2"),
                     redirect("https://a/l2", 307, "https://a/l3#x"),
-                    redirect("https://a/l3", 308, "https://a/l1/")},
+                    redirect("https://a/l3", 308, "https://a/l1")},
                    {"https://a/,https://a/in,i,308,Redirect loop at https://a/l1"}},
+        // The crawl stored no answer for the folder /docs/: its HTML repeats /docs/index.html.
+        // The redirect ends there, whichever way the page links the folder.
+        BrokenCase{"AFolderRedirectToAPageThatRepeatsAnother",
+                   {linking_page("https://a/", {{"https://a/docs/index.html", "i"},
+                                                {"https://a/docs", "d"},
+                                                {"https://a/docs/", "s"}}),
+                    page("https://a/docs/index.html", 200),
+                    redirect("https://a/docs", 301, "https://a/docs/")},
+                   {}},
+        BrokenCase{"AFolderRedirectToAPageRobotsForbids",
+                   {linking_page("https://a/", {{"https://a/priv", "p"}}),
+                    redirect("https://a/priv", 301, "https://a/priv/"), page("https://a/priv/", 0)},
+                   {}},
+        BrokenCase{"AFolderRedirectToAPageThatFailed",
+                   {linking_page("https://a/", {{"https://a/fail", "f"}}),
+                    redirect("https://a/fail", 301, "https://a/fail/")},
+                   {}},
+        BrokenCase{"ATrailingSlashLoop",
+                   {linking_page("https://a/", {{"https://a/a", "a"}}),
+                    redirect("https://a/a", 301, "https://a/a/"),
+                    redirect("https://a/a/", 301, "https://a/a")},
+                   {"https://a/,https://a/a,a,301,Redirect loop at https://a/a"}},
         BrokenCase{"ARedirectToItself",
                    {linking_page("https://a/", {{"https://a/self", "s"}}),
                     redirect("https://a/self", 301, "https://a/self")},
@@ -277,6 +309,20 @@ INSTANTIATE_TEST_SUITE_P(
             {linking_page("https://a/", {{"https://a/gone", "g"}}),
              error_page_linking("https://a/gone", "https://a/help"), page("https://a/help", 404)},
             {"https://a/,https://a/gone,g,404,HTTP Error 404"}},
+        // A browser never shows a redirect's body: only the link to the redirect is listed.
+        BrokenCase{
+            "ARedirectWhoseBodyLinksAMissingPage",
+            {linking_page("https://a/", {{"https://a/old", "o"}}),
+             answer_linking("https://a/old", 302, "https://a/gone.html", "https://a/gone.html"),
+             page("https://a/gone.html", 404)},
+            {"https://a/,https://a/old,o,404,HTTP Error 404 after a redirect to "
+             "https://a/gone.html"}},
+        // A 300 without a target leads nowhere: a browser shows its body, as any page's.
+        BrokenCase{"AMultipleChoicesWithoutATargetLinkingAMissingPage",
+                   {linking_page("https://a/", {{"https://a/choose", "c"}}),
+                    answer_linking("https://a/choose", 300, std::nullopt, "https://a/a.html"),
+                    page("https://a/a.html", 404)},
+                   {"https://a/choose,https://a/a.html,body,404,HTTP Error 404"}},
         BrokenCase{"AnAnchorTextWithACarriageReturn",
                    {linking_page("https://a/", {{"https://a/gone", "one\\rtwo"}}),
                     page("https://a/gone", 410)},

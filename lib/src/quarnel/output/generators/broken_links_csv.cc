@@ -82,6 +82,15 @@ constexpr CsvColumn<BrokenLink> kColumns[] = {
 
 using UrlSet = std::unordered_set<std::string, base::TextHash, std::equal_to<>>;
 
+// Whether a visitor sees the page's links. An error page's are its template's: a visitor of the
+// site never follows them, and a template linking a missing page would give a row for every
+// missing URL the crawl met. A redirect answer's body is no page at all: a browser goes on to
+// its target without showing it.
+bool links_seen_by_visitors(const storage::PageRecord& page) {
+  return page.status_code < kFirstErrorPage &&
+         !is_redirect_answer(page.status_code, page.redirected_to);
+}
+
 // Writes the rows of one page: a row for each of its link records whose target is broken, in
 // record order; then one for each link of the page's whole list that no record holds (the
 // records stop where the page's stored room ends), without anchor text.
@@ -142,9 +151,7 @@ OutputStatus write_broken_links_csv(const SessionPages& pages, const std::string
 
   file.write(csv_header_line<BrokenLink>(kColumns));
   pass = pages.for_each([&](const PageWithOutputs& entry) {
-    // An error page's links are its template's: a visitor of the site never follows them, and a
-    // template linking a missing page would give a row for every missing URL the crawl met.
-    if (entry.page.status_code >= kFirstErrorPage) return file.status();
+    if (!links_seen_by_visitors(entry.page)) return file.status();
     PageRows rows(targets, file, entry.page.url);
     for (const auto& output : entry.outputs) {
       if (output.analyzer_name != "complete_analysis") continue;

@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::int32_t kFirstBrokenStatus = 400;
 
-bool is_redirect(std::int32_t status) { return status >= 300 && status <= 399; }
-
 // The row of `url` when it has a status of 1 or more.
 template <typename Rows>
 auto* with_status(Rows& rows, std::string_view url) {
@@ -20,18 +18,30 @@ auto* with_status(Rows& rows, std::string_view url) {
   return found != rows.end() && found->second.status >= 1 ? &*found : nullptr;
 }
 
-// The row the crawler fetched for `url`, tried as CrawledTargets::find says.
+// The row the crawler fetched for a redirect's target: the target as stored, else without its
+// fragment, which the crawler never sends. Never its slash variant: the crawler fetches the
+// target as the redirect names it, and where it stored no answer for it (a page that repeats a
+// stored one, one robots.txt forbids, a failed fetch, one past the page limit), the variant of
+// /docs/ is the redirect /docs itself, and a working folder link would pass for a loop.
 template <typename Rows>
-auto* fetched(Rows& rows, std::string_view url) {
+auto* fetched_target(Rows& rows, std::string_view url) {
   if (auto* row = with_status(rows, url)) return row;
   const std::string_view sent = strip_fragment(url);
-  if (sent.size() != url.size()) {
-    if (auto* row = with_status(rows, sent)) return row;
-  }
-  return with_status(rows, slash_variant(sent));
+  return sent.size() != url.size() ? with_status(rows, sent) : nullptr;
+}
+
+// The row the crawler fetched for a page's link, tried as CrawledTargets::find says.
+template <typename Rows>
+auto* fetched_link(Rows& rows, std::string_view url) {
+  if (auto* row = fetched_target(rows, url)) return row;
+  return with_status(rows, slash_variant(strip_fragment(url)));
 }
 
 }  // namespace
+
+bool is_redirect_answer(std::int32_t status, const std::optional<std::string>& redirected_to) {
+  return status >= 300 && status <= 399 && redirected_to && !redirected_to->empty();
+}
 
 bool CrawledTarget::broken() const { return end != End::kRow || status >= kFirstBrokenStatus; }
 
@@ -45,14 +55,14 @@ void CrawledTargets::add(std::string_view url, std::int32_t status,
                          const std::optional<std::string>& redirected_to) {
   Row row;
   row.status = status;
-  if (is_redirect(status) && redirected_to) row.redirected_to = *redirected_to;
+  if (is_redirect_answer(status, redirected_to)) row.redirected_to = *redirected_to;
   rows_.insert_or_assign(std::string(url), std::move(row));
 }
 
 // A chain is walked for each link, but never past the redirects the crawl follows, so a link
 // costs at most that many lookups however long or tangled the chains are.
 std::optional<CrawledTarget> CrawledTargets::find(std::string_view url) const {
-  const Rows::value_type* at = fetched(rows_, url);
+  const Rows::value_type* at = fetched_link(rows_, url);
   if (at == nullptr) return std::nullopt;
   std::array<const Rows::value_type*, kLongestRedirectChain + 1> path{};
   for (std::uint32_t redirects = 0;; ++redirects) {
@@ -65,8 +75,8 @@ std::optional<CrawledTarget> CrawledTargets::find(std::string_view url) const {
       return CrawledTarget{CrawledTarget::End::kTooLong, row.status, redirects + 1,
                            row.redirected_to};
     }
-    const Rows::value_type* next = fetched(rows_, row.redirected_to);
-    if (next == nullptr) {  // a redirect to a URL the crawl did not fetch
+    const Rows::value_type* next = fetched_target(rows_, row.redirected_to);
+    if (next == nullptr) {  // a redirect to a URL the crawl stored no answer for
       return CrawledTarget{CrawledTarget::End::kRow, row.status, redirects, at->first};
     }
     const auto passed = path.begin() + redirects + 1;
