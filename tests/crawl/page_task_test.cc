@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A page of the site answering with a status and a body that links to /child (and, for a
 // redirect, a Location of /target): which of the two the crawl goes on to request. An error
 // page's links are its template's and never enter the crawl; a redirect's target does, and its
-// body's links do not.
+// body's links do not. A 3xx without a Location is no redirect: its links are a page's.
 struct PageLinks {
   const char* name;
   int status;
@@ -314,6 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageLinks{"Moved", 301, true, {"/target"}},
                       PageLinks{"Found", 302, true, {"/target"}},
                       PageLinks{"OkWithLocation", 200, true, {"/target", "/child"}},
+                      PageLinks{"MultipleChoicesWithoutLocation", 300, false, {"/child"}},
                       PageLinks{"NotFound", 404, false, {}},
                       PageLinks{"NotFoundWithLocation", 404, true, {}},
                       PageLinks{"Gone", 410, false, {}}, PageLinks{"ServerError", 500, false, {}}),

@@ -37,10 +37,12 @@ bool links_enter_the_crawl(std::uint16_t status) { return status < 400; }
 
 // A redirect answer leads on by its target alone. Its body is no page a visitor sees, and at
 // most links the target again; a server could otherwise start a new chain of redirects from
-// each one. (The browser crawler's pages are the documents its navigations ended at: their
-// links are that document's.)
-bool is_redirect_answer(const FetchedPage& fetched) {
-  return fetched.status_code && *fetched.status_code >= 300 && *fetched.status_code <= 399;
+// each one. A 3xx without a target (a 300 without Location) leads nowhere: a browser shows its
+// body, and its links are a page's. (The browser crawler's pages are the documents its
+// navigations ended at: their links are that document's.)
+bool is_redirect_answer(const FetchedPage& fetched, const std::optional<std::string>& target) {
+  return target && fetched.status_code && *fetched.status_code >= 300 &&
+         *fetched.status_code <= 399;
 }
 
 // Hands the page's links to the loop, and where it led on while the chain of redirects that
@@ -51,7 +53,7 @@ void hand_over_links(const PageTaskInput& input, const FetchedSitePage& page,
     done.links.release();
     return;
   }
-  if (is_redirect_answer(page.fetched)) done.links.release();
+  if (is_redirect_answer(page.fetched, target)) done.links.release();
   // The crawler never sends a fragment: a target with one is the URL without it.
   if (target && input.redirects < kLongestRedirectChain) {
     done.onward = OnwardUrl{std::string(strip_fragment(*target)), input.redirects + 1};
