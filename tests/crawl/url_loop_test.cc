@@ -188,12 +188,14 @@ TEST_F(UrlLoopTest, ATargetIsCrawledNextAndThePagesLinksAfterIt) {
 // A chain of redirects /c/0 -> /c/1 -> ... without end, which the home page links, and pages
 // that link into it. The crawl follows a chain for 20 redirects from the URL a page linked,
 // whichever way it met that URL first: a page's link to a URL fetched as a chain's 20th redirect
-// hands its target over, counting 1, and a link further up the chain counts from there.
+// hands its target over, counting 1, and a link further up the chain counts from there. Each
+// stop is said in the log.
 struct ChainLinks {
   const char* name;
   std::vector<std::string> home_links;  // the last is crawled first
   std::map<std::string, std::vector<std::string>> page_links;
-  int last_started;  // /c/0 to /c/<last_started> are crawled, and no further
+  int last_started;             // /c/0 to /c/<last_started> are crawled, and no further
+  std::vector<int> stopped_at;  // the chain stopped at /c/<k>, which leads on to /c/<k + 1>
 };
 
 void PrintTo(const ChainLinks& row, std::ostream* out) { *out << row.name; }
@@ -231,26 +233,42 @@ TEST_P(UrlLoopChainTest, APagesLinkCountsItsRedirectsFromZero) {
   for (int k = 0; k <= row.last_started; ++k) expected.push_back(at("/c/" + std::to_string(k)));
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(chain_started, expected);
+
+  std::vector<std::string> stops;
+  for (const std::string& line : log_.host_lines()) {
+    if (line.starts_with("Stopped following redirects")) stops.push_back(line);
+  }
+  std::vector<std::string> expected_stops;
+  for (const int k : row.stopped_at) {
+    expected_stops.push_back("Stopped following redirects at " + at("/c/" + std::to_string(k)) +
+                             ", reached through 20 in a row: it leads on to " +
+                             at("/c/" + std::to_string(k + 1)));
+  }
+  EXPECT_EQ(stops, expected_stops);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Links, UrlLoopChainTest,
     ::testing::Values(
-        ChainLinks{"ChainAlone", {"/c/0"}, {}, 20},
-        ChainLinks{"TwentiethLinkedAfterTheChain", {"/p", "/c/0"}, {{"/p", {"/c/20"}}}, 40},
-        ChainLinks{"TwentiethLinkedBeforeTheChain", {"/c/0", "/p"}, {{"/p", {"/c/20"}}}, 40},
-        ChainLinks{"SixthLinkedAfterTheChain", {"/p", "/c/0"}, {{"/p", {"/c/5"}}}, 25},
-        ChainLinks{"SixthLinkedBeforeTheChain", {"/c/0", "/p"}, {{"/p", {"/c/5"}}}, 25},
+        ChainLinks{"ChainAlone", {"/c/0"}, {}, 20, {20}},
+        ChainLinks{
+            "TwentiethLinkedAfterTheChain", {"/p", "/c/0"}, {{"/p", {"/c/20"}}}, 40, {20, 40}},
+        ChainLinks{"TwentiethLinkedBeforeTheChain", {"/c/0", "/p"}, {{"/p", {"/c/20"}}}, 40, {40}},
+        ChainLinks{"SixthLinkedAfterTheChain", {"/p", "/c/0"}, {{"/p", {"/c/5"}}}, 25, {20, 25}},
+        ChainLinks{"SixthLinkedBeforeTheChain", {"/c/0", "/p"}, {{"/p", {"/c/5"}}}, 25, {25}},
         // Each link starts at most one chain of 20: a second page's link adds nothing.
         ChainLinks{"TwentiethLinkedByTwoPages",
                    {"/q", "/p", "/c/0"},
                    {{"/p", {"/c/20"}}, {"/q", {"/c/20"}}},
-                   40},
+                   40,
+                   {20, 40}},
         ChainLinks{"SixthAndTwentiethLinkedAfterTheChain",
                    {"/p", "/c/0"},
                    {{"/p", {"/c/5", "/c/20"}}},
-                   40},
-        ChainLinks{"TwentyFirstLinkedAfterTheChain", {"/p", "/c/0"}, {{"/p", {"/c/21"}}}, 41}),
+                   40,
+                   {20, 40}},
+        ChainLinks{
+            "TwentyFirstLinkedAfterTheChain", {"/p", "/c/0"}, {{"/p", {"/c/21"}}}, 41, {20, 41}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SlotCase {

@@ -52,7 +52,10 @@ void hand_over_links(const FetchedSitePage& page, const std::optional<std::strin
     done.links.release();
     return;
   }
-  if (is_redirect_answer(page.fetched, target)) done.links.release();
+  if (is_redirect_answer(page.fetched, target)) {
+    done.links.release();
+    done.redirect = true;
+  }
   // The crawler never sends a fragment: a target with one is the URL without it.
   if (target) done.onward = std::string(strip_fragment(*target));
 }

@@ -91,6 +91,8 @@ struct PageTaskDone {
   FoundLinks links;
   bool page_result = false;
   std::optional<std::string> onward = std::nullopt;
+  // The URL answered with a redirect to `onward`: no page, whatever its body.
+  bool redirect = false;
 };
 
 // What a task hands back: done, or its failure.

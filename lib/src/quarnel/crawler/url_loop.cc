@@ -111,6 +111,7 @@ class UrlLoop {
   void dispatch(Dispatch taken);
   Next decide();
   Next handle(TaskOutput output);
+  bool follow_start_chain(std::string_view url, const PageTaskDone* done);
   void admit(const PageTaskDone& done, std::optional<RedirectChains::Onward> onward);
   void stop_at_page_limit();
   void stop_for_shortage();
@@ -320,6 +321,7 @@ UrlLoop::Next UrlLoop::decide() {
 UrlLoop::Next UrlLoop::handle(TaskOutput output) {
   --running_;
   auto* done = std::get_if<PageTaskDone>(&output.outcome);
+  const bool start_ended = follow_start_chain(output.url, done);
   if (done == nullptr || !done->onward) chains_.ended(output.url);
   if (done == nullptr) {
     if (!std::get<PageTaskError>(output.outcome).for_want_of_descriptors) return Next::kPass;
@@ -335,9 +337,29 @@ UrlLoop::Next UrlLoop::handle(TaskOutput output) {
     if (page_limit_reached()) return Next::kPageLimit;
   }
   std::optional<RedirectChains::Onward> onward;
-  if (done->onward) onward = chains_.led_to(output.url, *done->onward);
+  if (done->onward) {
+    onward = chains_.led_to(output.url, *done->onward);
+    // The start URL's chain said so already, as the crawl's failure.
+    if (!onward && !start_ended) {
+      log_warn_with("log.redirect_chain_stopped", {{"url", output.url}, {"target", *done->onward}});
+    }
+  }
   if (!done->links.empty() || onward) admit(*done, std::move(onward));
   return Next::kPass;
+}
+
+// Follows the start URL's chain of redirects to where the task of `url` led; true when the chain
+// ended there without a page, which it says.
+bool UrlLoop::follow_start_chain(std::string_view url, const PageTaskDone* done) {
+  if (!state_.start_chain) return false;
+  const std::optional<std::string> target =
+      done != nullptr && done->redirect ? done->onward : std::nullopt;
+  const StartChain::NoPage* no_page =
+      state_.start_chain->met(url, target, chains_.redirects_to(url));
+  if (no_page == nullptr) return false;
+  log_error_with(no_page->loop ? "log.start_url_redirect_loop" : "log.start_url_too_many_redirects",
+                 {{"url", state_.start_chain->start_url()}, {"target", no_page->target}});
+  return true;
 }
 
 void UrlLoop::admit(const PageTaskDone& done, std::optional<RedirectChains::Onward> onward) {
