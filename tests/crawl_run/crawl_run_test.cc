@@ -198,8 +198,8 @@ TEST_P(StartChainTest, AStartUrlWhoseRedirectsLeadNowhereReachesNoPage) {
       "No page was stored: the start URL gave no page (the reason is logged above)";
   EXPECT_EQ(result.error().message, reason);
   const std::vector<std::string> lines = lines_.lines();
-  EXPECT_THAT(lines, Contains("The start URL " + site_.url("/r0") +
-                              " reaches no page: " + row.said + site_.url(row.target)));
+  EXPECT_THAT(lines, Contains("\\x1b[91mThe start URL " + site_.url("/r0") + " reaches no page: " +
+                              row.said + site_.url(row.target) + "\\x1b[0m"));
   EXPECT_THAT(lines, Contains("\\x1b[91mError during crawl: " + reason + "\\x1b[0m"));
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Crawl completed successfully!"))));
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Stopped following redirects"))));
