@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -279,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A page of the site answering with a status and a body that links to /child (and, for a
 // redirect, a Location of /target): which of the two the crawl goes on to request. An error
 // page's links are its template's and never enter the crawl; a redirect's target does, and its
-// body's links do not.
+// body's links do not. A 3xx without a Location is no redirect: its links are a page's.
 struct PageLinks {
   const char* name;
   int status;
@@ -314,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageLinks{"Moved", 301, true, {"/target"}},
                       PageLinks{"Found", 302, true, {"/target"}},
                       PageLinks{"OkWithLocation", 200, true, {"/target", "/child"}},
+                      PageLinks{"MultipleChoicesWithoutLocation", 300, false, {"/child"}},
                       PageLinks{"NotFound", 404, false, {}},
                       PageLinks{"NotFoundWithLocation", 404, true, {}},
                       PageLinks{"Gone", 410, false, {}}, PageLinks{"ServerError", 500, false, {}}),
@@ -355,6 +357,63 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RedirectChainTest,
                                            RedirectChain{"TwentyOne", 21, 21},
                                            RedirectChain{"WithoutEnd", 1000000, 21}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A chain /c/0 -> /c/1 -> ... of 302s (ending at a 404 at /c/25, or without end), and a page
+// that links into it: a page's link counts its redirects from 0, whether the crawl met its URL
+// first through the chain or through the page. The chain is followed for 20 redirects from the
+// page's link, its URLs are fetched once, and none past those 20.
+struct LinkIntoChain {
+  const char* name;
+  bool chain_first;  // the home page's link to /c/0 is crawled before the page
+  int linked;        // the page links /c/<linked>
+  bool ends;         // /c/25 is a 404; else the chain goes on
+  int last_fetched;  // /c/0 to /c/<last_fetched> are fetched
+};
+
+void PrintTo(const LinkIntoChain& row, std::ostream* out) { *out << row.name; }
+
+class LinkIntoChainTest : public CrawlSiteTest,
+                          public ::testing::WithParamInterface<LinkIntoChain> {};
+
+TEST_P(LinkIntoChainTest, APagesLinkCountsItsRedirectsFromZero) {
+  const LinkIntoChain& row = GetParam();
+  const std::string page_link = R"(<a href="/p.html">p</a>)";
+  const std::string chain_link = R"(<a href="/c/0">c</a>)";
+  // The last link of a page is crawled first.
+  site_.route("GET", "/",
+              Response::html("<html><body>" +
+                             (row.chain_first ? page_link + chain_link : chain_link + page_link) +
+                             "</body></html>"));
+  site_.route("GET", "/p.html",
+              Response::html(R"(<html><body><a href="/c/)" + std::to_string(row.linked) +
+                             R"(">into</a></body></html>)"));
+  site_.otherwise(Response::computed([ends = row.ends](const testing::RecordedRequest& request) {
+    const int at = std::stoi(request.path.substr(3));
+    if (ends && at == 25) return Response(404, "missing");
+    return Response::redirect("/c/" + std::to_string(at + 1));
+  }));
+  site_.route("GET", "/robots.txt", Response(404));
+  crawl_one_at_a_time(site_.url("/"));
+
+  std::vector<std::string> expected{site_.url("/"), site_.url("/p.html")};
+  for (int at = 0; at <= row.last_fetched; ++at) {
+    expected.push_back(site_.url("/c/" + std::to_string(at)));
+  }
+  std::vector<std::string> stored = stored_urls();
+  std::sort(stored.begin(), stored.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(stored, expected);
+  const std::vector<std::string> gets = requested("GET");
+  EXPECT_EQ(gets.size(), expected.size() + 1);  // robots.txt besides
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, LinkIntoChainTest,
+    ::testing::Values(LinkIntoChain{"TwentiethChainFirst", true, 20, true, 25},
+                      LinkIntoChain{"TwentiethPageFirst", false, 20, true, 25},
+                      LinkIntoChain{"SixthOfEndlessChainFirst", true, 5, false, 25},
+                      LinkIntoChain{"SixthOfEndlessPageFirst", false, 5, false, 25}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A server that answers every missing URL with a redirect to a longer one, relative, whose body
 // links yet another: the crawl ends with the start page and the 21 rows of the chain.

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -41,7 +42,7 @@ class ScriptedTasks {
     bool page = true;
     End end = End::kDone;
     std::chrono::milliseconds pause{0};  // before the task ends
-    std::optional<OnwardUrl> onward = std::nullopt;
+    std::optional<std::string> onward = std::nullopt;
   };
 
   void set(const std::string& url, Script script) { scripts_[url] = std::move(script); }
@@ -63,11 +64,6 @@ class ScriptedTasks {
     std::lock_guard lock(mutex_);
     return most_at_once_;
   }
-  // The redirects through which each started task's URL was reached, by URL.
-  std::map<std::string, std::uint32_t> redirects() const {
-    std::lock_guard lock(mutex_);
-    return redirects_;
-  }
 
  private:
   PageTaskOutcome run(PageTaskInput input) {
@@ -75,7 +71,6 @@ class ScriptedTasks {
     {
       std::unique_lock lock(mutex_);
       started_.push_back(input.url);
-      redirects_[input.url] = input.redirects;
       most_at_once_ = std::max(most_at_once_, ++running_);
       changed_.notify_all();
       if (hold_count_ > 0) {
@@ -110,7 +105,6 @@ class ScriptedTasks {
   std::condition_variable changed_;
   std::map<std::string, Script> scripts_;
   std::vector<std::string> started_;
-  std::map<std::string, std::uint32_t> redirects_;
   std::size_t running_ = 0;
   std::size_t finished_ = 0;
   std::size_t most_at_once_ = 0;
@@ -174,33 +168,108 @@ TEST_F(UrlLoopTest, ALinkAlreadyWaitingKeepsItsPlace) {
                                             "https://example.com/b", "https://example.com/a"));
 }
 
-// Each task learns through how many redirects the crawl reached its URL: a target through as
-// many as the task said, a link through none, and a URL reached both ways through the fewer. The
-// target goes on the stack after the links.
-TEST_F(UrlLoopTest, EachUrlCarriesTheRedirectsThroughWhichItWasReached) {
+// A task that leads on (a redirect, or a browser's navigations) has its target crawled next, and
+// the links the page found after it.
+TEST_F(UrlLoopTest, ATargetIsCrawledNextAndThePagesLinksAfterIt) {
   make_state(loop_config(1));
   state_->base_domain->put("example.com");
   push({"https://example.com/"});
   ScriptedTasks::Script home{{"https://example.com/p"}};
-  home.onward = OnwardUrl{"https://example.com/r", 5};
+  home.onward = "https://example.com/r";
   tasks_.set("https://example.com/", home);
-  ScriptedTasks::Script redirect{{"https://example.com/q"}};
-  redirect.onward = OnwardUrl{"https://example.com/p", 6};
+  ScriptedTasks::Script redirect{{}};
+  redirect.onward = "https://example.com/q";
   tasks_.set("https://example.com/r", redirect);
-  ScriptedTasks::Script navigation{{}};
-  navigation.onward = OnwardUrl{"https://example.com/s", 1};
-  tasks_.set("https://example.com/q", navigation);
   run();
-  EXPECT_THAT(tasks_.started(),
-              ElementsAre("https://example.com/", "https://example.com/r", "https://example.com/q",
-                          "https://example.com/s", "https://example.com/p"));
-  EXPECT_EQ(tasks_.redirects(),
-            (std::map<std::string, std::uint32_t>{{"https://example.com/", 0},
-                                                  {"https://example.com/p", 0},
-                                                  {"https://example.com/q", 0},
-                                                  {"https://example.com/r", 5},
-                                                  {"https://example.com/s", 1}}));
+  EXPECT_THAT(tasks_.started(), ElementsAre("https://example.com/", "https://example.com/r",
+                                            "https://example.com/q", "https://example.com/p"));
 }
+
+// A chain of redirects /c/0 -> /c/1 -> ... without end, which the home page links, and pages
+// that link into it. The crawl follows a chain for 20 redirects from the URL a page linked,
+// whichever way it met that URL first: a page's link to a URL fetched as a chain's 20th redirect
+// hands its target over, counting 1, and a link further up the chain counts from there. Each
+// stop is said in the log.
+struct ChainLinks {
+  const char* name;
+  std::vector<std::string> home_links;  // the last is crawled first
+  std::map<std::string, std::vector<std::string>> page_links;
+  int last_started;             // /c/0 to /c/<last_started> are crawled, and no further
+  std::vector<int> stopped_at;  // the chain stopped at /c/<k>, which leads on to /c/<k + 1>
+};
+
+void PrintTo(const ChainLinks& row, std::ostream* out) { *out << row.name; }
+
+class UrlLoopChainTest : public UrlLoopTest, public ::testing::WithParamInterface<ChainLinks> {};
+
+TEST_P(UrlLoopChainTest, APagesLinkCountsItsRedirectsFromZero) {
+  const ChainLinks& row = GetParam();
+  const auto at = [](const std::string& path) { return "https://example.com" + path; };
+  make_state(loop_config(1));
+  state_->base_domain->put("example.com");
+  push({at("/")});
+  std::vector<std::string> home_links;
+  for (const std::string& path : row.home_links) home_links.push_back(at(path));
+  tasks_.set(at("/"), {home_links});
+  for (const auto& [page, links] : row.page_links) {
+    std::vector<std::string> urls;
+    for (const std::string& path : links) urls.push_back(at(path));
+    tasks_.set(at(page), {urls});
+  }
+  constexpr int kScripted = 60;
+  for (int k = 0; k < kScripted; ++k) {
+    ScriptedTasks::Script redirect{{}};
+    redirect.onward = at("/c/" + std::to_string(k + 1));
+    tasks_.set(at("/c/" + std::to_string(k)), redirect);
+  }
+  run();
+
+  std::vector<std::string> chain_started;
+  for (const std::string& url : tasks_.started()) {
+    if (url.starts_with(at("/c/"))) chain_started.push_back(url);
+  }
+  std::sort(chain_started.begin(), chain_started.end());
+  std::vector<std::string> expected;
+  for (int k = 0; k <= row.last_started; ++k) expected.push_back(at("/c/" + std::to_string(k)));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(chain_started, expected);
+
+  std::vector<std::string> stops;
+  for (const std::string& line : log_.host_lines()) {
+    if (line.starts_with("Stopped following redirects")) stops.push_back(line);
+  }
+  std::vector<std::string> expected_stops;
+  for (const int k : row.stopped_at) {
+    expected_stops.push_back("Stopped following redirects at " + at("/c/" + std::to_string(k)) +
+                             ", reached through 20 in a row: it leads on to " +
+                             at("/c/" + std::to_string(k + 1)));
+  }
+  EXPECT_EQ(stops, expected_stops);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, UrlLoopChainTest,
+    ::testing::Values(
+        ChainLinks{"ChainAlone", {"/c/0"}, {}, 20, {20}},
+        ChainLinks{
+            "TwentiethLinkedAfterTheChain", {"/p", "/c/0"}, {{"/p", {"/c/20"}}}, 40, {20, 40}},
+        ChainLinks{"TwentiethLinkedBeforeTheChain", {"/c/0", "/p"}, {{"/p", {"/c/20"}}}, 40, {40}},
+        ChainLinks{"SixthLinkedAfterTheChain", {"/p", "/c/0"}, {{"/p", {"/c/5"}}}, 25, {20, 25}},
+        ChainLinks{"SixthLinkedBeforeTheChain", {"/c/0", "/p"}, {{"/p", {"/c/5"}}}, 25, {25}},
+        // Each link starts at most one chain of 20: a second page's link adds nothing.
+        ChainLinks{"TwentiethLinkedByTwoPages",
+                   {"/q", "/p", "/c/0"},
+                   {{"/p", {"/c/20"}}, {"/q", {"/c/20"}}},
+                   40,
+                   {20, 40}},
+        ChainLinks{"SixthAndTwentiethLinkedAfterTheChain",
+                   {"/p", "/c/0"},
+                   {{"/p", {"/c/5", "/c/20"}}},
+                   40,
+                   {20, 40}},
+        ChainLinks{
+            "TwentyFirstLinkedAfterTheChain", {"/p", "/c/0"}, {{"/p", {"/c/21"}}}, 41, {20, 41}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct SlotCase {
   std::uint64_t concurrent_requests;

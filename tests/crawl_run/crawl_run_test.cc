@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -158,6 +160,60 @@ TEST_F(CrawlRunTest, ACrawlThatStoredNoPageIsAFailureWithItsReason) {
   EXPECT_THAT(lines_.lines(), Contains("CRAWL ERROR: " + reason));
   EXPECT_THAT(lines_.lines(), Not(Contains(HasSubstr("Crawl completed successfully!"))));
 }
+
+// A start URL whose redirects loop, or go on past 20, reaches no page: the crawl names the
+// loop or the 21st redirect's target and ends as a crawl that stored no page, never as a
+// success; the redirects keep their rows.
+struct StartChainCase {
+  const char* name;
+  int length;          // /r0 -> /r1 -> ... -> /r<length> (a page); 0: /r0 and /r0/ loop
+  std::string said;    // after "reaches no page: "
+  std::string target;  // named by the line
+  int rows;            // of redirects
+};
+
+void PrintTo(const StartChainCase& row, std::ostream* out) { *out << row.name; }
+
+class StartChainTest : public CrawlRunTest, public ::testing::WithParamInterface<StartChainCase> {};
+
+TEST_P(StartChainTest, AStartUrlWhoseRedirectsLeadNowhereReachesNoPage) {
+  const StartChainCase& row = GetParam();
+  site_.otherwise(testing::Response::computed([&row](const testing::RecordedRequest& request) {
+    const std::string& path = request.path;
+    if (path.size() < 3 || !path.starts_with("/r") ||
+        !std::isdigit(static_cast<unsigned char>(path[2]))) {
+      return testing::Response(404);
+    }
+    if (row.length == 0) {
+      return testing::Response::redirect(path == "/r0" ? "/r0/" : "/r0", 301);
+    }
+    const int at = std::stoi(path.substr(2));
+    if (at == row.length) return testing::Response::html("<html><body>end</body></html>");
+    return testing::Response::redirect("/r" + std::to_string(at + 1));
+  }));
+  const CrawlConfig config = config_for(site_.url("/r0"));
+  const CrawlRunResult<std::string> result = run_crawl(config, std::nullopt);
+  ASSERT_FALSE(result);
+  const std::string reason =
+      "No page was stored: the start URL gave no page (the reason is logged above)";
+  EXPECT_EQ(result.error().message, reason);
+  const std::vector<std::string> lines = lines_.lines();
+  EXPECT_THAT(lines, Contains("\\x1b[91mThe start URL " + site_.url("/r0") + " reaches no page: " +
+                              row.said + site_.url(row.target) + "\\x1b[0m"));
+  EXPECT_THAT(lines, Contains("\\x1b[91mError during crawl: " + reason + "\\x1b[0m"));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("Crawl completed successfully!"))));
+  EXPECT_THAT(lines, Not(Contains(HasSubstr("Stopped following redirects"))));
+  storage::RawDb db(db_path());
+  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pages WHERE status_code BETWEEN 300 AND 399"),
+            std::to_string(row.rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, StartChainTest,
+    ::testing::Values(StartChainCase{"Loop", 0, "its redirects loop at ", "/r0", 2},
+                      StartChainCase{"TwentyFive", 25,
+                                     "more than 20 redirects in a row, the 21st to ", "/r21", 21}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A site that answers, without an llms.txt: the audit runs and stores the missing file's
 // finding, and no file is logged as not fetched.

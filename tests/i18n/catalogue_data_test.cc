@@ -254,14 +254,15 @@ TEST(EnglishCatalogue, BracesOnlyFormPlaceholders) {
   }
 }
 
-TEST(EnglishCatalogue, ColourMarkersAreLiteralTextInTwelveLogTexts) {
+TEST(EnglishCatalogue, ColourMarkersAreLiteralTextInFourteenLogTexts) {
   const Keys green = {
       "log.crawl_completed",     "log.crawl_completed_with_id", "log.crawl_completed_output_path",
       "log.html_output_success", "log.json_output_success",     "log.output_generated"};
   // Every text that reports an error is red.
   const Keys red = {"log.page_analysis_error",       "log.database_error",
                     "log.database_not_initialized",  "log.crawl_error",
-                    "log.error_reading_prompt_file", "log.http_error"};
+                    "log.error_reading_prompt_file", "log.http_error",
+                    "log.start_url_redirect_loop",   "log.start_url_too_many_redirects"};
   Keys coloured;
   for (const auto& [key, value] : english().items()) {
     const std::string text = value;

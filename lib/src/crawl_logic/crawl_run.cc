@@ -72,12 +72,13 @@ CrawlConfig effective_config(const CrawlConfig& config) {
 }
 
 // The start URL becomes the crawl's only work: its site's robots.txt and Crawl-delay are in
-// the cache before the first dispatch.
+// the cache before the first dispatch. The loop follows its chain of redirects.
 void seed_url_loop(crawler::CrawlerState& state, const std::string& start_url,
                    std::string base_domain) {
   state.base_domain->put(std::move(base_domain));
   crawler::fetch_robots(*state.robots_cache, start_url);
   state.url_stack->write()->push_back(start_url);
+  state.start_chain.emplace(start_url);
 }
 
 CrawlRunResult<void> crawl_from_start(crawler::RequestCrawler& crawler,
@@ -168,8 +169,15 @@ void use_provider_context(crawler::CrawlerState& state, const SendContext& conte
   state.analyzer_settings = std::make_shared<const AnalyzerSettings>(std::move(settings));
 }
 
+// Whether the start URL's redirects looped or went on past the longest chain the crawl
+// follows: the crawl then stored those redirects and no page.
+bool start_url_reached_no_page(const crawler::CrawlerState& state) {
+  return state.start_chain && state.start_chain->no_page();
+}
+
 // Why a crawl that ran to its end stored no page, from what its state counted. The page tasks
-// have logged each page's own failure (or robots.txt refusal) by then.
+// (or the URL loop, for the start URL's redirects) have logged each page's own failure (or
+// robots.txt refusal) by then.
 std::string no_page_stored(const crawler::CrawlerState& state, const std::string& db_path) {
   const std::size_t requested = state.visited_urls->read()->size();
   const std::uint64_t analysed = state.page_results->load();
@@ -178,6 +186,8 @@ std::string no_page_stored(const crawler::CrawlerState& state, const std::string
     reason += "the page limit is 0";
   } else if (requested == 0) {
     reason += "no URL was requested";
+  } else if (start_url_reached_no_page(state)) {
+    reason += "the start URL gave no page (the reason is logged above)";
   } else if (analysed == 0) {
     reason += requested == 1 ? "the start URL gave no page (the reason is logged above)"
                              : "none of the " + std::to_string(requested) +
@@ -263,8 +273,8 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
     return std::move(crawled).error();
   }
   // A crawl that stored nothing has failed, whatever ran without error: nothing of the site is
-  // in the database to report on.
-  if (state.stored_pages->load() == 0) {
+  // in the database to report on. Nor is there where the start URL's redirects led nowhere.
+  if (state.stored_pages->load() == 0 || start_url_reached_no_page(state)) {
     CrawlRunError nothing{no_page_stored(state, db_path)};
     log_error_with("log.crawl_error", {{"error", nothing.message}});
     return nothing;

@@ -29,6 +29,7 @@
 #include "quarnel/crawler/page_limit.h"
 #include "quarnel/crawler/robots_cache.h"
 #include "quarnel/crawler/session_slots.h"
+#include "quarnel/crawler/start_chain.h"
 #include "quarnel/crawler/url_stack.h"
 #include "quarnel/http/connection_pool.h"
 #include "quarnel/http/descriptor_budget.h"
@@ -112,6 +113,9 @@ struct CrawlerState {
   // failed for want of a descriptor and those still waiting in the stack.
   std::shared_ptr<std::atomic<std::uint64_t>> unfetched =
       std::make_shared<std::atomic<std::uint64_t>>(0);
+  // The chain of redirects from the start URL of a crawl that starts from one (none for the URLs
+  // of a sitemap): set before the URL loop starts, followed by the loop alone.
+  std::optional<StartChain> start_chain;
 };
 
 // Stores the inverse of `ignore_robots` into the robots cache's respect flag (an atomic

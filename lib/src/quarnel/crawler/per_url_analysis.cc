@@ -15,7 +15,6 @@
 #include "quarnel/log/log_facade.h"
 #include "quarnel/page/page_analyzer.h"
 #include "quarnel/page/page_output_assembly.h"
-#include "quarnel/utils/redirect_chain.h"
 #include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin::crawler {
@@ -37,25 +36,28 @@ bool links_enter_the_crawl(std::uint16_t status) { return status < 400; }
 
 // A redirect answer leads on by its target alone. Its body is no page a visitor sees, and at
 // most links the target again; a server could otherwise start a new chain of redirects from
-// each one. (The browser crawler's pages are the documents its navigations ended at: their
-// links are that document's.)
-bool is_redirect_answer(const FetchedPage& fetched) {
-  return fetched.status_code && *fetched.status_code >= 300 && *fetched.status_code <= 399;
+// each one. A 3xx without a target (a 300 without Location) leads nowhere: a browser shows its
+// body, and its links are a page's. (The browser crawler's pages are the documents its
+// navigations ended at: their links are that document's.)
+bool is_redirect_answer(const FetchedPage& fetched, const std::optional<std::string>& target) {
+  return target && fetched.status_code && *fetched.status_code >= 300 &&
+         *fetched.status_code <= 399;
 }
 
-// Hands the page's links to the loop, and where it led on while the chain of redirects that
-// reached it is shorter than the longest the crawl follows.
-void hand_over_links(const PageTaskInput& input, const FetchedSitePage& page,
-                     const std::optional<std::string>& target, PageTaskDone& done) {
+// Hands the page's links to the loop, and where it led on: the loop knows how long the chain
+// of redirects is that reached it.
+void hand_over_links(const FetchedSitePage& page, const std::optional<std::string>& target,
+                     PageTaskDone& done) {
   if (!links_enter_the_crawl(page.status)) {
     done.links.release();
     return;
   }
-  if (is_redirect_answer(page.fetched)) done.links.release();
-  // The crawler never sends a fragment: a target with one is the URL without it.
-  if (target && input.redirects < kLongestRedirectChain) {
-    done.onward = OnwardUrl{std::string(strip_fragment(*target)), input.redirects + 1};
+  if (is_redirect_answer(page.fetched, target)) {
+    done.links.release();
+    done.redirect = true;
   }
+  // The crawler never sends a fragment: a target with one is the URL without it.
+  if (target) done.onward = std::string(strip_fragment(*target));
 }
 
 // Analyses and stores the page. The parsed tree of a large page is gone once its analysis
@@ -118,7 +120,7 @@ PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage pa
   done.page_result = true;
   log_plain("Extracted " + std::to_string(done.links.size() + (target ? 1 : 0)) +
             " links from page");
-  hand_over_links(input, page, target, done);
+  hand_over_links(page, target, done);
   return done;
 }
 

@@ -50,9 +50,6 @@ struct PageTaskInput {
   // Sees a shortage of descriptors that outlasted its wait since the crawl began: the crawl then
   // ends, and a page analysed meanwhile may lack what its requests could not get.
   http::ShortageWatch shortage_watch;
-  // The redirects through which the crawl reached the URL, counted from a page's link, the start
-  // URL or a sitemap's.
-  std::uint32_t redirects = 0;
 };
 
 // A task that ends early without a page: an external link, a refused or robots-blocked URL, a
@@ -86,19 +83,16 @@ struct SitePageHead {
   std::string base_domain;
 };
 
-// Where a page led on (a redirect's target, or where the browser's navigations ended), without
-// its fragment, and the redirects through which the crawl reaches it.
-struct OnwardUrl {
-  std::string url;
-  std::uint32_t redirects = 0;
-};
-
-// A task that ran to its end: the links it found (for the loop to admit) and whether it
-// analysed a page (a page result for the loop to count).
+// A task that ran to its end: the links it found (for the loop to admit), whether it analysed
+// a page (a page result for the loop to count), and where the page led on (a redirect's target,
+// or where the browser's navigations ended), without its fragment. The loop follows a chain of
+// such steps as far as browsers do.
 struct PageTaskDone {
   FoundLinks links;
   bool page_result = false;
-  std::optional<OnwardUrl> onward = std::nullopt;
+  std::optional<std::string> onward = std::nullopt;
+  // The URL answered with a redirect to `onward`: no page, whatever its body.
+  bool redirect = false;
 };
 
 // What a task hands back: done, or its failure.

@@ -9,11 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "base/text_hash.h"
 #include "base/url.h"
+#include "quarnel/crawler/redirect_chains.h"
 #include "quarnel/crawler/worker_pool.h"
 #include "quarnel/http/install_guard_resolver.h"
 #include "quarnel/i18n/keyed_log.h"
@@ -25,18 +24,11 @@ namespace {
 constexpr std::size_t kBatchLimit = 10;
 constexpr std::chrono::milliseconds kWaitingTasksInterval{100};
 
-// A URL taken for dispatch, with the place the page limit holds for it and the redirects
-// through which the crawl reached it.
+// A URL taken for dispatch, with the place the page limit holds for it.
 struct Dispatch {
   std::string url;
   PageLimit::Place place;
-  std::uint32_t redirects = 0;
 };
-
-// The URLs waiting that the crawl reached through redirects, with how many: the fewest of the
-// ways it reached each. A URL absent here was reached through none.
-using RedirectsReached =
-    std::unordered_map<std::string, std::uint32_t, base::TextHash, std::equal_to<>>;
 
 // What the loop collects of a finished task.
 struct TaskOutput {
@@ -119,8 +111,8 @@ class UrlLoop {
   void dispatch(Dispatch taken);
   Next decide();
   Next handle(TaskOutput output);
-  void admit(const PageTaskDone& done);
-  std::uint32_t take_redirects(std::string_view url);
+  bool follow_start_chain(std::string_view url, const PageTaskDone* done);
+  void admit(const PageTaskDone& done, std::optional<RedirectChains::Onward> onward);
   void stop_at_page_limit();
   void stop_for_shortage();
   void end_stage();
@@ -133,7 +125,7 @@ class UrlLoop {
   std::size_t running_ = 0;  // started and not yet collected
   // The page at the back of the stack waits for a place under the page limit.
   bool waiting_for_place_ = false;
-  RedirectsReached redirects_reached_;
+  RedirectChains chains_;
   // Cleared at the page limit, from when on no links are admitted.
   std::atomic<bool> admitting_{true};
   // Declared before the pool: the pool's threads post here until they are joined.
@@ -198,7 +190,7 @@ std::vector<Dispatch> UrlLoop::take_batch(std::size_t size) {
     const auto visited = state_.visited_urls->read();
     while (batch.size() < size && !stack->empty()) {
       if (visited->contains(stack->back())) {
-        take_redirects(stack->pop_back());
+        stack->pop_back();
         continue;
       }
       PageLimit::Place place;
@@ -212,9 +204,7 @@ std::vector<Dispatch> UrlLoop::take_batch(std::size_t size) {
         }
         place = std::move(*taken);
       }
-      std::string url = stack->pop_back();
-      const std::uint32_t redirects = take_redirects(url);
-      batch.push_back(Dispatch{std::move(url), std::move(place), redirects});
+      batch.push_back(Dispatch{stack->pop_back(), std::move(place)});
     }
   }
   if (!batch.empty()) {
@@ -270,7 +260,7 @@ void UrlLoop::dispatch(Dispatch taken) {
       state_.segments, state_.embedding_generator, state_.vector_store, state_.text_processor,
       state_.robots_cache, state_.analyzer_settings, state_.analysis_budget, state_.stored_pages,
       state_.concurrent_requests, state_.analyzer_settings->enable_semantic_analysis,
-      state_.shortage_watch, taken.redirects});
+      state_.shortage_watch});
   auto place = std::make_shared<PageLimit::Place>(std::move(taken.place));
   auto job = [this, input = std::move(input), place = std::move(place),
               url = std::move(url)]() mutable {
@@ -331,6 +321,8 @@ UrlLoop::Next UrlLoop::decide() {
 UrlLoop::Next UrlLoop::handle(TaskOutput output) {
   --running_;
   auto* done = std::get_if<PageTaskDone>(&output.outcome);
+  const bool start_ended = follow_start_chain(output.url, done);
+  if (done == nullptr || !done->onward) chains_.ended(output.url);
   if (done == nullptr) {
     if (!std::get<PageTaskError>(output.outcome).for_want_of_descriptors) return Next::kPass;
     state_.unfetched->fetch_add(1);
@@ -344,55 +336,71 @@ UrlLoop::Next UrlLoop::handle(TaskOutput output) {
     state_.page_results->fetch_add(1);
     if (page_limit_reached()) return Next::kPageLimit;
   }
-  if (!done->links.empty() || done->onward) admit(*done);
+  std::optional<RedirectChains::Onward> onward;
+  if (done->onward) {
+    onward = chains_.led_to(output.url, *done->onward);
+    // The start URL's chain said so already, as the crawl's failure.
+    if (!onward && !start_ended) {
+      log_warn_with("log.redirect_chain_stopped", {{"url", output.url}, {"target", *done->onward}});
+    }
+  }
+  if (!done->links.empty() || onward) admit(*done, std::move(onward));
   return Next::kPass;
 }
 
-void UrlLoop::admit(const PageTaskDone& done) {
+// Follows the start URL's chain of redirects to where the task of `url` led; true when the chain
+// ended there without a page, which it says.
+bool UrlLoop::follow_start_chain(std::string_view url, const PageTaskDone* done) {
+  if (!state_.start_chain) return false;
+  const std::optional<std::string> target =
+      done != nullptr && done->redirect ? done->onward : std::nullopt;
+  const StartChain::NoPage* no_page =
+      state_.start_chain->met(url, target, chains_.redirects_to(url));
+  if (no_page == nullptr) return false;
+  log_error_with(no_page->loop ? "log.start_url_redirect_loop" : "log.start_url_too_many_redirects",
+                 {{"url", state_.start_chain->start_url()}, {"target", no_page->target}});
+  return true;
+}
+
+void UrlLoop::admit(const PageTaskDone& done, std::optional<RedirectChains::Onward> onward) {
   const bool keep_external = !state_.analyzer_settings->disable_external_links;
   const auto base_domain = state_.base_domain->read();
   auto stack = state_.url_stack->write();
   const auto visited = state_.visited_urls->read();
-  const auto admit_one = [&](std::string_view link, std::uint32_t redirects) {
-    if (visited->contains(link)) return;
+  // Returns the target of a stopped chain that `link`, met again, lets the crawl follow on.
+  const auto admit_one = [&](std::string_view link,
+                             std::uint32_t redirects) -> std::optional<RedirectChains::Onward> {
+    if (visited->contains(link)) return chains_.met_again(link, redirects);
     // Only http and https targets are ever requested; links of other schemes (mailto:, ftp:,
     // ws:) stay in the page's record and are never dispatched.
     const std::optional<base::Url> url = base::Url::parse(link);
-    if (!url || !is_http_or_https(*url)) return;
+    if (!url || !is_http_or_https(*url)) return std::nullopt;
     // The same site as the page task tells it: the base domain or a subdomain of it, on label
     // boundaries, so notexample.com is another site than example.com.
     if (*base_domain && !keep_external && !same_host_ignoring_www(url->host(), **base_domain)) {
-      return;
+      return std::nullopt;
     }
-    const bool added = stack->push_new(link);
-    // A URL the crawl reaches both ways counts from the shorter: a page's link starts afresh.
-    const auto reached = redirects_reached_.find(link);
-    if (redirects == 0) {
-      if (reached != redirects_reached_.end()) redirects_reached_.erase(reached);
-    } else if (reached != redirects_reached_.end()) {
-      reached->second = std::min(reached->second, redirects);
-    } else if (added) {
-      redirects_reached_.emplace(std::string(link), redirects);
+    if (stack->push_new(link)) {
+      chains_.met(link, redirects);
+      return std::nullopt;
     }
+    return chains_.met_again(link, redirects);
   };
-  for (std::size_t i = 0; i < done.links.size(); ++i) admit_one(done.links[i], 0);
+  // A page's links count from 0, however the crawl met them first: a link into a chain that
+  // was stopped follows it on.
+  for (std::size_t i = 0; i < done.links.size(); ++i) {
+    std::optional<RedirectChains::Onward> resumed = admit_one(done.links[i], 0);
+    while (resumed) resumed = admit_one(resumed->url, resumed->redirects);
+  }
   // The target goes on the stack last, so it is crawled next.
-  if (done.onward) admit_one(done.onward->url, done.onward->redirects);
-}
-
-std::uint32_t UrlLoop::take_redirects(std::string_view url) {
-  const auto reached = redirects_reached_.find(url);
-  if (reached == redirects_reached_.end()) return 0;
-  const std::uint32_t redirects = reached->second;
-  redirects_reached_.erase(reached);
-  return redirects;
+  while (onward) onward = admit_one(onward->url, onward->redirects);
 }
 
 void UrlLoop::stop_at_page_limit() {
   admitting_ = false;
   log_warn_with("log.page_limit_reached", {{"limit", std::to_string(*state_.max_pages)}});
   state_.url_stack->write()->clear();
-  redirects_reached_.clear();
+  chains_.clear();
 }
 
 void UrlLoop::stop_for_shortage() {
@@ -409,7 +417,7 @@ void UrlLoop::stop_for_shortage() {
     }
     stack->clear();
   }
-  redirects_reached_.clear();
+  chains_.clear();
   state_.unfetched->fetch_add(left);
 }
 

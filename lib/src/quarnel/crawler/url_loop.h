@@ -2,8 +2,10 @@
 // stack, runs one page task per URL with at most `concurrent_requests` running (0 counts as
 // 1), waits before every dispatch for the crawl delay (longer when the site's robots.txt asks
 // for a Crawl-delay, held at 60 s), collects each task's page result and links, admits the
-// links that belong to the crawl, stops at the page limit or at a shortage of descriptors that
-// outlasted its wait, and returns once the stack is empty and every task has finished.
+// links that belong to the crawl, follows a chain of redirects for as many redirects as
+// browsers do from the URL a page linked (RedirectChains), stops at the page limit or at a
+// shortage of descriptors that outlasted its wait, and returns once the stack is empty and
+// every task has finished.
 //
 // The page limit counts the page results of the tasks (PageLimit): a duplicate body, a failed
 // request, an external link or a page blocked by robots.txt never counts. The loop takes a place
