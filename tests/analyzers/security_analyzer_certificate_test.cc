@@ -8,6 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -386,6 +389,70 @@ TEST_F(CertificateCheckTest, GuardRefusesPrivateAddresses) {
         << row.host;
   }
   EXPECT_EQ(server.connections(), 0);
+}
+
+// A lookup whose failure a shortage may explain, though the room the process has after it says
+// otherwise, runs again at once, twice in a row at most: one that fails while the process
+// meets a shortage, and one that the resolver cannot answer now (EAI_AGAIN, as glibc says where it
+// could not open the hosts file) for a name the page's fetch has just resolved. Any other failed
+// lookup is the name's, and is not tried again. A stand-in for the guard's lookup counts the
+// calls; where it finds the name, the guard refuses the private address it gives.
+TEST_F(CertificateCheckTest, ALookupThatMayHaveMetAShortageIsTriedAgain) {
+  enum class Lookup { kNoSuchName, kNoSuchNameInAShortage, kTemporaryFailure, kFound };
+  struct Row {
+    const char* name;
+    std::vector<Lookup> lookups;  // the last one repeats
+    bool name_resolved;
+    std::size_t calls;
+    const char* reason;
+  };
+  constexpr const char* kUnresolvable = "'somewhere.test' could not be resolved";
+  constexpr const char* kRefused = "private or internal address";
+  const std::vector<Row> rows = {
+      {"dead name", {Lookup::kNoSuchName}, true, 1, kUnresolvable},
+      {"in a shortage, once", {Lookup::kNoSuchNameInAShortage, Lookup::kFound}, false, 2, kRefused},
+      {"in every shortage", {Lookup::kNoSuchNameInAShortage}, false, 3, kUnresolvable},
+      {"temporary, once", {Lookup::kTemporaryFailure, Lookup::kFound}, true, 2, kRefused},
+      {"temporary every time", {Lookup::kTemporaryFailure}, true, 3, kUnresolvable},
+      {"temporary, for a name not resolved before",
+       {Lookup::kTemporaryFailure},
+       false,
+       1,
+       kUnresolvable},
+  };
+  for (const Row& row : rows) {
+    auto calls = std::make_shared<std::atomic<std::size_t>>(0);
+    CertificateCheckOptions options = trusting();
+    options.network_guard = true;
+    options.name_resolved = row.name_resolved;
+    options.resolver = std::make_shared<net_guard::GuardedResolver>(
+        [calls, lookups = row.lookups](const std::string&) {
+          const std::size_t call = (*calls)++;
+          const Lookup lookup = lookups[std::min(call, lookups.size() - 1)];
+          if (lookup == Lookup::kFound) {
+            return net_guard::LookupAnswer{{*net_guard::IpAddress::parse("10.1.2.3")}, "", true};
+          }
+          if (lookup == Lookup::kNoSuchNameInAShortage) {
+            // What another transfer's socket meets, without taking a descriptor.
+            static_cast<void>(http::DescriptorBudget::process().open_socket([] {
+              errno = EMFILE;
+              return -1;
+            }));
+          }
+          net_guard::LookupAnswer failed{{}, "no such name", false};
+          failed.temporary = lookup == Lookup::kTemporaryFailure;
+          return failed;
+        });
+    host_.clear();
+    const CertificateCheckResult result = check_ssl_certificate(url("somewhere.test", 1), options);
+    ASSERT_TRUE(result.ok()) << row.name;
+    EXPECT_FALSE(*result) << row.name;
+    EXPECT_EQ(*calls, row.calls) << row.name;
+    EXPECT_THAT(received_lines(),
+                ElementsAre(AllOf(StartsWith("TCP connection failed for somewhere.test:1: "),
+                                  HasSubstr(row.reason))))
+        << row.name;
+  }
 }
 
 TEST(CertificateReading, RendersTheIssuerInCertificateOrder) {

@@ -7,14 +7,19 @@
 // system error other than EMFILE. A lookup that fails while descriptors are free is a name that
 // does not resolve. Each case runs in a process of its own, with its own mount namespace, where
 // the test's host name resolves to 127.0.0.1 from /etc/hosts, and whose descriptors it uses up.
+// A lookup that fails while the process meets a shortage, one that has passed by the time the
+// lookup returns, runs again at once, a few times in a row at most (a stand-in lookup that makes
+// the budget meet one, in the test process).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -195,6 +200,85 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"SystemErrorWithNoneFreeSaysTheShortage", true, EAI_SYSTEM, Hold::kPastTheWait},
         LookupCase{"SystemErrorWithSomeFreeIsTheName", true, EAI_SYSTEM, Hold::kNothing}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Makes the process's budget meet a shortage, as a socket of another transfer does that finds no
+// descriptor free, without taking any.
+void meet_a_shortage() {
+  const auto opened = DescriptorBudget::process().open_socket([] {
+    errno = EMFILE;
+    return -1;
+  });
+  ASSERT_EQ(opened.error, EMFILE);
+}
+
+// How the stand-in lookup answers each call.
+enum class Answer {
+  // Fails as a name that does not resolve, with room to spare.
+  kNoSuchName,
+  // Fails the same way while the process meets a shortage, which has passed when it returns.
+  kNoSuchNameInAShortage,
+  // Finds the name, at a private address (which the guard refuses).
+  kFound,
+};
+
+struct MetCase {
+  const char* name;
+  std::vector<Answer> answers;  // the last one repeats
+  std::size_t lookups;
+  net_guard::GuardError::Kind kind;
+};
+
+void PrintTo(const MetCase& c, std::ostream* out) { *out << c.name; }
+
+class LookupInAShortageTest : public ::testing::TestWithParam<MetCase> {};
+
+// A lookup that fails while the process meets a shortage may have met it too, though the room
+// it finds after says otherwise: it runs again at once, twice in a row at most. A lookup
+// that fails with room to spare is the name's failure, and is not tried again.
+TEST_P(LookupInAShortageTest, ALookupThatMayHaveMetAShortageIsTriedAgain) {
+  const MetCase& c = GetParam();
+  auto calls = std::make_shared<std::atomic<std::size_t>>(0);
+  const auto resolver = std::make_shared<const net_guard::GuardedResolver>(
+      [calls, answers = c.answers](const std::string&) {
+        const std::size_t call = (*calls)++;
+        const Answer answer = answers[std::min(call, answers.size() - 1)];
+        if (answer == Answer::kFound) {
+          return net_guard::LookupAnswer{{*net_guard::IpAddress::parse("10.1.2.3")}, "", true};
+        }
+        if (answer == Answer::kNoSuchNameInAShortage) meet_a_shortage();
+        return net_guard::LookupAnswer{{}, "no such name", false};
+      });
+  auto built = install_guard_resolver(HttpClientBuilder().timeout(10s), true, resolver).build();
+  ASSERT_TRUE(built.ok());
+  const std::uint64_t shortages = DescriptorBudget::process().shortages();
+  const auto answer = built.value().send(Request::get("http://somewhere.test/"));
+  ASSERT_FALSE(answer.ok());
+  ASSERT_TRUE(answer.error().guard().has_value()) << answer.error().message();
+  EXPECT_EQ(answer.error().guard()->kind(), c.kind);
+  EXPECT_FALSE(answer.error().is_descriptor_shortage());
+  EXPECT_EQ(*calls, c.lookups);
+  EXPECT_EQ(DescriptorBudget::process().shortages(), shortages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lookups, LookupInAShortageTest,
+                         ::testing::Values(MetCase{"FailsWithRoomToSpare",
+                                                   {Answer::kNoSuchName},
+                                                   1,
+                                                   net_guard::GuardError::Kind::kUnresolvable},
+                                           MetCase{"FailsOnceInAShortage",
+                                                   {Answer::kNoSuchNameInAShortage, Answer::kFound},
+                                                   2,
+                                                   net_guard::GuardError::Kind::kForbiddenAddress},
+                                           MetCase{"FailsInAShortageThenWithRoomToSpare",
+                                                   {Answer::kNoSuchNameInAShortage,
+                                                    Answer::kNoSuchName},
+                                                   2,
+                                                   net_guard::GuardError::Kind::kUnresolvable},
+                                           MetCase{"FailsInEveryShortage",
+                                                   {Answer::kNoSuchNameInAShortage},
+                                                   3,
+                                                   net_guard::GuardError::Kind::kUnresolvable}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelin::http

@@ -20,6 +20,7 @@
 #include "quarnel/http/curl_handles.h"
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/pool_sizing.h"
+#include "quarnel/http/shortage_span.h"
 #include "quarnel/http/trust_store.h"
 #include "quarnel/net_guard/connect_address.h"
 #include "quarnel/net_guard/url_target.h"
@@ -85,6 +86,11 @@ struct Hop {
   // curl's own lookup of the host or proxy failed: a shortage of descriptors can be why, which
   // the lookup does not say.
   bool lookup_failed = false;
+  // EMFILE or ENFILE when a lookup of the hop (curl's or the guard's) failed, not for want of a
+  // descriptor by what it reported, while the process met a shortage: it may have met it too.
+  int shortage_during = 0;
+  // From the start of curl's last lookup.
+  std::optional<ShortageSpan> lookup_span;
   // Why the trusted certificates could not be given to the connection.
   std::string trust_error;
   // When a byte last arrived (or the request started), for the read time-out.
@@ -234,6 +240,12 @@ curl_socket_t open_socket(Hop& hop, const curl_sockaddr& address) {
   return opened.descriptor;
 }
 
+// curl starts a lookup of the hop's host (or proxy).
+int on_resolver_start(void*, void*, void* user) {
+  static_cast<Hop*>(user)->lookup_span.emplace();
+  return 0;
+}
+
 curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   auto& hop = *static_cast<Hop*>(user);
   if (hop.core.resolver) {
@@ -364,8 +376,6 @@ class Transfer {
   HttpResult<Response> follow_chain(base::Url url) {
     ConnectionPool::Impl& pool = core_.pool->impl();
     std::vector<std::string> previous;
-    // Set once curl's failed lookup of the hop's host has been tried again with room for it.
-    bool lookup_retried = false;
     for (;;) {
       const ConnectionTarget target = target_of(url);
       // A redirect may lead where a transfer needs more than its handle was charged: the handle
@@ -383,14 +393,18 @@ class Transfer {
       if (failure) {
         const int shortage = shortage_behind(hop);
         if (shortage == 0) {
-          // With room now, a lookup that failed may have met a shortage that has passed: it
-          // runs once more, and a name that does not resolve fails again.
-          if (!hop.lookup_failed || lookup_retried) return std::move(*failure);
-          lookup_retried = true;
+          // A lookup that failed while the process met a shortage may have met it too, though
+          // what it reported says nothing of it, and the process has room now: it runs again at
+          // once, a few times in a row at most. A name that does not resolve, with descriptors
+          // to spare, fails once.
+          if (hop.shortage_during == 0 || uncertain_retries_ == kMostUncertainRetries) {
+            return std::move(*failure);
+          }
+          ++uncertain_retries_;
           continue;
         }
         if (auto error = make_room(shortage, url, target)) return std::move(*error);
-        lookup_retried = false;
+        uncertain_retries_ = 0;
         continue;
       }
       if (!hop.redirect_to) return finish(std::move(hop));
@@ -477,7 +491,7 @@ class Transfer {
     }
     Slist pinned;
     if (core_.resolver) {
-      if (auto refusal = pin_guarded_host(hop.url, pinned, hop.descriptor_shortage)) {
+      if (auto refusal = pin_guarded_host(hop.url, pinned, hop)) {
         if (hop.descriptor_shortage != 0) return shortage_error(href, hop.descriptor_shortage);
         const auto message = sending_error(href, refusal->display_text());
         return HttpError(HttpError::Kind::kGuard, message, std::move(refusal));
@@ -514,6 +528,8 @@ class Transfer {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop);
+    curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, &on_resolver_start);
+    curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, &hop);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &hop);
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &on_close_socket);
@@ -581,6 +597,7 @@ class Transfer {
     }
     hop.lookup_failed = hop.descriptor_shortage == 0 &&
                         (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY);
+    if (hop.lookup_failed && hop.lookup_span) hop.shortage_during = hop.lookup_span->shortage();
     if (hop.refusal) {
       const auto message = sending_error(href, hop.refusal->display_text());
       return HttpError(HttpError::Kind::kGuard, message, std::move(hop.refusal));
@@ -602,13 +619,21 @@ class Transfer {
 
   // Checks a guarded hop's URL and pins its host name to the resolver's vetted answer, so
   // curl connects to no address the guard has not seen. A lookup that failed for want of a
-  // descriptor sets `descriptor_shortage`.
-  net_guard::GuardCheck pin_guarded_host(const base::Url& url, Slist& pinned,
-                                         int& descriptor_shortage) {
+  // descriptor sets the hop's `descriptor_shortage`; one that failed while the process met a
+  // shortage, its `shortage_during`.
+  net_guard::GuardCheck pin_guarded_host(const base::Url& url, Slist& pinned, Hop& hop) {
     if (auto refusal = net_guard::check_url_target(url)) return refusal;
     if (url.host_kind() != base::HostKind::domain) return std::nullopt;
-    auto answer = core_.resolver->resolve(url.hostname(), &descriptor_shortage);
-    if (auto* refusal = std::get_if<net_guard::GuardError>(&answer)) return std::move(*refusal);
+    const ShortageSpan span;
+    net_guard::LookupAnswer failure;
+    auto answer = core_.resolver->resolve(url.hostname(), &failure);
+    if (auto* refusal = std::get_if<net_guard::GuardError>(&answer)) {
+      if (!failure.ok) {
+        hop.descriptor_shortage = failure.descriptor_shortage;
+        if (hop.descriptor_shortage == 0) hop.shortage_during = span.shortage();
+      }
+      return std::move(*refusal);
+    }
     const auto* addresses = std::get_if<std::vector<net_guard::IpAddress>>(&answer);
     pinned.reset(curl_slist_append(nullptr, pinned_entry(url, *addresses).c_str()));
     return std::nullopt;
@@ -623,6 +648,9 @@ class Transfer {
   bool renewed_ = false;
   // Set when the chain has just waited its turn for descriptors, for the next hop's socket.
   bool served_ = false;
+  // The lookups tried again at once, since the last wait for room, for a shortage their failure
+  // may have met.
+  int uncertain_retries_ = 0;
   // When the chain's waits for descriptors end: set at its first shortage.
   std::optional<Clock::time_point> waits_end_;
   // The handle whose connections the requests of the chain use.

@@ -56,6 +56,7 @@ LookupAnswer lookup_through(AddressInfoLookup lookup, const std::string& name) {
     // or a socket to the name server reports the name as not found, or its failure as
     // temporary, with errno EMFILE or another. The process's room right after the failure tells.
     failed.descriptor_shortage = base::shortage_behind(error, 1);
+    failed.temporary = status == EAI_AGAIN;
     return failed;
   }
   LookupAnswer answer;
@@ -103,7 +104,7 @@ GuardedResolver::GuardedResolver(Lookup inner, std::chrono::milliseconds timeout
 GuardedResolver::~GuardedResolver() = default;
 
 std::variant<std::vector<IpAddress>, GuardError> GuardedResolver::resolve(
-    std::string_view name_view, int* descriptor_shortage) const {
+    std::string_view name_view, LookupAnswer* failure) const {
   const std::string name(name_view);
   auto pending = std::make_shared<PendingLookup>();
   std::thread thread([pending, inner = inner_, name] {
@@ -132,10 +133,8 @@ std::variant<std::vector<IpAddress>, GuardError> GuardedResolver::resolve(
   thread.join();
 
   if (!answer.ok) {
-    if (descriptor_shortage != nullptr && answer.descriptor_shortage != 0) {
-      *descriptor_shortage = answer.descriptor_shortage;
-    }
     log_debug("lookup of '" + name + "' failed: " + answer.error);
+    if (failure != nullptr) *failure = std::move(answer);
     return GuardError::unresolvable(name);
   }
   if (answer.addresses.empty()) return GuardError::unresolvable(name);

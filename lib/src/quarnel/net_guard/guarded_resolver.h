@@ -26,6 +26,9 @@ struct LookupAnswer {
   // EMFILE or ENFILE when the lookup failed for want of a descriptor: the failure then says
   // nothing of the name.
   int descriptor_shortage = 0;
+  // The resolver could not answer now (EAI_AGAIN), as it says where it could not open what the
+  // lookup needs; a name server that does not answer says the same.
+  bool temporary = false;
 };
 
 // A real lookup of a host name. It blocks its thread and may take long: GuardedResolver bounds
@@ -56,10 +59,10 @@ class GuardedResolver {
 
   // The name's addresses, or kUnresolvable (the lookup failed, found nothing or took longer
   // than the time-out) or kForbiddenAddress (the first blocked address of the answer). When
-  // the lookup failed for want of a descriptor, `descriptor_shortage`, if given, is set to the
-  // error (EMFILE or ENFILE), and left alone otherwise.
-  std::variant<std::vector<IpAddress>, GuardError> resolve(
-      std::string_view name, int* descriptor_shortage = nullptr) const;
+  // the lookup itself failed, `failure`, if given, receives its answer (the error, a shortage
+  // of descriptors behind it, whether it was temporary), and is left alone otherwise.
+  std::variant<std::vector<IpAddress>, GuardError> resolve(std::string_view name,
+                                                           LookupAnswer* failure = nullptr) const;
 
  private:
   class Lookups;

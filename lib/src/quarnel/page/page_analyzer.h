@@ -83,7 +83,8 @@ class PageAnalyzer {
   std::optional<std::string> document_url;
 
   // Reads the TLS certificate of the page URL: check_ssl_certificate with the crawl's network
-  // guard. Tests and benchmarks put a stand-in here so that their pages stay off the network.
+  // guard, for a host whose name the page's fetch has just resolved. Tests and benchmarks put a
+  // stand-in here so that their pages stay off the network.
   std::function<CertificateCheckResult(std::string_view url)> check_certificate;
 
   // Filled by the analysis.
