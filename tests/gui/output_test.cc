@@ -1,5 +1,5 @@
 // The road of output from any thread to the window: the program's output functions, the
-// program sink and the batching queue.
+// program sink and the batching queue, which keep each message whole.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,6 +36,8 @@ TEST_F(ProgramSinkTest, OutputFunctionsCopyTheirPieces) {
                                                {"line", std::nullopt},
                                                {"\n", std::nullopt},
                                                {"\n", std::nullopt}}));
+  // A log line and its line break are one message.
+  EXPECT_EQ(sink.messages(), (std::vector<std::string>{"plain", "green", "", "line\n", "\n"}));
 }
 
 // The library's lines that report an error are shown in the error colour, whatever colour the
@@ -81,7 +83,8 @@ TEST_F(ProgramSinkTest, WithoutASinkTextIsDropped) {
 TEST(ProgramSinkRemovalTest, NoPostAfterRemoval) {
   class GuardedSink : public OutputSink {
    public:
-    void post(std::string_view, std::optional<ColorRef>) override {
+    using OutputSink::post;
+    void post(OutputMessage) override {
       if (removed.load()) late.store(true);
       received.fetch_add(1);
     }
@@ -127,21 +130,22 @@ TEST(OutputBatcherTest, KeepsPostingOrderAndWakesOncePerBatch) {
   int wakes = 0;
   OutputBatcher batcher([&wakes] { ++wakes; });
   batcher.post("a", std::nullopt);
-  batcher.post("b", 0x00FF00);
+  batcher.post(OutputMessage{{"Error: ", 0x5555FF}, {"b\n", std::nullopt}});
   batcher.post_clear();
   batcher.post("c", std::nullopt);
   EXPECT_EQ(wakes, 1);
-  ASSERT_EQ(batcher.take_next()->text, "a");
+  ASSERT_EQ(batcher.take_next()->message, (OutputMessage{{"a", std::nullopt}}));
   batcher.post("d", std::nullopt);  // the window thread is still taking: no wake
   batcher.post("e", std::nullopt);
   EXPECT_EQ(wakes, 1);
   const std::vector<OutputEntry> rest = TakeAll(batcher);
   ASSERT_EQ(rest.size(), 5u);
-  EXPECT_EQ(rest[0].color, 0x00FF00u);
+  // A message is one entry, its pieces in order.
+  EXPECT_EQ(rest[0].message, (OutputMessage{{"Error: ", 0x5555FF}, {"b\n", std::nullopt}}));
   EXPECT_TRUE(rest[1].clear);
-  EXPECT_EQ(rest[2].text, "c");
-  EXPECT_EQ(rest[3].text, "d");
-  EXPECT_EQ(rest[4].text, "e");
+  EXPECT_EQ(rest[2].message, (OutputMessage{{"c", std::nullopt}}));
+  EXPECT_EQ(rest[3].message, (OutputMessage{{"d", std::nullopt}}));
+  EXPECT_EQ(rest[4].message, (OutputMessage{{"e", std::nullopt}}));
   EXPECT_FALSE(batcher.take_next().has_value());
   batcher.post("f", std::nullopt);  // it found the queue empty: the next post wakes it
   EXPECT_EQ(wakes, 2);
@@ -180,8 +184,9 @@ TEST(OutputBatcherTest, ManyThreadsLoseNothing) {
     }
     wakes_seen = wakes.load();
     for (const OutputEntry& entry : TakeAll(batcher)) {
-      const int thread = entry.text[0] - '0';
-      EXPECT_EQ(entry.text.substr(2), std::to_string(next[thread]));
+      const std::string& text = entry.message.at(0).text;
+      const int thread = text[0] - '0';
+      EXPECT_EQ(text.substr(2), std::to_string(next[thread]));
       ++next[thread];
       ++taken;
     }
