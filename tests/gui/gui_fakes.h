@@ -65,6 +65,7 @@ class RecordingSink : public OutputSink {
       text += piece.text;
       pieces_.push_back(std::move(piece));
     }
+    if (!text.empty() && !text.ends_with('\n')) unended_.push_back(text);
   }
   std::vector<Piece> pieces() const {
     std::lock_guard lock(mutex_);
@@ -74,6 +75,12 @@ class RecordingSink : public OutputSink {
   std::vector<std::string> messages() const {
     std::lock_guard lock(mutex_);
     return messages_;
+  }
+  // The messages that left their last line open, since the sink was made (clear() keeps them):
+  // a line finished by a later message could take another thread's output in between.
+  std::vector<std::string> unended() const {
+    std::lock_guard lock(mutex_);
+    return unended_;
   }
   // Every piece's text, in order.
   std::string text() const {
@@ -92,6 +99,7 @@ class RecordingSink : public OutputSink {
   mutable std::mutex mutex_;
   std::vector<Piece> pieces_;
   std::vector<std::string> messages_;
+  std::vector<std::string> unended_;
 };
 
 class RecordingBridge : public UiBridge {
@@ -104,7 +112,7 @@ class RecordingBridge : public UiBridge {
   }
   void clear_output() override {
     ++clears;
-    if (sink != nullptr) sink->post("<clear>", std::nullopt);
+    if (sink != nullptr) sink->post("<clear>\n", std::nullopt);
   }
   void close() override { ++closes; }
   std::optional<std::string> pick_folder(std::string_view title) override {

@@ -1,16 +1,21 @@
 // The road of output from any thread to the window: the program's output functions, the
-// program sink and the batching queue, which keep each message whole.
+// program sink and the batching queue, which keep each message whole while threads print at
+// once.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/console_printer.h"
 #include "core/output_batcher.h"
 #include "core/output_sink.h"
 #include "gui_fakes.h"
+#include "processor_fixture.h"
 
 namespace tarvelin::gui::testing {
 namespace {
@@ -118,6 +123,73 @@ TEST(ProgramSinkRemovalTest, NoPostAfterRemoval) {
   stop = true;
   for (std::thread& printer : printers) printer.join();
   EXPECT_FALSE(guarded.late.load());
+}
+
+// Commands print while another thread prints as a crawl does: the library's log lines and the
+// crawl thread's labelled lines. Every line of either comes out whole: a label with its text, a
+// line printed in several colours, a log line with its line break.
+class ConsoleLinesTest : public ProcessorTest {
+ protected:
+  void SetUp() override {
+    ProcessorTest::SetUp();
+    set_program_sink(&sink);
+  }
+  void TearDown() override {
+    set_program_sink(nullptr);
+    ProcessorTest::TearDown();
+  }
+
+  static std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+};
+
+TEST_F(ConsoleLinesTest, AnotherThreadsOutputNeverLandsInsideALine) {
+  // Labelled lines followed by lines in several colours (a usage, "Did you mean", the help hint),
+  // and the help, echo included.
+  const std::vector<std::string> commands = {"crawl", "set",     "set nosuch 1",
+                                             "ask",   "verzion", "help"};
+  std::set<std::string> command_lines;
+  for (const std::string& command : commands) {
+    sink.clear();
+    processor().DispatchCommand(command.c_str());
+    for (std::string& line : LinesOf(sink.text())) command_lines.insert(std::move(line));
+  }
+  const std::string log_line = "Fetching URL: https://shop.test/a";
+  const std::string crawl_line = "Error: The crawl stopped";
+  ASSERT_FALSE(command_lines.contains(log_line) || command_lines.contains(crawl_line));
+
+  sink.clear();
+  std::atomic<bool> stop = false;
+  std::atomic<int> printed = 0;
+  std::thread crawl([&] {
+    ProgramSink program_sink;
+    const ConsolePrinter printer(program_sink);
+    while (!stop.load()) {
+      post_output_with_newline(log_line.c_str());
+      printer.error("The crawl stopped\n");
+      printed.fetch_add(1);
+    }
+  });
+  // However the threads are scheduled, the commands print beside many of the crawl's lines.
+  for (int round = 0; round < 50 || printed.load() < 1000; ++round) {
+    for (const std::string& command : commands) processor().DispatchCommand(command.c_str());
+  }
+  stop = true;
+  crawl.join();
+
+  std::set<std::string> broken;
+  for (std::string& line : LinesOf(sink.text())) {
+    if (line != log_line && line != crawl_line && !command_lines.contains(line)) {
+      broken.insert(std::move(line));
+    }
+  }
+  EXPECT_THAT(broken, ::testing::IsEmpty());
 }
 
 std::vector<OutputEntry> TakeAll(OutputBatcher& batcher) {
