@@ -1,14 +1,14 @@
 // How fast the console shows a crawl's log: 100,000 log lines posted from a worker thread the
-// way the library's logging callback posts them (each line, then its "\n" as a second piece;
-// one line in ten carrying the catalogue's written-out colour codes), until the last line is
+// way the library's logging callback posts them (each line with its "\n" as one message; one
+// line in ten carrying the catalogue's written-out colour codes), until the last line is
 // in the view. Reports the time to show everything, the longest stretch in which the window
 // thread could not answer an event ("max_stall_ms", measured by a 1 ms heartbeat timer), and
 // the resident memory afterwards.
 //
-// The baseline shows the same log the way a window does that appends each posted piece with
-// its own queued call and scrolls after each, as the rich-edit console did; "speedup" and
-// "stall_ratio" compare the two in the same run. Runs on the offscreen platform unless
-// QT_QPA_PLATFORM names another.
+// The baseline shows the same log the way a window does that appends each posted piece (a line,
+// then its "\n") with its own queued call and scrolls after each, as the rich-edit console did;
+// "speedup" and "stall_ratio" compare the two in the same run. Runs on the offscreen platform
+// unless QT_QPA_PLATFORM names another.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -102,10 +102,7 @@ Showing Measure(int lines, const std::function<void(const std::string&)>& post,
   heartbeat.start();
   poll.start();
   std::thread worker([&] {
-    for (int i = 0; i < lines; ++i) {
-      post(LogLine(i));
-      post("\n");
-    }
+    for (int i = 0; i < lines; ++i) post(LogLine(i));
   });
   loop.exec();
   const qint64 total = clock.nsecsElapsed();
@@ -126,7 +123,7 @@ Showing ShowBatched(int lines) {
   view.ShowPending();
   const QString last = LastLineShown(lines);
   const Showing showing = Measure(
-      lines, [](const std::string& text) { post_output(text.c_str(), 0, false); },
+      lines, [](const std::string& line) { post_output_with_newline(line.c_str()); },
       [&] { return view.document()->lastBlock().previous().text() == last; });
   set_program_sink(nullptr);
   return showing;
@@ -153,9 +150,11 @@ Showing ShowPieceByPiece(int lines) {
   };
   return Measure(
       lines,
-      [&](const std::string& text) {
-        QMetaObject::invokeMethod(
-            &view, [append, text] { append(text); }, Qt::QueuedConnection);
+      [&](const std::string& line) {
+        for (const std::string& text : {line, std::string("\n")}) {
+          QMetaObject::invokeMethod(
+              &view, [append, text] { append(text); }, Qt::QueuedConnection);
+        }
       },
       [&] { return view.document()->lastBlock().previous().text() == last; });
 }

@@ -44,10 +44,11 @@ void CommandProcessor::DispatchCommand(const char* raw_line) {
   const std::string line = ShownLine(raw_line);
   if (line.empty()) return;
 
-  printer_.plain("\n");
-  printer_.colored("> ", kEchoPromptColor);
-  printer_.colored(MaskSecretValue(line), kExampleColor);
-  printer_.plain("\n");
+  printer_.print(ConsoleMessage()
+                     .plain("\n")
+                     .colored("> ", kEchoPromptColor)
+                     .colored(MaskSecretValue(line), kExampleColor)
+                     .plain("\n"));
 
   log_file_.Apply(config_.effective().log_file);
   if (const Command* command = FindCommand(ToLower(line))) {
@@ -74,11 +75,12 @@ bool CommandProcessor::ReportMistypedCommand(const std::string& line) {
   const std::string first = ToLower(line.substr(0, FindBlankOrTab(line)));
   const std::optional<std::string_view> nearest = NearestCommand(first);
   if (!nearest) return false;
-  printer_.error("Unknown command '" + line.substr(0, FindBlankOrTab(line)) + "'\n");
-  printer_.plain("Did you mean ");
-  printer_.command(*nearest);
-  printer_.plain("?\n");
-  printer_.help_hint();
+  printer_.print(ConsoleMessage()
+                     .error("Unknown command '" + line.substr(0, FindBlankOrTab(line)) + "'\n")
+                     .plain("Did you mean ")
+                     .command(*nearest)
+                     .plain("?\n")
+                     .help_hint());
   return true;
 }
 

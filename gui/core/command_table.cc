@@ -31,9 +31,10 @@ void PrintVersion(const CommandContext& context, const std::string&) {
     context.printer.plain("Error: Unable to retrieve version information\n");
     return;
   }
-  context.printer.plain("Tarvelin Version: ");
-  context.printer.plain(TakeLibraryText(context.library, get_version()));
-  context.printer.plain("\n");
+  context.printer.print(ConsoleMessage()
+                            .plain("Tarvelin Version: ")
+                            .plain(TakeLibraryText(context.library, get_version()))
+                            .plain("\n"));
 }
 
 bool Matches(const CommandName& name, std::string_view key) {

@@ -58,10 +58,11 @@ std::string SixDecimals(float value) {
 }  // namespace
 
 void ConfigCommands::PrintSetError(std::string_view message) {
-  printer_.error(message);
-  printer_.plain("Usage: ");
-  printer_.command("set <option> <value>\n");
-  printer_.plain("Example: set concurrent-requests 10\n\n");
+  printer_.print(ConsoleMessage()
+                     .error(message)
+                     .plain("Usage: ")
+                     .command("set <option> <value>\n")
+                     .plain("Example: set concurrent-requests 10\n\n"));
 }
 
 void ConfigCommands::RunSet(const std::string& line) {
@@ -93,17 +94,14 @@ void ConfigCommands::RunSet(const std::string& line) {
   }
   config_.effective().output_dir = *folder;
   config_.SaveOutputFolder();
-  printer_.plain("Set output-dir to ");
-  printer_.plain(*folder);
-  printer_.plain("\n\n");
+  printer_.print(ConsoleMessage().plain("Set output-dir to ").plain(*folder).plain("\n\n"));
 }
 
 void ConfigCommands::SetOption(const std::string& option, const std::string& value) {
   const std::string name = ToLower(option);
   const OptionRow* row = FindOption(name);
   if (row == nullptr) {
-    printer_.error("Unknown option '" + option + "'\n");
-    printer_.help_hint();
+    printer_.print(ConsoleMessage().error("Unknown option '" + option + "'\n").help_hint());
     return;
   }
 
@@ -162,24 +160,23 @@ void ConfigCommands::SetOption(const std::string& option, const std::string& val
 
 void ConfigCommands::ShowConfig() {
   const AppConfig& config = config_.effective();
-  const auto line = [this](std::string_view label, const std::string& value) {
-    printer_.colored(label, kLabelColor);
-    printer_.plain(value + "\n");
+  ConsoleMessage shown;
+  const auto line = [&shown](std::string_view label, const std::string& value) {
+    shown.colored(label, kLabelColor).plain(value + "\n");
   };
-  const auto prompt_line = [this](std::string_view label, const std::string& prompt) {
-    printer_.colored(label, kLabelColor);
+  const auto prompt_line = [&shown](std::string_view label, const std::string& prompt) {
+    shown.colored(label, kLabelColor);
     if (prompt.empty()) {
-      printer_.plain("(not set)\n");
+      shown.plain("(not set)\n");
     } else {
-      printer_.colored(prompt + "\n", kPromptTextColor);
+      shown.colored(prompt + "\n", kPromptTextColor);
     }
   };
   const auto key_line = [&line](std::string_view label, const std::string& key) {
     line(label, key.empty() ? "(not set)" : "***");
   };
 
-  printer_.colored("Current Configuration:\n", kHeadingColor);
-  printer_.plain("\n");
+  shown.colored("Current Configuration:\n", kHeadingColor).plain("\n");
   line("  url: ", OrNotSet(config.url));
   line("  output-dir: ", OrNotSet(config.output_dir));
   line("  log-file: ", OrNotSet(config.log_file));
@@ -225,7 +222,8 @@ void ConfigCommands::ShowConfig() {
   line("  enable-semantic-analysis: ", TrueOrFalse(config.enable_semantic_analysis));
   line("  semantic-query: ", OrNotSet(config.semantic_query));
   line("  query-limit: ", std::to_string(config.query_limit));
-  printer_.plain("\n");
+  shown.plain("\n");
+  printer_.print(shown);
 }
 
 // Only the effective configuration changes: neither the base, nor the configuration file, nor

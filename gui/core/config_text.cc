@@ -175,8 +175,7 @@ void CopyValue(const ConfigKey& row, const AppConfig& from, AppConfig& to) {
 }
 
 void Warn(OutputSink& out, const std::string& message) {
-  out.post("Warning: ", kWarningColor);
-  out.post(message, std::nullopt);
+  out.post(OutputMessage{{"Warning: ", kWarningColor}, {message, std::nullopt}});
 }
 
 // The protected text to write for one API key.
@@ -342,8 +341,9 @@ bool ReadRows(std::string_view text, AppConfig& config, OutputSink& out,
   for (const ConfigKey& row : kConfigKeys) {
     if (!wanted(row)) continue;
     if (const std::optional<std::string_view> error = ReadKey(text, row, config, out)) {
-      out.post("Error: ", kErrorColor);
-      out.post("Failed to parse JSON: " + std::string(*error) + "\n\n", std::nullopt);
+      out.post(
+          OutputMessage{{"Error: ", kErrorColor},
+                        {"Failed to parse JSON: " + std::string(*error) + "\n\n", std::nullopt}});
       return false;
     }
   }

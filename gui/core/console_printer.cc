@@ -4,6 +4,10 @@
 
 namespace tarvelin::gui {
 
+void ConsolePrinter::print(const ConsoleMessage& message) const {
+  if (!message.empty()) out_.post(message.pieces());
+}
+
 void ConsolePrinter::plain(std::string_view text) const { out_.post(text, std::nullopt); }
 
 void ConsolePrinter::colored(std::string_view text, ColorRef color) const {
@@ -13,33 +17,23 @@ void ConsolePrinter::colored(std::string_view text, ColorRef color) const {
 void ConsolePrinter::command(std::string_view text) const { colored(text, kCommandColor); }
 
 void ConsolePrinter::error(std::string_view message) const {
-  colored("Error: ", kErrorColor);
-  plain(message);
+  print(ConsoleMessage().error(message));
 }
 
 void ConsolePrinter::warning(std::string_view message) const {
-  colored("Warning: ", kExampleColor);
-  plain(message);
+  print(ConsoleMessage().warning(message));
 }
 
 void ConsolePrinter::success(std::string_view message) const {
-  colored("Success: ", kCommandColor);
-  plain(message);
+  print(ConsoleMessage().success(message));
 }
 
-void ConsolePrinter::info(std::string_view message) const { headed("Info: ", message); }
+void ConsolePrinter::info(std::string_view message) const { print(ConsoleMessage().info(message)); }
 
-void ConsolePrinter::note(std::string_view message) const { headed("Note: ", message); }
+void ConsolePrinter::note(std::string_view message) const { print(ConsoleMessage().note(message)); }
 
 void ConsolePrinter::headed(std::string_view label, std::string_view message) const {
-  colored(label, kHeadingColor);
-  plain(message);
-}
-
-void ConsolePrinter::help_hint() const {
-  plain("Type ");
-  command("help");
-  plain(" for a list of available commands\n\n");
+  print(ConsoleMessage().headed(label, message));
 }
 
 }  // namespace tarvelin::gui

@@ -140,9 +140,10 @@ void CrawlThreadMain::Run() {
   auto crawl_free = lookup_as<decltype(::crawl_free)>(library_, "crawl_free");
   auto crawl = lookup_as<decltype(::crawl)>(library_, "crawl");
   if (crawl_config_new == nullptr || crawl_free == nullptr || crawl == nullptr) {
-    printer_.error(
-        "Critical FFI functions not found in the library. Please update libtarvelin_lib.so\n");
-    printer_.plain("Required functions: crawl_config_new, crawl_free, crawl\n\n");
+    printer_.print(ConsoleMessage()
+                       .error("Critical FFI functions not found in the library. Please update "
+                              "libtarvelin_lib.so\n")
+                       .plain("Required functions: crawl_config_new, crawl_free, crawl\n\n"));
     return;
   }
 
@@ -187,9 +188,11 @@ CrawlConfig* CrawlThreadMain::SetUp(const std::string& database_path) {
 bool CrawlThreadMain::SetDatabasePath(const std::string& database_path) {
   auto set_db_path = lookup_as<decltype(::set_db_path)>(library_, "set_db_path");
   if (set_db_path == nullptr) {
-    printer_.error("set_db_path function not available in the library\n");
-    printer_.plain("Database will be created in current working directory\n");
-    printer_.note("Update libtarvelin_lib.so to get database path configuration support\n");
+    printer_.print(
+        ConsoleMessage()
+            .error("set_db_path function not available in the library\n")
+            .plain("Database will be created in current working directory\n")
+            .note("Update libtarvelin_lib.so to get database path configuration support\n"));
     return false;
   }
   const int result = set_db_path(database_path.c_str()) ? 1 : 0;
@@ -198,10 +201,12 @@ bool CrawlThreadMain::SetDatabasePath(const std::string& database_path) {
     printer_.success("Database path configured\n");
     return true;
   }
-  printer_.error("Failed to set database path (returned " + std::to_string(result) +
-                 "), crawl will use default location in current directory\n");
-  printer_.note(
-      "You may need to manually move crawl.db from current directory to output directory\n");
+  printer_.print(
+      ConsoleMessage()
+          .error("Failed to set database path (returned " + std::to_string(result) +
+                 "), crawl will use default location in current directory\n")
+          .note("You may need to manually move crawl.db from current directory to output "
+                "directory\n"));
   return false;
 }
 
@@ -288,34 +293,37 @@ void CrawlThreadMain::FindStoredCrawl(const std::string& database_path, CrawlOut
 // Success is claimed only for a crawl that logged no failure, whose data went to the database
 // of the output folder, and that stored a page.
 void CrawlThreadMain::ReportOutcome(const CrawlOutcome& outcome, const std::string& database_path) {
-  printer_.plain("\n");
+  ConsoleMessage ending;
+  ending.plain("\n");
   const bool stored_nothing = outcome.stored_pages && *outcome.stored_pages == 0;
   if (outcome.failed) {
-    printer_.error("Crawl failed: the library reported a CRAWL ERROR (see above)\n\n");
+    ending.error("Crawl failed: the library reported a CRAWL ERROR (see above)\n\n");
   } else if (!database_path_set_) {
-    printer_.error(
+    ending.error(
         "Crawl finished, but its data was not saved to " + database_path +
         ": the database path could not be set, so the library used crawl.db in the current "
         "directory\n\n");
   } else if (stored_nothing) {
-    printer_.error("Crawl failed: no page was stored in " + database_path +
-                   " (the lines above say why)\n\n");
+    ending.error("Crawl failed: no page was stored in " + database_path +
+                 " (the lines above say why)\n\n");
   } else {
-    printer_.command("Crawl Complete!\n");
-    printer_.plain("Crawl data has been saved to: " + database_path + "\n\n");
+    ending.command("Crawl Complete!\n")
+        .plain("Crawl data has been saved to: " + database_path + "\n\n");
   }
+  printer_.print(ending);
   ui_.crawl_finished(outcome);
   if (outcome.failed || !database_path_set_ || stored_nothing) return;
-  printer_.colored("Next Steps:\n", kHeadingColor);
-  printer_.plain("  1. Use ");
-  printer_.command("list crawls");
-  printer_.plain(" to view all stored crawls\n");
-  printer_.plain("  2. Use ");
-  printer_.command("export <session_id> <type>");
-  printer_.plain(" to generate reports\n");
-  printer_.plain("     (e.g., ");
-  printer_.colored("export <session_id> html-folder", kExampleColor);
-  printer_.plain(")\n\n");
+  printer_.print(ConsoleMessage()
+                     .colored("Next Steps:\n", kHeadingColor)
+                     .plain("  1. Use ")
+                     .command("list crawls")
+                     .plain(" to view all stored crawls\n")
+                     .plain("  2. Use ")
+                     .command("export <session_id> <type>")
+                     .plain(" to generate reports\n")
+                     .plain("     (e.g., ")
+                     .colored("export <session_id> html-folder", kExampleColor)
+                     .plain(")\n\n"));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/command_table.h"
@@ -169,45 +172,45 @@ constexpr auto kQuickStartSections = std::to_array<QuickStartHeading>({
     {QuickStartSection::kOther, "Other:\n"},
 });
 
-void Post(OutputSink& out, Look look, std::string_view text) {
+std::optional<ColorRef> ColorOf(Look look) {
   switch (look) {
     case Look::kPlain:
-      out.post(text, std::nullopt);
-      break;
+      return std::nullopt;
     case Look::kHeading:
-      out.post(text, kHeadingColor);
-      break;
+      return kHeadingColor;
     case Look::kCommand:
-      out.post(text, kCommandColor);
-      break;
+      return kCommandColor;
     case Look::kExample:
-      out.post(text, kExampleColor);
-      break;
+      return kExampleColor;
     case Look::kGroup:
-      out.post(text, kLabelColor);
-      break;
+      return kLabelColor;
   }
+  return std::nullopt;
 }
 
-void PrintSegments(OutputSink& out, std::span<const Segment> segments) {
-  for (const Segment& segment : segments) Post(out, segment.look, segment.text);
+void Add(OutputMessage& help, Look look, std::string_view text) {
+  help.push_back(OutputPiece{std::string(text), ColorOf(look)});
+}
+
+void AddSegments(OutputMessage& help, std::span<const Segment> segments) {
+  for (const Segment& segment : segments) Add(help, segment.look, segment.text);
 }
 
 // A command's help line, as the command table writes it.
-void PrintCommandLine(OutputSink& out, std::string_view words, std::string_view rest) {
+void AddCommandLine(OutputMessage& help, std::string_view words, std::string_view rest) {
   constexpr std::string_view kOr = " / ";
-  Post(out, Look::kPlain, "  ");
+  Add(help, Look::kPlain, "  ");
   for (size_t at = words.find(kOr); at != std::string_view::npos; at = words.find(kOr)) {
-    Post(out, Look::kCommand, words.substr(0, at));
-    Post(out, Look::kPlain, kOr);
+    Add(help, Look::kCommand, words.substr(0, at));
+    Add(help, Look::kPlain, kOr);
     words.remove_prefix(at + kOr.size());
   }
-  Post(out, Look::kCommand, words);
+  Add(help, Look::kCommand, words);
   bool example = false;  // between backquotes
   while (!rest.empty()) {
     const size_t tick = rest.find('`');
     const std::string_view part = rest.substr(0, tick);
-    if (!part.empty()) Post(out, example ? Look::kExample : Look::kPlain, part);
+    if (!part.empty()) Add(help, example ? Look::kExample : Look::kPlain, part);
     if (tick == std::string_view::npos) break;
     rest.remove_prefix(tick + 1);
     example = !example;
@@ -216,10 +219,12 @@ void PrintCommandLine(OutputSink& out, std::string_view words, std::string_view 
 
 }  // namespace
 
+// Each help text is one message: a crawl's log lines never land inside it.
 void PrintQuickStart(OutputSink& out) {
-  PrintSegments(out, kQuickStartOpening);
+  OutputMessage help;
+  AddSegments(help, kQuickStartOpening);
   for (const auto& [section, heading] : kQuickStartSections) {
-    Post(out, Look::kHeading, heading);
+    Add(help, Look::kHeading, heading);
     std::vector<const QuickStartLine*> lines;
     for (const Command& command : CommandTable()) {
       if (command.quick_start && command.quick_start->section == section) {
@@ -227,23 +232,26 @@ void PrintQuickStart(OutputSink& out) {
       }
     }
     std::ranges::stable_sort(lines, {}, &QuickStartLine::place);
-    for (const QuickStartLine* line : lines) PrintCommandLine(out, line->words, line->rest);
-    Post(out, Look::kPlain, "\n");
+    for (const QuickStartLine* line : lines) AddCommandLine(help, line->words, line->rest);
+    Add(help, Look::kPlain, "\n");
   }
-  PrintSegments(out, kQuickStartClosing);
+  AddSegments(help, kQuickStartClosing);
+  out.post(std::move(help));
 }
 
 void PrintFullHelp(OutputSink& out) {
-  PrintSegments(out, kFullHelpOpening);
+  OutputMessage help;
+  AddSegments(help, kFullHelpOpening);
   for (ReferenceSection section : {ReferenceSection::kConsole, ReferenceSection::kWork}) {
     for (const Command& command : CommandTable()) {
       for (const ReferenceLine& line : command.reference) {
-        if (line.section == section) PrintCommandLine(out, line.words, line.rest);
+        if (line.section == section) AddCommandLine(help, line.words, line.rest);
       }
     }
-    Post(out, Look::kPlain, "\n");
+    Add(help, Look::kPlain, "\n");
   }
-  PrintSegments(out, kFullHelpClosing);
+  AddSegments(help, kFullHelpClosing);
+  out.post(std::move(help));
 }
 
 }  // namespace tarvelin::gui

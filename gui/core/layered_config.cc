@@ -50,9 +50,11 @@ void LayeredConfig::Load() {
 void LayeredConfig::KeepFileAside(const std::string& path, const std::string& reason) {
   const SystemClock clock;
   if (const std::optional<std::string> aside = KeepAside(path, clock)) {
-    printer_.colored("Warning: ", kWarningColor);
-    printer_.plain("The configuration file " + path + " could not be used (" + reason +
-                   "). It was kept as " + *aside + ", and a new one will be written.\n\n");
+    printer_.print(ConsoleMessage()
+                       .colored("Warning: ", kWarningColor)
+                       .plain("The configuration file " + path + " could not be used (" + reason +
+                              "). It was kept as " + *aside +
+                              ", and a new one will be written.\n\n"));
     return;
   }
   file_blocked_ = true;

@@ -145,10 +145,10 @@ void NaturalLanguageCommands::RunCommand(const std::string& line) {
   const InterpretedCommand& command = *read;
 
   if (command.conflict) {
-    printer_.colored("Ambiguous: ", kExampleColor);
-    printer_.plain("Multiple intents detected. ");
-    if (!command.note.empty()) printer_.plain(command.note);
-    printer_.plain("\nPlease be more specific or use an explicit command.\n\n");
+    ConsoleMessage ambiguous;
+    ambiguous.colored("Ambiguous: ", kExampleColor).plain("Multiple intents detected. ");
+    if (!command.note.empty()) ambiguous.plain(command.note);
+    printer_.print(ambiguous.plain("\nPlease be more specific or use an explicit command.\n\n"));
     return;
   }
   // A line the interpreter reads as a question about the crawl, or without confidence, is
@@ -169,20 +169,19 @@ void NaturalLanguageCommands::RunCommand(const std::string& line) {
     return;
   }
 
-  printer_.headed("Interpreted: ", "intent \"");
-  printer_.colored(command.intent, kExampleColor);
-  printer_.plain("\" (");
-  printer_.colored(command.band, command.band == "high" ? kCommandColor : kWarningColor);
-  printer_.plain(" confidence)\n");
-  if (!command.note.empty()) {
-    printer_.note(command.note);
-    printer_.plain("\n");
-  }
+  ConsoleMessage interpreted;
+  interpreted.headed("Interpreted: ", "intent \"")
+      .colored(command.intent, kExampleColor)
+      .plain("\" (")
+      .colored(command.band, command.band == "high" ? kCommandColor : kWarningColor)
+      .plain(" confidence)\n");
+  if (!command.note.empty()) interpreted.note(command.note).plain("\n");
   if (command.requires_confirmation) {
-    printer_.warning("This action may write or modify files.");
-    if (!command.rationale.empty()) printer_.plain(" " + command.rationale);
-    printer_.plain("\n");
+    interpreted.warning("This action may write or modify files.");
+    if (!command.rationale.empty()) interpreted.plain(" " + command.rationale);
+    interpreted.plain("\n");
   }
+  printer_.print(interpreted);
 
   bool applied = false;
   for (const SuggestedArgument& argument : command.arguments) {
@@ -215,24 +214,23 @@ void NaturalLanguageCommands::RunQuery(const std::string& question, bool explain
   auto query_with_options = lookup_as<decltype(::query_crawl_metrics_nl_ffi_with_options)>(
       library_, "query_crawl_metrics_nl_ffi_with_options");
   if (!has_free || (query == nullptr && query_with_options == nullptr)) {
-    printer_.error("Unknown command '");
-    printer_.plain(question);
-    printer_.plain("'\n");
-    printer_.help_hint();
+    printer_.print(
+        ConsoleMessage().error("Unknown command '").plain(question).plain("'\n").help_hint());
     return;
   }
 
   if (const UsablePath folder = crawls_.OutputFolder(); !folder.usable()) {
-    printer_.error("Cannot query crawl data.\n");
-    printer_.plain(folder.refusal + "\n\n");
+    printer_.print(
+        ConsoleMessage().error("Cannot query crawl data.\n").plain(folder.refusal + "\n\n"));
     return;
   }
   const std::string database_path = crawls_.DatabasePath();
   if (database_path.empty()) {
-    printer_.error("No output directory configured. Cannot query crawl data.\n");
-    printer_.plain("Use ");
-    printer_.command("set output-dir");
-    printer_.plain(" to set your output directory, then run a crawl.\n\n");
+    printer_.print(ConsoleMessage()
+                       .error("No output directory configured. Cannot query crawl data.\n")
+                       .plain("Use ")
+                       .command("set output-dir")
+                       .plain(" to set your output directory, then run a crawl.\n\n"));
     return;
   }
   // The crawl of the active session, else the latest that stored a page.
@@ -241,14 +239,12 @@ void NaturalLanguageCommands::RunQuery(const std::string& question, bool explain
   if (!chosen) return;
   const std::string& session_id = *chosen;
 
-  printer_.headed("Querying: ", question);
-  printer_.plain("\n");
+  ConsoleMessage querying;
+  querying.headed("Querying: ", question).plain("\n");
   if (!session_id.empty()) {
-    printer_.plain("Session: ");
-    printer_.colored(session_id, kExampleColor);
-    printer_.plain("\n");
+    querying.plain("Session: ").colored(session_id, kExampleColor).plain("\n");
   }
-  printer_.plain("\n");
+  printer_.print(querying.plain("\n"));
 
   char* raw_reply = nullptr;
   if (explain && query_with_options != nullptr) {
@@ -264,64 +260,53 @@ void NaturalLanguageCommands::RunQuery(const std::string& question, bool explain
   const std::string reply = TakeLibraryText(library_, raw_reply);
 
   // The lines are gathered first, so an answer that cannot be read prints none of them.
-  std::vector<std::pair<std::string, std::optional<ColorRef>>> lines;
+  ConsoleMessage result;
+  result.colored("Result:\n", kHeadingColor);
   try {
     const Json answer = Json::parse(reply);
     if (answer.is_object()) {
-      const auto add = [&lines](std::string text, std::optional<ColorRef> color = std::nullopt) {
-        lines.emplace_back(std::move(text), color);
-      };
       if (const auto value = answer.find("value"); value != answer.end() && !value->is_null()) {
-        add("  ");
-        add(value->is_string() ? value->get<std::string>() : Compact(*value), kCommandColor);
-        add("\n");
+        result.plain("  ")
+            .command(value->is_string() ? value->get<std::string>() : Compact(*value))
+            .plain("\n");
       }
       if (const auto metric = answer.find("metric");
           metric != answer.end() && metric->is_string() && !metric->get<std::string>().empty()) {
-        add("  Metric: " + metric->get<std::string>() + "\n");
+        result.plain("  Metric: " + metric->get<std::string>() + "\n");
       }
       if (const auto filters = answer.find("filters");
           filters != answer.end() && !filters->is_null() &&
           !(filters->is_object() && filters->empty())) {
-        add("  Filters: " + Compact(*filters) + "\n");
+        result.plain("  Filters: " + Compact(*filters) + "\n");
       }
       if (const auto context = answer.find("context");
           context != answer.end() && context->is_object()) {
         const bool enabled = context->value("enabled", false);
-        add(std::string("  Context memory: ") + (enabled ? "enabled" : "disabled") + "\n");
+        result.plain(std::string("  Context memory: ") + (enabled ? "enabled" : "disabled") + "\n");
         const auto applied = context->find("applied");
         if (applied != context->end() && applied->is_array() && !applied->empty()) {
-          add("  Carry-over: " + Compact(*applied) + "\n");
+          result.plain("  Carry-over: " + Compact(*applied) + "\n");
         }
       }
       if (const auto retrieval = answer.find("retrieval");
           retrieval != answer.end() && !retrieval->is_null()) {
-        add("  Retrieval: " + Compact(*retrieval) + "\n");
+        result.plain("  Retrieval: " + Compact(*retrieval) + "\n");
         if (std::optional<std::string> note = RetrievalNote(*retrieval)) {
-          add("  Note: ", kHeadingColor);
-          add(std::move(*note));
+          result.headed("  Note: ", *note);
         }
       }
       if (const auto details = answer.find("explain");
           explain && details != answer.end() && !details->is_null()) {
-        add("\nExplain:\n", kHeadingColor);
-        add(details->dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+        result.colored("\nExplain:\n", kHeadingColor);
+        result.plain(details->dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
       }
     }
   } catch (const Json::exception&) {
-    printer_.colored("Result:\n", kHeadingColor);
-    printer_.plain("  " + reply + "\n\n");
+    printer_.print(
+        ConsoleMessage().colored("Result:\n", kHeadingColor).plain("  " + reply + "\n\n"));
     return;
   }
-  printer_.colored("Result:\n", kHeadingColor);
-  for (const auto& [text, color] : lines) {
-    if (color) {
-      printer_.colored(text, *color);
-    } else {
-      printer_.plain(text);
-    }
-  }
-  printer_.plain("\n");
+  printer_.print(result.plain("\n"));
 }
 
 void NaturalLanguageCommands::PrintNotCarriedOut(const InterpretedCommand& command,
@@ -329,10 +314,11 @@ void NaturalLanguageCommands::PrintNotCarriedOut(const InterpretedCommand& comma
   const std::optional<RequestCommand> instead =
       CommandForRequest(command, line, ShownLine(config_.effective().url));
   if (!instead) return;
-  printer_.note("Not carried out as a request. ");
-  printer_.plain("To " + instead->purpose + ", type: ");
-  printer_.command(instead->line);
-  printer_.plain("\n");
+  printer_.print(ConsoleMessage()
+                     .note("Not carried out as a request. ")
+                     .plain("To " + instead->purpose + ", type: ")
+                     .command(instead->line)
+                     .plain("\n"));
 }
 
 void NaturalLanguageCommands::CrawlUrl(const std::string& url) {
@@ -349,12 +335,13 @@ void NaturalLanguageCommands::RunAsk(const std::string& rest) {
     RunQuery(question.text, question.explain);
     return;
   }
-  printer_.colored("Usage: ", kHeadingColor);
-  printer_.command("ask");
-  printer_.plain(" [--explain] <natural language question>\n");
-  printer_.plain("Example: ask how many pages did you find?\n");
-  printer_.plain("Example: ask top 5 slowest pages\n");
-  printer_.plain("Example: ask --explain show pages about cloud but not potato\n\n");
+  printer_.print(ConsoleMessage()
+                     .colored("Usage: ", kHeadingColor)
+                     .command("ask")
+                     .plain(" [--explain] <natural language question>\n")
+                     .plain("Example: ask how many pages did you find?\n")
+                     .plain("Example: ask top 5 slowest pages\n")
+                     .plain("Example: ask --explain show pages about cloud but not potato\n\n"));
 }
 
 }  // namespace tarvelin::gui

@@ -15,13 +15,12 @@ OutputBatcher::~OutputBatcher() {
   while (Node* node = pop()) delete node;
 }
 
-void OutputBatcher::post(std::string_view text, std::optional<ColorRef> color) {
-  push(new Node{.next = nullptr,
-                .entry = {.clear = false, .text = std::string(text), .color = color}});
+void OutputBatcher::post(OutputMessage message) {
+  push(new Node{.next = nullptr, .entry = {.clear = false, .message = std::move(message)}});
 }
 
 void OutputBatcher::post_clear() {
-  push(new Node{.next = nullptr, .entry = {.clear = true, .text = {}, .color = {}}});
+  push(new Node{.next = nullptr, .entry = {.clear = true, .message = {}}});
 }
 
 void OutputBatcher::push(Node* node) {

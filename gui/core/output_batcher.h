@@ -4,24 +4,22 @@
 #include <atomic>
 #include <functional>
 #include <optional>
-#include <string>
 
 #include "core/output_sink.h"
 
 namespace tarvelin::gui {
 
-// One queued piece of output, or the order to empty the view.
+// One queued message, or the order to empty the view.
 struct OutputEntry {
   bool clear = false;
-  std::string text;
-  std::optional<ColorRef> color;
+  OutputMessage message;
 };
 
-// Posts from any thread line up in one FIFO queue; "clear" travels in the same queue, so the
-// text printed after a clear lands in the emptied view. The window thread is woken once per
-// batch and takes entries one by one for as long as its time slice lasts, so a burst of log
-// lines (two posts per line) costs neither one window-thread event per piece nor one long
-// stop to take them all.
+// Posts from any thread line up in one FIFO queue, a message as one entry, so it is shown whole;
+// "clear" travels in the same queue, so the text printed after a clear lands in the emptied
+// view. The window thread is woken once per batch and takes entries one by one for as long as
+// its time slice lasts, so a burst of log lines (one post per line) costs neither one
+// window-thread event per line nor one long stop to take them all.
 //
 // The queue takes no lock (a multi-producer, single-consumer linked queue with a stub node):
 // a crawl's threads post far more often than the window thread takes, and with a mutex the
@@ -35,7 +33,8 @@ class OutputBatcher : public OutputSink {
   OutputBatcher(const OutputBatcher&) = delete;
   OutputBatcher& operator=(const OutputBatcher&) = delete;
 
-  void post(std::string_view text, std::optional<ColorRef> color) override;
+  using OutputSink::post;
+  void post(OutputMessage message) override;
   void post_clear();
 
   // Window thread only: the oldest entry not taken yet, or none when the queue is empty (a

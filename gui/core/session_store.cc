@@ -140,10 +140,11 @@ std::vector<TextRun> SessionStore::LoadTranscript(const std::string& id) {
   const FileContents file = ReadWholeFile(*path);
   if (file.status == FileContents::Status::kUnreadable) {
     if (const std::optional<std::string> aside = KeepAside(*path, clock_)) {
-      out_.post("Warning: ", kWarningColor);
-      out_.post("The transcript " + *path + " could not be read (" + file.error +
-                    "). It was kept as " + *aside + ", and the session's output starts afresh.\n\n",
-                std::nullopt);
+      out_.post(OutputMessage{
+          {"Warning: ", kWarningColor},
+          {"The transcript " + *path + " could not be read (" + file.error + "). It was kept as " +
+               *aside + ", and the session's output starts afresh.\n\n",
+           std::nullopt}});
     }
     return {};
   }
@@ -205,18 +206,19 @@ void SessionStore::Load() {
 
 void SessionStore::KeepSessionsFileAside(const std::string& reason) {
   if (const std::optional<std::string> aside = KeepAside(SessionsFile(), clock_)) {
-    out_.post("Warning: ", kWarningColor);
-    out_.post("The sessions file " + SessionsFile() + " could not be read (" + reason +
-                  "). It was kept as " + *aside + ", and the sessions start afresh.\n\n",
-              std::nullopt);
+    out_.post(
+        OutputMessage{{"Warning: ", kWarningColor},
+                      {"The sessions file " + SessionsFile() + " could not be read (" + reason +
+                           "). It was kept as " + *aside + ", and the sessions start afresh.\n\n",
+                       std::nullopt}});
     return;
   }
   file_blocked_ = true;
-  out_.post("Error: ", kErrorColor);
-  out_.post("The sessions file " + SessionsFile() + " could not be read (" + reason +
-                ") nor renamed aside. Changes to the sessions are not saved while the program "
-                "runs.\n\n",
-            std::nullopt);
+  out_.post(OutputMessage{{"Error: ", kErrorColor},
+                          {"The sessions file " + SessionsFile() + " could not be read (" + reason +
+                               ") nor renamed aside. Changes to the sessions are not saved while "
+                               "the program runs.\n\n",
+                           std::nullopt}});
 }
 
 void SessionStore::Save() {

@@ -3,11 +3,11 @@
 namespace tarvelin::gui {
 
 void PrintStartHint(OutputSink& out) {
-  out.post("Type ", std::nullopt);
-  out.post("crawl <url>", kCommandColor);
-  out.post(" to begin a new crawl, or ", std::nullopt);
-  out.post("help", kCommandColor);
-  out.post(" for a list of commands\n", std::nullopt);
+  out.post(OutputMessage{{"Type ", std::nullopt},
+                         {"crawl <url>", kCommandColor},
+                         {" to begin a new crawl, or ", std::nullopt},
+                         {"help", kCommandColor},
+                         {" for a list of commands\n", std::nullopt}});
 }
 
 }  // namespace tarvelin::gui

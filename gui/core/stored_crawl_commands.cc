@@ -63,63 +63,69 @@ void StoredCrawlCommands::List() {
                         : library_.lookup("free_string") == nullptr ? "free_string"
                                                                     : nullptr;
   if (missing != nullptr) {
-    printer_.error(std::string(missing) + " function not available in the library\n");
-    printer_.plain("Please update libtarvelin_lib.so to get this functionality\n\n");
+    printer_.print(ConsoleMessage()
+                       .error(std::string(missing) + " function not available in the library\n")
+                       .plain("Please update libtarvelin_lib.so to get this functionality\n\n"));
     return;
   }
   printer_.plain("Querying database: " + path + "\n\n");
   if (OutputFolderMissing(*folder)) {
-    printer_.info("No crawls found in database\n");
-    printer_.plain("The output folder " + *folder +
-                   " does not exist yet; the first crawl creates it.\n\n");
+    printer_.print(ConsoleMessage()
+                       .info("No crawls found in database\n")
+                       .plain("The output folder " + *folder +
+                              " does not exist yet; the first crawl creates it.\n\n"));
     return;
   }
   char* raw = list(path.c_str());
   if (raw == nullptr) {
-    printer_.error("Failed to list crawls from database\n");
-    printer_.plain(DatabaseProblem(*folder, path)
-                       .value_or("The database may not exist or may be inaccessible") +
-                   "\n\n");
+    printer_.print(ConsoleMessage()
+                       .error("Failed to list crawls from database\n")
+                       .plain(DatabaseProblem(*folder, path)
+                                  .value_or("The database may not exist or may be inaccessible") +
+                              "\n\n"));
     return;
   }
   const std::string text = TakeLibraryText(library_, raw);
+  // One message, closed by the error where an entry cannot be read.
+  ConsoleMessage shown;
   try {
     const Json crawls = text == "[]" ? Json::array() : Json::parse(text);
     if (!crawls.is_array() || crawls.empty()) {
       printer_.info("No crawls found in database\n\n");
       return;
     }
-    printer_.colored("Available Crawls:\n", kHeadingColor);
-    printer_.plain("\n");
+    shown.colored("Available Crawls:\n", kHeadingColor).plain("\n");
     std::vector<CrawlListEntry> listed;
     for (const Json& entry : crawls) {
       const CrawlListEntry& crawl = listed.emplace_back(ReadCrawlEntry(entry));
-      printer_.colored("Crawl #", kLabelColor);
-      printer_.plain(std::to_string(crawl.id) + "\n");
-      printer_.plain("  Session ID:    ");
-      printer_.colored(crawl.crawl_session_id, kExampleColor);
-      printer_.plain("\n");
-      printer_.plain("  Start URL:     " + crawl.start_url + "\n");
-      printer_.plain("  Start Time:    " + crawl.start_time + "\n");
-      printer_.plain("  End Time:      " + crawl.end_time + "\n");
-      printer_.plain("  Total Pages:   ");
-      printer_.command(std::to_string(crawl.total_pages));
-      printer_.plain("\n");
-      printer_.plain("  App Version:   " + crawl.app_version + "\n\n");
+      shown.colored("Crawl #", kLabelColor)
+          .plain(std::to_string(crawl.id) + "\n")
+          .plain("  Session ID:    ")
+          .colored(crawl.crawl_session_id, kExampleColor)
+          .plain("\n")
+          .plain("  Start URL:     " + crawl.start_url + "\n")
+          .plain("  Start Time:    " + crawl.start_time + "\n")
+          .plain("  End Time:      " + crawl.end_time + "\n")
+          .plain("  Total Pages:   ")
+          .command(std::to_string(crawl.total_pages))
+          .plain("\n")
+          .plain("  App Version:   " + crawl.app_version + "\n\n");
     }
-    printer_.headed("Total: ", std::to_string(crawls.size()) + " crawl(s) found\n\n");
-    printer_.headed("Tip: ", "Use ");
-    printer_.command("export [session_id] [output_type]");
-    printer_.plain(" to export a specific crawl\n");
+    shown.headed("Total: ", std::to_string(crawls.size()) + " crawl(s) found\n\n")
+        .headed("Tip: ", "Use ")
+        .command("export [session_id] [output_type]")
+        .plain(" to export a specific crawl\n");
     // The example names a crawl of this database that stored pages, so it works as typed: the
     // one "export" without a session id takes.
     if (const CrawlListEntry* example = LatestCrawlWithPages(listed)) {
-      printer_.plain("Example: export " + example->crawl_session_id + " html-folder\n\n");
+      shown.plain("Example: export " + example->crawl_session_id + " html-folder\n\n");
     } else {
-      printer_.plain("None of these crawls stored a page, so none can be exported yet.\n\n");
+      shown.plain("None of these crawls stored a page, so none can be exported yet.\n\n");
     }
+    printer_.print(shown);
   } catch (const Json::exception& error) {
-    printer_.error(std::string("Failed to parse JSON response: ") + error.what() + "\n\n");
+    printer_.print(
+        shown.error(std::string("Failed to parse JSON response: ") + error.what() + "\n\n"));
   }
 }
 
@@ -140,17 +146,19 @@ void StoredCrawlCommands::Export(const std::string& requested_id, const std::str
     if (!chosen) return;
     session_id = *chosen;
     if (session_id.empty()) {
-      printer_.error("No recent crawl found to export.\n");
-      printer_.plain("Please provide a session ID or run a crawl first.\n");
-      printer_.plain("Usage: ");
-      printer_.command("export [session_id] [output_type]\n");
-      printer_.plain("Example: export abc123 json\n\n");
+      printer_.print(ConsoleMessage()
+                         .error("No recent crawl found to export.\n")
+                         .plain("Please provide a session ID or run a crawl first.\n")
+                         .plain("Usage: ")
+                         .command("export [session_id] [output_type]\n")
+                         .plain("Example: export abc123 json\n\n"));
       return;
     }
-    printer_.plain(of_session ? "Found this session's crawl: "
-                              : "Found most recent crawl session: ");
-    printer_.command(session_id);
-    printer_.plain("\n\n");
+    printer_.print(ConsoleMessage()
+                       .plain(of_session ? "Found this session's crawl: "
+                                         : "Found most recent crawl session: ")
+                       .command(session_id)
+                       .plain("\n\n"));
   }
 
   const std::optional<std::string> usable_folder = OutputFolder();
@@ -163,48 +171,51 @@ void StoredCrawlCommands::Export(const std::string& requested_id, const std::str
   }
   const std::optional<std::uint32_t> code = ParseOutputType(type);
   if (!code) {
-    printer_.error("Invalid output type '" + type + "'\n");
-    printer_.plain(
-        "Valid values are: json, jsonl, xml, csv, csv-flat, html-folder, json-files, sitemap, "
-        "topic-cluster, broken-links\n\n");
+    printer_.print(
+        ConsoleMessage()
+            .error("Invalid output type '" + type + "'\n")
+            .plain("Valid values are: json, jsonl, xml, csv, csv-flat, html-folder, json-files, "
+                   "sitemap, topic-cluster, broken-links\n\n"));
     return;
   }
 
-  printer_.headed("Diagnostic: ", "Checking database file...\n");
-  printer_.plain("Database path: " + database_path + "\n");
+  printer_.print(ConsoleMessage()
+                     .headed("Diagnostic: ", "Checking database file...\n")
+                     .plain("Database path: " + database_path + "\n"));
   if (!IsRegularFile(database_path)) {
-    printer_.error("Database file does not exist or is not accessible\n");
-    printer_.plain("Expected location: " + database_path + "\n");
+    ConsoleMessage missing;
+    missing.error("Database file does not exist or is not accessible\n")
+        .plain("Expected location: " + database_path + "\n");
     if (const std::optional<std::string> problem = DatabaseProblem(output_folder, database_path)) {
-      printer_.plain(*problem + "\n");
+      missing.plain(*problem + "\n");
     }
-    printer_.plain("Make sure you have run a crawl first to create the database.\n\n");
+    missing.plain("Make sure you have run a crawl first to create the database.\n\n");
+    printer_.print(missing);
     return;
   }
-  printer_.command(kCheckMark);
-  printer_.plain("Database file exists\n\n");
+  printer_.print(ConsoleMessage().command(kCheckMark).plain("Database file exists\n\n"));
 
-  printer_.headed("Diagnostic: ", "Checking output directory...\n");
-  printer_.plain("Output path: " + output_folder + "\n");
+  printer_.print(ConsoleMessage()
+                     .headed("Diagnostic: ", "Checking output directory...\n")
+                     .plain("Output path: " + output_folder + "\n"));
+  const auto refuse_folder = [this, &output_folder](const std::string& problem) {
+    printer_.print(ConsoleMessage().error(problem).plain("Path: " + output_folder + "\n\n"));
+  };
   std::error_code status_error;
   const std::filesystem::file_status status = std::filesystem::status(output_folder, status_error);
   if (!std::filesystem::exists(status)) {
-    printer_.error("Output directory does not exist\n");
-    printer_.plain("Path: " + output_folder + "\n\n");
+    refuse_folder("Output directory does not exist\n");
     return;
   }
   if (!std::filesystem::is_directory(status)) {
-    printer_.error("Output path exists but is not a directory\n");
-    printer_.plain("Path: " + output_folder + "\n\n");
+    refuse_folder("Output path exists but is not a directory\n");
     return;
   }
   if (const std::optional<std::string> reason = PrepareOutputFolder(output_folder)) {
-    printer_.error("Output directory is not writable: " + *reason + "\n");
-    printer_.plain("Path: " + output_folder + "\n\n");
+    refuse_folder("Output directory is not writable: " + *reason + "\n");
     return;
   }
-  printer_.command(kCheckMark);
-  printer_.plain("Output directory exists\n\n");
+  printer_.print(ConsoleMessage().command(kCheckMark).plain("Output directory exists\n\n"));
 
   if (!VerifyExportSession(database_path, session_id)) return;
 
@@ -213,8 +224,9 @@ void StoredCrawlCommands::Export(const std::string& requested_id, const std::str
   auto export_crawl =
       lookup_as<decltype(::export_crawl_by_id_path_ffi)>(library_, "export_crawl_by_id_path_ffi");
   if (export_crawl == nullptr || library_.lookup("free_string") == nullptr) {
-    printer_.error("export_crawl_by_id_path function not available in the library\n");
-    printer_.plain("Please update libtarvelin_lib.so to get this functionality\n\n");
+    printer_.print(ConsoleMessage()
+                       .error("export_crawl_by_id_path function not available in the library\n")
+                       .plain("Please update libtarvelin_lib.so to get this functionality\n\n"));
     return;
   }
 
@@ -226,14 +238,15 @@ void StoredCrawlCommands::Export(const std::string& requested_id, const std::str
     return;
   }
 
-  printer_.headed("Export: ", "Starting export operation...\n");
-  printer_.plain("Session ID: ");
-  printer_.colored(session_id, kExampleColor);
-  printer_.plain("\n");
-  printer_.plain("Output type: ");
-  printer_.colored(OutputTypeName(*code), kExampleColor);
-  printer_.plain("\n");
-  printer_.plain("Destination: " + output_folder + "\n\n");
+  printer_.print(ConsoleMessage()
+                     .headed("Export: ", "Starting export operation...\n")
+                     .plain("Session ID: ")
+                     .colored(session_id, kExampleColor)
+                     .plain("\n")
+                     .plain("Output type: ")
+                     .colored(OutputTypeName(*code), kExampleColor)
+                     .plain("\n")
+                     .plain("Destination: " + output_folder + "\n\n"));
 
   char* written =
       export_crawl(database_path.c_str(), session_id.c_str(), *code, output_folder.c_str());
@@ -241,14 +254,16 @@ void StoredCrawlCommands::Export(const std::string& requested_id, const std::str
     printer_.success("Crawl exported successfully to " + TakeLibraryText(library_, written) +
                      "\n\n");
   } else {
-    printer_.error("Export operation failed\n");
-    printer_.plain("The library function returned a failure code, but all pre-checks passed.\n");
-    printer_.plain("This could indicate:\n");
-    printer_.plain("  - An internal database error\n");
-    printer_.plain("  - Corrupted crawl data\n");
-    printer_.plain("  - File system write permission issues\n");
-    printer_.plain("  - Insufficient disk space\n\n");
-    printer_.plain("Try checking the log file (if configured) for more details.\n\n");
+    printer_.print(
+        ConsoleMessage()
+            .error("Export operation failed\n")
+            .plain("The library function returned a failure code, but all pre-checks passed.\n")
+            .plain("This could indicate:\n")
+            .plain("  - An internal database error\n")
+            .plain("  - Corrupted crawl data\n")
+            .plain("  - File system write permission issues\n")
+            .plain("  - Insufficient disk space\n\n")
+            .plain("Try checking the log file (if configured) for more details.\n\n"));
   }
 }
 
@@ -264,8 +279,9 @@ bool StoredCrawlCommands::VerifyExportSession(const std::string& database_path,
   }
   char* raw = list(database_path.c_str());
   if (raw == nullptr) {
-    printer_.warning("Could not verify session ID (database query failed)\n");
-    printer_.plain("Continuing with export attempt...\n\n");
+    printer_.print(ConsoleMessage()
+                       .warning("Could not verify session ID (database query failed)\n")
+                       .plain("Continuing with export attempt...\n\n"));
     return true;
   }
   const std::string text = TakeLibraryText(library_, raw);
@@ -275,34 +291,39 @@ bool StoredCrawlCommands::VerifyExportSession(const std::string& database_path,
       for (const Json& entry : crawls) {
         if (entry.value("crawl_session_id", std::string()) != session_id) continue;
         const CrawlListEntry crawl = ReadCrawlEntry(entry);
-        printer_.command(kCheckMark);
-        printer_.plain("Session ID found in database\n");
-        printer_.plain("  Start URL: " + crawl.start_url + "\n");
-        printer_.plain("  Total Pages: " + std::to_string(crawl.total_pages) + "\n\n");
+        printer_.print(ConsoleMessage()
+                           .command(kCheckMark)
+                           .plain("Session ID found in database\n")
+                           .plain("  Start URL: " + crawl.start_url + "\n")
+                           .plain("  Total Pages: " + std::to_string(crawl.total_pages) + "\n\n"));
         // A crawl counts its pages when it ends; one that ended with none has nothing to
         // report, and an export of it would write an empty report.
         if (crawl.finished && crawl.total_pages == 0) {
-          printer_.error("Crawl '" + session_id +
-                         "' stored no page, so there is nothing to export\n");
-          printer_.plain("The crawl ended before any page was stored; its log gives the reason.\n");
-          printer_.plain("Use ");
-          printer_.command("list crawls");
-          printer_.plain(" to see the crawls that stored pages\n\n");
+          printer_.print(
+              ConsoleMessage()
+                  .error("Crawl '" + session_id +
+                         "' stored no page, so there is nothing to export\n")
+                  .plain("The crawl ended before any page was stored; its log gives the reason.\n")
+                  .plain("Use ")
+                  .command("list crawls")
+                  .plain(" to see the crawls that stored pages\n\n"));
           return false;
         }
         return true;
       }
     }
   } catch (const Json::exception& error) {
-    printer_.warning(std::string("Could not verify session ID (JSON parse error): ") +
-                     error.what() + "\n");
-    printer_.plain("Continuing with export attempt...\n\n");
+    printer_.print(ConsoleMessage()
+                       .warning(std::string("Could not verify session ID (JSON parse error): ") +
+                                error.what() + "\n")
+                       .plain("Continuing with export attempt...\n\n"));
     return true;
   }
-  printer_.error("Session ID '" + session_id + "' not found in database\n");
-  printer_.plain("Use ");
-  printer_.command("list crawls");
-  printer_.plain(" to see available session IDs\n\n");
+  printer_.print(ConsoleMessage()
+                     .error("Session ID '" + session_id + "' not found in database\n")
+                     .plain("Use ")
+                     .command("list crawls")
+                     .plain(" to see available session IDs\n\n"));
   return false;
 }
 

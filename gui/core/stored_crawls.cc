@@ -27,8 +27,7 @@ std::string StoredCrawls::LatestCrawlSessionId() const {
 std::optional<std::vector<CrawlListEntry>> StoredCrawls::ReadList(std::string_view failure) const {
   const UsablePath usable = OutputFolder();
   if (!usable.usable()) {
-    printer_.error(failure);
-    printer_.plain(usable.refusal + "\n\n");
+    printer_.print(ConsoleMessage().error(failure).plain(usable.refusal + "\n\n"));
     return std::nullopt;
   }
   const std::string& folder = usable.path;
@@ -41,18 +40,17 @@ std::optional<std::vector<CrawlListEntry>> StoredCrawls::ReadList(std::string_vi
   }
   const std::optional<std::string> text = ListCrawlsText(library_, path);
   if (!text) {
-    printer_.error(failure);
-    printer_.plain(
+    printer_.print(ConsoleMessage().error(failure).plain(
         DatabaseProblem(folder, path)
             .value_or("The crawl database " + path + " may not exist or may be inaccessible.") +
-        "\n\n");
+        "\n\n"));
     return std::nullopt;
   }
   std::string error;
   std::optional<std::vector<CrawlListEntry>> crawls = ParseCrawlList(*text, &error);
   if (!crawls) {
-    printer_.error(failure);
-    printer_.plain("Failed to parse JSON response: " + error + "\n\n");
+    printer_.print(
+        ConsoleMessage().error(failure).plain("Failed to parse JSON response: " + error + "\n\n"));
   }
   return crawls;
 }
@@ -62,12 +60,13 @@ std::optional<std::string> StoredCrawls::CrawlForCommand(std::string_view failur
   if (!crawls) return std::nullopt;
   if (!active_crawl_.empty()) {
     if (FindCrawl(*crawls, active_crawl_) != nullptr) return active_crawl_;
-    printer_.error(failure);
-    printer_.plain("This analysis session's crawl " + active_crawl_ +
-                   " is not in the crawl database " + DatabasePath() + ".\n");
-    printer_.plain("Use ");
-    printer_.command("list crawls");
-    printer_.plain(" to see the stored crawls and name one by its session ID.\n\n");
+    printer_.print(ConsoleMessage()
+                       .error(failure)
+                       .plain("This analysis session's crawl " + active_crawl_ +
+                              " is not in the crawl database " + DatabasePath() + ".\n")
+                       .plain("Use ")
+                       .command("list crawls")
+                       .plain(" to see the stored crawls and name one by its session ID.\n\n"));
     return std::nullopt;
   }
   const CrawlListEntry* latest = LatestCrawlWithPages(*crawls);

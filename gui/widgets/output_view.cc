@@ -176,13 +176,17 @@ bool OutputView::AppendQueued(QDeadlineTimer deadline) {
       scroll = false;
       cursor = QTextCursor(document());
       cursor.beginEditBlock();
-    } else if (entry.color) {
-      // Coloured text is shown as it is, in the weight of the text before it, and always
-      // brings the view to its end.
-      add(ToViewText(entry.text), *entry.color, last_bold_);
-      scroll = true;
-    } else {
-      for (const AnsiRun& run : parse_ansi_runs(entry.text)) {
+      continue;
+    }
+    for (const OutputPiece& piece : entry.message) {
+      if (piece.color) {
+        // Coloured text is shown as it is, in the weight of the text before it, and always
+        // brings the view to its end.
+        add(ToViewText(piece.text), *piece.color, last_bold_);
+        scroll = true;
+        continue;
+      }
+      for (const AnsiRun& run : parse_ansi_runs(piece.text)) {
         add(ToViewText(run.text), run.color, run.bold);
         last_bold_ = run.bold;
         scroll = true;

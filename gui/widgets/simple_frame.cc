@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/console_printer.h"
 #include "core/secret_masking.h"
 #include "widgets/console_font.h"
 #include "widgets/qt_colors.h"
@@ -137,9 +138,8 @@ void CSimpleFrame::OnSubmitCommand() {
   const bool started = worker_.Start(
       text, [processor](const std::string& line) { processor->DispatchCommand(line.c_str()); });
   if (!started) {
-    output_->sink().post("Error: ", kErrorColor);
-    output_->sink().post("The command could not be started: no thread is available.\n\n",
-                         std::nullopt);
+    ConsolePrinter(output_->sink())
+        .error("The command could not be started: no thread is available.\n\n");
     OnCommandFinished();
   }
 }
@@ -253,14 +253,14 @@ void CSimpleFrame::closeEvent(QCloseEvent* event) {
   waiting_to_close_ = true;
   prompt_->input()->setEnabled(false);
   const std::optional<long long> pages = processor_->PagesStoredSoFar();
-  OutputSink& out = output_->sink();
-  out.post("\n", std::nullopt);
-  out.post("Note: ", kHeadingColor);
   std::string text = "Waiting for the running crawl to finish before closing";
   if (pages) {
     text += " (" + std::to_string(*pages) + (*pages == 1 ? " page" : " pages") + " stored so far)";
   }
-  out.post(text + ". The window closes when it ends; nothing is lost.\n", std::nullopt);
+  output_->sink().post(
+      OutputMessage{{"\n", std::nullopt},
+                    {"Note: ", kHeadingColor},
+                    {text + ". The window closes when it ends; nothing is lost.\n", std::nullopt}});
   CloseWhenCrawlsEnd();
 }
 

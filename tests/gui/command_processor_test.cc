@@ -112,7 +112,7 @@ TEST_F(CommandProcessorTest, ExitAndQuitCloseTheWindowSilently) {
 TEST_F(CommandProcessorTest, ClearEmptiesTheViewBeforeTheHint) {
   bridge.sink = &sink;
   EXPECT_EQ(Run("clear"),
-            (std::vector<Piece>{Plain("<clear>"), Plain("Type "), Colored("crawl <url>", kGreen),
+            (std::vector<Piece>{Plain("<clear>\n"), Plain("Type "), Colored("crawl <url>", kGreen),
                                 Plain(" to begin a new crawl, or "), Colored("help", kGreen),
                                 Plain(" for a list of commands\n")}));
 }

@@ -39,7 +39,7 @@ class CrawlChoiceTest : public ProcessorTest {
     RunText(("set output-dir " + reports.path().string()).c_str());
   }
   void TearDown() override {
-    ResetProcessor();
+    ProcessorTest::TearDown();
     g_recorder = nullptr;
   }
 

@@ -152,7 +152,7 @@ class CrawlThreadTest : public ProcessorTest {
   }
 
   void TearDown() override {
-    EXPECT_TRUE(processor().WaitForCrawls(std::chrono::seconds(10)));
+    ProcessorTest::TearDown();
     g_crawl = nullptr;
   }
 
@@ -318,8 +318,8 @@ TEST_F(CrawlThreadTest, CrawlsUseTheirOwnCopyAndSetUpOneAtATime) {
   stub_.hold_db_path = true;
   processor().DispatchCommand("crawl https://first.test/");
   ASSERT_TRUE(stub_.entered.try_acquire_for(std::chrono::seconds(10)));
-  RunText("set url https://changed.test/");
-  RunText("set concurrent-requests 3");
+  processor().DispatchCommand("set url https://changed.test/");
+  processor().DispatchCommand("set concurrent-requests 3");
   processor().DispatchCommand("crawl https://second.test/");
   // The second crawl's thread is waiting for the first one's set-up.
   EXPECT_FALSE(stub_.entered.try_acquire_for(std::chrono::milliseconds(50)));

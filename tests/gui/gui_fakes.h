@@ -16,6 +16,15 @@
 #include "core/output_sink.h"
 #include "core/ui_bridge.h"
 
+namespace tarvelin::gui {
+
+inline void PrintTo(const OutputPiece& piece, std::ostream* os) {
+  *os << '"' << piece.text << '"';
+  if (piece.color) *os << " in " << std::hex << *piece.color << std::dec;
+}
+
+}  // namespace tarvelin::gui
+
 namespace tarvelin::gui::testing {
 
 // Exports by name; tests add the stub functions a case needs.
@@ -34,16 +43,7 @@ class FakeLibrary : public LibraryBinding {
   std::map<std::string, void*> exports_;
 };
 
-struct Piece {
-  std::string text;
-  std::optional<ColorRef> color;
-  bool operator==(const Piece&) const = default;
-};
-
-inline void PrintTo(const Piece& piece, std::ostream* os) {
-  *os << '"' << piece.text << '"';
-  if (piece.color) *os << " in " << std::hex << *piece.color << std::dec;
-}
+using Piece = OutputPiece;
 
 inline constexpr ColorRef kRed = 0x5555FF;
 inline constexpr ColorRef kGreen = 0x00FF00;
@@ -54,15 +54,33 @@ inline constexpr ColorRef kWhite = 0xFFFFFF;
 inline Piece Plain(std::string text) { return Piece{std::move(text), std::nullopt}; }
 inline Piece Colored(std::string text, ColorRef color) { return Piece{std::move(text), color}; }
 
+// Records every piece in order, and each message's text.
 class RecordingSink : public OutputSink {
  public:
-  void post(std::string_view text, std::optional<ColorRef> color) override {
+  using OutputSink::post;
+  void post(OutputMessage message) override {
     std::lock_guard lock(mutex_);
-    pieces_.push_back(Piece{std::string(text), color});
+    std::string& text = messages_.emplace_back();
+    for (Piece& piece : message) {
+      text += piece.text;
+      pieces_.push_back(std::move(piece));
+    }
+    if (!text.empty() && !text.ends_with('\n')) unended_.push_back(text);
   }
   std::vector<Piece> pieces() const {
     std::lock_guard lock(mutex_);
     return pieces_;
+  }
+  // The text of each message, in order.
+  std::vector<std::string> messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  // The messages that left their last line open, since the sink was made (clear() keeps them):
+  // a line finished by a later message could take another thread's output in between.
+  std::vector<std::string> unended() const {
+    std::lock_guard lock(mutex_);
+    return unended_;
   }
   // Every piece's text, in order.
   std::string text() const {
@@ -74,11 +92,14 @@ class RecordingSink : public OutputSink {
   void clear() {
     std::lock_guard lock(mutex_);
     pieces_.clear();
+    messages_.clear();
   }
 
  private:
   mutable std::mutex mutex_;
   std::vector<Piece> pieces_;
+  std::vector<std::string> messages_;
+  std::vector<std::string> unended_;
 };
 
 class RecordingBridge : public UiBridge {
@@ -91,7 +112,7 @@ class RecordingBridge : public UiBridge {
   }
   void clear_output() override {
     ++clears;
-    if (sink != nullptr) sink->post("<clear>", std::nullopt);
+    if (sink != nullptr) sink->post("<clear>\n", std::nullopt);
   }
   void close() override { ++closes; }
   std::optional<std::string> pick_folder(std::string_view title) override {

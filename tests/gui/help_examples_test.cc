@@ -35,7 +35,7 @@ class HelpExamplesTest : public ProcessorTest {
     stored_list_ = recorder_.crawls;
   }
   void TearDown() override {
-    ResetProcessor();
+    ProcessorTest::TearDown();
     g_recorder = nullptr;
   }
 

@@ -93,7 +93,7 @@ class HomeFolderConsoleTest : public ProcessorTest {
     home.write("reports/crawl.db", "");
   }
   void TearDown() override {
-    ResetProcessor();
+    ProcessorTest::TearDown();
     g_recorder = nullptr;
   }
 

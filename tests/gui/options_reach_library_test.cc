@@ -36,7 +36,7 @@ class OptionsReachLibraryTest : public ProcessorTest {
     RunText(("set output-dir " + reports.path().string()).c_str());
   }
   void TearDown() override {
-    ResetProcessor();
+    ProcessorTest::TearDown();
     g_recorder = nullptr;
   }
 

@@ -36,7 +36,7 @@ class OutputFolderTest : public ProcessorTest {
     g_folder_existed = false;
   }
   void TearDown() override {
-    ResetProcessor();
+    ProcessorTest::TearDown();
     g_recorder = nullptr;
   }
 

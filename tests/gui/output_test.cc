@@ -1,16 +1,21 @@
 // The road of output from any thread to the window: the program's output functions, the
-// program sink and the batching queue.
+// program sink and the batching queue, which keep each message whole while threads print at
+// once.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/console_printer.h"
 #include "core/output_batcher.h"
 #include "core/output_sink.h"
 #include "gui_fakes.h"
+#include "processor_fixture.h"
 
 namespace tarvelin::gui::testing {
 namespace {
@@ -36,6 +41,8 @@ TEST_F(ProgramSinkTest, OutputFunctionsCopyTheirPieces) {
                                                {"line", std::nullopt},
                                                {"\n", std::nullopt},
                                                {"\n", std::nullopt}}));
+  // A log line and its line break are one message.
+  EXPECT_EQ(sink.messages(), (std::vector<std::string>{"plain", "green", "", "line\n", "\n"}));
 }
 
 // The library's lines that report an error are shown in the error colour, whatever colour the
@@ -81,7 +88,8 @@ TEST_F(ProgramSinkTest, WithoutASinkTextIsDropped) {
 TEST(ProgramSinkRemovalTest, NoPostAfterRemoval) {
   class GuardedSink : public OutputSink {
    public:
-    void post(std::string_view, std::optional<ColorRef>) override {
+    using OutputSink::post;
+    void post(OutputMessage) override {
       if (removed.load()) late.store(true);
       received.fetch_add(1);
     }
@@ -117,6 +125,73 @@ TEST(ProgramSinkRemovalTest, NoPostAfterRemoval) {
   EXPECT_FALSE(guarded.late.load());
 }
 
+// Commands print while another thread prints as a crawl does: the library's log lines and the
+// crawl thread's labelled lines. Every line of either comes out whole: a label with its text, a
+// line printed in several colours, a log line with its line break.
+class ConsoleLinesTest : public ProcessorTest {
+ protected:
+  void SetUp() override {
+    ProcessorTest::SetUp();
+    set_program_sink(&sink);
+  }
+  void TearDown() override {
+    set_program_sink(nullptr);
+    ProcessorTest::TearDown();
+  }
+
+  static std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+};
+
+TEST_F(ConsoleLinesTest, AnotherThreadsOutputNeverLandsInsideALine) {
+  // Labelled lines followed by lines in several colours (a usage, "Did you mean", the help hint),
+  // and the help, echo included.
+  const std::vector<std::string> commands = {"crawl", "set",     "set nosuch 1",
+                                             "ask",   "verzion", "help"};
+  std::set<std::string> command_lines;
+  for (const std::string& command : commands) {
+    sink.clear();
+    processor().DispatchCommand(command.c_str());
+    for (std::string& line : LinesOf(sink.text())) command_lines.insert(std::move(line));
+  }
+  const std::string log_line = "Fetching URL: https://shop.test/a";
+  const std::string crawl_line = "Error: The crawl stopped";
+  ASSERT_FALSE(command_lines.contains(log_line) || command_lines.contains(crawl_line));
+
+  sink.clear();
+  std::atomic<bool> stop = false;
+  std::atomic<int> printed = 0;
+  std::thread crawl([&] {
+    ProgramSink program_sink;
+    const ConsolePrinter printer(program_sink);
+    while (!stop.load()) {
+      post_output_with_newline(log_line.c_str());
+      printer.error("The crawl stopped\n");
+      printed.fetch_add(1);
+    }
+  });
+  // However the threads are scheduled, the commands print beside many of the crawl's lines.
+  for (int round = 0; round < 50 || printed.load() < 1000; ++round) {
+    for (const std::string& command : commands) processor().DispatchCommand(command.c_str());
+  }
+  stop = true;
+  crawl.join();
+
+  std::set<std::string> broken;
+  for (std::string& line : LinesOf(sink.text())) {
+    if (line != log_line && line != crawl_line && !command_lines.contains(line)) {
+      broken.insert(std::move(line));
+    }
+  }
+  EXPECT_THAT(broken, ::testing::IsEmpty());
+}
+
 std::vector<OutputEntry> TakeAll(OutputBatcher& batcher) {
   std::vector<OutputEntry> taken;
   while (std::optional<OutputEntry> entry = batcher.take_next()) taken.push_back(std::move(*entry));
@@ -127,21 +202,22 @@ TEST(OutputBatcherTest, KeepsPostingOrderAndWakesOncePerBatch) {
   int wakes = 0;
   OutputBatcher batcher([&wakes] { ++wakes; });
   batcher.post("a", std::nullopt);
-  batcher.post("b", 0x00FF00);
+  batcher.post(OutputMessage{{"Error: ", 0x5555FF}, {"b\n", std::nullopt}});
   batcher.post_clear();
   batcher.post("c", std::nullopt);
   EXPECT_EQ(wakes, 1);
-  ASSERT_EQ(batcher.take_next()->text, "a");
+  ASSERT_EQ(batcher.take_next()->message, (OutputMessage{{"a", std::nullopt}}));
   batcher.post("d", std::nullopt);  // the window thread is still taking: no wake
   batcher.post("e", std::nullopt);
   EXPECT_EQ(wakes, 1);
   const std::vector<OutputEntry> rest = TakeAll(batcher);
   ASSERT_EQ(rest.size(), 5u);
-  EXPECT_EQ(rest[0].color, 0x00FF00u);
+  // A message is one entry, its pieces in order.
+  EXPECT_EQ(rest[0].message, (OutputMessage{{"Error: ", 0x5555FF}, {"b\n", std::nullopt}}));
   EXPECT_TRUE(rest[1].clear);
-  EXPECT_EQ(rest[2].text, "c");
-  EXPECT_EQ(rest[3].text, "d");
-  EXPECT_EQ(rest[4].text, "e");
+  EXPECT_EQ(rest[2].message, (OutputMessage{{"c", std::nullopt}}));
+  EXPECT_EQ(rest[3].message, (OutputMessage{{"d", std::nullopt}}));
+  EXPECT_EQ(rest[4].message, (OutputMessage{{"e", std::nullopt}}));
   EXPECT_FALSE(batcher.take_next().has_value());
   batcher.post("f", std::nullopt);  // it found the queue empty: the next post wakes it
   EXPECT_EQ(wakes, 2);
@@ -180,8 +256,9 @@ TEST(OutputBatcherTest, ManyThreadsLoseNothing) {
     }
     wakes_seen = wakes.load();
     for (const OutputEntry& entry : TakeAll(batcher)) {
-      const int thread = entry.text[0] - '0';
-      EXPECT_EQ(entry.text.substr(2), std::to_string(next[thread]));
+      const std::string& text = entry.message.at(0).text;
+      const int thread = text[0] - '0';
+      EXPECT_EQ(text.substr(2), std::to_string(next[thread]));
       ++next[thread];
       ++taken;
     }

@@ -1,6 +1,7 @@
 // A command processor over a stub library, a recording sink and a recording window.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,24 +45,30 @@ class ProcessorTest : public ::testing::Test {
     library.add("set_log_file", StubSetLogFile);
   }
 
+  // Every message the console printed ends its line, so no other thread's output, which comes
+  // in whole messages too, can land inside a line.
+  void TearDown() override {
+    ResetProcessor();
+    EXPECT_THAT(sink.unended(), ::testing::IsEmpty());
+  }
+
   CommandProcessor& processor() {
     if (!processor_) processor_ = std::make_unique<CommandProcessor>(library, sink, bridge);
     return *processor_;
   }
 
-  // The pieces a line prints after its four-piece echo.
+  // The pieces a line prints after its four-piece echo. The crawls of earlier lines have ended
+  // first: a crawl thread prints as it goes, and would print into this line's output.
   std::vector<Piece> Run(const char* line) {
-    processor();
+    EXPECT_TRUE(processor().WaitForCrawls(std::chrono::seconds(10)));
     sink.clear();
     processor().DispatchCommand(line);
     return PrintedAfterEcho();
   }
 
-  // The same, once every crawl the line started has ended: a crawl thread prints as it goes.
+  // The same, once every crawl the line started has ended too.
   std::vector<Piece> RunToTheEnd(const char* line) {
-    processor();
-    sink.clear();
-    processor().DispatchCommand(line);
+    Run(line);
     EXPECT_TRUE(processor().WaitForCrawls(std::chrono::seconds(10)));
     return PrintedAfterEcho();
   }

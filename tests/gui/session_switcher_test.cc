@@ -23,8 +23,11 @@ namespace fs = std::filesystem;
 // The output view as the session logic sees it: what is posted to it is appended to its text.
 class FakeView : public SessionView, public OutputSink {
  public:
-  void post(std::string_view text, std::optional<ColorRef> color) override {
-    runs.push_back(TextRun{std::string(text), color.value_or(0xFFFFFF), false});
+  using OutputSink::post;
+  void post(OutputMessage message) override {
+    for (OutputPiece& piece : message) {
+      runs.push_back(TextRun{std::move(piece.text), piece.color.value_or(0xFFFFFF), false});
+    }
   }
   std::string Text() const {
     std::string all;

@@ -40,7 +40,7 @@ class StoredCrawlExportTest : public ProcessorTest {
     ClearCalls();
   }
   void TearDown() override {
-    ResetProcessor();
+    ProcessorTest::TearDown();
     g_recorder = nullptr;
     g_written.clear();
   }

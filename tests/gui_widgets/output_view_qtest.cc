@@ -44,6 +44,20 @@ class OutputViewTest : public QObject {
     QCOMPARE(LookOf(*view_, QStringLiteral("white"))->color, Qt::white);
   }
 
+  // The pieces of one message look as they would posted one by one: each plain piece is
+  // parsed on its own, and a coloured one takes the weight of the text before it.
+  void aMessageShowsItsPiecesAsPiecesPostedApart() {
+    const OutputMessage message = {
+        {"\x1b[1mbold", std::nullopt}, {" green", 0x00FF00},
+        {"\x1b[31m", std::nullopt},    {"white\n", std::nullopt},
+        {"Error: ", 0x5555FF},         {"\x1b[91mred\x1b[0m\n", std::nullopt}};
+    view_->sink().post(message);
+    OutputView apart;
+    for (const OutputPiece& piece : message) apart.sink().post(piece.text, piece.color);
+    QCOMPARE(view_->Runs(), apart.Runs());
+    QCOMPARE(view_->toPlainText(), QStringLiteral("bold greenwhite\nError: red\n"));
+  }
+
   void carriageReturnsEndLinesAndBadUtf8IsReplaced() {
     Post("a\r\nb\rc\n\xff!");
     view_->ShowPending();

@@ -1,14 +1,22 @@
 // Which connections a client's requests travel on, counted by the server that accepts them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <latch>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "base/open_descriptors.h"
+#include "base/unique_fd.h"
 #include "quarnel/http/connection_pool.h"
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/http_client.h"
@@ -115,43 +123,89 @@ TEST(ConnectionReuseTest, ARequestOnAConnectionClosedUnderItIsSentAgain) {
   EXPECT_EQ(server.accepted_connections(), 2u);
 }
 
-// In a process whose limit lets a few handles run at once, many threads send through one pool
-// to a server that takes a moment: a handle given back goes on to the next in line with its
-// connection, so the server sees about as many connections as handles ran at once, not one a
-// request. Runs in a process of its own, which sets the limit.
+// A handle given back while others wait in line for one goes on to the first of them with its
+// connection. In a process whose limit has room for one handle at a time, many threads send
+// through one pool; the server holds the first request until every other sender waits in line,
+// so from then on each handle given back is handed on. All the requests travel on the first
+// sender's connection, however the threads are scheduled. Runs in a process of its own, which
+// sets the limit.
 TEST(ConnectionReuseTest, AHandleHandedOnKeepsItsConnection) {
-  constexpr rlim_t kLimit = 32;
-  constexpr int kThreads = 16;
-  constexpr int kRequestsEach = 4;
+  constexpr std::size_t kThreads = 16;
   if (const auto plan = testing::child_plan()) {
-    const rlimit limit{kLimit, kLimit};
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::istringstream lines(*plan);
+    std::string url, warm_up_url, go_path;
+    std::getline(lines, url);
+    std::getline(lines, warm_up_url);
+    std::getline(lines, go_path);
+    // Opened before the limit is set: the word to the server costs no descriptor later.
+    const base::UniqueFd go(::open(go_path.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(go.valid());
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    DescriptorBudget& budget = DescriptorBudget::process();
     {
       const HttpClient client = build();
+      // The sanitizers check a virtual call with descriptors of their own the first time they
+      // meet its type: a request (to another server, on a handle that closes after it), and the
+      // senders' start and end, come while the soft limit is the original one.
+      expect_page(build(HttpClientBuilder().pool_max_idle(0)).send(Request::get(warm_up_url)),
+                  Request::Method::kGet);
+      std::latch started(kThreads);
+      std::latch limited(1);
+      std::latch sent(kThreads);
+      std::latch restored(1);
       std::vector<std::thread> senders;
-      for (int t = 0; t < kThreads; ++t) {
+      for (std::size_t t = 0; t < kThreads; ++t) {
         senders.emplace_back([&] {
-          for (int i = 0; i < kRequestsEach; ++i) {
-            expect_page(client.send(Request::get(*plan)), Request::Method::kGet);
-          }
+          started.count_down();
+          limited.wait();
+          expect_page(client.send(Request::get(url)), Request::Method::kGet);
+          sent.count_down();
+          restored.wait();
         });
       }
+      started.wait();
+      // Four free: a new handle's charge (its wake-up pair and a socket) fits once, not twice.
+      const std::optional<std::size_t> open = base::open_descriptor_count();
+      const rlimit limit{open.value_or(0) + 4, original.rlim_max};
+      const bool set = open.has_value() && ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+      EXPECT_TRUE(set);
+      limited.count_down();
+      // One sender has the handle (its wake-up pair is held) and the others wait in line.
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      while (set && !(budget.waiters() == kThreads - 1 && budget.held() > 0) &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+      }
+      EXPECT_EQ(budget.waiters(), kThreads - 1);
+      EXPECT_EQ(::write(go.get(), "go", 2), 2);
+      sent.wait();
+      EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+      restored.count_down();
       for (std::thread& sender : senders) sender.join();
     }
     // With the pool gone, every descriptor its handles held is closed and counted back.
-    EXPECT_EQ(DescriptorBudget::process().held(), 0u);
+    EXPECT_EQ(budget.held(), 0u);
     testing::exit_child();
   }
-  RawHttpServer server([](std::string_view method, std::string_view target) {
-    std::this_thread::sleep_for(20ms);
+  testing::TempDir dir;
+  const std::filesystem::path go = dir.write("go", "");
+  std::atomic<bool> first{true};
+  RawHttpServer server([&](std::string_view method, std::string_view target) {
+    if (first.exchange(false)) {
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      while (testing::TempDir::read(go).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+      }
+    }
     return site(method, target);
   });
-  testing::TempDir dir;
-  ASSERT_EQ(testing::run_in_child(server.url("/page"), dir.file("output")), 0)
+  RawHttpServer warm_up(&site);
+  const std::string plan = server.url("/page") + '\n' + warm_up.url("/page") + '\n' + go.string();
+  ASSERT_EQ(testing::run_in_child(plan, dir.file("output")), 0)
       << testing::TempDir::read(dir.file("output"));
-  EXPECT_EQ(server.request_count(), std::size_t{kThreads * kRequestsEach});
-  // The limit's budget holds eight new handles for this server at once.
-  EXPECT_LE(server.accepted_connections(), 10u);
+  EXPECT_EQ(server.request_count(), kThreads);
+  EXPECT_EQ(server.accepted_connections(), 1u);
 }
 
 }  // namespace
