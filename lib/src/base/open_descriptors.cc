@@ -18,6 +18,9 @@ namespace {
 // one a host program runs short of.
 constexpr std::size_t kMostAskedAfter = std::size_t{1} << 16;
 
+// Up to this limit, asking after every descriptor costs about what listing /proc does.
+constexpr std::size_t kAskedAfterFirst = 4096;
+
 std::optional<std::size_t> count_listed(DIR* listing, std::size_t limit) {
   const int own = ::dirfd(listing);
   std::size_t count = 0;
@@ -53,6 +56,9 @@ std::optional<std::size_t> count_polled(std::size_t limit) {
 
 std::optional<std::size_t> open_descriptor_count() noexcept {
   const std::size_t limit = descriptor_limit();
+  if (limit <= kAskedAfterFirst) {
+    if (const auto polled = count_polled(limit)) return polled;
+  }
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir("/proc/self/fd"), &::closedir);
   if (listing) return count_listed(listing.get(), limit);
   return count_polled(limit);

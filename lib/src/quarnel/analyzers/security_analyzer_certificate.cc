@@ -36,16 +36,17 @@ constexpr CheckTable kCertificateCheckTable = {
 namespace {
 
 // The certificate check's waits for descriptors: in line with the process's transfers, until
-// what a lookup opens at once fits, and no longer in all than the check allows.
+// what the check opens at once (`opened`) fits, and no longer in all than the check allows.
 class ShortageWait {
  public:
-  ShortageWait(http::DescriptorBudget& budget, std::chrono::milliseconds longest)
-      : budget_(budget), left_(longest) {}
+  ShortageWait(http::DescriptorBudget& budget, std::size_t opened,
+               std::chrono::milliseconds longest)
+      : budget_(budget), opened_(opened), left_(longest) {}
 
   // Waits for room; false when none came within what is left of the wait.
   bool for_room() {
     const auto asked = std::chrono::steady_clock::now();
-    const int error = budget_.await_room(http::kLookupDescriptors, asked + left_);
+    const int error = budget_.await_room(opened_, asked + left_);
     left_ -= std::min(left_, std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now() - asked));
     served_ = error == 0;
@@ -57,6 +58,7 @@ class ShortageWait {
 
  private:
   http::DescriptorBudget& budget_;
+  std::size_t opened_;
   std::chrono::milliseconds left_;
   bool served_ = false;
 };
@@ -165,11 +167,15 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
   const std::uint16_t port = parsed->port_number().value_or(kHttpsPort);
   const std::string addr = host + ":" + std::to_string(port);
 
-  // A name lookup opens the most at once; the socket comes after it has closed its own.
+  // For a host name, its lookup opens the most at once, and the socket comes after the lookup
+  // has closed its own. An address needs the socket alone: waiting for a lookup's room, where
+  // fewer are free, would wait in vain.
+  const std::size_t opened =
+      parsed->host_kind() == base::HostKind::domain ? http::kLookupDescriptors : 1;
   http::DescriptorBudget& budget = http::DescriptorBudget::process();
   const http::DescriptorBudget::Units charged =
-      budget.take(http::kLookupDescriptors, nullptr, nullptr, options.descriptor_wait);
-  ShortageWait wait(budget, options.descriptor_wait);
+      budget.take(opened, nullptr, nullptr, options.descriptor_wait);
+  ShortageWait wait(budget, opened, options.descriptor_wait);
   std::optional<TlsClient> client;
   std::optional<TcpConnection> tcp;
   int uncertain_retries = 0;

@@ -14,6 +14,7 @@
 #include "base/url.h"
 #include "quarnel/crawler/redirect_chains.h"
 #include "quarnel/crawler/worker_pool.h"
+#include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/install_guard_resolver.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
@@ -51,9 +52,19 @@ class FinishedTasks {
   TaskOutput take_one() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !finished_.empty(); });
-    TaskOutput output = std::move(finished_.front());
-    finished_.pop_front();
-    return output;
+    return pop();
+  }
+
+  // Waits for a finished task, or until `watch` sees a shortage that outlasted its wait, which
+  // no task need have met: it may have ended the wait of a page's certificate check or of a
+  // link it checks. Looked at every `interval`; none when the shortage came first.
+  std::optional<TaskOutput> take_one_unless(const http::ShortageWatch& watch,
+                                            std::chrono::milliseconds interval) {
+    std::unique_lock lock(mutex_);
+    while (!changed_.wait_for(lock, interval, [this] { return !finished_.empty(); })) {
+      if (watch.seen()) return std::nullopt;
+    }
+    return pop();
   }
 
   // Waits until `counter` is 0 or `deadline` has passed; true when it is 0.
@@ -64,6 +75,13 @@ class FinishedTasks {
   }
 
  private:
+  // Called with `mutex_` held and a task waiting.
+  TaskOutput pop() {
+    TaskOutput output = std::move(finished_.front());
+    finished_.pop_front();
+    return output;
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<TaskOutput> finished_;
@@ -166,7 +184,11 @@ void UrlLoop::run() {
     }
 
     Next next = decide();
-    if (next == Next::kWait) next = handle(finished_.take_one());
+    if (next == Next::kWait) {
+      std::optional<TaskOutput> output =
+          finished_.take_one_unless(state_.shortage_watch, kWaitingTasksInterval);
+      next = output ? handle(std::move(*output)) : Next::kShortage;
+    }
     if (next == Next::kEnd) break;
     if (next == Next::kPageLimit) {
       stop_at_page_limit();
@@ -422,8 +444,11 @@ void UrlLoop::stop_for_shortage() {
 }
 
 void UrlLoop::end_stage() {
+  // Said as the count changes: tasks that wait for a slow server go on for a while.
+  std::uint64_t said = 0;
   while (const std::uint64_t active = state_.active_tasks->load()) {
-    log_info_with("log.waiting_tasks", {{"count", std::to_string(active)}});
+    if (active != said) log_info_with("log.waiting_tasks", {{"count", std::to_string(active)}});
+    said = active;
     finished_.wait_for_zero(*state_.active_tasks,
                             std::chrono::steady_clock::now() + kWaitingTasksInterval);
   }

@@ -217,37 +217,60 @@ DescriptorBudget::Opened DescriptorBudget::open_socket(const std::function<int()
         descriptor = open();
         return descriptor >= 0 ? 0 : errno;
       },
-      false, Clock::time_point::min(), served);
+      false, Clock::time_point::min(), served, 1);
   if (descriptor >= 0) note_opened(1);
   return {descriptor, error};
 }
 
 int DescriptorBudget::await_room(std::size_t count, Clock::time_point deadline) {
   const Clock::time_point asked = Clock::now();
-  if (asked >= deadline) {
-    const int room = room_(count);
+  Clock::time_point end;
+  bool stranded = false;
+  {
     std::lock_guard lock(mutex_);
-    give_up_waiting(base::is_descriptor_shortage(room) ? room : EMFILE);
-    return last_shortage_;
+    end = waits_end(deadline);
+    stranded = stranded_for_ != 0;
+  }
+  // Past its end, a wait gives up; while one has ended in vain, so does one that finds no room
+  // now, without the pause: nothing is tried again.
+  if (asked >= end || stranded) {
+    const int room = room_(count);
+    if (asked >= end || base::is_descriptor_shortage(room)) {
+      std::lock_guard lock(mutex_);
+      give_up_waiting(base::is_descriptor_shortage(room) ? room : EMFILE, count);
+      return last_shortage_;
+    }
   }
   // Room that comes at once, or seems to, does not tell why the attempt before failed: the
   // pause keeps a failure that room does not explain from being tried again as fast as it fails.
-  std::this_thread::sleep_until(std::min(asked + kRetryPause, deadline));
-  return await_room([this, count] { return room_(count); }, deadline);
+  std::this_thread::sleep_until(std::min(asked + kRetryPause, end));
+  return attempt_in_line([this, count] { return room_(count); }, true, deadline, false, count);
 }
 
 int DescriptorBudget::await_room(const std::function<int()>& attempt, Clock::time_point deadline) {
-  return attempt_in_line(attempt, true, deadline, false);
+  return attempt_in_line(attempt, true, deadline, false, 1);
 }
 
-void DescriptorBudget::give_up_waiting(int error) {
-  stranded_ = true;
+void DescriptorBudget::give_up_waiting(int error, std::size_t count) {
+  stranded_for_ = std::max(stranded_for_, count);
   last_shortage_ = error;
   ++shortages_;
+  // What else waits for descriptors would wait in vain too: it ends now rather than at its own
+  // deadline.
+  for (Waiter* waiter : sockets_line_) {
+    waiter->signalled = true;
+    waiter->turn.notify_one();
+  }
+}
+
+DescriptorBudget::Clock::time_point DescriptorBudget::waits_end(Clock::time_point deadline) const {
+  return shortage_ends_ ? std::min(deadline, *shortage_ends_) : deadline;
 }
 
 void DescriptorBudget::say_first_wait(std::unique_lock<std::mutex>& lock,
                                       Clock::time_point deadline) {
+  // The waits of a shortage end with the first of them.
+  if (!shortage_ends_) shortage_ends_ = deadline;
   if (wait_said_) return;
   wait_said_ = true;
   const Clock::time_point now = Clock::now();
@@ -263,8 +286,8 @@ void DescriptorBudget::say_first_wait(std::unique_lock<std::mutex>& lock,
   lock.lock();
 }
 
-void DescriptorBudget::note_room() {
-  stranded_ = false;
+void DescriptorBudget::note_room(std::size_t count) {
+  if (count >= stranded_for_) stranded_for_ = 0;
   note_waits_over();
 }
 
@@ -272,6 +295,10 @@ void DescriptorBudget::note_waits_over() {
   if (!wait_said_ || !sockets_line_.empty() || handles_in_shortage_ != 0) return;
   wait_said_ = false;
   said_ended_ = Clock::now();
+}
+
+void DescriptorBudget::note_left() {
+  if (sockets_line_.empty() && handles_in_shortage_ == 0) shortage_ends_.reset();
 }
 
 // A count made while sockets open and close errs by a few, which matters where only a few are
@@ -285,17 +312,18 @@ bool DescriptorBudget::short_outside(std::size_t count, std::size_t limit) const
 void DescriptorBudget::stop_waiting(Waiter& waiter) {
   if (waiter.in_shortage) --handles_in_shortage_;
   waiter.in_shortage = false;
+  note_left();
 }
 
 int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool wait,
-                                      Clock::time_point deadline, bool served) {
+                                      Clock::time_point deadline, bool served, std::size_t count) {
   std::unique_lock lock(mutex_);
   if (sockets_line_.empty() || served) {
     lock.unlock();
     const int error = note_met(attempt());
     lock.lock();
     if (!base::is_descriptor_shortage(error)) {
-      if (error == 0) note_room();
+      if (error == 0) note_room(count);
       return error;
     }
   } else if (!wait) {
@@ -319,21 +347,22 @@ int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool 
         if (!wait) break;
         // Descriptors the host program closes send no signal: the first in line looks again
         // now and then.
-        if (Clock::now() >= deadline || stranded_) {
-          give_up_waiting(error);
+        if (Clock::now() >= waits_end(deadline) || stranded_for_ != 0) {
+          give_up_waiting(error, count);
           break;
         }
         say_first_wait(lock, deadline);
-        me.turn.wait_until(lock, std::min(deadline, Clock::now() + kLookAgain),
+        me.turn.wait_until(lock, std::min(waits_end(deadline), Clock::now() + kLookAgain),
                            [&me] { return me.signalled; });
       } else if (!wait) {
         break;
       } else {
-        say_first_wait(lock, deadline);
-        if (!me.turn.wait_until(lock, deadline, [&me] { return me.signalled; })) {
-          give_up_waiting(error);
+        if (Clock::now() >= waits_end(deadline) || stranded_for_ != 0) {
+          give_up_waiting(error, count);
           break;
         }
+        say_first_wait(lock, deadline);
+        me.turn.wait_until(lock, waits_end(deadline), [&me] { return me.signalled; });
       }
       me.signalled = false;
     }
@@ -341,11 +370,13 @@ int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool 
     if (!lock.owns_lock()) lock.lock();
     --sockets_waiting_;
     leave(sockets_line_, me);
+    note_left();
     throw;
   }
   --sockets_waiting_;
   leave(sockets_line_, me);
-  if (error == 0) note_room();
+  note_left();
+  if (error == 0) note_room(count);
   return error;
 }
 

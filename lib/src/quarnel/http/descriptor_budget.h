@@ -27,20 +27,23 @@ namespace tarvelin::http {
 // limit raised later counts, and what is held outside is counted again whenever the process
 // may be more than half full, and after a socket found no descriptor free.
 //
-// Requests for a handle wait in one line, and only the first in line is woken to look again.
-// A handle given back while the first in line waits for one of the same pool goes on to it
-// with its connections. What finds no descriptor free (a socket, a name lookup, anything a
-// transfer opens) waits for room in a line of its own, which comes before the handles': while
-// it waits, no handle is made or kept idle. It waits for what the process's transfers give back
-// and for what the host program closes, up to the longest wait its caller allows; a wait that
-// lasts that long in vain is a shortage that outlasted it, which the budget counts, and the
-// waits after it give up at once until a descriptor is seen free again. The first wait of a
+// Requests for a handle wait in one line, and only the first in line is woken to look again. A
+// handle given back while the first in line waits for one of the same pool goes on to it with its
+// connections. What finds no descriptor free (a socket, a name lookup, anything a transfer opens)
+// waits for room in a line of its own, which comes before the handles': while it waits, no handle
+// is made or kept idle. It waits for what the process's transfers give back and for what the host
+// program closes, up to the longest wait its caller allows, and no longer than the first of the
+// waits that have followed one another without a break: the waits of one shortage run on one clock,
+// so that what begins to wait later in it does not outlast the wait said. A wait that ends in vain
+// is a shortage that outlasted it, which the budget counts: it ends every other wait for
+// descriptors at once, and the waits after it give up at once until there is room for what it
+// waited for (a socket opened meanwhile does not make room for a name lookup). The first wait of a
 // shortage is said in the log, with the longest it may last, so that a wait never looks like a
-// hang: a wait for a descriptor, or a wait for a handle that begins while the process has none
-// free and what it holds outside the handles has taken room they were given (rather than its turn
-// behind the process's own transfers). The shortage ends when a descriptor is seen free with
-// nothing left waiting in it; one that begins again before the wait said for it has passed is
-// the same shortage, and the first wait of one that begins after that is said again.
+// hang: a wait for a descriptor, or a wait for a handle that begins while the process has none free
+// and what it holds outside the handles has taken room they were given (rather than its turn behind
+// the process's own transfers). The shortage ends when a descriptor is seen free with nothing left
+// waiting in it; one that begins again before the wait said for it has passed is the same shortage,
+// and the first wait of one that begins after that is said again.
 class DescriptorBudget {
  public:
   using Clock = std::chrono::steady_clock;
@@ -155,13 +158,14 @@ class DescriptorBudget {
   // await_room, and come back. It gives up at once while others wait for room, so as not to pass
   // them, unless `served`: its caller has just waited its turn.
   Opened open_socket(const std::function<int()>& open, bool served = false);
-  // Called after an attempt that failed for want of `count` descriptors: pauses for
-  // kRetryPause, then waits in line behind what met the shortage before it until `count`
-  // descriptors could be opened at once, or until `deadline`; 0 then, else the shortage (errno).
-  // However soon room comes, what is tried again after it is tried at most a few times a second.
-  // A wait that reaches its deadline in vain, is asked for past it, or comes while the last one
-  // ended in vain and no descriptor has been seen free since, gives up and counts as a shortage
-  // that outlasted its wait.
+  // Called after an attempt that failed for want of `count` descriptors: pauses for kRetryPause,
+  // then waits in line behind what met the shortage before it until `count` descriptors could be
+  // opened at once, or until `deadline`; 0 then, else the shortage (errno). However soon room
+  // comes, what is tried again after it is tried at most a few times a second. A wait ends at
+  // `deadline` or with the first wait of the shortage (one clock for all that wait without a
+  // break), whichever comes first. A wait that ends so in vain, is asked for past it, or finds no
+  // room while the last one ended in vain and no room for what that one waited for has been seen
+  // since, gives up at once and counts as a shortage that outlasted its wait.
   int await_room(std::size_t count, Clock::time_point deadline);
   // The same, with `attempt` (0, or the errno that stopped it) telling whether there is room.
   int await_room(const std::function<int()>& attempt, Clock::time_point deadline);
@@ -225,19 +229,26 @@ class DescriptorBudget {
   int note_met(int error) noexcept;
   // Makes `attempt` (0, or the errno that stopped it) in the line of what is short of
   // descriptors, as open_socket (without `wait`) and await_room (with it) describe; returns its
-  // last result.
+  // last result. `count` is what the attempt opens at once.
   int attempt_in_line(const std::function<int()>& attempt, bool wait, Clock::time_point deadline,
-                      bool served);
-  // Records a wait that ended in vain with `error`. Called with `mutex_` held.
-  void give_up_waiting(int error);
+                      bool served, std::size_t count);
+  // Records a wait for room for `count` descriptors that ended in vain with `error`, and ends
+  // the other waits for descriptors. Called with `mutex_` held.
+  void give_up_waiting(int error, std::size_t count);
+  // When a wait until `deadline` ends: at the end of the shortage's wait at the latest. Called
+  // with `mutex_` held.
+  Clock::time_point waits_end(Clock::time_point deadline) const;
   // Before a wait until `deadline`: the first of a shortage is said in the log. Called with
   // `lock` held, which is released while the line is written.
   void say_first_wait(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
-  // After an attempt that found a descriptor free: with nothing left waiting, the shortage is
-  // over. Called with `mutex_` held.
-  void note_room();
+  // After an attempt that found room for `count` descriptors: with nothing left waiting, the
+  // shortage is over. Called with `mutex_` held.
+  void note_room(std::size_t count);
   // With nothing left waiting in the shortage, it is over. Called with `mutex_` held.
   void note_waits_over();
+  // After a wait in the shortage has ended: with none left, the next begins a clock of its own.
+  // Called with `mutex_` held.
+  void note_left();
   // Whether the process has no descriptor free, by the last count and by a try, and what it holds
   // outside the handles leaves less room than they are charged or than `count`: its transfers
   // cannot make room for a request by themselves. Called with `mutex_` held.
@@ -263,10 +274,14 @@ class DescriptorBudget {
   std::deque<Waiter*> handles_line_;
   std::deque<Waiter*> sockets_line_;
   std::atomic<std::size_t> sockets_waiting_{0};
-  // Set when a wait ended in vain, cleared when a descriptor is seen free.
-  bool stranded_ = false;
+  // What a wait that ended in vain waited for room for, 0 when none did: cleared when room for
+  // as many is seen.
+  std::size_t stranded_for_ = 0;
   // Set when the first wait of a shortage is said, cleared when it is over (note_waits_over).
   bool wait_said_ = false;
+  // When every wait of the shortage ends: the end of the first of the waits that have followed
+  // one another without a break; none while nothing waits.
+  std::optional<Clock::time_point> shortage_ends_;
   // When the last shortage said ended, and the longest wait said for it: one that begins before
   // that wait has passed is the same shortage for the log.
   std::optional<Clock::time_point> said_ended_;

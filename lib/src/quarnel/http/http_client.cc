@@ -450,12 +450,16 @@ class Transfer {
       if (!renew(target, true)) return shortage_error(href, shortage);
       return std::nullopt;
     }
+    // What waits holds nothing: the handle's wake-up pair and its charge go to the others in
+    // line meanwhile, and the hop takes a new handle once there is room.
+    multi_.reset();
     const Clock::time_point asked = Clock::now();
     const int error = DescriptorBudget::process().await_room(
         target.named ? kLookupDescriptors : std::size_t{1}, *waits_end_);
     deadline_ += Clock::now() - asked;
     if (error != 0) return shortage_error(href, error);
     served_ = true;
+    if (!renew(target, true)) return shortage_error(href, shortage);
     return std::nullopt;
   }
 
