@@ -100,5 +100,22 @@ TEST_F(DescriptorWaitClockTest, AWaitInVainEndsTheNextUntilThereIsRoomForWhatItW
   EXPECT_EQ(budget.shortages(), 2u);
 }
 
+// A crawl that begins after a wait ended in vain waits out a passing shortage of its own: the
+// stranding of the crawl before it is no end for its waits.
+TEST_F(DescriptorWaitClockTest, ACrawlBegunAfterAWaitInVainWaitsForRoom) {
+  free_in_fake_process = 1;
+  EXPECT_EQ(budget.await_room(3, WaitClock::now() + 300ms), EMFILE);
+  budget.begin_afresh();
+
+  auto lookup =
+      std::async(std::launch::async, [&] { return budget.await_room(3, WaitClock::now() + 60s); });
+  ASSERT_TRUE(sockets_wait(1));
+  free_in_fake_process = 3;
+  // A hang guard: the lookup's own deadline is a minute away.
+  ASSERT_EQ(lookup.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(lookup.get(), 0);
+  EXPECT_EQ(budget.shortages(), 1u);
+}
+
 }  // namespace
 }  // namespace tarvelin::http

@@ -235,6 +235,7 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
   // Open connections grow with the request slots and the hosts a site links to; the crawler's
   // connection pool sizes itself to the limit it finds.
   base::raise_descriptor_limit();
+  http::DescriptorBudget::process().begin_afresh();
   log_info_with("log.about_to_create_crawler", {{"type", "database_storage"}});
   crawler::AnyCrawler crawler = crawler::create_crawler(effective, filter);
   crawler::CrawlerState& state = std::visit(

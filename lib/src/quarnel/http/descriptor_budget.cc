@@ -297,6 +297,11 @@ void DescriptorBudget::note_waits_over() {
   said_ended_ = Clock::now();
 }
 
+void DescriptorBudget::begin_afresh() {
+  std::lock_guard lock(mutex_);
+  if (sockets_line_.empty() && handles_in_shortage_ == 0) stranded_for_ = 0;
+}
+
 void DescriptorBudget::note_left() {
   if (sockets_line_.empty() && handles_in_shortage_ == 0) shortage_ends_.reset();
 }

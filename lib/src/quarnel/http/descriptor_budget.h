@@ -169,6 +169,10 @@ class DescriptorBudget {
   int await_room(std::size_t count, Clock::time_point deadline);
   // The same, with `attempt` (0, or the errno that stopped it) telling whether there is room.
   int await_room(const std::function<int()>& attempt, Clock::time_point deadline);
+  // A crawl begins: a wait that ended in vain before it, while nothing waits now, no longer ends
+  // the waits that come at once. A passing shortage in a crawl after one that stopped for want of
+  // descriptors is waited out as in any other.
+  void begin_afresh();
   // Closes a socket that open_socket opened; the first socket in line looks again.
   int close_socket(int descriptor) noexcept;
 
@@ -275,7 +279,7 @@ class DescriptorBudget {
   std::deque<Waiter*> sockets_line_;
   std::atomic<std::size_t> sockets_waiting_{0};
   // What a wait that ended in vain waited for room for, 0 when none did: cleared when room for
-  // as many is seen.
+  // as many is seen, or by begin_afresh.
   std::size_t stranded_for_ = 0;
   // Set when the first wait of a shortage is said, cleared when it is over (note_waits_over).
   bool wait_said_ = false;
