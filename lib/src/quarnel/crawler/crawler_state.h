@@ -89,6 +89,10 @@ struct CrawlerState {
   // Pages whose row and analysis the page tasks stored: the session's total pages.
   std::shared_ptr<std::atomic<std::uint64_t>> stored_pages =
       std::make_shared<std::atomic<std::uint64_t>>(0);
+  // Those of them that are no redirect answer (error pages among them): the pages of the site
+  // the crawl reached. A crawl that stored none has not succeeded.
+  std::shared_ptr<std::atomic<std::uint64_t>> stored_site_pages =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<const AnalyzerSettings> analyzer_settings;
   // The crawl database and the session id, filled by start_session_storage.
   SessionSlots session;
@@ -114,7 +118,8 @@ struct CrawlerState {
   std::shared_ptr<std::atomic<std::uint64_t>> unfetched =
       std::make_shared<std::atomic<std::uint64_t>>(0);
   // The chain of redirects from the start URL of a crawl that starts from one (none for the URLs
-  // of a sitemap): set before the URL loop starts, followed by the loop alone.
+  // of a sitemap): set before the URL loop starts, followed by the loop alone, read by the crawl
+  // run once the loop has ended.
   std::optional<StartChain> start_chain;
 };
 
