@@ -7,13 +7,13 @@
 #include <variant>
 
 #include "base/descriptor_limit.h"
-#include "base/descriptor_shortage.h"
 #include "base/unicode.h"
 #include "crawl_logic/crawl_run_crux_key.h"
 #include "crawl_logic/database_checkpoint_step.h"
 #include "crawl_logic/init_crawl_database.h"
 #include "crawl_logic/init_semantic_storage.h"
 #include "crawl_logic/no_page_reached.h"
+#include "crawl_logic/shortage_stop_reason.h"
 #include "crawl_logic/site_ai_readiness_step.h"
 #include "quarnel/audit/audit_profile.h"
 #include "quarnel/audit/category_filter.h"
@@ -170,23 +170,6 @@ void use_provider_context(crawler::CrawlerState& state, const SendContext& conte
   state.analyzer_settings = std::make_shared<const AnalyzerSettings>(std::move(settings));
 }
 
-// The crawl's end when a shortage of descriptors outlasted its wait: what was then short failed
-// for want of a descriptor, and the URLs after it were never asked for.
-std::string shortage_ended_crawl(const crawler::CrawlerState& state) {
-  const int error = http::DescriptorBudget::process().last_shortage();
-  const auto longest =
-      std::chrono::duration_cast<std::chrono::seconds>(http::DescriptorBudget::kLongestWait);
-  std::string reason =
-      "The crawl stopped: " + base::descriptor_shortage_text(error != 0 ? error : EMFILE) +
-      ", and none came free within " + std::to_string(longest.count()) + " s; ";
-  const std::uint64_t unfetched = state.unfetched->load();
-  if (unfetched == 0) {
-    return reason + "every URL of the site was fetched, but other requests were not";
-  }
-  return reason + std::to_string(unfetched) + (unfetched == 1 ? " URL was" : " URLs were") +
-         " left unfetched";
-}
-
 void close_session(crawler::CrawlerState& state) {
   const storage::DbStatus closed = crawler::finalize_session_storage(
       state.session, [&state] { return static_cast<std::size_t>(state.stored_pages->load()); });
@@ -237,7 +220,8 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
 
   // Pages went unfetched, whatever else the crawl stored: it has not completed.
   if (state.shortage_watch.seen()) {
-    CrawlRunError shortage{shortage_ended_crawl(state)};
+    CrawlRunError shortage{shortage_stop_reason(http::DescriptorBudget::process().last_shortage(),
+                                                state.unfetched->load(), state.not_stored->load())};
     log_error_with("log.crawl_error", {{"error", shortage.message}});
     return shortage;
   }

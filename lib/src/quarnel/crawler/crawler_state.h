@@ -114,8 +114,13 @@ struct CrawlerState {
   // crawl, which ends it.
   http::ShortageWatch shortage_watch;
   // The URLs the URL loop left unfetched when such a shortage ended the crawl: those whose task
-  // failed for want of a descriptor and those still waiting in the stack.
+  // failed for want of a descriptor before its page was fetched and those still waiting in the
+  // stack.
   std::shared_ptr<std::atomic<std::uint64_t>> unfetched =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
+  // The pages fetched and analysed but not stored, since the shortage that ended the crawl kept
+  // requests of their analysis from their answers.
+  std::shared_ptr<std::atomic<std::uint64_t>> not_stored =
       std::make_shared<std::atomic<std::uint64_t>>(0);
   // The chain of redirects from the start URL of a crawl that starts from one (none for the URLs
   // of a sitemap): set before the URL loop starts, followed by the loop alone, read by the crawl

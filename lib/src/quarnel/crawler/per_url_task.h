@@ -64,6 +64,9 @@ struct NoPage {
 struct PageTaskError {
   std::string message;
   bool for_want_of_descriptors = false;
+  // The page was fetched and analysed, but the shortage kept requests of its analysis from
+  // their answers, and it was not stored.
+  bool analysed = false;
 };
 
 // A page of the site, fetched and not a duplicate: what the steps after the fetch work on.

@@ -130,6 +130,7 @@ class UrlLoop {
   Next decide();
   Next handle(TaskOutput output);
   bool follow_start_chain(std::string_view url, const PageTaskOutcome& outcome);
+  void count_shortage_failure(const PageTaskError& failed);
   void admit(const PageTaskDone& done, std::optional<RedirectChains::Onward> onward);
   void stop_at_page_limit();
   void stop_for_shortage();
@@ -346,8 +347,9 @@ UrlLoop::Next UrlLoop::handle(TaskOutput output) {
   const bool start_ended = follow_start_chain(output.url, output.outcome);
   if (done == nullptr || !done->onward) chains_.ended(output.url);
   if (done == nullptr) {
-    if (!std::get<PageTaskError>(output.outcome).for_want_of_descriptors) return Next::kPass;
-    state_.unfetched->fetch_add(1);
+    const auto& failed = std::get<PageTaskError>(output.outcome);
+    if (!failed.for_want_of_descriptors) return Next::kPass;
+    count_shortage_failure(failed);
     return Next::kShortage;
   }
   if (pass_ % 10 == 0 && log_enabled(LogLevel::kInfo)) {
@@ -393,6 +395,12 @@ bool UrlLoop::follow_start_chain(std::string_view url, const PageTaskOutcome& ou
                   done.forbidden_by_robots ? StartChain::End::kRobots : StartChain::End::kNoPage);
   }
   return false;
+}
+
+// A task that failed for want of a descriptor either never fetched its page or had it analysed
+// when the shortage kept it from being stored.
+void UrlLoop::count_shortage_failure(const PageTaskError& failed) {
+  (failed.analysed ? state_.not_stored : state_.unfetched)->fetch_add(1);
 }
 
 void UrlLoop::admit(const PageTaskDone& done, std::optional<RedirectChains::Onward> onward) {
@@ -473,7 +481,7 @@ void UrlLoop::end_stage() {
       const auto* done = std::get_if<PageTaskDone>(&output.outcome);
       if (done != nullptr && done->page_result) state_.page_results->fetch_add(1);
       const auto* failed = std::get_if<PageTaskError>(&output.outcome);
-      if (failed != nullptr && failed->for_want_of_descriptors) state_.unfetched->fetch_add(1);
+      if (failed != nullptr && failed->for_want_of_descriptors) count_shortage_failure(*failed);
     }
   }
   log_info_with("log.stack_complete", {{"count", std::to_string(page_count())}});
