@@ -36,7 +36,7 @@ CrawlConfig loop_config(std::uint64_t concurrent_requests) {
 // how it ends. Records the order in which tasks started and the most that ran at once.
 class ScriptedTasks {
  public:
-  enum class End { kDone, kFailure, kShortage, kThrow, kThrowOther };
+  enum class End { kDone, kFailure, kShortage, kShortageAfterAnalysis, kThrow, kThrowOther };
   struct Script {
     std::vector<std::string> links;
     bool page = true;
@@ -91,6 +91,8 @@ class ScriptedTasks {
         return PageTaskError{"scripted failure"};
       case End::kShortage:
         return PageTaskError{"scripted shortage", true};
+      case End::kShortageAfterAnalysis:
+        return PageTaskError{"scripted shortage after the analysis", true, true};
       case End::kThrow:
         throw std::runtime_error("scripted exception");
       case End::kThrowOther:
@@ -525,16 +527,24 @@ TEST_F(UrlLoopTest, FailingTasksLeaveTheCounterRight) {
 
 // A task that failed for want of a descriptor ends the crawl: nothing more is dispatched, the
 // links of the tasks still running are not admitted, and the URLs that failed so or still
-// waited are counted as left unfetched.
+// waited are counted as left unfetched, apart from the pages that were fetched and analysed
+// when the shortage kept them from being stored.
 TEST_F(UrlLoopTest, AShortageEndsTheLoopAndCountsWhatItLeftUnfetched) {
+  using End = ScriptedTasks::End;
   struct Row {
     const char* name;
-    ScriptedTasks::End running_ends;
+    End first_ends;  // the task that fails first
+    End running_ends;
     std::uint64_t unfetched;
+    std::uint64_t not_stored;
     std::uint64_t page_results;
   };
-  for (const Row& row : {Row{"the other task stores its page", ScriptedTasks::End::kDone, 5, 1},
-                         Row{"the other task fails too", ScriptedTasks::End::kShortage, 6, 0}}) {
+  for (const Row& row : {Row{"the other task stores its page", End::kShortage, End::kDone, 5, 0, 1},
+                         Row{"the other task fails too", End::kShortage, End::kShortage, 6, 0, 0},
+                         Row{"the other task's page is analysed but not stored", End::kShortage,
+                             End::kShortageAfterAnalysis, 5, 1, 0},
+                         Row{"the first task's page is analysed but not stored",
+                             End::kShortageAfterAnalysis, End::kShortage, 5, 1, 0}}) {
     SCOPED_TRACE(row.name);
     make_state(loop_config(2));
     state_->base_domain->put("example.com");
@@ -542,13 +552,14 @@ TEST_F(UrlLoopTest, AShortageEndsTheLoopAndCountsWhatItLeftUnfetched) {
           "https://example.com/4", "https://example.com/5", "https://example.com/6"});
     ScriptedTasks tasks;
     tasks.hold_until_running(2, 2);
-    tasks.set("https://example.com/6", {{}, true, ScriptedTasks::End::kShortage});
+    tasks.set("https://example.com/6", {{}, true, row.first_ends});
     tasks.set(
         "https://example.com/5",
         {{"https://example.com/found"}, true, row.running_ends, std::chrono::milliseconds(200)});
     run_url_loop(*state_, tasks.runner());
     EXPECT_EQ(state_->page_results->load(), row.page_results);
     EXPECT_EQ(state_->unfetched->load(), row.unfetched);
+    EXPECT_EQ(state_->not_stored->load(), row.not_stored);
     EXPECT_EQ(state_->active_tasks->load(), 0u);
     EXPECT_TRUE(state_->url_stack->read()->empty());
   }

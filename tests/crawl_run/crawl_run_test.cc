@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/env.h"
@@ -22,7 +25,10 @@
 #include "storage/crawl_db_fixture.h"
 #include "support/http_server.h"
 #include "support/log_lines.h"
+#include "support/private_names.h"
 #include "support/temp_dir.h"
+#include "support/test_in_child.h"
+#include "support/tls_server.h"
 
 namespace tarvelin {
 namespace {
@@ -141,6 +147,9 @@ TEST_F(CrawlRunTest, ACrawlThatStoredNoPageIsAFailureWithItsReason) {
   EXPECT_EQ(result.error().message, reason);
   const std::vector<std::string> lines = lines_.lines();
   EXPECT_THAT(lines, Contains(HasSubstr("Error analyzing page " + unreachable)));
+  EXPECT_THAT(lines, Contains(StartsWith("\\x1b[91mThe start URL " + unreachable +
+                                         " reaches no page: the request for " + unreachable +
+                                         " failed: ")));
   EXPECT_THAT(lines, Contains("\\x1b[91mError during crawl: " + reason + "\\x1b[0m"));
   EXPECT_THAT(lines, Not(Contains(HasSubstr("Crawl completed successfully!"))));
   // The site's files got no answer either: they are not reported missing, and no row is stored.
@@ -161,59 +170,300 @@ TEST_F(CrawlRunTest, ACrawlThatStoredNoPageIsAFailureWithItsReason) {
   EXPECT_THAT(lines_.lines(), Not(Contains(HasSubstr("Crawl completed successfully!"))));
 }
 
-// A start URL whose redirects loop, or go on past 20, reaches no page: the crawl names the
-// loop or the 21st redirect's target and ends as a crawl that stored no page, never as a
-// success; the redirects keep their rows.
-struct StartChainCase {
-  const char* name;
-  int length;          // /r0 -> /r1 -> ... -> /r<length> (a page); 0: /r0 and /r0/ loop
-  std::string said;    // after "reaches no page: "
-  std::string target;  // named by the line
-  int rows;            // of redirects
+// Every way a crawl from a start URL (or from a sitemap) can end. It completes only when it stored
+// a page of its site: a row whose status is no redirect answer (an error page is one). Otherwise
+// it ends as a crawl that stored no page ("No page was stored", no success line, every row kept),
+// after one line that says where the start URL's chain ended and why. In the texts, {site} is
+// the site's base URL, {other} that of a second host on 127.0.0.2, {secure} that of an https
+// server on another port and {port} the site's port.
+struct CrawlCase {
+  std::string name;
+  std::string start;  // the start URL's path on the site
+  std::optional<std::uint64_t> max_pages;
+  std::string said;  // the line that says where the chain ended; empty for a crawl that completes
+  std::vector<std::string> rows;     // every row of the crawl, "status URL"
+  bool said_leads_an_error = false;  // `said` begins the line, and the request's error follows
+  std::vector<std::string> names;    // host names of 127.0.0.1; the crawl runs in a child process
 };
 
-void PrintTo(const StartChainCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const CrawlCase& row, std::ostream* out) { *out << row.name; }
 
-class StartChainTest : public CrawlRunTest, public ::testing::WithParamInterface<StartChainCase> {};
+CrawlCase EndsWithoutPage(std::string name, std::string start, std::string said,
+                          std::vector<std::string> rows,
+                          std::optional<std::uint64_t> max_pages = std::nullopt) {
+  CrawlCase row;
+  row.name = std::move(name);
+  row.start = std::move(start);
+  row.max_pages = max_pages;
+  row.said = std::move(said);
+  row.rows = std::move(rows);
+  return row;
+}
 
-TEST_P(StartChainTest, AStartUrlWhoseRedirectsLeadNowhereReachesNoPage) {
-  const StartChainCase& row = GetParam();
-  site_.otherwise(testing::Response::computed([&row](const testing::RecordedRequest& request) {
+CrawlCase Completes(std::string name, std::string start, std::vector<std::string> rows,
+                    std::vector<std::string> names = {}) {
+  CrawlCase row = EndsWithoutPage(std::move(name), std::move(start), "", std::move(rows));
+  row.names = std::move(names);
+  return row;
+}
+
+CrawlCase WithTheRequestsError(CrawlCase row) {
+  row.said_leads_an_error = true;
+  return row;
+}
+
+// "status {site}<prefix><k>" for k from 0 to `last`.
+std::vector<std::string> ChainRows(const std::string& status, const std::string& prefix, int last) {
+  std::vector<std::string> rows;
+  for (int at = 0; at <= last; ++at) {
+    rows.push_back(status + " {site}" + prefix + std::to_string(at));
+  }
+  return rows;
+}
+
+std::vector<std::string> SitemapLoopRows() {
+  std::vector<std::string> rows;
+  for (int at = 0; at < 10; ++at) {
+    for (const char* end : {"/a", "/b"}) rows.push_back("302 {site}/s/" + std::to_string(at) + end);
+  }
+  return rows;
+}
+
+testing::HttpServerOptions ServedOn(std::string address) {
+  testing::HttpServerOptions options;
+  options.address = std::move(address);
+  return options;
+}
+
+testing::HttpServerOptions ServedSecurely() {
+  testing::HttpServerOptions options;
+  options.certificate = testing::self_signed_certificate();
+  return options;
+}
+
+class CrawlCaseTest : public CrawlRunTest, public ::testing::WithParamInterface<CrawlCase> {
+ protected:
+  void SetUp() override {
+    site_.otherwise(testing::Response::computed(
+        [this](const testing::RecordedRequest& request) { return answer(request); }));
+    other_.otherwise(testing::Response::computed([this](const testing::RecordedRequest& request) {
+      if (request.path == "/x") return testing::Response::redirect(site_.url("/x"));
+      return testing::Response::html("<html><body>another site</body></html>");
+    }));
+    secure_.otherwise(testing::Response::html("<html><body>secure</body></html>"));
+  }
+
+  // The site's answers, by path: each shape of the table has a path of its own.
+  testing::Response answer(const testing::RecordedRequest& request) {
     const std::string& path = request.path;
-    if (path.size() < 3 || !path.starts_with("/r") ||
-        !std::isdigit(static_cast<unsigned char>(path[2]))) {
-      return testing::Response(404);
+    const std::string host = request.header("Host").value_or("");
+    const std::string port = ":" + std::to_string(site_.port());
+    if (host == "localhost" + port || host.starts_with("www.")) {
+      return testing::Response::html("<html><body>" + path + " on " + host + "</body></html>");
     }
-    if (row.length == 0) {
-      return testing::Response::redirect(path == "/r0" ? "/r0/" : "/r0", 301);
+    if (path == "/robots.txt") {
+      return testing::Response(200, "User-agent: *\nDisallow: /priv/\n",
+                               {{"Content-Type", "text/plain"}});
     }
-    const int at = std::stoi(path.substr(2));
-    if (at == row.length) return testing::Response::html("<html><body>end</body></html>");
-    return testing::Response::redirect("/r" + std::to_string(at + 1));
-  }));
-  const CrawlConfig config = config_for(site_.url("/r0"));
-  const CrawlRunResult<std::string> result = run_crawl(config, std::nullopt);
-  ASSERT_FALSE(result);
-  const std::string reason =
-      "No page was stored: the start URL gave no page (the reason is logged above)";
-  EXPECT_EQ(result.error().message, reason);
-  const std::vector<std::string> lines = lines_.lines();
-  EXPECT_THAT(lines, Contains("\\x1b[91mThe start URL " + site_.url("/r0") + " reaches no page: " +
-                              row.said + site_.url(row.target) + "\\x1b[0m"));
-  EXPECT_THAT(lines, Contains("\\x1b[91mError during crawl: " + reason + "\\x1b[0m"));
-  EXPECT_THAT(lines, Not(Contains(HasSubstr("Crawl completed successfully!"))));
-  EXPECT_THAT(lines, Not(Contains(HasSubstr("Stopped following redirects"))));
-  storage::RawDb db(db_path());
-  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pages WHERE status_code BETWEEN 300 AND 399"),
-            std::to_string(row.rows));
+    if (path == "/canonical")
+      return testing::Response::redirect("http://localhost" + port + path, 301);
+    if (path == "/www") return testing::Response::redirect("http://www." + host + path, 301);
+    if (path == "/moved" || path == "/x") return testing::Response::redirect(other_.url(path));
+    if (path == "/secure") return testing::Response::redirect(secure_.url("/"), 301);
+    if (path == "/priv" || path == "/fail") return testing::Response::redirect(path + "/", 301);
+    if (path == "/fail/") return testing::Response::close_connection();
+    if (path == "/loop") return testing::Response::redirect("/loop/", 301);
+    if (path == "/loop/") return testing::Response::redirect("/loop", 301);
+    if (path == "/l/0" || path == "/l/1") {
+      return testing::Response::redirect(path == "/l/0" ? "/l/1" : "/l/0");
+    }
+    // /c/0 is 25 redirects from a page, /r/0 20.
+    for (const auto& [prefix, length] : {std::pair{"/c/", 25}, std::pair{"/r/", 20}}) {
+      if (!path.starts_with(prefix)) continue;
+      const int at = std::stoi(path.substr(3));
+      if (at == length) return testing::Response::html("<html><body>end</body></html>");
+      return testing::Response::redirect(prefix + std::to_string(at + 1));
+    }
+    // Ten URLs, each a loop of two redirects.
+    if (path == "/sitemap.xml") {
+      std::string listed;
+      for (int at = 0; at < 10; ++at) {
+        listed += "<url><loc>" + site_.url("/s/" + std::to_string(at) + "/a") + "</loc></url>";
+      }
+      return testing::Response(
+          200,
+          "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">" + listed + "</urlset>",
+          {{"Content-Type", "application/xml"}});
+    }
+    if (path.starts_with("/s/")) {
+      return testing::Response::redirect(path.substr(0, path.size() - 1) +
+                                         (path.ends_with("a") ? "b" : "a"));
+    }
+    if (path == "/home") {
+      return testing::Response::html(
+          "<html><body><a href=\"/home/a\">a</a> <a href=\"/home/b\">b</a></body></html>");
+    }
+    if (path.starts_with("/home/")) {
+      return testing::Response::html("<html><body>" + path + "</body></html>");
+    }
+    return testing::Response(404, "<html><body>missing</body></html>",
+                             {{"Content-Type", "text/html"}});
+  }
+
+  // The placeholders of a case's texts filled in for this run's servers.
+  std::string filled(std::string text, const std::string& site) const {
+    const std::pair<std::string, std::string> places[] = {{"{site}", site},
+                                                          {"{other}", other_.base_url()},
+                                                          {"{secure}", secure_.base_url()},
+                                                          {"{port}", std::to_string(site_.port())}};
+    for (const auto& [place, value] : places) {
+      for (std::size_t at = text.find(place); at != std::string::npos; at = text.find(place)) {
+        text.replace(at, place.size(), value);
+      }
+    }
+    return text;
+  }
+
+  void crawl_and_check(const CrawlCase& row) {
+    // By name, the site is the first name's.
+    const std::string site =
+        row.names.empty() ? site_.base_url()
+                          : "http://" + row.names.front() + ":" + std::to_string(site_.port());
+    CrawlConfig config = config_for(site + row.start);
+    config.audit_profile = "core";
+    config.max_pages = row.max_pages;
+    const CrawlRunResult<std::string> result = run_crawl(config, std::nullopt);
+
+    const std::vector<std::string> lines = lines_.lines();
+    std::ostringstream logged;
+    for (const std::string& line : lines) logged << line << '\n';
+    std::vector<std::string> said;
+    std::ranges::copy_if(lines, std::back_inserter(said), [](const std::string& line) {
+      return line.starts_with("\\x1b[91mThe start URL ") ||
+             line.starts_with("\\x1b[91mNo URL of the sitemap ");
+    });
+    const bool success_said = std::ranges::any_of(lines, [](const std::string& line) {
+      return line.find("Crawl completed successfully!") != std::string::npos;
+    });
+    if (row.said.empty()) {
+      EXPECT_TRUE(result) << logged.str();
+      EXPECT_TRUE(success_said) << logged.str();
+      EXPECT_THAT(said, ::testing::IsEmpty());
+    } else {
+      ASSERT_FALSE(result) << logged.str();
+      EXPECT_THAT(result.error().message, StartsWith("No page was stored: "));
+      EXPECT_FALSE(success_said) << logged.str();
+      ASSERT_EQ(said.size(), 1u) << logged.str();
+      const std::string expected = "\\x1b[91m" + filled(row.said, site);
+      if (row.said_leads_an_error) {
+        EXPECT_THAT(said.front(), StartsWith(expected)) << logged.str();
+        EXPECT_GT(said.front().size(), expected.size() + std::string("\\x1b[0m").size());
+      } else {
+        EXPECT_EQ(said.front(), expected + "\\x1b[0m");
+      }
+      // It comes just before the crawl's error.
+      const auto at = std::ranges::find(lines, said.front());
+      ASSERT_NE(std::next(at), lines.end());
+      EXPECT_EQ(*std::next(at),
+                "\\x1b[91mError during crawl: " + result.error().message + "\\x1b[0m");
+    }
+
+    std::vector<std::string> expected_rows;
+    for (const std::string& text : row.rows) expected_rows.push_back(filled(text, site));
+    std::ranges::sort(expected_rows);
+    std::vector<std::string> stored;
+    storage::RawDb db(db_path());
+    for (const auto& stored_row :
+         db.rows("SELECT status_code || ' ' || url FROM pages ORDER BY url")) {
+      stored.push_back(stored_row[0].value_or(""));
+    }
+    std::ranges::sort(stored);
+    EXPECT_EQ(stored, expected_rows) << logged.str();
+  }
+
+  testing::TestHttpServer other_{ServedOn("127.0.0.2")};
+  testing::TestHttpServer secure_{ServedSecurely()};
+};
+
+TEST_P(CrawlCaseTest, ACrawlCompletesOnlyWhenItStoredAPageOfItsSite) {
+  const CrawlCase& row = GetParam();
+  if (row.names.empty()) {
+    crawl_and_check(row);
+    return;
+  }
+  if (const auto plan = testing::child_plan()) {
+    ASSERT_EQ(testing::use_private_names(row.names, *plan), "");
+    crawl_and_check(row);
+    testing::exit_child();
+  }
+  testing::TempDir names;
+  EXPECT_EQ(testing::run_in_child(names.path().string(), names.file("output")), 0)
+      << testing::TempDir::read(names.file("output"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Chains, StartChainTest,
-    ::testing::Values(StartChainCase{"Loop", 0, "its redirects loop at ", "/r0", 2},
-                      StartChainCase{"TwentyFive", 25,
-                                     "more than 20 redirects in a row, the 21st to ", "/r21", 21}),
-    [](const auto& info) { return std::string(info.param.name); });
+    Cases, CrawlCaseTest,
+    ::testing::Values(
+        // A server that canonicalises its host name: 127.0.0.1 to localhost.
+        EndsWithoutPage("OffSiteByName", "/canonical",
+                        "The start URL {site}/canonical reaches no page of its site: it leads to "
+                        "another site, at http://localhost:{port}/canonical. Crawl "
+                        "http://localhost:{port}/canonical to audit that site",
+                        {"301 {site}/canonical", "200 http://localhost:{port}/canonical"}),
+        EndsWithoutPage("OffSiteByAddress", "/moved",
+                        "The start URL {site}/moved reaches no page of its site: it leads to "
+                        "another site, at {other}/moved. Crawl {other}/moved to audit that site",
+                        {"302 {site}/moved", "200 {other}/moved"}),
+        // The target's certificate is trusted by nobody: its check gets no answer and no row.
+        EndsWithoutPage("HttpsOnAnotherPort", "/secure",
+                        "The start URL {site}/secure reaches no page of its site: it leads to "
+                        "another site, at {secure}/. Crawl {secure}/ to audit that site",
+                        {"301 {site}/secure"}),
+        // A loop through another address leaves the site at its first redirect.
+        EndsWithoutPage("LoopThroughAnotherAddress", "/x",
+                        "The start URL {site}/x reaches no page of its site: it leads to another "
+                        "site, at {other}/x. Crawl {other}/x to audit that site",
+                        {"302 {site}/x", "302 {other}/x"}),
+        EndsWithoutPage("RobotsForbidsTheTarget", "/priv",
+                        "The start URL {site}/priv reaches no page: robots.txt forbids "
+                        "{site}/priv/",
+                        {"301 {site}/priv", "0 {site}/priv/"}),
+        WithTheRequestsError(EndsWithoutPage("TheTargetsRequestFails", "/fail",
+                                             "The start URL {site}/fail reaches no page: the "
+                                             "request for {site}/fail/ failed: ",
+                                             {"301 {site}/fail"})),
+        EndsWithoutPage("PageLimitWithinTheRedirects", "/c/0",
+                        "The start URL {site}/c/0 reaches no page: the page limit (5 pages) was "
+                        "reached within its redirects, before {site}/c/5",
+                        ChainRows("302", "/c/", 4), 5),
+        EndsWithoutPage("LoopWithAPageLimitOfOne", "/l/0",
+                        "The start URL {site}/l/0 reaches no page: the page limit (1 pages) was "
+                        "reached within its redirects, before {site}/l/1",
+                        {"302 {site}/l/0"}, 1),
+        EndsWithoutPage("Loop", "/loop",
+                        "The start URL {site}/loop reaches no page: its redirects loop at "
+                        "{site}/loop",
+                        {"301 {site}/loop", "301 {site}/loop/"}),
+        EndsWithoutPage("TwentyFiveRedirects", "/c/0",
+                        "The start URL {site}/c/0 reaches no page: more than 20 redirects in a "
+                        "row, the 21st to {site}/c/21",
+                        ChainRows("302", "/c/", 20)),
+        EndsWithoutPage("SitemapOfLoops", "/sitemap.xml",
+                        "No URL of the sitemap {site}/sitemap.xml reached a page",
+                        SitemapLoopRows()),
+        // The controls: each completes.
+        Completes("TwentyRedirects", "/r/0",
+                  [] {
+                    std::vector<std::string> rows = ChainRows("302", "/r/", 19);
+                    rows.push_back("200 {site}/r/20");
+                    return rows;
+                  }()),
+        Completes("NotFound", "/missing", {"404 {site}/missing"}),
+        Completes("WorkingSite", "/home",
+                  {"200 {site}/home", "200 {site}/home/a", "200 {site}/home/b"}),
+        Completes("WwwVariant", "/www", {"301 {site}/www", "200 http://www.site.test:{port}/www"},
+                  {"site.test", "www.site.test"})),
+    [](const auto& info) { return info.param.name; });
 
 // A site that answers, without an llms.txt: the audit runs and stores the missing file's
 // finding, and no file is logged as not fetched.

@@ -51,6 +51,7 @@ TEST(DeclaredShare, OnlyALargeDeclaredSizeTakesAShareBeforeTheFetch) {
                               {},
                               std::make_shared<AnalysisBudget>(kBudget),
                               {},
+                              {},
                               0,
                               false,
                               {}};

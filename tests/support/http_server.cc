@@ -85,32 +85,33 @@ struct BoundServer {
   int port;
 };
 
-// A `Server` made from `arguments`, bound to an ephemeral port of 127.0.0.1.
+// A `Server` made from `arguments`, bound to an ephemeral port of the loopback `address`.
 template <class Server, class... Arguments>
-BoundServer bind_loopback(Arguments&&... arguments) {
+BoundServer bind_loopback(const std::string& address, Arguments&&... arguments) {
   auto server = std::make_unique<LoopbackServer<Server>>(std::forward<Arguments>(arguments)...);
-  const int port = server->is_valid() ? server->bind_to_any_port("127.0.0.1") : -1;
+  const int port = server->is_valid() ? server->bind_to_any_port(address) : -1;
   if (port <= 0 || !server->raise_backlog()) {
-    throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+    throw std::runtime_error("test server: cannot listen on " + address);
   }
   return {std::move(server), port};
 }
 
 BoundServer bind_loopback(const HttpServerOptions& options) {
-  if (!options.certificate) return bind_loopback<httplib::Server>();
-  return bind_loopback<httplib::SSLServer>([&certificate = *options.certificate](SSL_CTX& context) {
-    return certificate.present_in(context);
-  });
+  if (!options.certificate) return bind_loopback<httplib::Server>(options.address);
+  return bind_loopback<httplib::SSLServer>(options.address,
+                                           [&certificate = *options.certificate](SSL_CTX& context) {
+                                             return certificate.present_in(context);
+                                           });
 }
 
-// Port of the IPv4 loopback address on one end of socket `fd`, or -1.
+// Port of the IPv4 loopback address (any of 127.0.0.0/8) on one end of socket `fd`, or -1.
 int loopback_port(int fd, bool peer) {
   sockaddr_in address{};
   socklen_t length = sizeof address;
   auto* generic = reinterpret_cast<sockaddr*>(&address);
   const int rc = peer ? getpeername(fd, generic, &length) : getsockname(fd, generic, &length);
   if (rc != 0 || address.sin_family != AF_INET ||
-      address.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
+      (ntohl(address.sin_addr.s_addr) >> 24) != IN_LOOPBACKNET) {
     return -1;
   }
   return ntohs(address.sin_port);
@@ -235,7 +236,8 @@ Response& Response::after(std::chrono::milliseconds wait) {
 
 class TestHttpServer::Impl {
  public:
-  explicit Impl(const HttpServerOptions& options) : tls_(options.certificate.has_value()) {
+  explicit Impl(const HttpServerOptions& options)
+      : tls_(options.certificate.has_value()), address_(options.address) {
     BoundServer bound = bind_loopback(options);
     server_ = std::move(bound.server);
     port_ = bound.port;
@@ -262,6 +264,7 @@ class TestHttpServer::Impl {
 
   int port() const { return port_; }
   bool tls() const { return tls_; }
+  const std::string& address() const { return address_; }
 
   void route(std::string method, std::string path, Response response) {
     std::lock_guard lock(mutex_);
@@ -383,6 +386,7 @@ class TestHttpServer::Impl {
   }
 
   const bool tls_;
+  const std::string address_;
   std::unique_ptr<httplib::Server> server_;
   int port_ = -1;
   std::thread listener_;
@@ -414,8 +418,8 @@ void TestHttpServer::otherwise(Response response) { impl_->otherwise(std::move(r
 int TestHttpServer::port() const { return impl_->port(); }
 
 std::string TestHttpServer::base_url() const {
-  return std::string(impl_->tls() ? "https" : "http") +
-         "://127.0.0.1:" + std::to_string(impl_->port());
+  return std::string(impl_->tls() ? "https" : "http") + "://" + impl_->address() + ":" +
+         std::to_string(impl_->port());
 }
 
 std::string TestHttpServer::url(std::string_view path) const {

@@ -83,14 +83,16 @@ struct HttpServerOptions {
   // Every answer says "Connection: close" and the connection ends after it, as on a server
   // that keeps no connection open.
   bool close_after_each_answer = false;
+  // The loopback address served: another one of 127.0.0.0/8 ("127.0.0.2") is another host.
+  std::string address = "127.0.0.1";
 };
 
-// Serves plain HTTP, or HTTPS, on 127.0.0.1 at an ephemeral port from the moment it is
-// constructed until it is stopped or destroyed. Each connection gets its own thread, so idle
-// keep-alive connections never hold back other clients. GET, HEAD, POST, PUT, PATCH, DELETE and
-// OPTIONS are routed and recorded; a HEAD request without a HEAD route is answered by the GET
-// route, without the body. Paths without a route answer 404, or what otherwise() sets. Every
-// member is thread-safe.
+// Serves plain HTTP, or HTTPS, on 127.0.0.1 (or the options' address) at an ephemeral port from
+// the moment it is constructed until it is stopped or destroyed. Each connection gets its own
+// thread, so idle keep-alive connections never hold back other clients. GET, HEAD, POST, PUT,
+// PATCH, DELETE and OPTIONS are routed and recorded; a HEAD request without a HEAD route is
+// answered by the GET route, without the body. Paths without a route answer 404, or what
+// otherwise() sets. Every member is thread-safe.
 class TestHttpServer {
  public:
   TestHttpServer();
@@ -106,7 +108,7 @@ class TestHttpServer {
   void otherwise(Response response);
 
   int port() const;
-  // "http://127.0.0.1:PORT", or "https://127.0.0.1:PORT"
+  // "http://127.0.0.1:PORT", or "https://127.0.0.1:PORT" (with the options' address)
   std::string base_url() const;
   // base_url() followed by `path` ("/" is put in front when missing).
   std::string url(std::string_view path) const;

@@ -7,12 +7,13 @@
 #include <variant>
 
 #include "base/descriptor_limit.h"
-#include "base/descriptor_shortage.h"
 #include "base/unicode.h"
 #include "crawl_logic/crawl_run_crux_key.h"
 #include "crawl_logic/database_checkpoint_step.h"
 #include "crawl_logic/init_crawl_database.h"
 #include "crawl_logic/init_semantic_storage.h"
+#include "crawl_logic/no_page_reached.h"
+#include "crawl_logic/shortage_stop_reason.h"
 #include "crawl_logic/site_ai_readiness_step.h"
 #include "quarnel/audit/audit_profile.h"
 #include "quarnel/audit/category_filter.h"
@@ -75,10 +76,10 @@ CrawlConfig effective_config(const CrawlConfig& config) {
 // the cache before the first dispatch. The loop follows its chain of redirects.
 void seed_url_loop(crawler::CrawlerState& state, const std::string& start_url,
                    std::string base_domain) {
+  state.start_chain.emplace(start_url, base_domain);
   state.base_domain->put(std::move(base_domain));
   crawler::fetch_robots(*state.robots_cache, start_url);
   state.url_stack->write()->push_back(start_url);
-  state.start_chain.emplace(start_url);
 }
 
 CrawlRunResult<void> crawl_from_start(crawler::RequestCrawler& crawler,
@@ -133,8 +134,8 @@ CrawlRunResult<void> crawl_from_sitemap(Kind& crawler, const std::string& start_
 }
 
 // The crawl proper, from a sitemap or from the start URL, with either crawler kind.
-CrawlRunResult<void> crawl_site(crawler::AnyCrawler& crawler, const CrawlConfig& effective) {
-  const bool from_sitemap = sitemap_mode(effective);
+CrawlRunResult<void> crawl_site(crawler::AnyCrawler& crawler, const CrawlConfig& effective,
+                                bool from_sitemap) {
   return std::visit(
       [&](auto& kind) {
         return from_sitemap ? crawl_from_sitemap(kind, effective.url)
@@ -167,53 +168,6 @@ void use_provider_context(crawler::CrawlerState& state, const SendContext& conte
   AnalyzerSettings settings = *state.analyzer_settings;
   settings.provider_context = context;
   state.analyzer_settings = std::make_shared<const AnalyzerSettings>(std::move(settings));
-}
-
-// Whether the start URL's redirects looped or went on past the longest chain the crawl
-// follows: the crawl then stored those redirects and no page.
-bool start_url_reached_no_page(const crawler::CrawlerState& state) {
-  return state.start_chain && state.start_chain->no_page();
-}
-
-// Why a crawl that ran to its end stored no page, from what its state counted. The page tasks
-// (or the URL loop, for the start URL's redirects) have logged each page's own failure (or
-// robots.txt refusal) by then.
-std::string no_page_stored(const crawler::CrawlerState& state, const std::string& db_path) {
-  const std::size_t requested = state.visited_urls->read()->size();
-  const std::uint64_t analysed = state.page_results->load();
-  std::string reason = "No page was stored: ";
-  if (state.max_pages == std::uint64_t{0}) {
-    reason += "the page limit is 0";
-  } else if (requested == 0) {
-    reason += "no URL was requested";
-  } else if (start_url_reached_no_page(state)) {
-    reason += "the start URL gave no page (the reason is logged above)";
-  } else if (analysed == 0) {
-    reason += requested == 1 ? "the start URL gave no page (the reason is logged above)"
-                             : "none of the " + std::to_string(requested) +
-                                   " requested URLs gave a page (the reasons are logged above)";
-  } else {
-    reason += std::to_string(analysed) + (analysed == 1 ? " page was" : " pages were") +
-              " analysed, but none could be written to the crawl database " + db_path;
-  }
-  return reason;
-}
-
-// The crawl's end when a shortage of descriptors outlasted its wait: what was then short failed
-// for want of a descriptor, and the URLs after it were never asked for.
-std::string shortage_ended_crawl(const crawler::CrawlerState& state) {
-  const int error = http::DescriptorBudget::process().last_shortage();
-  const auto longest =
-      std::chrono::duration_cast<std::chrono::seconds>(http::DescriptorBudget::kLongestWait);
-  std::string reason =
-      "The crawl stopped: " + base::descriptor_shortage_text(error != 0 ? error : EMFILE) +
-      ", and none came free within " + std::to_string(longest.count()) + " s; ";
-  const std::uint64_t unfetched = state.unfetched->load();
-  if (unfetched == 0) {
-    return reason + "every URL of the site was fetched, but other requests were not";
-  }
-  return reason + std::to_string(unfetched) + (unfetched == 1 ? " URL was" : " URLs were") +
-         " left unfetched";
 }
 
 void close_session(crawler::CrawlerState& state) {
@@ -254,7 +208,8 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
     init_semantic_storage(effective.model_path, db_path, state, seams.model_store);
   }
 
-  CrawlRunResult<void> crawled = crawl_site(crawler, effective);
+  const bool from_sitemap = sitemap_mode(effective);
+  CrawlRunResult<void> crawled = crawl_site(crawler, effective, from_sitemap);
   checkpoint_crawl_database(state.session);
   // After a shortage the site's own files could not be fetched either: the steps would store
   // findings of files they never saw.
@@ -265,7 +220,8 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
 
   // Pages went unfetched, whatever else the crawl stored: it has not completed.
   if (state.shortage_watch.seen()) {
-    CrawlRunError shortage{shortage_ended_crawl(state)};
+    CrawlRunError shortage{shortage_stop_reason(http::DescriptorBudget::process().last_shortage(),
+                                                state.unfetched->load(), state.not_stored->load())};
     log_error_with("log.crawl_error", {{"error", shortage.message}});
     return shortage;
   }
@@ -273,12 +229,12 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
     log_error_with("log.crawl_error", {{"error", crawled.error().message}});
     return std::move(crawled).error();
   }
-  // A crawl that stored nothing has failed, whatever ran without error: nothing of the site is
-  // in the database to report on. Nor is there where the start URL's redirects led nowhere.
-  if (state.stored_pages->load() == 0 || start_url_reached_no_page(state)) {
-    CrawlRunError nothing{no_page_stored(state, db_path)};
-    log_error_with("log.crawl_error", {{"error", nothing.message}});
-    return nothing;
+  // A crawl that stored no page of its site has failed, whatever ran without error: nothing of
+  // the site is in the database to report on.
+  if (std::optional<CrawlRunError> nothing =
+          no_page_reached(state, effective.url, from_sitemap, db_path)) {
+    log_error_with("log.crawl_error", {{"error", nothing->message}});
+    return std::move(*nothing);
   }
   std::string session_id = state.session.session_id->get().value_or(std::string());
   log_info_with("log.crawl_completed_with_id", {{"crawl_id", session_id}});

@@ -89,6 +89,10 @@ struct CrawlerState {
   // Pages whose row and analysis the page tasks stored: the session's total pages.
   std::shared_ptr<std::atomic<std::uint64_t>> stored_pages =
       std::make_shared<std::atomic<std::uint64_t>>(0);
+  // Those of them that are no redirect answer (error pages among them): the pages of the site
+  // the crawl reached. A crawl that stored none has not succeeded.
+  std::shared_ptr<std::atomic<std::uint64_t>> stored_site_pages =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<const AnalyzerSettings> analyzer_settings;
   // The crawl database and the session id, filled by start_session_storage.
   SessionSlots session;
@@ -110,11 +114,17 @@ struct CrawlerState {
   // crawl, which ends it.
   http::ShortageWatch shortage_watch;
   // The URLs the URL loop left unfetched when such a shortage ended the crawl: those whose task
-  // failed for want of a descriptor and those still waiting in the stack.
+  // failed for want of a descriptor before its page was fetched and those still waiting in the
+  // stack.
   std::shared_ptr<std::atomic<std::uint64_t>> unfetched =
       std::make_shared<std::atomic<std::uint64_t>>(0);
+  // The pages fetched and analysed but not stored, since the shortage that ended the crawl kept
+  // requests of their analysis from their answers.
+  std::shared_ptr<std::atomic<std::uint64_t>> not_stored =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   // The chain of redirects from the start URL of a crawl that starts from one (none for the URLs
-  // of a sitemap): set before the URL loop starts, followed by the loop alone.
+  // of a sitemap): set before the URL loop starts, followed by the loop alone, read by the crawl
+  // run once the loop has ended.
   std::optional<StartChain> start_chain;
 };
 

@@ -47,12 +47,12 @@ bool is_redirect_answer(const FetchedPage& fetched, const std::optional<std::str
 // Hands the page's links to the loop, and where it led on: the loop knows how long the chain
 // of redirects is that reached it.
 void hand_over_links(const FetchedSitePage& page, const std::optional<std::string>& target,
-                     PageTaskDone& done) {
+                     bool redirect, PageTaskDone& done) {
   if (!links_enter_the_crawl(page.status)) {
     done.links.release();
     return;
   }
-  if (is_redirect_answer(page.fetched, target)) {
+  if (redirect) {
     done.links.release();
     done.redirect = true;
   }
@@ -106,7 +106,8 @@ PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage pa
   // a link's check) from its answer: the page is not stored with what it lacks, and the crawl
   // ends for the shortage.
   if (input.shortage_watch.seen()) {
-    return PageTaskError{"no descriptor came free for the requests of the page's analysis", true};
+    return PageTaskError{"no descriptor came free for the requests of the page's analysis", true,
+                         true};
   }
   PageAnalyzer& result = analysed->value();
   log_plain("Page analysis completed for: " + input.url);
@@ -115,12 +116,13 @@ PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage pa
   std::string html = std::move(result.html).value_or(std::string());
   PageOutput output = build_page_output(std::move(result));
   analysed.reset();
+  const bool redirect = is_redirect_answer(page.fetched, target);
   PageTaskDone done;
-  done.links = store_site_page(input, page, std::move(html), std::move(output));
+  done.links = store_site_page(input, page, std::move(html), std::move(output), redirect);
   done.page_result = true;
   log_plain("Extracted " + std::to_string(done.links.size() + (target ? 1 : 0)) +
             " links from page");
-  hand_over_links(page, target, done);
+  hand_over_links(page, target, redirect, done);
   return done;
 }
 

@@ -105,7 +105,7 @@ FoundLinks take_links(PageOutput& output) {
 }  // namespace
 
 FoundLinks store_site_page(const PageTaskInput& input, const FetchedSitePage& page,
-                           std::string html, PageOutput output) {
+                           std::string html, PageOutput output, bool redirect_answer) {
   const auto database = input.session.database->read();
   const auto session_id = input.session.session_id->read();
   if (!*database || !*session_id) {
@@ -135,6 +135,7 @@ FoundLinks store_site_page(const PageTaskInput& input, const FetchedSitePage& pa
     return found;
   }
   input.stored_pages->fetch_add(1);
+  if (!redirect_answer) input.stored_site_pages->fetch_add(1);
   if (log_enabled(LogLevel::kInfo)) {
     log_record(LogLevel::kInfo, kUrlProcessingLogTarget,
                "Page stored successfully with ID: " + std::to_string(*page_id));

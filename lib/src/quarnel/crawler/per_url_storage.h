@@ -17,8 +17,8 @@ namespace tarvelin::crawler {
 // `html` is the page's content and `output` its page result. The result is released once it
 // is written to text, before the rows go to the database (a page of many links would otherwise
 // hold its analysis and its stored text at once); its links, internal then external, are
-// returned.
+// returned. A stored page counts among the stored site pages unless it is a `redirect_answer`.
 FoundLinks store_site_page(const PageTaskInput& input, const FetchedSitePage& page,
-                           std::string html, PageOutput output);
+                           std::string html, PageOutput output, bool redirect_answer);
 
 }  // namespace tarvelin::crawler

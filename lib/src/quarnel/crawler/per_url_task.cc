@@ -194,7 +194,7 @@ HeadStep check_page_head(const PageTaskInput& input) {
   if (!fetch_robots(*input.robots_cache, url)) {
     record_robots_blocked(url, *input.session.database, *input.session.session_id,
                           crawl_config_of(input), segment_of(input, url));
-    return NoPage{};
+    return NoPage{.forbidden_by_robots = true};
   }
 
   SitePageHead head;
@@ -206,10 +206,10 @@ HeadStep check_page_head(const PageTaskInput& input) {
   } else if (input.analyzer_settings->spa) {
     head.status = kStatusWithoutHead;
   } else {
-    std::string message = "Network request failed for " + url + ": " + answer.error().message();
-    if (answer.error().is_descriptor_shortage()) return PageTaskError{std::move(message), true};
-    log_page_error(url, message);
-    return PageTaskError{std::move(message)};
+    std::string error = answer.error().message();
+    if (answer.error().is_descriptor_shortage()) return PageTaskError{std::move(error), true};
+    log_page_error(url, "Network request failed for " + url + ": " + error);
+    return PageTaskError{std::move(error)};
   }
 
   std::optional<std::string> base_domain = input.base_domain->get();

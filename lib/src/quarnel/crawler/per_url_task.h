@@ -43,8 +43,9 @@ struct PageTaskInput {
   std::shared_ptr<const AnalyzerSettings> analyzer_settings;
   // Held for the analysis and storage of a page, in proportion to its content.
   std::shared_ptr<AnalysisBudget> analysis_budget;
-  // Counts the pages stored with their analysis.
+  // Counts the pages stored with their analysis, and those of them that are no redirect answer.
   std::shared_ptr<std::atomic<std::uint64_t>> stored_pages;
+  std::shared_ptr<std::atomic<std::uint64_t>> stored_site_pages;
   std::uint64_t concurrent_requests = 0;
   bool enable_semantic_analysis = false;
   // Sees a shortage of descriptors that outlasted its wait since the crawl began: the crawl then
@@ -54,13 +55,18 @@ struct PageTaskInput {
 
 // A task that ends early without a page: an external link, a refused or robots-blocked URL, a
 // duplicate body or a failed analysis.
-struct NoPage {};
+struct NoPage {
+  bool forbidden_by_robots = false;
+};
 
 // The failure of a task: its text, and whether the process's shortage of descriptors, which
 // ends the crawl, was why.
 struct PageTaskError {
   std::string message;
   bool for_want_of_descriptors = false;
+  // The page was fetched and analysed, but the shortage kept requests of its analysis from
+  // their answers, and it was not stored.
+  bool analysed = false;
 };
 
 // A page of the site, fetched and not a duplicate: what the steps after the fetch work on.
@@ -93,6 +99,8 @@ struct PageTaskDone {
   std::optional<std::string> onward = std::nullopt;
   // The URL answered with a redirect to `onward`: no page, whatever its body.
   bool redirect = false;
+  // robots.txt forbids the URL: it was not requested.
+  bool forbidden_by_robots = false;
 };
 
 // What a task hands back: done, or its failure.

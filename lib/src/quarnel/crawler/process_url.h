@@ -19,7 +19,11 @@ namespace tarvelin::crawler {
 template <Crawler C>
 PageTaskOutcome process_url(PageTaskInput input, typename C::FetchHandle crawler_value) {
   HeadStep head = check_page_head(input);
-  if (std::holds_alternative<NoPage>(head)) return PageTaskDone{};
+  if (const auto* none = std::get_if<NoPage>(&head)) {
+    PageTaskDone done;
+    done.forbidden_by_robots = none->forbidden_by_robots;
+    return done;
+  }
   if (auto* error = std::get_if<PageTaskError>(&head)) return std::move(*error);
 
   std::optional<AnalysisBudget::Share> share =

@@ -3,29 +3,63 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/url.h"
 #include "quarnel/utils/redirect_chain.h"
+#include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin::crawler {
+namespace {
 
-StartChain::StartChain(std::string start_url)
-    : start_url_(std::move(start_url)), urls_{start_url_} {}
+// Whether the crawl follows a redirect to `target` as a page of its site, as the URL loop admits
+// a link: an http or https URL of the base domain or a subdomain of it, a leading "www."
+// ignored. Another port is another site; http to https on the default ports is not.
+bool of_the_site(const std::string& target, std::string_view base_domain) {
+  const std::optional<base::Url> url = base::Url::parse(target);
+  if (!url || (url->scheme() != "http" && url->scheme() != "https")) return false;
+  return same_host_ignoring_www(url->host(), base_domain);
+}
 
-const StartChain::NoPage* StartChain::met(std::string_view url,
-                                          const std::optional<std::string>& target,
-                                          std::uint32_t redirects) {
-  if (urls_.empty() || urls_.back() != url) return nullptr;
-  if (!target) {
-    urls_.clear();
-    return nullptr;
+}  // namespace
+
+StartChain::StartChain(std::string start_url, std::string base_domain)
+    : start_url_(std::move(start_url)), base_domain_(std::move(base_domain)), urls_{start_url_} {}
+
+bool StartChain::redirected(std::string_view url, const std::string& target,
+                            std::uint32_t redirects) {
+  if (urls_.empty() || urls_.back() != url) return false;
+  if (std::find(urls_.begin(), urls_.end(), target) != urls_.end()) {
+    end(End::kLoop, target);
+  } else if (redirects >= kLongestRedirectChain) {
+    end(End::kTooLong, target);
+  } else if (!of_the_site(target, base_domain_)) {
+    end(End::kOtherSite, target);
+  } else {
+    urls_.push_back(target);
+    return false;
   }
-  const bool loop = std::find(urls_.begin(), urls_.end(), *target) != urls_.end();
-  if (!loop && redirects < kLongestRedirectChain) {
-    urls_.push_back(*target);
-    return nullptr;
-  }
+  return true;
+}
+
+void StartChain::reached_page(std::string_view url) {
+  if (!urls_.empty() && urls_.back() == url) urls_.clear();
+}
+
+void StartChain::no_page(std::string_view url, End end, std::string error) {
+  if (!urls_.empty() && urls_.back() == url) this->end(end, std::string(url), std::move(error));
+}
+
+void StartChain::page_limit_reached() {
+  if (!urls_.empty()) end(End::kPageLimit, urls_.back());
+}
+
+std::optional<StartChain::Ending> StartChain::ending() const {
+  if (ending_ || urls_.empty()) return ending_;
+  return Ending{End::kNoPage, urls_.back(), {}};
+}
+
+void StartChain::end(End end, std::string url, std::string error) {
   urls_.clear();
-  no_page_ = NoPage{loop, *target};
-  return &*no_page_;
+  ending_ = Ending{end, std::move(url), std::move(error)};
 }
 
 }  // namespace tarvelin::crawler

@@ -129,7 +129,8 @@ class UrlLoop {
   void dispatch(Dispatch taken);
   Next decide();
   Next handle(TaskOutput output);
-  bool follow_start_chain(std::string_view url, const PageTaskDone* done);
+  bool follow_start_chain(std::string_view url, const PageTaskOutcome& outcome);
+  void count_shortage_failure(const PageTaskError& failed);
   void admit(const PageTaskDone& done, std::optional<RedirectChains::Onward> onward);
   void stop_at_page_limit();
   void stop_for_shortage();
@@ -281,8 +282,8 @@ void UrlLoop::dispatch(Dispatch taken) {
       url, std::move(*client), state_.base_domain, state_.content_hashes, state_.session,
       state_.segments, state_.embedding_generator, state_.vector_store, state_.text_processor,
       state_.robots_cache, state_.analyzer_settings, state_.analysis_budget, state_.stored_pages,
-      state_.concurrent_requests, state_.analyzer_settings->enable_semantic_analysis,
-      state_.shortage_watch});
+      state_.stored_site_pages, state_.concurrent_requests,
+      state_.analyzer_settings->enable_semantic_analysis, state_.shortage_watch});
   auto place = std::make_shared<PageLimit::Place>(std::move(taken.place));
   auto job = [this, input = std::move(input), place = std::move(place),
               url = std::move(url)]() mutable {
@@ -343,11 +344,12 @@ UrlLoop::Next UrlLoop::decide() {
 UrlLoop::Next UrlLoop::handle(TaskOutput output) {
   --running_;
   auto* done = std::get_if<PageTaskDone>(&output.outcome);
-  const bool start_ended = follow_start_chain(output.url, done);
+  const bool start_ended = follow_start_chain(output.url, output.outcome);
   if (done == nullptr || !done->onward) chains_.ended(output.url);
   if (done == nullptr) {
-    if (!std::get<PageTaskError>(output.outcome).for_want_of_descriptors) return Next::kPass;
-    state_.unfetched->fetch_add(1);
+    const auto& failed = std::get<PageTaskError>(output.outcome);
+    if (!failed.for_want_of_descriptors) return Next::kPass;
+    count_shortage_failure(failed);
     return Next::kShortage;
   }
   if (pass_ % 10 == 0 && log_enabled(LogLevel::kInfo)) {
@@ -371,17 +373,34 @@ UrlLoop::Next UrlLoop::handle(TaskOutput output) {
 }
 
 // Follows the start URL's chain of redirects to where the task of `url` led; true when the chain
-// ended there without a page, which it says.
-bool UrlLoop::follow_start_chain(std::string_view url, const PageTaskDone* done) {
+// ended at its redirect, which the crawl run says should the crawl store no page.
+bool UrlLoop::follow_start_chain(std::string_view url, const PageTaskOutcome& outcome) {
   if (!state_.start_chain) return false;
-  const std::optional<std::string> target =
-      done != nullptr && done->redirect ? done->onward : std::nullopt;
-  const StartChain::NoPage* no_page =
-      state_.start_chain->met(url, target, chains_.redirects_to(url));
-  if (no_page == nullptr) return false;
-  log_error_with(no_page->loop ? "log.start_url_redirect_loop" : "log.start_url_too_many_redirects",
-                 {{"url", state_.start_chain->start_url()}, {"target", no_page->target}});
-  return true;
+  StartChain& chain = *state_.start_chain;
+  if (const auto* failed = std::get_if<PageTaskError>(&outcome)) {
+    // A shortage ends the crawl, which says so in its own words.
+    if (!failed->for_want_of_descriptors) {
+      chain.no_page(url, StartChain::End::kFailed, failed->message);
+    }
+    return false;
+  }
+  const PageTaskDone& done = std::get<PageTaskDone>(outcome);
+  if (done.redirect && done.onward) {
+    return chain.redirected(url, *done.onward, chains_.redirects_to(url));
+  }
+  if (done.page_result) {
+    chain.reached_page(url);
+  } else {
+    chain.no_page(url,
+                  done.forbidden_by_robots ? StartChain::End::kRobots : StartChain::End::kNoPage);
+  }
+  return false;
+}
+
+// A task that failed for want of a descriptor either never fetched its page or had it analysed
+// when the shortage kept it from being stored.
+void UrlLoop::count_shortage_failure(const PageTaskError& failed) {
+  (failed.analysed ? state_.not_stored : state_.unfetched)->fetch_add(1);
 }
 
 void UrlLoop::admit(const PageTaskDone& done, std::optional<RedirectChains::Onward> onward) {
@@ -421,6 +440,7 @@ void UrlLoop::admit(const PageTaskDone& done, std::optional<RedirectChains::Onwa
 void UrlLoop::stop_at_page_limit() {
   admitting_ = false;
   log_warn_with("log.page_limit_reached", {{"limit", std::to_string(*state_.max_pages)}});
+  if (state_.start_chain) state_.start_chain->page_limit_reached();
   state_.url_stack->write()->clear();
   chains_.clear();
 }
@@ -461,7 +481,7 @@ void UrlLoop::end_stage() {
       const auto* done = std::get_if<PageTaskDone>(&output.outcome);
       if (done != nullptr && done->page_result) state_.page_results->fetch_add(1);
       const auto* failed = std::get_if<PageTaskError>(&output.outcome);
-      if (failed != nullptr && failed->for_want_of_descriptors) state_.unfetched->fetch_add(1);
+      if (failed != nullptr && failed->for_want_of_descriptors) count_shortage_failure(*failed);
     }
   }
   log_info_with("log.stack_complete", {{"count", std::to_string(page_count())}});

@@ -1,0 +1,37 @@
+#include "crawl_logic/shortage_stop_reason.h"
+
+#include <cerrno>
+#include <chrono>
+
+#include "base/descriptor_shortage.h"
+#include "quarnel/http/descriptor_budget.h"
+
+namespace tarvelin {
+namespace {
+
+std::string urls_were(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " URL was" : " URLs were");
+}
+
+}  // namespace
+
+std::string shortage_stop_reason(int error, std::uint64_t unfetched, std::uint64_t not_stored) {
+  const auto longest =
+      std::chrono::duration_cast<std::chrono::seconds>(http::DescriptorBudget::kLongestWait);
+  const std::string reason =
+      "The crawl stopped: " + base::descriptor_shortage_text(error != 0 ? error : EMFILE) +
+      ", and none came free within " + std::to_string(longest.count()) + " s; ";
+  if (unfetched == 0 && not_stored == 0) {
+    return reason + "every URL of the site was fetched, but other requests were not";
+  }
+  const std::string were_not_stored =
+      std::to_string(not_stored) + (not_stored == 1 ? " was" : " were");
+  if (unfetched == 0) {
+    return reason + "no URL was left unfetched, but " + were_not_stored + " fetched and not stored";
+  }
+  std::string text = reason + urls_were(unfetched) + " left unfetched";
+  if (not_stored > 0) text += ", and " + were_not_stored + " fetched but not stored";
+  return text;
+}
+
+}  // namespace tarvelin
