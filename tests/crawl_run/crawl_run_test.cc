@@ -433,11 +433,11 @@ INSTANTIATE_TEST_SUITE_P(
                                              "request for {site}/fail/ failed: ",
                                              {"301 {site}/fail"})),
         EndsWithoutPage("PageLimitWithinTheRedirects", "/c/0",
-                        "The start URL {site}/c/0 reaches no page: the page limit (5 pages) was "
+                        "The start URL {site}/c/0 reaches no page: the page limit of 5 was "
                         "reached within its redirects, before {site}/c/5",
                         ChainRows("302", "/c/", 4), 5),
         EndsWithoutPage("LoopWithAPageLimitOfOne", "/l/0",
-                        "The start URL {site}/l/0 reaches no page: the page limit (1 pages) was "
+                        "The start URL {site}/l/0 reaches no page: the page limit of 1 was "
                         "reached within its redirects, before {site}/l/1",
                         {"302 {site}/l/0"}, 1),
         EndsWithoutPage("Loop", "/loop",
