@@ -3,8 +3,11 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <list>
@@ -44,6 +47,66 @@ LookupAnswer failed(std::string error, int descriptor_shortage = 0) {
   return answer;
 }
 
+constexpr const char* kHostsFile = "/etc/hosts";
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&lower](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Whether the hosts file lists `name` for an address, as glibc reads it: a line is an address
+// and its names, blank-separated, up to a '#'. An error (errno) when it cannot be opened.
+struct HostsEntry {
+  bool listed = false;
+  int error = 0;
+};
+
+HostsEntry hosts_file_entry(std::string_view name) {
+  std::FILE* file = std::fopen(kHostsFile, "re");
+  if (file == nullptr) return {false, errno};
+  HostsEntry entry;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  while (!entry.listed && ::getline(&line, &capacity, file) >= 0) {
+    std::string_view rest(line);
+    rest = rest.substr(0, rest.find('#'));
+    bool address = true;
+    bool known_address = false;
+    while (!entry.listed) {
+      const auto start = rest.find_first_not_of(" \t\r\n");
+      if (start == std::string_view::npos) break;
+      rest.remove_prefix(start);
+      const std::string_view word = rest.substr(0, rest.find_first_of(" \t\r\n"));
+      rest.remove_prefix(word.size());
+      if (address) {
+        known_address = IpAddress::parse(word).has_value();
+        address = false;
+      } else {
+        entry.listed = known_address && equal_ignoring_ascii_case(word, name);
+      }
+    }
+  }
+  std::free(line);
+  std::fclose(file);
+  return entry;
+}
+
+// The shortage behind a lookup of `name` that failed with `status`, leaving `error`: EMFILE or
+// ENFILE when it says so. glibc asks the hosts file, then the name server, and reports the last
+// one's failure: short of a descriptor for the hosts file, it goes on, and where the name server
+// then cannot answer now (EAI_AGAIN, errno EAGAIN, as for a name that does not exist where none
+// answers), the shortage goes unsaid. A name the hosts file lists fails so only where the file
+// could not be read: that is a shortage too, and so is a hosts file that cannot be opened now
+// for want of a descriptor.
+int lookup_shortage(std::string_view name, int status, int error) {
+  if (base::is_descriptor_shortage(error)) return error;
+  if (status != EAI_AGAIN) return 0;
+  const HostsEntry hosts = hosts_file_entry(name);
+  if (base::is_descriptor_shortage(hosts.error)) return hosts.error;
+  return hosts.listed ? EMFILE : 0;
+}
+
 }  // namespace
 
 LookupAnswer system_lookup(const std::string& name) { return lookup_through(&::getaddrinfo, name); }
@@ -59,7 +122,7 @@ LookupAnswer lookup_through(AddressInfoLookup lookup, const std::string& name) {
     const int error = errno;
     const char* reason = status == EAI_SYSTEM ? std::strerror(error) : gai_strerror(status);
     return failed(std::string("failed to lookup address information: ") + reason,
-                  base::is_descriptor_shortage(error) ? error : 0);
+                  lookup_shortage(name, status, error));
   }
   LookupAnswer answer;
   for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {

@@ -41,7 +41,9 @@ LookupAnswer system_lookup(const std::string& name);
 // for the hosts file or a socket to the name server, says the name is not known, or that it
 // failed, with errno EMFILE, and never leaves errno so for a name that does not resolve. errno is
 // cleared before the call and read after it on the same thread, so nothing else of the process
-// speaks for the lookup.
+// speaks for the lookup. glibc reports the last source it asked, though: a name server that
+// could not answer now (EAI_AGAIN) after a hosts file that could not be opened says nothing of
+// the file, so such a failure of a name the hosts file lists is a shortage too.
 LookupAnswer lookup_through(AddressInfoLookup lookup, const std::string& name);
 
 // Runs each lookup on a thread of its own and waits for it no longer than its caller allows. A
