@@ -116,14 +116,14 @@ TEST_P(LookupShortageTest, ALookupWaitsForADescriptorAndFailsOnlyWithTheShortage
                      .build();
     ASSERT_TRUE(built.ok());
     const HttpClient client = std::move(built).value();
+    std::string nowhere = url;
+    nowhere.replace(nowhere.find(kHostName), std::string(kHostName).size(), kNowhere);
     // The sanitizers check a virtual call with a descriptor of their own the first time they
-    // meet its type: the host's thread starts, the guard's lookup runs once, and the log's
+    // meet its type: the host's thread starts, the client's lookup runs once, and the log's
     // catalogue (which says the wait) is built, while descriptors are free. (The unguarded
-    // client would keep the name it found.)
+    // client would keep a name it found: it looks up one that is nowhere.)
     static_cast<void>(translate("log.descriptor_shortage_wait"));
-    if (c.guarded) {
-      EXPECT_FALSE(client.send(Request::get(url)).ok());
-    }
+    EXPECT_FALSE(client.send(Request::get(c.guarded ? url : nowhere)).ok());
     std::vector<base::UniqueFd> hosts_own;
     std::atomic<bool> holding{false};
     std::thread host;
@@ -136,7 +136,7 @@ TEST_P(LookupShortageTest, ALookupWaitsForADescriptorAndFailsOnlyWithTheShortage
     }
     std::string asked = url;
     if (c.hold == Hold::kNothing) {
-      asked.replace(asked.find(kHostName), std::string(kHostName).size(), kNowhere);
+      asked = nowhere;
     } else {
       hosts_own = testing::hold_descriptors_leaving(0);
     }
