@@ -626,9 +626,10 @@ class Transfer {
     }
     auto addresses = core_.resolved->find(name, Clock::now());
     if (!addresses) {
+      // Within what is left of the request's time-out, as curl's own lookup was.
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
-      net_guard::LookupAnswer answer = core_.lookup->resolve(
-          name, std::clamp(left, std::chrono::milliseconds(1), net_guard::BoundedLookup::kTimeout));
+      net_guard::LookupAnswer answer =
+          core_.lookup->resolve(name, std::max(left, std::chrono::milliseconds(1)));
       if (!answer.ok || answer.addresses.empty()) {
         hop.descriptor_shortage = answer.descriptor_shortage;
         if (hop.descriptor_shortage != 0) return shortage_error(href, hop.descriptor_shortage);

@@ -16,7 +16,7 @@ namespace tarvelin::net_guard {
 // Shared read-only by every connection attempt of the clients that hold it, from any thread.
 class GuardedResolver {
  public:
-  static constexpr std::chrono::milliseconds kTimeout = BoundedLookup::kTimeout;
+  static constexpr std::chrono::milliseconds kTimeout{5000};
 
   explicit GuardedResolver(Lookup inner = system_lookup,
                            std::chrono::milliseconds timeout = kTimeout);

@@ -51,9 +51,6 @@ LookupAnswer lookup_through(AddressInfoLookup lookup, const std::string& name);
 // latest when this goes. Shared read-only by the clients that hold it, from any thread.
 class BoundedLookup {
  public:
-  // The longest a lookup is waited for unless its caller allows less.
-  static constexpr std::chrono::milliseconds kTimeout{5000};
-
   explicit BoundedLookup(Lookup inner = system_lookup);
   ~BoundedLookup();
   BoundedLookup(const BoundedLookup&) = delete;
