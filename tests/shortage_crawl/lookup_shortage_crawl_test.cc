@@ -4,9 +4,9 @@
 // process has for a few milliseconds, a few milliseconds apart, from before the crawl begins.
 // Each shortage passes within milliseconds, often inside a name lookup alone, which then says it
 // failed for want of a descriptor: the lookup waits in line and runs again, as a socket does.
-// Every page is stored, robots.txt is never taken as allowing everything for want of a
-// descriptor, and the crawl says it succeeded. Each crawl runs in a process of its own that sets
-// its limit first.
+// Every page is stored, no lookup is said as a name that does not resolve (nor robots.txt taken
+// then as allowing everything), and the crawl says it succeeded. Each crawl runs in a process of
+// its own that sets its limit first.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -156,7 +156,11 @@ TEST_P(LookupShortageCrawlTest, EveryPageIsStored) {
   }
   EXPECT_TRUE(succeeded) << logged;
   EXPECT_EQ(stored, expected) << logged;
-  EXPECT_EQ(logged.find("crawling as if all URLs are allowed"), std::string::npos) << logged;
+  // Every name is in the hosts file: a lookup of one that failed was short of a descriptor, and
+  // is never said as a name that does not resolve, for a page or for a robots.txt taken then as
+  // allowing everything.
+  EXPECT_EQ(logged.find("Could not resolve host"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("thread failed to start"), std::string::npos) << logged;
 }
 
 // Without a lookup that says its own shortage, one that met it inside curl's resolver (its
