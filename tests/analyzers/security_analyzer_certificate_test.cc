@@ -391,32 +391,27 @@ TEST_F(CertificateCheckTest, GuardRefusesPrivateAddresses) {
   EXPECT_EQ(server.connections(), 0);
 }
 
-// A lookup whose failure a shortage may explain, though the room the process has after it says
-// otherwise, runs again at once, twice in a row at most: one that fails while the process
-// meets a shortage, and one that the resolver cannot answer now (EAI_AGAIN, as glibc says where it
-// could not open the hosts file) for a name the page's fetch has just resolved. Any other failed
-// lookup is the name's, and is not tried again. A stand-in for the guard's lookup counts the
-// calls; where it finds the name, the guard refuses the private address it gives.
-TEST_F(CertificateCheckTest, ALookupThatMayHaveMetAShortageIsTriedAgain) {
-  enum class Lookup { kNoSuchName, kNoSuchNameInAShortage, kTemporaryFailure, kFound };
+// A lookup that says it failed for want of a descriptor waits for room and runs again. Any other
+// failed lookup is the name's, and is not tried again: one the resolver cannot answer now
+// (EAI_AGAIN), and one that fails while another call of the process meets a shortage, which
+// says nothing of the lookup. A stand-in for the guard's lookup counts the calls; where it finds
+// the name, the guard refuses the private address it gives.
+TEST_F(CertificateCheckTest, OnlyALookupShortOfADescriptorIsTriedAgain) {
+  enum class Lookup { kNoSuchName, kNoSuchNameInAShortage, kTemporaryFailure, kShort, kFound };
   struct Row {
     const char* name;
     std::vector<Lookup> lookups;  // the last one repeats
-    bool name_resolved;
     std::size_t calls;
     const char* reason;
   };
   constexpr const char* kUnresolvable = "'somewhere.test' could not be resolved";
   constexpr const char* kRefused = "private or internal address";
   const std::vector<Row> rows = {
-      {"dead name", {Lookup::kNoSuchName}, true, 1, kUnresolvable},
-      {"in a shortage, once", {Lookup::kNoSuchNameInAShortage, Lookup::kFound}, false, 2, kRefused},
-      {"in every shortage", {Lookup::kNoSuchNameInAShortage}, false, 3, kUnresolvable},
-      {"temporary, once", {Lookup::kTemporaryFailure, Lookup::kFound}, true, 2, kRefused},
-      {"temporary every time", {Lookup::kTemporaryFailure}, true, 3, kUnresolvable},
-      {"temporary, for a name not resolved before",
-       {Lookup::kTemporaryFailure},
-       false,
+      {"dead name", {Lookup::kNoSuchName}, 1, kUnresolvable},
+      {"short of a descriptor, once", {Lookup::kShort, Lookup::kFound}, 2, kRefused},
+      {"temporary failure", {Lookup::kTemporaryFailure, Lookup::kFound}, 1, kUnresolvable},
+      {"while the process meets a shortage",
+       {Lookup::kNoSuchNameInAShortage, Lookup::kFound},
        1,
        kUnresolvable},
   };
@@ -424,7 +419,6 @@ TEST_F(CertificateCheckTest, ALookupThatMayHaveMetAShortageIsTriedAgain) {
     auto calls = std::make_shared<std::atomic<std::size_t>>(0);
     CertificateCheckOptions options = trusting();
     options.network_guard = true;
-    options.name_resolved = row.name_resolved;
     options.resolver = std::make_shared<net_guard::GuardedResolver>(
         [calls, lookups = row.lookups](const std::string&) {
           const std::size_t call = (*calls)++;
@@ -440,7 +434,8 @@ TEST_F(CertificateCheckTest, ALookupThatMayHaveMetAShortageIsTriedAgain) {
             }));
           }
           net_guard::LookupAnswer failed{{}, "no such name", false};
-          failed.temporary = lookup == Lookup::kTemporaryFailure;
+          if (lookup == Lookup::kTemporaryFailure) failed.error = "temporary failure";
+          if (lookup == Lookup::kShort) failed.descriptor_shortage = EMFILE;
           return failed;
         });
     host_.clear();

@@ -4,7 +4,7 @@
 // three requests: three lookups of a dead name, an A and an AAAA query each. Counted by a name
 // server of the test's own, in a network namespace (where it alone answers on 127.0.0.1 port 53)
 // and a mount namespace (whose resolv.conf names it) of a process of the test's own; through
-// curl's resolver (guard off) and through the guard's (guard on).
+// the unguarded client's own lookup (guard off) and through the guard's (guard on).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,7 +67,7 @@ TEST_P(DeadNameLookupsTest, ADeadNameIsLookedUpOnceARequest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolvers, DeadNameLookupsTest,
-                         ::testing::Values(DeadNameCase{"CurlsResolver", false},
+                         ::testing::Values(DeadNameCase{"TheClientsLookup", false},
                                            DeadNameCase{"TheGuardsResolver", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,15 +1,15 @@
 // A name lookup that meets a process with no descriptor free waits in line for one, as a socket
 // does, and is tried again once one comes free; when none comes free within the longest wait
 // its client allows, the request fails with the shortage's own message, never as a name that
-// does not resolve, and the process's budget counts the shortage. Through curl's resolver (guard
-// off) and through the guard's own (guard on), with the system's resolver or with a stand-in for
-// it that fails as glibc's may under a shortage: with "Temporary failure in name resolution" or a
-// system error other than EMFILE. A lookup that fails while descriptors are free is a name that
-// does not resolve. Each case runs in a process of its own, with its own mount namespace, where
-// the test's host name resolves to 127.0.0.1 from /etc/hosts, and whose descriptors it uses up.
-// A lookup that fails while the process meets a shortage, one that has passed by the time the
-// lookup returns, runs again at once, a few times in a row at most (a stand-in lookup that makes
-// the budget meet one, in the test process).
+// does not resolve, and the process's budget counts the shortage. Through the unguarded client's
+// own lookup (guard off) and through the guard's (guard on), with the system's resolver or with a
+// stand-in for it that fails as glibc's does under a shortage, errno EMFILE: with "Temporary
+// failure in name resolution" or a system error. A lookup that fails while descriptors are free
+// is a name that does not resolve. Each case runs in a process of its own, with its own mount
+// namespace, where the test's host name resolves to 127.0.0.1 from /etc/hosts, and whose
+// descriptors it uses up. Only what the lookup reported tells a shortage: one that fails while
+// something else of the process meets a shortage, saying none itself, is the name's failure and
+// runs once (a stand-in lookup that makes the budget meet one, in the test process).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
@@ -70,14 +70,15 @@ struct LookupCase {
 
 void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.name; }
 
-// Stands for getaddrinfo where it reads the hosts file: it fails with `Code` and an errno that is
-// no shortage when it cannot open the file, or when the name is not the test's; else it finds the
-// test's name at 127.0.0.1.
+// Stands for getaddrinfo where it reads the hosts file: it fails with `Code` when it cannot open
+// the file, leaving errno as the open did (EMFILE), or when the name is not the test's, with an
+// errno that is no shortage; else it finds the test's name at 127.0.0.1.
 template <int Code>
 int stand_in_resolver(const char* name, const char* service, const addrinfo* hints,
                       addrinfo** list) {
   const base::UniqueFd hosts(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (!hosts.valid() || std::string(name) != kHostName) {
+  if (!hosts.valid()) return Code;
+  if (std::string(name) != kHostName) {
     errno = Code == EAI_SYSTEM ? ENOENT : EAGAIN;
     return Code;
   }
@@ -115,14 +116,14 @@ TEST_P(LookupShortageTest, ALookupWaitsForADescriptorAndFailsOnlyWithTheShortage
                      .build();
     ASSERT_TRUE(built.ok());
     const HttpClient client = std::move(built).value();
+    std::string nowhere = url;
+    nowhere.replace(nowhere.find(kHostName), std::string(kHostName).size(), kNowhere);
     // The sanitizers check a virtual call with a descriptor of their own the first time they
-    // meet its type: the host's thread starts, the guard's lookup runs once, and the log's
-    // catalogue (which says the wait) is built, while descriptors are free. (curl's resolver
-    // would keep the name it found.)
+    // meet its type: the host's thread starts, the client's lookup runs once, and the log's
+    // catalogue (which says the wait) is built, while descriptors are free. (The unguarded
+    // client would keep a name it found: it looks up one that is nowhere.)
     static_cast<void>(translate("log.descriptor_shortage_wait"));
-    if (c.guarded) {
-      EXPECT_FALSE(client.send(Request::get(url)).ok());
-    }
+    EXPECT_FALSE(client.send(Request::get(c.guarded ? url : nowhere)).ok());
     std::vector<base::UniqueFd> hosts_own;
     std::atomic<bool> holding{false};
     std::thread host;
@@ -135,7 +136,7 @@ TEST_P(LookupShortageTest, ALookupWaitsForADescriptorAndFailsOnlyWithTheShortage
     }
     std::string asked = url;
     if (c.hold == Hold::kNothing) {
-      asked.replace(asked.find(kHostName), std::string(kHostName).size(), kNowhere);
+      asked = nowhere;
     } else {
       hosts_own = testing::hold_descriptors_leaving(0);
     }
@@ -188,8 +189,8 @@ TEST_P(LookupShortageTest, ALookupWaitsForADescriptorAndFailsOnlyWithTheShortage
 INSTANTIATE_TEST_SUITE_P(
     Lookups, LookupShortageTest,
     ::testing::Values(
-        LookupCase{"CurlsResolverWaits", false, 0, Hold::kAWhile},
-        LookupCase{"CurlsResolverSaysTheShortage", false, 0, Hold::kPastTheWait},
+        LookupCase{"TheClientsLookupWaits", false, 0, Hold::kAWhile},
+        LookupCase{"TheClientsLookupSaysTheShortage", false, 0, Hold::kPastTheWait},
         LookupCase{"TheGuardsResolverWaits", true, 0, Hold::kAWhile},
         LookupCase{"TheGuardsResolverSaysTheShortage", true, 0, Hold::kPastTheWait},
         LookupCase{"TemporaryFailureWithNoneFreeWaits", true, EAI_AGAIN, Hold::kAWhile},
@@ -217,6 +218,8 @@ enum class Answer {
   kNoSuchName,
   // Fails the same way while the process meets a shortage, which has passed when it returns.
   kNoSuchNameInAShortage,
+  // Fails for want of a descriptor, as it says itself.
+  kShortOfADescriptor,
   // Finds the name, at a private address (which the guard refuses).
   kFound,
 };
@@ -232,10 +235,10 @@ void PrintTo(const MetCase& c, std::ostream* out) { *out << c.name; }
 
 class LookupInAShortageTest : public ::testing::TestWithParam<MetCase> {};
 
-// A lookup that fails while the process meets a shortage may have met it too, though the room
-// it finds after says otherwise: it runs again at once, twice in a row at most. A lookup
-// that fails with room to spare is the name's failure, and is not tried again.
-TEST_P(LookupInAShortageTest, ALookupThatMayHaveMetAShortageIsTriedAgain) {
+// A lookup that fails while the process meets a shortage says nothing of it: its failure is the
+// name's, and it is not tried again, as one that fails with room to spare. One that says it was
+// short of a descriptor waits for room and runs again.
+TEST_P(LookupInAShortageTest, OnlyALookupThatSaysItsShortageIsTriedAgain) {
   const MetCase& c = GetParam();
   auto calls = std::make_shared<std::atomic<std::size_t>>(0);
   const auto resolver = std::make_shared<const net_guard::GuardedResolver>(
@@ -246,7 +249,9 @@ TEST_P(LookupInAShortageTest, ALookupThatMayHaveMetAShortageIsTriedAgain) {
           return net_guard::LookupAnswer{{*net_guard::IpAddress::parse("10.1.2.3")}, "", true};
         }
         if (answer == Answer::kNoSuchNameInAShortage) meet_a_shortage();
-        return net_guard::LookupAnswer{{}, "no such name", false};
+        net_guard::LookupAnswer failed{{}, "no such name", false};
+        if (answer == Answer::kShortOfADescriptor) failed.descriptor_shortage = EMFILE;
+        return failed;
       });
   auto built = install_guard_resolver(HttpClientBuilder().timeout(10s), true, resolver).build();
   ASSERT_TRUE(built.ok());
@@ -265,19 +270,14 @@ INSTANTIATE_TEST_SUITE_P(Lookups, LookupInAShortageTest,
                                                    {Answer::kNoSuchName},
                                                    1,
                                                    net_guard::GuardError::Kind::kUnresolvable},
-                                           MetCase{"FailsOnceInAShortage",
+                                           MetCase{"FailsWhileTheProcessMeetsAShortage",
                                                    {Answer::kNoSuchNameInAShortage, Answer::kFound},
-                                                   2,
-                                                   net_guard::GuardError::Kind::kForbiddenAddress},
-                                           MetCase{"FailsInAShortageThenWithRoomToSpare",
-                                                   {Answer::kNoSuchNameInAShortage,
-                                                    Answer::kNoSuchName},
-                                                   2,
+                                                   1,
                                                    net_guard::GuardError::Kind::kUnresolvable},
-                                           MetCase{"FailsInEveryShortage",
-                                                   {Answer::kNoSuchNameInAShortage},
-                                                   3,
-                                                   net_guard::GuardError::Kind::kUnresolvable}),
+                                           MetCase{"ShortOfADescriptorOnce",
+                                                   {Answer::kShortOfADescriptor, Answer::kFound},
+                                                   2,
+                                                   net_guard::GuardError::Kind::kForbiddenAddress}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -69,7 +69,7 @@ class RobotsCacheTest : public ::testing::Test {
 TEST_F(RobotsCacheTest, RespectOffFetchesNothing) {
   serve_robots("User-agent: *\nDisallow: /\n");
   cache_.respect_robots = false;
-  EXPECT_TRUE(fetch_robots(cache_, server_.url("/x")));
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/x")), RobotsVerdict::kAllowed);
   EXPECT_EQ(server_.request_count(), 0u);
   EXPECT_TRUE(logged().empty());
 }
@@ -77,8 +77,8 @@ TEST_F(RobotsCacheTest, RespectOffFetchesNothing) {
 TEST_F(RobotsCacheTest, LoadsOnceAndDecides) {
   serve_robots("User-agent: examplebot\nDisallow: /private\n");
   EXPECT_EQ(robots_entry_for_url(cache_, server_.url("/a")), nullptr);
-  EXPECT_TRUE(fetch_robots(cache_, server_.url("/public")));
-  EXPECT_FALSE(fetch_robots(cache_, server_.url("/private/page?q=1#f")));
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/public")), RobotsVerdict::kAllowed);
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/private/page?q=1#f")), RobotsVerdict::kDisallowed);
   EXPECT_EQ(server_.request_count("/robots.txt"), 1u);
   ASSERT_NE(robots_entry_for_url(cache_, server_.url("/other")), nullptr);
   expect_single_line("Loaded robots.txt from " + server_.url("/robots.txt"));
@@ -94,7 +94,9 @@ TEST_F(RobotsCacheTest, ConcurrentAsksShareOneRequest) {
   std::vector<std::thread> tasks;
   for (int i = 0; i < 20; ++i) {
     tasks.emplace_back([&, i] {
-      if (fetch_robots(cache_, server_.url(i % 2 == 0 ? "/x" : "/y"))) ++allowed;
+      if (fetch_robots(cache_, server_.url(i % 2 == 0 ? "/x" : "/y")) == RobotsVerdict::kAllowed) {
+        ++allowed;
+      }
     });
   }
   for (auto& task : tasks) task.join();
@@ -119,7 +121,7 @@ TEST_F(RobotsCacheTest, EachOriginAsksOnce) {
 TEST_F(RobotsCacheTest, OtherSchemesNeedNoRequest) {
   for (const char* url :
        {"mailto:a@example.com", "ftp://example.com/x", "file:///etc/passwd", "not a url"}) {
-    EXPECT_TRUE(fetch_robots(cache_, url)) << url;
+    EXPECT_EQ(fetch_robots(cache_, url), RobotsVerdict::kAllowed) << url;
   }
   EXPECT_TRUE(logged().empty());
 }
@@ -160,8 +162,8 @@ class RobotsStatusTest : public RobotsCacheTest,
 
 TEST_P(RobotsStatusTest, FailedAnswerAllowsAllAndIsNotAskedAgain) {
   server_.route("GET", "/robots.txt", Response(GetParam().status, "User-agent: *\nDisallow: /\n"));
-  EXPECT_TRUE(fetch_robots(cache_, server_.url("/a")));
-  EXPECT_TRUE(fetch_robots(cache_, server_.url("/b")));
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/a")), RobotsVerdict::kAllowed);
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/b")), RobotsVerdict::kAllowed);
   EXPECT_EQ(server_.request_count(), 1u);
   expect_single_line(GetParam().line);
 }
@@ -178,27 +180,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RobotsCacheTest, FollowsRedirects) {
   server_.route("GET", "/robots.txt", Response::redirect("/moved.txt", 301));
   server_.route("GET", "/moved.txt", Response(200, "User-agent: *\nDisallow: /x\n"));
-  EXPECT_FALSE(fetch_robots(cache_, server_.url("/x")));
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/x")), RobotsVerdict::kDisallowed);
   expect_single_line("Loaded robots.txt from " + server_.url("/robots.txt"));
 }
 
 TEST_F(RobotsCacheTest, RedirectLoopIsUnavailable) {
   server_.route("GET", "/robots.txt", Response::redirect("/robots.txt", 302));
-  EXPECT_TRUE(fetch_robots(cache_, server_.url("/x")));
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/x")), RobotsVerdict::kAllowed);
   EXPECT_LE(server_.request_count(), 6u);
   expect_single_line("Could not fetch robots.txt from " + server_.url("/robots.txt"));
 }
 
 TEST_F(RobotsCacheTest, ClosedConnectionIsUnavailable) {
   server_.route("GET", "/robots.txt", Response::close_connection());
-  EXPECT_TRUE(fetch_robots(cache_, server_.url("/x")));
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/x")), RobotsVerdict::kAllowed);
   expect_single_line("crawling as if all URLs are allowed");
 }
 
 TEST_F(RobotsCacheTest, GuardRefusesLoopbackWithoutRequest) {
   RobotsCache guarded("Examplebot/2.1", true);
   serve_robots("User-agent: *\nDisallow: /\n");
-  EXPECT_TRUE(fetch_robots(guarded, server_.url("/x")));
+  EXPECT_EQ(fetch_robots(guarded, server_.url("/x")), RobotsVerdict::kAllowed);
   EXPECT_EQ(server_.request_count(), 0u);
   expect_single_line("Could not fetch robots.txt from " + server_.url("/robots.txt"));
 }
@@ -212,9 +214,9 @@ TEST_F(RobotsCacheTest, BodyIsCutAtLimit) {
   body += "Disallow: /tailpiece\nDisallow: /beyond\n";
   body += std::string(700000 - body.size(), '#');
   serve_robots(body);
-  EXPECT_FALSE(fetch_robots(cache_, server_.url("/tailx")));
-  EXPECT_TRUE(fetch_robots(cache_, server_.url("/tai")));
-  EXPECT_TRUE(fetch_robots(cache_, server_.url("/beyond")));
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/tailx")), RobotsVerdict::kDisallowed);
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/tai")), RobotsVerdict::kAllowed);
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/beyond")), RobotsVerdict::kAllowed);
 }
 
 TEST_F(RobotsCacheTest, HugeBodyIsReadOnlyToLimit) {
@@ -223,8 +225,8 @@ TEST_F(RobotsCacheTest, HugeBodyIsReadOnlyToLimit) {
   // and serving the fixture does not dominate the test on a loaded machine.
   body.resize(16 * 1024 * 1024, '#');
   serve_robots(std::move(body));
-  EXPECT_FALSE(fetch_robots(cache_, server_.url("/x")));
-  EXPECT_TRUE(fetch_robots(cache_, server_.url("/y")));
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/x")), RobotsVerdict::kDisallowed);
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/y")), RobotsVerdict::kAllowed);
 }
 
 TEST_F(RobotsCacheTest, BodyReadFailureDropsPartialBody) {
@@ -236,16 +238,40 @@ TEST_F(RobotsCacheTest, BodyReadFailureDropsPartialBody) {
     response.body_error = http::HttpError(http::HttpError::Kind::kBody, "connection reset");
     return response;
   });
-  EXPECT_TRUE(fetch_robots(cache_, "http://example.com/x"));
+  EXPECT_EQ(fetch_robots(cache_, "http://example.com/x"), RobotsVerdict::kAllowed);
   expect_single_line(
       "Could not fetch robots.txt from http://example.com/robots.txt "
       "(connection reset)");
 }
 
+// A fetch that no descriptor came free for within its wait says nothing of robots.txt: the page
+// is neither allowed nor disallowed, nothing is logged or kept, and the next page of the origin
+// fetches robots.txt again.
+TEST_F(RobotsCacheTest, AShortageOfDescriptorsLeavesTheRulesUnloaded) {
+  std::atomic<int> fetches{0};
+  cache_.set_fetch([&fetches](const http::Request&) -> http::HttpResult<http::Response> {
+    if (fetches++ == 0) {
+      return http::HttpError::for_want_of_descriptors(
+          "error sending request for url (http://example.com/robots.txt): too many open files");
+    }
+    http::Response response;
+    response.head.status = 200;
+    response.body = "User-agent: *\nDisallow: /x\n";
+    return response;
+  });
+  EXPECT_EQ(fetch_robots(cache_, "http://example.com/x"), RobotsVerdict::kShortOfDescriptors);
+  EXPECT_EQ(robots_entry_for_url(cache_, "http://example.com/x"), nullptr);
+  EXPECT_TRUE(logged().empty()) << logged().front();
+  EXPECT_EQ(fetch_robots(cache_, "http://example.com/x"), RobotsVerdict::kDisallowed);
+  EXPECT_EQ(fetch_robots(cache_, "http://example.com/y"), RobotsVerdict::kAllowed);
+  EXPECT_EQ(fetches, 2);
+  expect_single_line("Loaded robots.txt from http://example.com/robots.txt");
+}
+
 TEST_F(RobotsCacheTest, InvalidUtf8IsReplacedThenParsed) {
   serve_robots("User-agent: *\nDisallow: /\xff\xfe\nDisallow: /x\n");
-  EXPECT_FALSE(fetch_robots(cache_, server_.url("/x")));
-  EXPECT_FALSE(fetch_robots(cache_, server_.url("/%EF%BF%BD%EF%BF%BD")));
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/x")), RobotsVerdict::kDisallowed);
+  EXPECT_EQ(fetch_robots(cache_, server_.url("/%EF%BF%BD%EF%BF%BD")), RobotsVerdict::kDisallowed);
 }
 
 struct DelayLogCase {

@@ -1,10 +1,11 @@
 // A crawl that stops for a shortage of descriptors stops on one clock, run in a process of its
-// own that sets its limit first, while the host program holds all but a few descriptors to the
-// end: so few are free beside the crawl database that a name lookup never fits, while each page
-// links two names that do not resolve. The waits of the links' checks, begun one after another,
-// end with the first's, the stop is said within its wait, and every wait in flight then ends at
-// once, so that the crawl returns within a few seconds of its stop message. While tasks still
-// run after the stop, the count of them is said as it changes, not at every look.
+// own that sets its limit first, while the host program holds all but a few descriptors, and
+// once the crawl has found a link dead every one that is or comes free, to the end; each page
+// links two names that do not resolve. The waits of the pages' fetches and of the links' checks,
+// begun one after another, end with the first's, the stop is said within its wait, and every
+// wait in flight then ends at once, so that the crawl returns within a few seconds of its stop
+// message. While tasks still run after the stop, the count of them is said as it changes, not at
+// every look.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -35,7 +36,7 @@ using StopClock = std::chrono::steady_clock;
 
 constexpr rlim_t kStopLimit = 64;
 // Free beside what the test process holds as the crawl starts: the crawl database takes 3, and
-// of the 2 left a page's socket fits, a name lookup (3) never does.
+// the 2 left serve the pages and the links' lookups.
 constexpr std::size_t kStopLeftFree = 5;
 constexpr int kStopPages = 40;
 // Outbound links of each page to host names that do not resolve.
@@ -51,6 +52,9 @@ constexpr std::chrono::seconds kWithinAFewSeconds{8};
 std::mutex stop_log_mutex;
 std::string* stop_log = nullptr;
 StopClock::time_point stop_log_start;
+// Where the host's grab of every descriptor is made once the crawl has found a link dead: a name
+// lookup needs no more than a socket, so that a lasting shortage is made by taking all.
+std::optional<testing::DescriptorGrab>* taking_all = nullptr;
 
 void keep_timed_line(const char* line) {
   std::lock_guard lock(stop_log_mutex);
@@ -58,6 +62,10 @@ void keep_timed_line(const char* line) {
   const auto at =
       std::chrono::duration_cast<std::chrono::milliseconds>(StopClock::now() - stop_log_start);
   *stop_log += std::to_string(at.count()) + ' ' + line + '\n';
+  if (taking_all != nullptr && !*taking_all &&
+      std::string_view(line).find("http://gone") != std::string_view::npos) {
+    taking_all->emplace(testing::GrabOnce{.keep_taking = true});
+  }
 }
 
 // The child's part: names, limit, the host's descriptors, the crawl; the report says whether
@@ -74,10 +82,12 @@ void crawl_until_it_stops(const std::string& plan) {
   std::ofstream out(report);
   std::string lines;
   const testing::DescriptorGrab host(testing::GrabOnce{.left_free = kStopLeftFree});
+  std::optional<testing::DescriptorGrab> all;
   {
     std::lock_guard lock(stop_log_mutex);
     stop_log = &lines;
     stop_log_start = StopClock::now();
+    taking_all = &all;
   }
   store_logging_callback(&keep_timed_line);
   CrawlConfig config = CrawlConfig::with_url(url);
@@ -91,7 +101,9 @@ void crawl_until_it_stops(const std::string& plan) {
   {
     std::lock_guard lock(stop_log_mutex);
     stop_log = nullptr;
+    taking_all = nullptr;
   }
+  all.reset();
   out << succeeded << ' ' << returned.count() << '\n' << lines;
 }
 

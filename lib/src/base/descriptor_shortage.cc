@@ -28,12 +28,6 @@ DescriptorHold::~DescriptorHold() {
 
 int room_for_descriptors(std::size_t count) noexcept { return DescriptorHold(count).error(); }
 
-int shortage_behind(int error, std::size_t count) noexcept {
-  if (is_descriptor_shortage(error)) return error;
-  const int room = room_for_descriptors(count);
-  return is_descriptor_shortage(room) ? room : 0;
-}
-
 std::string descriptor_shortage_text(int error) {
   if (error == ENFILE) return "too many open files in the system";
   return "too many open files: all " + std::to_string(descriptor_limit()) +

@@ -34,13 +34,6 @@ class DescriptorHold {
 // (a library that reports only "cannot open") was a shortage when this finds none free.
 int room_for_descriptors(std::size_t count) noexcept;
 
-// The shortage behind a failure whose `error` (errno, 0 when it gave none) may not say it: a
-// name lookup that could not open the hosts file or a socket to the name server reports "Name
-// or service not known" or "Temporary failure in name resolution", with another errno or none.
-// `error` when it is a shortage, else the shortage (EMFILE or ENFILE) the process meets opening
-// `count` descriptors now; 0 when they fit.
-int shortage_behind(int error, std::size_t count) noexcept;
-
 // The text of a shortage `error`, naming the process's limit for EMFILE: "too many open files:
 // all 64 descriptors this process may hold are in use".
 std::string descriptor_shortage_text(int error);

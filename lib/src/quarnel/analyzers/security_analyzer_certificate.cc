@@ -18,7 +18,6 @@
 #include "quarnel/extraction/text_extraction.h"
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/pool_sizing.h"
-#include "quarnel/http/shortage_span.h"
 #include "quarnel/i18n/translate.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/log/log_sink.h"
@@ -178,7 +177,6 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
   ShortageWait wait(budget, opened, options.descriptor_wait);
   std::optional<TlsClient> client;
   std::optional<TcpConnection> tcp;
-  int uncertain_retries = 0;
   while (!tcp) {
     auto trusted = options.trust_file ? TlsClient::with_trust_file(*options.trust_file)
                                       : TlsClient::with_system_trust();
@@ -190,27 +188,18 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
     auto connected = connect_tcp(host, port,
                                  {.network_guard = options.network_guard,
                                   .resolver = options.resolver,
-                                  .timeout = options.connect_timeout,
-                                  .name_resolved = options.name_resolved},
+                                  .timeout = options.connect_timeout},
                                  wait.served());
     if (connected) {
       tcp.emplace(std::move(*connected));
       continue;
     }
     const TlsStepError& failed = connected.error();
-    // A lookup whose failure a shortage may explain, though the process has room now, runs again
-    // at once, a few times in a row at most.
-    if (failed.descriptor_shortage == 0 && failed.may_be_shortage &&
-        uncertain_retries < http::kMostUncertainRetries) {
-      ++uncertain_retries;
-      continue;
-    }
     if (failed.descriptor_shortage == 0 || !wait.for_room()) {
       log_keyed(LogLevel::kWarn, "log.warn.tcp_connection_failed",
                 {{"addr", addr}, {"error", failed.text}});
       return std::optional<SslCertificate>();
     }
-    uncertain_retries = 0;
   }
   auto tls = TlsConnection::handshake(*client, std::move(*tcp), host, options.handshake_timeout);
   if (!tls) {

@@ -56,9 +56,6 @@ struct CertificateCheckOptions {
   // The longest the check waits in all for descriptors the process is short of, as a page's
   // request would; the time-outs above do not run meanwhile.
   std::chrono::milliseconds descriptor_wait = kCertificateDescriptorWait;
-  // The URL's host name has just resolved, for the fetch of the page: a lookup of it that the
-  // resolver cannot answer now (EAI_AGAIN) then more likely met a shortage than a dead name.
-  bool name_resolved = false;
 };
 
 // Connects to the host of `url` (port 443 unless the URL names another), verifies its chain
@@ -66,9 +63,7 @@ struct CertificateCheckOptions {
 // is charged in the process's descriptor budget, for which it waits in line with the HTTP
 // transfers; short of a descriptor, it waits for room and tries again, so that a page never
 // lacks its certificate data because the process was: a shortage that outlasts the wait is
-// logged as the connection's failure, and the budget counts it. A lookup whose failure a
-// shortage may explain, though it did not report one, runs again at once, a few times in a row
-// at most. The URL is cleaned of backslashes
+// logged as the connection's failure, and the budget counts it. The URL is cleaned of backslashes
 // and enclosing double quotes first; one that does not parse, is not https or has no host gives no
 // data and no log line. A failed connect, handshake, a missing certificate or one that does not
 // parse is logged under its catalogue key and gives no data. The connection is closed before it

@@ -20,7 +20,6 @@
 
 #include "base/descriptor_shortage.h"
 #include "quarnel/http/descriptor_budget.h"
-#include "quarnel/http/shortage_span.h"
 #include "quarnel/http/trust_store.h"
 #include "quarnel/net_guard/connect_address.h"
 #include "quarnel/net_guard/guarded_resolver.h"
@@ -82,16 +81,13 @@ SocketAddress socket_address(const net_guard::IpAddress& ip, std::uint16_t port)
   return address;
 }
 
-// The failure of a lookup that `failed`, told by `text`, during `span`.
-TlsStepError lookup_failure(const net_guard::LookupAnswer& failed, const http::ShortageSpan& span,
-                            std::string text, const TcpConnectOptions& options) {
+// The failure of a lookup that `failed`, told by `text` unless a shortage of descriptors was why.
+TlsStepError lookup_failure(const net_guard::LookupAnswer& failed, std::string text) {
   if (failed.descriptor_shortage != 0) {
     return TlsStepError{base::descriptor_shortage_text(failed.descriptor_shortage),
                         failed.descriptor_shortage};
   }
-  TlsStepError error{std::move(text)};
-  error.may_be_shortage = span.shortage() != 0 || (failed.temporary && options.name_resolved);
-  return error;
+  return TlsStepError{std::move(text)};
 }
 
 // The addresses of `host`, vetted by the guard when it is on.
@@ -103,18 +99,15 @@ std::variant<std::vector<net_guard::IpAddress>, TlsStepError> resolve(
   if (options.network_guard) {
     const auto resolver =
         options.resolver ? options.resolver : std::make_shared<net_guard::GuardedResolver>();
-    const http::ShortageSpan span;
     net_guard::LookupAnswer failed;
     auto answer = resolver->resolve(host, &failed);
     if (auto* refused = std::get_if<net_guard::GuardError>(&answer)) {
-      if (failed.ok) return TlsStepError{refused->display_text()};
-      return lookup_failure(failed, span, refused->display_text(), options);
+      return lookup_failure(failed, refused->display_text());
     }
     return std::move(std::get<std::vector<net_guard::IpAddress>>(answer));
   }
-  const http::ShortageSpan span;
   net_guard::LookupAnswer answer = net_guard::system_lookup(std::string(host));
-  if (!answer.ok) return lookup_failure(answer, span, answer.error, options);
+  if (!answer.ok) return lookup_failure(answer, answer.error);
   if (answer.addresses.empty())
     return TlsStepError{"no address found for '" + std::string(host) + "'"};
   return std::move(answer.addresses);

@@ -27,10 +27,6 @@ struct TlsStepError {
   // EMFILE or ENFILE when the step failed for want of a descriptor (a lookup, the socket or the
   // trusted certificates): the failure then says nothing of the server.
   int descriptor_shortage = 0;
-  // The name lookup failed where a shortage may explain it, though what it reported does not say
-  // so: the process met a shortage meanwhile, or the resolver could not answer now (EAI_AGAIN, as
-  // glibc says where it could not open what the lookup needs) for a name that has just resolved.
-  bool may_be_shortage = false;
 };
 
 // How the connect step finds and vets the server's addresses.
@@ -42,8 +38,6 @@ struct TcpConnectOptions {
   std::shared_ptr<const net_guard::GuardedResolver> resolver;
   // For the connects to all addresses together; the name lookup comes before it.
   std::chrono::milliseconds timeout{10000};
-  // The host's name has just resolved (for the fetch of the page whose certificate is read).
-  bool name_resolved = false;
 };
 
 // An open TCP connection; closed when destroyed, which the descriptor budget hears of.

@@ -191,10 +191,16 @@ HeadStep check_page_head(const PageTaskInput& input) {
 
   if (!is_site_url(url, *input.base_domain->read())) return check_external_link(input);
 
-  if (!fetch_robots(*input.robots_cache, url)) {
-    record_robots_blocked(url, *input.session.database, *input.session.session_id,
-                          crawl_config_of(input), segment_of(input, url));
-    return NoPage{.forbidden_by_robots = true};
+  switch (fetch_robots(*input.robots_cache, url)) {
+    case RobotsVerdict::kAllowed:
+      break;
+    case RobotsVerdict::kDisallowed:
+      record_robots_blocked(url, *input.session.database, *input.session.session_id,
+                            crawl_config_of(input), segment_of(input, url));
+      return NoPage{.forbidden_by_robots = true};
+    case RobotsVerdict::kShortOfDescriptors:
+      return PageTaskError{
+          "robots.txt for " + url + " could not be fetched for want of a descriptor", true};
   }
 
   SitePageHead head;

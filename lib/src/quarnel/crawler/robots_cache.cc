@@ -71,15 +71,16 @@ std::optional<RobotsLocation> robots_txt_url(const base::Url& url) {
   return location;
 }
 
-bool fetch_robots(RobotsCache& cache, std::string_view page_url) {
-  if (!cache.respect_robots.load()) return true;
+RobotsVerdict fetch_robots(RobotsCache& cache, std::string_view page_url) {
+  if (!cache.respect_robots.load()) return RobotsVerdict::kAllowed;
   const auto located = locate(page_url);
-  if (!located) return true;
+  if (!located) return RobotsVerdict::kAllowed;
   const auto& [url, location] = *located;
   const auto entry = cache.entry(location.origin_key);
   const auto rules = entry->get_or_load(
       [&cache, &location] { return load_robots_rules(cache, location.robots_url); });
-  return robots_url_allowed(*rules, url);
+  if (!rules) return RobotsVerdict::kShortOfDescriptors;
+  return robots_url_allowed(*rules, url) ? RobotsVerdict::kAllowed : RobotsVerdict::kDisallowed;
 }
 
 std::shared_ptr<const RobotsRules> robots_entry_for_url(const RobotsCache& cache,

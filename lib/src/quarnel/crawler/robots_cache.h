@@ -76,11 +76,21 @@ struct RobotsLocation {
 // None for a scheme other than http and https, or a URL without a host.
 std::optional<RobotsLocation> robots_txt_url(const base::Url& url);
 
-// True when the page may be fetched: robots.txt ignored, the URL not an http(s) URL with a
+// What robots.txt says of a page.
+enum class RobotsVerdict {
+  kAllowed,
+  kDisallowed,
+  // Its rules could not be fetched for want of a descriptor, which none freed within the wait:
+  // the page is neither fetched as if they allowed it nor recorded as disallowed.
+  kShortOfDescriptors,
+};
+
+// kAllowed when the page may be fetched: robots.txt ignored, the URL not an http(s) URL with a
 // host, robots.txt missing or unreachable, or its rules allow the page. Loads the origin's
 // rules on the first call for it; concurrent callers for the same origin wait for that one
-// load. Blocks the calling thread for at most the client's time-out.
-bool fetch_robots(RobotsCache& cache, std::string_view page_url);
+// load, and one that found no descriptor leaves them to the next caller. Blocks the calling
+// thread for at most the client's time-out and its wait for descriptors.
+RobotsVerdict fetch_robots(RobotsCache& cache, std::string_view page_url);
 
 // The origin's rules once loaded, else null. Never fetches and never waits for a load.
 std::shared_ptr<const RobotsRules> robots_entry_for_url(const RobotsCache& cache,

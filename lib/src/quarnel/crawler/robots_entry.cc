@@ -8,7 +8,7 @@ std::shared_ptr<const RobotsRules> RobotsEntry::get() const {
 }
 
 std::shared_ptr<const RobotsRules> RobotsEntry::get_or_load(
-    const std::function<RobotsRules()>& load) {
+    const std::function<std::optional<RobotsRules>()>& load) {
   {
     std::unique_lock lock(mutex_);
     permit_free_.wait(lock, [this] { return value_ != nullptr || !loading_; });
@@ -17,14 +17,14 @@ std::shared_ptr<const RobotsRules> RobotsEntry::get_or_load(
   }
   std::shared_ptr<const RobotsRules> loaded;
   try {
-    loaded = std::make_shared<const RobotsRules>(load());
+    if (auto rules = load()) loaded = std::make_shared<const RobotsRules>(std::move(*rules));
   } catch (...) {
-    {
-      std::lock_guard lock(mutex_);
-      loading_ = false;
-    }
-    permit_free_.notify_one();
+    give_permit_back();
     throw;
+  }
+  if (!loaded) {
+    give_permit_back();
+    return nullptr;
   }
   {
     std::lock_guard lock(mutex_);
@@ -33,6 +33,14 @@ std::shared_ptr<const RobotsRules> RobotsEntry::get_or_load(
   }
   permit_free_.notify_all();
   return loaded;
+}
+
+void RobotsEntry::give_permit_back() {
+  {
+    std::lock_guard lock(mutex_);
+    loading_ = false;
+  }
+  permit_free_.notify_one();
 }
 
 }  // namespace tarvelin::crawler

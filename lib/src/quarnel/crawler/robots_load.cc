@@ -48,7 +48,7 @@ std::string delay_text(double seconds) {
   return std::string(buffer.data(), end);
 }
 
-RobotsRules load_robots_rules(RobotsCache& cache, const std::string& robots_url) {
+std::optional<RobotsRules> load_robots_rules(RobotsCache& cache, const std::string& robots_url) {
   const bool simulated = static_cast<bool>(cache.fetch());
   const bool has_client = simulated || cache.http_client().has_value();
   if (cache.guard_enabled) {
@@ -59,13 +59,16 @@ RobotsRules load_robots_rules(RobotsCache& cache, const std::string& robots_url)
   if (!has_client) return unavailable(robots_url, kNoClient);
 
   const auto result = send(cache, robots_url);
+  // The client waited for room already: the crawl ends for the shortage, and no page of the
+  // origin is fetched as if robots.txt allowed it.
+  if (!result && result.error().is_descriptor_shortage()) return std::nullopt;
   if (!result) return unavailable(robots_url, result.error().message());
   const auto& response = result.value();
   const std::uint16_t status = response.head.status;
   if (status >= 400 && status <= 499) {
     log_info_with("log.robots_not_found",
                   {{"url", robots_url}, {"status", std::to_string(status)}});
-    return {};
+    return RobotsRules{};
   }
   if (status < 200 || status > 299) return unavailable(robots_url, http_status_text(status));
   if (response.body_error) return unavailable(robots_url, response.body_error->message());

@@ -9,7 +9,9 @@
 #include "quarnel/http/connection_pool.h"
 #include "quarnel/http/proxy_settings.h"
 #include "quarnel/http/redirect_policy.h"
+#include "quarnel/http/resolved_names.h"
 #include "quarnel/net_guard/guarded_resolver.h"
+#include "quarnel/net_guard/host_lookup.h"
 
 namespace tarvelin::http {
 
@@ -25,6 +27,10 @@ struct ClientCore {
   std::optional<ProxySettings> proxies;
   // Set for a guarded client.
   std::shared_ptr<const net_guard::GuardedResolver> resolver;
+  // Set for an unguarded client: the lookup of the hosts it connects to directly, and what it
+  // found.
+  std::shared_ptr<const net_guard::BoundedLookup> lookup;
+  std::shared_ptr<ResolvedNames> resolved;
 };
 
 }  // namespace tarvelin::http

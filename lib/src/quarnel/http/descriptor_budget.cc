@@ -325,7 +325,7 @@ int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool 
   std::unique_lock lock(mutex_);
   if (sockets_line_.empty() || served) {
     lock.unlock();
-    const int error = note_met(attempt());
+    const int error = attempt();
     lock.lock();
     if (!base::is_descriptor_shortage(error)) {
       if (error == 0) note_room(count);
@@ -345,7 +345,7 @@ int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool 
       if (sockets_line_.front() == &me) {
         lock.unlock();
         const bool closed = close_all_idle();
-        error = note_met(attempt());
+        error = attempt();
         lock.lock();
         if (!base::is_descriptor_shortage(error)) break;
         if (closed) continue;
@@ -397,14 +397,6 @@ DescriptorBudget::Held DescriptorBudget::hold(std::size_t count) noexcept {
 }
 
 void DescriptorBudget::note_opened(std::size_t count) noexcept { held_ += count; }
-
-int DescriptorBudget::note_met(int error) noexcept {
-  if (base::is_descriptor_shortage(error)) {
-    last_met_ = error;
-    ++shortages_met_;
-  }
-  return error;
-}
 
 void DescriptorBudget::note_closed(std::size_t count) noexcept {
   held_ -= count;

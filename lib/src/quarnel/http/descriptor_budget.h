@@ -200,13 +200,6 @@ class DescriptorBudget {
   std::uint64_t shortages() const noexcept { return shortages_.load(); }
   // The error (EMFILE or ENFILE) of the last shortage that outlasted its wait; 0 before any.
   int last_shortage() const noexcept { return last_shortage_.load(); }
-  // How often something of the process met a shortage: an attempt in line (a socket, a look for
-  // room, what attempt_in_line runs) that found no descriptor free. With what waits for room now,
-  // it tells whether a call that opens descriptors out of the budget's sight (a name lookup) could
-  // have met one (ShortageSpan).
-  std::uint64_t shortages_met() const noexcept { return shortages_met_.load(); }
-  // The error (EMFILE or ENFILE) of the last shortage met; 0 before any.
-  int last_met() const noexcept { return last_met_.load(); }
 
   // The longest a request waits in all for descriptors the process is short of, unless its
   // caller says otherwise: as long as a page's request may take.
@@ -229,8 +222,6 @@ class DescriptorBudget {
   };
 
   void note_opened(std::size_t count) noexcept;
-  // Counts `error` as a shortage met when it is one; returns it.
-  int note_met(int error) noexcept;
   // Makes `attempt` (0, or the errno that stopped it) in the line of what is short of
   // descriptors, as open_socket (without `wait`) and await_room (with it) describe; returns its
   // last result. `count` is what the attempt opens at once.
@@ -294,8 +285,6 @@ class DescriptorBudget {
   std::size_t handles_in_shortage_ = 0;
   std::atomic<std::uint64_t> shortages_{0};
   std::atomic<int> last_shortage_{0};
-  std::atomic<std::uint64_t> shortages_met_{0};
-  std::atomic<int> last_met_{0};
   std::atomic<std::size_t> held_{0};
 
   // Guards the list of pools only; taken before `mutex_`, never while holding it, because

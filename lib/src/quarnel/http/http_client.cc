@@ -20,7 +20,7 @@
 #include "quarnel/http/curl_handles.h"
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/pool_sizing.h"
-#include "quarnel/http/shortage_span.h"
+#include "quarnel/http/resolved_names.h"
 #include "quarnel/http/trust_store.h"
 #include "quarnel/net_guard/connect_address.h"
 #include "quarnel/net_guard/url_target.h"
@@ -78,19 +78,14 @@ struct Hop {
   std::string body;
 
   std::optional<net_guard::GuardError> refusal;
-  // EMFILE or ENFILE when the last socket asked for, the guard's lookup of the host or the
+  // EMFILE or ENFILE when the last socket asked for, the client's lookup of the host or the
   // trusted certificates could have no descriptor.
   int descriptor_shortage = 0;
   // The errno curl reports for the connection (CURLINFO_OS_ERRNO), 0 when it gives none.
   int connection_error = 0;
-  // curl's own lookup of the host or proxy failed: a shortage of descriptors can be why, which
-  // the lookup does not say.
-  bool lookup_failed = false;
-  // EMFILE or ENFILE when a lookup of the hop (curl's or the guard's) failed, not for want of a
-  // descriptor by what it reported, while the process met a shortage: it may have met it too.
-  int shortage_during = 0;
-  // From the start of curl's last lookup.
-  std::optional<ShortageSpan> lookup_span;
+  // curl's own lookup (of a proxy's name) could not start its thread: its socket pair could
+  // not be opened, or the thread itself not started.
+  bool lookup_not_started = false;
   // Why the trusted certificates could not be given to the connection.
   std::string trust_error;
   // When a byte last arrived (or the request started), for the read time-out.
@@ -240,12 +235,6 @@ curl_socket_t open_socket(Hop& hop, const curl_sockaddr& address) {
   return opened.descriptor;
 }
 
-// curl starts a lookup of the hop's host (or proxy).
-int on_resolver_start(void*, void*, void* user) {
-  static_cast<Hop*>(user)->lookup_span.emplace();
-  return 0;
-}
-
 curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   auto& hop = *static_cast<Hop*>(user);
   if (hop.core.resolver) {
@@ -308,7 +297,16 @@ HttpError shortage_error(std::string_view url, int error) {
       sending_error(url, base::descriptor_shortage_text(error)));
 }
 
-// The CURLOPT_RESOLVE entry that pins a guarded host to its vetted addresses.
+// What curl says where its threaded lookup could not start.
+constexpr std::string_view kLookupNotStarted = "getaddrinfo() thread failed to start";
+
+// "localhost" and the names under it, which curl answers itself (127.0.0.1 and ::1) without a
+// lookup.
+bool curl_answers_itself(std::string_view name) {
+  return name == "localhost" || name.ends_with(".localhost");
+}
+
+// The CURLOPT_RESOLVE entry that pins a host to the addresses the client's lookup found.
 std::string pinned_entry(const base::Url& url, const std::vector<net_guard::IpAddress>& addresses) {
   std::string entry =
       std::string(url.hostname()) + ':' + std::to_string(url.port_or_default().value_or(0)) + ':';
@@ -357,11 +355,16 @@ class Transfer {
   }
 
  private:
+  // Whether a hop to `url` goes through a proxy.
+  bool proxied(const base::Url& url) const {
+    return core_.proxies && !core_.proxies->for_scheme(url.scheme()).empty();
+  }
+
   // Where a hop to `url` connects.
   ConnectionTarget target_of(const base::Url& url) const {
-    const bool proxied = core_.proxies && !core_.proxies->for_scheme(url.scheme()).empty();
-    return {.named = proxied || url.host_kind() == base::HostKind::domain,
-            .origin = proxied ? std::string() : url.origin()};
+    const bool through_proxy = proxied(url);
+    return {.named = through_proxy || url.host_kind() == base::HostKind::domain,
+            .origin = through_proxy ? std::string() : url.origin()};
   }
 
   // Takes another handle for the rest of the chain; a `fresh` one keeps no connection. The
@@ -392,19 +395,8 @@ class Transfer {
       multi_.set_last_origin(target.origin);
       if (failure) {
         const int shortage = shortage_behind(hop);
-        if (shortage == 0) {
-          // A lookup that failed while the process met a shortage may have met it too, though
-          // what it reported says nothing of it, and the process has room now: it runs again at
-          // once, a few times in a row at most. A name that does not resolve, with descriptors
-          // to spare, fails once.
-          if (hop.shortage_during == 0 || uncertain_retries_ == kMostUncertainRetries) {
-            return std::move(*failure);
-          }
-          ++uncertain_retries_;
-          continue;
-        }
+        if (shortage == 0) return std::move(*failure);
         if (auto error = make_room(shortage, url, target)) return std::move(*error);
-        uncertain_retries_ = 0;
         continue;
       }
       if (!hop.redirect_to) return finish(std::move(hop));
@@ -422,16 +414,14 @@ class Transfer {
   }
 
   // The shortage (EMFILE or ENFILE) that made the hop fail, or 0, by what its own calls
-  // reported: a socket, the guard's lookup and the trusted certificates say it, and so does the
+  // reported: a socket, the client's lookup and the trusted certificates say it, and so does the
   // errno curl gives for the connection. A connection refused or reset is its own failure
-  // however few descriptors are free. curl's lookup gives no errno: it was short when the
-  // process has no room now for what it opens, the count that the retry waits for, so that the
-  // retry never runs again at once on a room its wait did not see.
+  // however few descriptors are free. curl's own lookup gives no errno: its failure is a
+  // shortage only where its thread could not start.
   static int shortage_behind(const Hop& hop) {
     if (hop.descriptor_shortage != 0) return hop.descriptor_shortage;
     if (base::is_descriptor_shortage(hop.connection_error)) return hop.connection_error;
-    if (!hop.lookup_failed) return 0;
-    return base::shortage_behind(0, kLookupDescriptors);
+    return hop.lookup_not_started ? EMFILE : 0;
   }
 
   // A shortage is never the request's result. The first time, the connections the handle keeps
@@ -489,18 +479,12 @@ class Transfer {
   // `multi`. An error means the chain ends without an answer.
   std::optional<HttpError> perform(CURLM* multi, Hop& hop) {
     const std::string href(hop.url.href_without_fragment());
-    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
-    if (remaining.count() <= 0) {
-      return HttpError(HttpError::Kind::kTimeout, sending_error(href, "operation timed out"));
-    }
+    if (Clock::now() >= deadline_) return timed_out(href);
     Slist pinned;
-    if (core_.resolver) {
-      if (auto refusal = pin_guarded_host(hop.url, pinned, hop)) {
-        if (hop.descriptor_shortage != 0) return shortage_error(href, hop.descriptor_shortage);
-        const auto message = sending_error(href, refusal->display_text());
-        return HttpError(HttpError::Kind::kGuard, message, std::move(refusal));
-      }
-    }
+    if (auto failure = pin_host(hop, pinned)) return failure;
+    // The lookup took part of the request's time.
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+    if (remaining.count() <= 0) return timed_out(href);
 
     if (hop.url.scheme() == "https") {
       // Read here (the first time, or again after a change) rather than by the connection, the
@@ -532,8 +516,6 @@ class Transfer {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &hop);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &hop);
-    curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, &on_resolver_start);
-    curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, &hop);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &hop);
     curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &on_close_socket);
@@ -599,9 +581,9 @@ class Transfer {
     if (curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &connection_error) == CURLE_OK) {
       hop.connection_error = static_cast<int>(connection_error);
     }
-    hop.lookup_failed = hop.descriptor_shortage == 0 &&
-                        (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY);
-    if (hop.lookup_failed && hop.lookup_span) hop.shortage_during = hop.lookup_span->shortage();
+    hop.lookup_not_started =
+        (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY) &&
+        std::string_view(hop.error_buffer.data()).starts_with(kLookupNotStarted);
     if (hop.refusal) {
       const auto message = sending_error(href, hop.refusal->display_text());
       return HttpError(HttpError::Kind::kGuard, message, std::move(hop.refusal));
@@ -621,26 +603,67 @@ class Transfer {
     return std::nullopt;
   }
 
+  // Looks the hop's host name up with the client's own lookup, which says whether a shortage of
+  // descriptors failed it, and pins curl to the answer, so that curl starts no lookup of its own,
+  // whose failure would not say so. A guarded hop's URL passes the guard's check first, and the
+  // guard vets the answer. Unguarded, a name curl answers itself needs no lookup, and through a
+  // proxy the name is the proxy's to resolve. A lookup that failed for want of a descriptor sets
+  // the hop's `descriptor_shortage`.
+  std::optional<HttpError> pin_host(Hop& hop, Slist& pinned) {
+    const base::Url& url = hop.url;
+    const std::string href(url.href_without_fragment());
+    if (core_.resolver) {
+      if (auto refusal = pin_guarded_host(url, pinned, hop)) {
+        if (hop.descriptor_shortage != 0) return shortage_error(href, hop.descriptor_shortage);
+        const auto message = sending_error(href, refusal->display_text());
+        return HttpError(HttpError::Kind::kGuard, message, std::move(refusal));
+      }
+      return std::nullopt;
+    }
+    const std::string_view name = url.hostname();
+    if (url.host_kind() != base::HostKind::domain || curl_answers_itself(name) || proxied(url)) {
+      return std::nullopt;
+    }
+    auto addresses = core_.resolved->find(name, Clock::now());
+    if (!addresses) {
+      // Within what is left of the request's time-out, as curl's own lookup was.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+      net_guard::LookupAnswer answer =
+          core_.lookup->resolve(name, std::max(left, std::chrono::milliseconds(1)));
+      if (!answer.ok || answer.addresses.empty()) {
+        hop.descriptor_shortage = answer.descriptor_shortage;
+        if (hop.descriptor_shortage != 0) return shortage_error(href, hop.descriptor_shortage);
+        if (Clock::now() >= deadline_) return timed_out(href);
+        // curl's own words for it.
+        return HttpError(HttpError::Kind::kRequest,
+                         sending_error(href, "Could not resolve host: " + std::string(name)));
+      }
+      core_.resolved->keep(name, answer.addresses, Clock::now());
+      addresses = std::move(answer.addresses);
+    }
+    pinned.reset(curl_slist_append(nullptr, pinned_entry(url, *addresses).c_str()));
+    return std::nullopt;
+  }
+
   // Checks a guarded hop's URL and pins its host name to the resolver's vetted answer, so
   // curl connects to no address the guard has not seen. A lookup that failed for want of a
-  // descriptor sets the hop's `descriptor_shortage`; one that failed while the process met a
-  // shortage, its `shortage_during`.
+  // descriptor sets the hop's `descriptor_shortage`.
   net_guard::GuardCheck pin_guarded_host(const base::Url& url, Slist& pinned, Hop& hop) {
     if (auto refusal = net_guard::check_url_target(url)) return refusal;
     if (url.host_kind() != base::HostKind::domain) return std::nullopt;
-    const ShortageSpan span;
     net_guard::LookupAnswer failure;
     auto answer = core_.resolver->resolve(url.hostname(), &failure);
     if (auto* refusal = std::get_if<net_guard::GuardError>(&answer)) {
-      if (!failure.ok) {
-        hop.descriptor_shortage = failure.descriptor_shortage;
-        if (hop.descriptor_shortage == 0) hop.shortage_during = span.shortage();
-      }
+      if (!failure.ok) hop.descriptor_shortage = failure.descriptor_shortage;
       return std::move(*refusal);
     }
     const auto* addresses = std::get_if<std::vector<net_guard::IpAddress>>(&answer);
     pinned.reset(curl_slist_append(nullptr, pinned_entry(url, *addresses).c_str()));
     return std::nullopt;
+  }
+
+  static HttpError timed_out(const std::string& href) {
+    return HttpError(HttpError::Kind::kTimeout, sending_error(href, "operation timed out"));
   }
 
   const ClientCore& core_;
@@ -652,9 +675,6 @@ class Transfer {
   bool renewed_ = false;
   // Set when the chain has just waited its turn for descriptors, for the next hop's socket.
   bool served_ = false;
-  // The lookups tried again at once, since the last wait for room, for a shortage their failure
-  // may have met.
-  int uncertain_retries_ = 0;
   // When the chain's waits for descriptors end: set at its first shortage.
   std::optional<Clock::time_point> waits_end_;
   // The handle whose connections the requests of the chain use.

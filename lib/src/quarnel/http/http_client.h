@@ -14,8 +14,9 @@
 #include "quarnel/http/redirect_policy.h"
 
 namespace tarvelin::net_guard {
+class BoundedLookup;
 class GuardedResolver;
-}
+}  // namespace tarvelin::net_guard
 
 namespace tarvelin::http {
 
@@ -71,6 +72,10 @@ class HttpClientBuilder {
   // names are looked up through `resolver` and pinned to its answer, and every socket's
   // address is vetted before it connects. Implies no proxy.
   HttpClientBuilder& guard_resolver(std::shared_ptr<const net_guard::GuardedResolver> resolver);
+  // An unguarded client looks up the host names it connects to directly through `lookup`
+  // (shared by the clients built with it) rather than one of its own with the system's
+  // resolver, and pins curl to the answer.
+  HttpClientBuilder& host_lookup(std::shared_ptr<const net_guard::BoundedLookup> lookup);
 
   // Fails when the user agent is not a valid header value (a control byte other than tab, or
   // DEL).
@@ -88,6 +93,7 @@ class HttpClientBuilder {
   std::shared_ptr<ConnectionPool> pool_;
   bool no_proxy_ = false;
   std::shared_ptr<const net_guard::GuardedResolver> resolver_;
+  std::shared_ptr<const net_guard::BoundedLookup> lookup_;
 };
 
 }  // namespace tarvelin::http

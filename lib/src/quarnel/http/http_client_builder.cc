@@ -63,6 +63,12 @@ HttpClientBuilder& HttpClientBuilder::guard_resolver(
   return *this;
 }
 
+HttpClientBuilder& HttpClientBuilder::host_lookup(
+    std::shared_ptr<const net_guard::BoundedLookup> lookup) {
+  lookup_ = std::move(lookup);
+  return *this;
+}
+
 HttpResult<HttpClient> HttpClientBuilder::build() const {
   if (user_agent_ && !is_valid_header_value(*user_agent_)) {
     return HttpError(HttpError::Kind::kBuilder,
@@ -74,10 +80,16 @@ HttpResult<HttpClient> HttpClientBuilder::build() const {
     auto pool = pool_ ? pool_ : ConnectionPool::create(pool_max_idle_, pool_idle_timeout_);
     std::optional<ProxySettings> proxies;
     if (!no_proxy_ && !resolver_) proxies = ProxySettings::from_environment();
-    return HttpClient(std::make_shared<const ClientCore>(
-        ClientCore{redirect_, timeout, connect_timeout_, read_timeout_,
-                   descriptor_wait_.value_or(DescriptorBudget::kLongestWait), user_agent_,
-                   std::move(pool), std::move(proxies), resolver_}));
+    std::shared_ptr<const net_guard::BoundedLookup> lookup;
+    std::shared_ptr<ResolvedNames> resolved;
+    if (!resolver_) {
+      lookup = lookup_ ? lookup_ : std::make_shared<const net_guard::BoundedLookup>();
+      resolved = std::make_shared<ResolvedNames>();
+    }
+    return HttpClient(std::make_shared<const ClientCore>(ClientCore{
+        redirect_, timeout, connect_timeout_, read_timeout_,
+        descriptor_wait_.value_or(DescriptorBudget::kLongestWait), user_agent_, std::move(pool),
+        std::move(proxies), resolver_, std::move(lookup), std::move(resolved)}));
   } catch (const std::exception& error) {
     return HttpError(HttpError::Kind::kBuilder, std::string("builder error: ") + error.what());
   }

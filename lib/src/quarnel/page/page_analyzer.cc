@@ -97,8 +97,6 @@ PageAnalyzer::PageAnalyzer(std::string url, base::Url base_url, std::string enco
   check_certificate = [guard = settings_->network_guard](std::string_view page_url) {
     CertificateCheckOptions options;
     options.network_guard = guard;
-    // The page analysed was fetched from its URL just now.
-    options.name_resolved = true;
     return check_ssl_certificate(page_url, options);
   };
 }
