@@ -22,6 +22,7 @@
 #include <ostream>
 #include <string>
 
+#include "quarnel/http/connection_pool.h"
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/http_client.h"
 #include "quarnel/http/install_guard_resolver.h"
@@ -167,6 +168,35 @@ TEST_P(LookupOutcomeTest, ARequestFollowsWhatItsLookupReported) {
               c.outcome == Outcome::kNoSuchName ? 3u : 0u);
     EXPECT_EQ(site.request_count(), c.guarded || fails(c.outcome) ? 0u : 1u);
     EXPECT_EQ(DescriptorBudget::process().shortages(), 0u);
+    testing::exit_child();
+  }
+  testing::TempDir dir;
+  EXPECT_EQ(testing::run_in_child(dir.path().string(), dir.file("output")), 0)
+      << testing::TempDir::read(dir.file("output"));
+}
+
+// A crawl makes a client a page over one connection pool: the clients of one pool share what
+// their lookups found, so the site's name is looked up once, not once a page.
+TEST(LookupSharingTest, TheClientsOfOnePoolLookANameUpOnce) {
+  if (const auto plan = testing::child_plan()) {
+    ASSERT_EQ(testing::use_private_names({kSiteName}, *plan), "");
+    testing::TestHttpServer site;
+    site.route("GET", "/", testing::Response::html("found"));
+    outcome_met = Outcome::kResolves;
+    const auto pool = ConnectionPool::create(4, 60s);
+    const auto lookup = std::make_shared<net_guard::BoundedLookup>(&counted_lookup);
+    const std::string url =
+        "http://" + std::string(kSiteName) + ":" + std::to_string(site.port()) + "/";
+    for (int page = 0; page < 3; ++page) {
+      HttpClientBuilder builder;
+      builder.timeout(10s).connection_pool(pool).host_lookup(lookup);
+      auto client = builder.build();
+      ASSERT_TRUE(client.ok());
+      const auto answer = client->send(Request::get(url));
+      ASSERT_TRUE(answer.ok()) << answer.error().message();
+    }
+    EXPECT_EQ(lookups_made, 1u);
+    EXPECT_EQ(site.request_count(), 3u);
     testing::exit_child();
   }
   testing::TempDir dir;

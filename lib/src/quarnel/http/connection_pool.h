@@ -7,10 +7,14 @@
 
 namespace tarvelin::http {
 
+class ResolvedNames;
+
 // Idle curl multi handles, each holding the live connections its transfers left, and one DNS
-// cache and TLS session cache shared by all of them. Connections opened by guarded clients and
-// by unguarded ones are kept apart: an unguarded connection to an internal host never serves a
-// guarded request.
+// cache and TLS session cache shared by all of them; and the addresses the unguarded clients'
+// own lookups found, so that the clients of one crawl, made one a page, look a name up about
+// once a minute rather than once a page, as curl's cache did for them. Connections opened by
+// guarded clients and by unguarded ones are kept apart: an unguarded connection to an internal host
+// never serves a guarded request.
 class ConnectionPool {
  public:
   class Impl;
@@ -25,10 +29,12 @@ class ConnectionPool {
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
   Impl& impl() const noexcept { return *impl_; }
+  const std::shared_ptr<ResolvedNames>& resolved_names() const noexcept { return resolved_; }
 
  private:
   explicit ConnectionPool(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+  std::shared_ptr<ResolvedNames> resolved_;
 };
 
 }  // namespace tarvelin::http

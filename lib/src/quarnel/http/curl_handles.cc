@@ -6,6 +6,7 @@
 #include "base/descriptor_shortage.h"
 #include "base/env.h"
 #include "base/open_descriptors.h"
+#include "quarnel/http/resolved_names.h"
 
 namespace tarvelin::http {
 namespace {
@@ -174,7 +175,8 @@ void HandleCache::unlock(CURL*, curl_lock_data data, void* self) {
   static_cast<HandleCache*>(self)->share_locks_[data].unlock();
 }
 
-ConnectionPool::ConnectionPool(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ConnectionPool::ConnectionPool(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl)), resolved_(std::make_shared<ResolvedNames>()) {}
 
 ConnectionPool::~ConnectionPool() = default;
 

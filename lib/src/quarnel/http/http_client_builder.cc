@@ -84,7 +84,7 @@ HttpResult<HttpClient> HttpClientBuilder::build() const {
     std::shared_ptr<ResolvedNames> resolved;
     if (!resolver_) {
       lookup = lookup_ ? lookup_ : std::make_shared<const net_guard::BoundedLookup>();
-      resolved = std::make_shared<ResolvedNames>();
+      resolved = pool->resolved_names();
     }
     return HttpClient(std::make_shared<const ClientCore>(ClientCore{
         redirect_, timeout, connect_timeout_, read_timeout_,

@@ -1,7 +1,7 @@
-// The addresses an unguarded client's lookups found, each kept for a minute, as curl keeps what
-// its own lookups find: a crawl looks its site's name up about once a minute rather than once a
-// request. A failed lookup is not kept, so a name that does not resolve is looked up again by
-// the next request.
+// The addresses the lookups of the unguarded clients that share a connection pool found, each
+// kept for a minute, as curl keeps what its own lookups find: a crawl, which makes a client a
+// page, looks its site's name up about once a minute rather than once a request. A failed lookup
+// is not kept, so a name that does not resolve is looked up again by the next request.
 #pragma once
 
 #include <chrono>
