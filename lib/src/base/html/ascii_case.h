@@ -2,25 +2,12 @@
 // attribute values its selectors compare case-insensitively.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "base/ascii_case.h"
 
 namespace tarvelin::base::html::detail {
 
-constexpr char ascii_lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
-inline bool equals_ascii_ci(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
-inline std::string to_ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
+using base::ascii_lower;
+using base::equals_ascii_ci;
+using base::to_ascii_lower;
 
 }  // namespace tarvelin::base::html::detail

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/ascii_case.h"
 #include "base/digest.h"
 #include "base/url.h"
 #include "base/version.h"
@@ -27,14 +28,6 @@ bool is_visible_ascii_or_tab(std::string_view value) {
     const auto byte = static_cast<unsigned char>(c);
     return (byte >= 0x20 && byte <= 0x7e) || byte == '\t';
   });
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowered(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
-  return lowered;
 }
 
 std::string_view trim_blanks(std::string_view text) {
@@ -120,7 +113,7 @@ bool is_html_body(const http::HeaderMap& headers, std::string_view content) {
   if (content.empty()) return false;
   const auto content_type = headers.find("content-type");
   if (content_type == headers.end()) return true;
-  return ascii_lowered(content_type->second).find("html") != std::string::npos;
+  return base::to_ascii_lower(content_type->second).find("html") != std::string::npos;
 }
 
 // Only a page that the site serves as content can repeat another: a redirect points elsewhere,
@@ -140,7 +133,7 @@ bool is_site_url(std::string_view url, const std::optional<std::string>& base_do
 http::HeaderMap page_header_map(const http::Headers& headers) {
   http::HeaderMap map;
   for (const auto& [name, value] : headers) {
-    map.insert_or_assign(ascii_lowered(name),
+    map.insert_or_assign(base::to_ascii_lower(name),
                          is_visible_ascii_or_tab(value) ? value : std::string());
   }
   return map;
@@ -154,7 +147,7 @@ std::string page_charset(const http::Headers& headers) {
   for (;;) {
     const auto semicolon = rest.find(';');
     const std::string_view part = trim_blanks(rest.substr(0, semicolon));
-    if (ascii_lowered(part).starts_with("charset=")) {
+    if (base::to_ascii_lower(part).starts_with("charset=")) {
       std::string_view value = part.substr(part.find('=') + 1);
       value = value.substr(0, value.find('='));
       return std::string(trim_char(trim_char(trim_blanks(value), '"'), '\''));

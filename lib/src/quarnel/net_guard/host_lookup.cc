@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/ascii_case.h"
 #include "base/descriptor_shortage.h"
 #include "quarnel/log/log_facade.h"
 
@@ -49,12 +50,6 @@ LookupAnswer failed(std::string error, int descriptor_shortage = 0) {
 
 constexpr const char* kHostsFile = "/etc/hosts";
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&lower](char x, char y) { return lower(x) == lower(y); });
-}
-
 // Whether the hosts file lists `name` for an address, as glibc reads it: a line is an address
 // and its names, blank-separated, up to a '#'. An error (errno) when it cannot be opened.
 struct HostsEntry {
@@ -83,7 +78,7 @@ HostsEntry hosts_file_entry(std::string_view name) {
         known_address = IpAddress::parse(word).has_value();
         address = false;
       } else {
-        entry.listed = known_address && equal_ignoring_ascii_case(word, name);
+        entry.listed = known_address && base::equals_ascii_ci(word, name);
       }
     }
   }
