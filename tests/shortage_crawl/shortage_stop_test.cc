@@ -339,7 +339,7 @@ void keep_successive_line(const char* line) {
 
 // The child's part: two crawls one after the other, while the host holds every descriptor from
 // the start of the first until the second has waited; the report says whether each claimed
-// success, and what each logged, the first's lines before a line "--".
+// success, and what each logged and the error it ended with, the first's before a line "--".
 void crawl_twice_in_a_shortage(const std::string& plan) {
   std::istringstream fields(plan);
   std::string url, first_db, second_db, report;
@@ -358,7 +358,7 @@ void crawl_twice_in_a_shortage(const std::string& plan) {
   CrawlConfig config = CrawlConfig::with_url(url);
   config.rate_limit = 0;
   config.db_path = first_db;
-  const bool first = static_cast<bool>(run_crawl(config, std::nullopt));
+  const auto first = run_crawl(config, std::nullopt);
   {
     std::lock_guard lock(successive_mutex);
     successive_lines = &second_lines;
@@ -371,14 +371,18 @@ void crawl_twice_in_a_shortage(const std::string& plan) {
     host.stop();
   });
   config.db_path = second_db;
-  const bool second = static_cast<bool>(run_crawl(config, std::nullopt));
+  const auto second = run_crawl(config, std::nullopt);
   gives_back.join();
   store_logging_callback(nullptr);
   {
     std::lock_guard lock(successive_mutex);
     successive_lines = nullptr;
   }
-  out << first << ' ' << second << '\n' << first_lines << "--\n" << second_lines;
+  if (!first) first_lines += "Ended: " + first.error().message + '\n';
+  if (!second) second_lines += "Ended: " + second.error().message + '\n';
+  out << static_cast<bool>(first) << ' ' << static_cast<bool>(second) << '\n'
+      << first_lines << "--\n"
+      << second_lines;
 }
 
 // The host holds every descriptor from the start of one crawl, which fails for want of them;
