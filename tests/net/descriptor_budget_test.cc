@@ -276,6 +276,31 @@ TEST_F(DescriptorBudgetTest, WaitersShortOfADescriptorTakeThemInTheOrderTheyCame
   EXPECT_EQ(budget.shortages(), 0u);
 }
 
+// A request for a handle waits while a socket waits for a descriptor, unless it has just waited
+// its own turn for room: it goes first and takes its handle at once. Behind the sockets' line, a
+// request that had found room took its handle only once the line had emptied, by which time a
+// host that takes back what the process frees had taken the room again, and it tried in vain, over
+// and over.
+TEST_F(DescriptorBudgetTest, ARequestServedItsTurnTakesItsHandleBeforeTheSocketsLineEmpties) {
+  FakeDescriptors descriptors;
+  auto socket = std::async(std::launch::async, [&] {
+    return budget.await_room([&descriptors] { return descriptors.open_and_close(); }, 60s);
+  });
+  while (budget.sockets_waiting() != 1) std::this_thread::yield();
+  auto waiting = std::async(std::launch::async, [&] { return budget.take(8); });
+  wait_for_waiters(budget, 1);
+
+  const DescriptorBudget::Units served = budget.take(8, nullptr, nullptr, 20s, true);
+  EXPECT_EQ(served.count(), 8u);
+  EXPECT_EQ(budget.waiters(), 1u);
+
+  descriptors.free_one();
+  { const DescriptorBudget::Held closing = budget.hold(1); }
+  EXPECT_EQ(socket.get(), 0);
+  EXPECT_EQ(waiting.get().count(), 8u);
+  EXPECT_EQ(budget.shortages(), 0u);
+}
+
 // A wait goes on to its longest whatever holds the descriptors, the host program alone
 // included, and gets one the host closes late. One that reaches its longest in vain counts as
 // a shortage that outlasted its wait, and the next gives up at once, until a descriptor is seen

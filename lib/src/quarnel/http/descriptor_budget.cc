@@ -85,13 +85,18 @@ void DescriptorBudget::leave(std::deque<Waiter*>& line, Waiter& waiter) {
 }
 
 DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* pool, void* slot,
-                                               std::chrono::milliseconds longest) {
+                                               std::chrono::milliseconds longest, bool served) {
   Waiter me;
   me.count = count;
   me.pool = pool;
   me.slot = slot;
+  me.served = served;
   std::unique_lock lock(mutex_);
-  handles_line_.push_back(&me);
+  if (served) {
+    handles_line_.push_front(&me);
+  } else {
+    handles_line_.push_back(&me);
+  }
   try {
     // Set once what is held outside has been counted for this look.
     bool counted = false;
@@ -100,7 +105,7 @@ DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* po
         stop_waiting(me);
         return Units();
       }
-      if (handles_line_.front() == &me && sockets_line_.empty()) {
+      if (handles_line_.front() == &me && (sockets_line_.empty() || me.served)) {
         const std::size_t limit = limit_();
         if (in_use_ > 0 && !counted && needs_recount(count, limit)) {
           recount(lock);
@@ -147,8 +152,9 @@ bool DescriptorBudget::hand_on(const void* pool, Units& units,
                                const std::function<void(void*)>& put) {
   std::unique_lock lock(mutex_);
   for (bool counted = false;; counted = true) {
-    if (!sockets_line_.empty() || handles_line_.empty()) return false;
+    if (handles_line_.empty()) return false;
     Waiter& first = *handles_line_.front();
+    if (!sockets_line_.empty() && !first.served) return false;
     if (first.pool != pool || first.slot == nullptr) return false;
     const std::size_t count = charge(first.slot);
     if (count > units.count_) {

@@ -127,8 +127,12 @@ class DescriptorBudget {
   // A wait that begins while the process has no descriptor free, and what is held outside the
   // handles leaves less room than they are charged or than `count`, is a wait of the shortage:
   // the first of it is said, with `longest`, the longest its caller waits for descriptors.
+  //
+  // A `served` request has just waited its turn for room in the line of what is short of
+  // descriptors (await_room): it goes first, and does not wait for that line to empty, so that
+  // what it waited for is not gone again by the time its transfer opens it.
   Units take(std::size_t count, const void* pool = nullptr, void* slot = nullptr,
-             std::chrono::milliseconds longest = kLongestWait);
+             std::chrono::milliseconds longest = kLongestWait, bool served = false);
 
   // Called for a handle of `pool` given back with its charge `units`: when the first in line
   // waits for a handle of that pool, no socket waits for a descriptor, and what `charge` says
@@ -234,6 +238,8 @@ class DescriptorBudget {
     bool handed = false;
     // A request for a handle whose wait is one of a shortage.
     bool in_shortage = false;
+    // A request for a handle that has just waited its turn for room (take's `served`).
+    bool served = false;
   };
 
   void note_opened(std::size_t count) noexcept;

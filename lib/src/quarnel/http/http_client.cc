@@ -370,9 +370,10 @@ class Transfer {
 
   // Takes another handle for the rest of the chain; a `fresh` one keeps no connection. The
   // time-out does not run while it waits in the budget's line, as it did not before the first.
+  // Once the chain has waited its turn for room, it goes first.
   bool renew(const ConnectionTarget& target, bool fresh) {
     const Clock::time_point asked = Clock::now();
-    multi_ = core_.pool->impl().acquire(guarded_, target, fresh, core_.descriptor_wait);
+    multi_ = core_.pool->impl().acquire(guarded_, target, fresh, core_.descriptor_wait, served_);
     deadline_ += Clock::now() - asked;
     return static_cast<bool>(multi_);
   }
