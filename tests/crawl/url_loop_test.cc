@@ -571,10 +571,10 @@ TEST_F(UrlLoopTest, AShortageSeenBeforeADispatchEndsTheLoop) {
   make_state(loop_config(2));
   push({"https://example.com/a", "https://example.com/b"});
   http::DescriptorBudget& budget = http::DescriptorBudget::process();
-  EXPECT_EQ(budget.await_room([] { return EMFILE; }, std::chrono::steady_clock::now()), EMFILE);
+  EXPECT_EQ(budget.await_room([] { return EMFILE; }, std::chrono::milliseconds::zero()), EMFILE);
   run();
   // A descriptor seen free again lets the process's later waits wait.
-  EXPECT_EQ(budget.await_room([] { return 0; }, std::chrono::steady_clock::now()), 0);
+  EXPECT_EQ(budget.await_room([] { return 0; }, std::chrono::milliseconds::zero()), 0);
   EXPECT_TRUE(tasks_.started().empty());
   EXPECT_EQ(state_->unfetched->load(), 2u);
 }

@@ -2,9 +2,10 @@
 // waits until descriptors are given back or idle handles are closed for it, in the order the
 // requests came, and never waits forever when nothing else is held; what the process holds
 // outside the handles leaves less room; a handle given back goes on to the first in line of
-// its pool; what is short of a descriptor waits for one in the order it came, up to its
-// deadline, and a wait that ends in vain ends the next at once; a wait for room after a failure
-// lasts a pause at least, so that what failed is not tried again as fast as it fails; the first
+// its pool; what is short of a descriptor waits for one in the order it came, up to its longest
+// wait, and a wait that ends in vain ends the next at once; a wait for room after a failure
+// lasts a pause at least, so that what failed is not tried again as fast as it fails, and a
+// request's tries are as many as the pause allows within its longest wait; the first
 // wait of a shortage is said once, when it begins, be it a wait for a descriptor or for a handle,
 // and a shortage that comes back within the wait said for it is the same.
 #include "quarnel/http/descriptor_budget.h"
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarnel/http/shortage_retries.h"
 #include "support/log_lines.h"
 
 namespace tarvelin::http {
@@ -235,7 +237,7 @@ TEST_F(DescriptorBudgetTest, WaitersShortOfADescriptorTakeThemInTheOrderTheyCame
   const auto open = [&descriptors] { return descriptors.open(); };
   // A handle whose transfer will give descriptors back, so that the waiters wait for them.
   const DescriptorBudget::Units other = budget.take(3);
-  const auto far = Clock::now() + 60s;
+  const auto far = 60s;
   std::mutex order_mutex;
   std::vector<int> order;
   std::vector<std::future<int>> waiters;
@@ -274,8 +276,33 @@ TEST_F(DescriptorBudgetTest, WaitersShortOfADescriptorTakeThemInTheOrderTheyCame
   EXPECT_EQ(budget.shortages(), 0u);
 }
 
-// A wait goes on to its deadline whatever holds the descriptors, the host program alone
-// included, and gets one the host closes late. One that reaches its deadline in vain counts as
+// A request for a handle waits while a socket waits for a descriptor, unless it has just waited
+// its own turn for room: it goes first and takes its handle at once. Behind the sockets' line, a
+// request that had found room took its handle only once the line had emptied, by which time a
+// host that takes back what the process frees had taken the room again, and it tried in vain, over
+// and over.
+TEST_F(DescriptorBudgetTest, ARequestServedItsTurnTakesItsHandleBeforeTheSocketsLineEmpties) {
+  FakeDescriptors descriptors;
+  auto socket = std::async(std::launch::async, [&] {
+    return budget.await_room([&descriptors] { return descriptors.open_and_close(); }, 60s);
+  });
+  while (budget.sockets_waiting() != 1) std::this_thread::yield();
+  auto waiting = std::async(std::launch::async, [&] { return budget.take(8); });
+  wait_for_waiters(budget, 1);
+
+  const DescriptorBudget::Units served = budget.take(8, nullptr, nullptr, 20s, true);
+  EXPECT_EQ(served.count(), 8u);
+  EXPECT_EQ(budget.waiters(), 1u);
+
+  descriptors.free_one();
+  { const DescriptorBudget::Held closing = budget.hold(1); }
+  EXPECT_EQ(socket.get(), 0);
+  EXPECT_EQ(waiting.get().count(), 8u);
+  EXPECT_EQ(budget.shortages(), 0u);
+}
+
+// A wait goes on to its longest whatever holds the descriptors, the host program alone
+// included, and gets one the host closes late. One that reaches its longest in vain counts as
 // a shortage that outlasted its wait, and the next gives up at once, until a descriptor is seen
 // free again.
 TEST_F(DescriptorBudgetTest, AWaitLastsToItsDeadlineAndOneInVainEndsTheNext) {
@@ -288,18 +315,19 @@ TEST_F(DescriptorBudgetTest, AWaitLastsToItsDeadlineAndOneInVainEndsTheNext) {
     std::this_thread::sleep_for(2500ms);
     descriptors.free_one();
   });
-  EXPECT_EQ(budget.await_room(open, Clock::now() + 60s), 0);
+  EXPECT_EQ(budget.await_room(open, 60s), 0);
   host.join();
 
   const auto start = Clock::now();
-  EXPECT_EQ(budget.await_room(open, start + 300ms), EMFILE);
+  EXPECT_EQ(budget.await_room(open, 300ms), EMFILE);
   EXPECT_GE(Clock::now() - start, 300ms);
   EXPECT_EQ(budget.shortages(), 1u);
   EXPECT_EQ(budget.last_shortage(), EMFILE);
-  const auto far = Clock::now() + 120s;
+  const auto far = 120s;
+  const auto asked = Clock::now();
   EXPECT_EQ(budget.await_room(open, far), EMFILE);
   // A hang guard: waiting for the deadline would take two minutes.
-  EXPECT_LT(Clock::now() + 60s, far);
+  EXPECT_LT(Clock::now(), asked + 60s);
   EXPECT_EQ(budget.shortages(), 2u);
 
   descriptors.free_one();
@@ -321,8 +349,7 @@ TEST_F(DescriptorBudgetTest, TheFirstWaitOfEachShortageIsSaidOnce) {
   const DescriptorBudget::Units own = budget.take(3);
   std::vector<std::future<int>> waiters;
   for (std::size_t i = 0; i < 3; ++i) {
-    waiters.push_back(
-        std::async(std::launch::async, [&] { return budget.await_room(open, Clock::now() + 4s); }));
+    waiters.push_back(std::async(std::launch::async, [&] { return budget.await_room(open, 4s); }));
     while (budget.sockets_waiting() != i + 1) std::this_thread::yield();
   }
   for (std::future<int>& waiter : waiters) {
@@ -334,7 +361,7 @@ TEST_F(DescriptorBudgetTest, TheFirstWaitOfEachShortageIsSaidOnce) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{first});
 
   descriptors.free_one();
-  EXPECT_EQ(budget.await_room(open, Clock::now() + 60s), 0);
+  EXPECT_EQ(budget.await_room(open, 60s), 0);
   EXPECT_EQ(log.lines(), std::vector<std::string>{first});
 
   // The host frees one after a while, the shortage having come back at once, then again once
@@ -344,7 +371,7 @@ TEST_F(DescriptorBudgetTest, TheFirstWaitOfEachShortageIsSaidOnce) {
       std::this_thread::sleep_for(300ms);
       descriptors.free_one();
     });
-    EXPECT_EQ(budget.await_room(open, Clock::now() + 20s), 0);
+    EXPECT_EQ(budget.await_room(open, 20s), 0);
     host.join();
   };
   come_back();
@@ -357,23 +384,25 @@ TEST_F(DescriptorBudgetTest, TheFirstWaitOfEachShortageIsSaidOnce) {
   EXPECT_EQ(budget.shortages(), 0u);
 }
 
-// An attempt that fails again and again while the room it waits for is there at once: each wait
-// lasts the pause, the waits run out on the clock, and the last gives up as a shortage that
-// outlasted its wait. Without the pause the attempt ran again as fast as it failed, without end.
+// A request whose attempt fails again and again while the room it waits for is there at once:
+// each wait lasts the pause, its tries run out about its longest wait later, and the last gives up
+// as a shortage that outlasted its wait. Without the pause the attempt ran again as fast as it
+// failed, without end; with waits that each find room, only the count of the tries bounds them.
 TEST_F(DescriptorBudgetTest, AWaiterThatMeetsRoomAtOnceRetriesNoMoreThanThePauseAllows) {
   constexpr auto kWait = 1s;
-  constexpr std::int64_t kMostWaits = kWait / DescriptorBudget::kRetryPause + 1;
-  const auto deadline = Clock::now() + kWait;
+  constexpr std::int64_t kMostWaits = kWait / DescriptorBudget::kRetryPause;
+  ShortageRetries retries(budget, kWait);
+  const auto start = Clock::now();
   std::int64_t waits = 0;
   int error = 0;
   // A hang guard: a wait that ends at once would go on far past the pause's count.
-  while (waits <= 100 * kMostWaits && (error = budget.await_room(1, deadline)) == 0) ++waits;
-  EXPECT_GE(Clock::now(), deadline);
-  EXPECT_LE(waits, kMostWaits);
+  while (waits <= 100 * kMostWaits && (error = retries.wait_for_room(1, EMFILE)) == 0) ++waits;
+  EXPECT_GE(Clock::now(), start + kMostWaits * DescriptorBudget::kRetryPause);
+  EXPECT_EQ(waits, kMostWaits);
   EXPECT_EQ(error, EMFILE);
   EXPECT_EQ(budget.shortages(), 1u);
-  // Asked for past its deadline, a wait gives up at once.
-  EXPECT_EQ(budget.await_room(1, Clock::now() - 1ms), EMFILE);
+  // Asked for again after its last, a try gives up at once.
+  EXPECT_EQ(retries.wait_for_room(1, EMFILE), EMFILE);
   EXPECT_EQ(budget.shortages(), 2u);
 }
 

@@ -52,6 +52,8 @@ struct NamedHttpsCrawl {
   int pages;
   // Past this, the crawl is taken to hang.
   long hang_guard_seconds;
+  // Every answer waits this long.
+  std::chrono::milliseconds answer_after = 200ms;
 };
 
 void PrintTo(const NamedHttpsCrawl& crawl, std::ostream* out) { *out << crawl.name; }
@@ -146,10 +148,11 @@ TEST_P(CertificateShortageCrawlTest, EveryPageKeepsItsCertificateData) {
     site.route("GET", path,
                testing::Response::html("<html><head><title>Page " + std::to_string(page) +
                                        "</title></head><body><a href=\"/\">home</a></body></html>")
-                   .after(200ms));
+                   .after(crawl.answer_after));
     expected.push_back(site_url(path));
   }
-  site.route("GET", "/", testing::Response::html(home + "</body></html>").after(200ms));
+  site.route("GET", "/",
+             testing::Response::html(home + "</body></html>").after(crawl.answer_after));
   expected.push_back(site_url("/"));
   std::sort(expected.begin(), expected.end());
 
@@ -197,10 +200,11 @@ TEST_P(CertificateShortageCrawlTest, EveryPageKeepsItsCertificateData) {
   EXPECT_EQ(temporary_failures, 0u) << logged;
 }
 
-// 300 pages, each answer closing its connection after 0.2 s, 16 at once, at a fixed 256. A
-// lookup of the certificate step that failed while the host held every descriptor, and was
-// judged by the room the process had after it, left a page of one crawl in five without its
-// certificate data where the host grabbed in short bursts, the crawl claiming success.
+// 300 pages, each answer closing its connection (after 0.2 s unless the row says otherwise), 16
+// at once, at a fixed 256. A lookup of the certificate step that failed while the host held
+// every descriptor, and was judged by the room the process had after it, left a page of one
+// crawl in five without its certificate data where the host grabbed in short bursts, the crawl
+// claiming success.
 INSTANTIATE_TEST_SUITE_P(
     NamedHttps, CertificateShortageCrawlTest,
     ::testing::Values(
@@ -218,7 +222,22 @@ INSTANTIATE_TEST_SUITE_P(
                                                     .longest = 60ms,
                                                     .start_after = 1500ms},
                         .pages = 300,
-                        .hang_guard_seconds = 120}),
+                        .hang_guard_seconds = 120},
+        // A stream of short shortages from the start: every descriptor for 20 ms in every 22,
+        // every answer at once. Room comes between the grabs, and the crawl keeps every page. On
+        // one clock for all the waits until the line of waits emptied, which on a busy machine it
+        // seldom did, the crawl stopped 30 s after its first wait line; and the trusted
+        // certificates, read again from the first file after each shortage, were never read
+        // whole, so that robots.txt starved.
+        NamedHttpsCrawl{.name = "EveryDescriptorTwentyMsInEveryTwentyTwo",
+                        .host = testing::GrabBursts{.least_left_free = 0,
+                                                    .most_left_free = 0,
+                                                    .shortest = 20ms,
+                                                    .longest = 20ms,
+                                                    .pause = 2ms},
+                        .pages = 300,
+                        .hang_guard_seconds = 300,
+                        .answer_after = 0ms}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -327,7 +327,9 @@ TEST_P(DescriptorShortageCrawlTest, EveryRowIsStoredOrTheShortageIsSaid) {
         << logged;
   }
   if (shortage.waits_said) {
-    const std::string said = "Too many open files: waiting up to 30 s for one to come free\n";
+    // However long the wait said: what a wait begun later in a shortage has left of it depends on
+    // how busy the machine is.
+    const std::string said = "Too many open files: waiting up to ";
     std::size_t count = 0;
     for (auto at = logged.find(said); at != std::string::npos; at = logged.find(said, at + 1)) {
       ++count;

@@ -67,7 +67,7 @@ void DescriptorGrab::run_bursts(const GrabBursts& bursts) {
     const bool held_through = pause(span());
     held_.clear();
     if (!held_through) return;
-  } while (pause(span()));
+  } while (pause(bursts.pause ? *bursts.pause : span()));
 }
 
 bool DescriptorGrab::pause(std::chrono::milliseconds span) {

@@ -30,7 +30,7 @@ struct GrabOnce {
 
 // Grabs one after another until stopped, from `start_after` on: each leaves `least_left_free`
 // to `most_left_free` free, and each hold and each pause between two lasts `shortest` to
-// `longest`; `seed` fixes the whole sequence.
+// `longest`, or each pause `pause` when given; `seed` fixes the whole sequence.
 struct GrabBursts {
   std::uint32_t seed = 1;
   std::size_t least_left_free = 0;
@@ -38,6 +38,7 @@ struct GrabBursts {
   std::chrono::milliseconds shortest{20};
   std::chrono::milliseconds longest{200};
   std::chrono::milliseconds start_after{0};
+  std::optional<std::chrono::milliseconds> pause{};
 };
 
 class DescriptorGrab {

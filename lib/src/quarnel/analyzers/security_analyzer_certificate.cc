@@ -18,6 +18,7 @@
 #include "quarnel/extraction/text_extraction.h"
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/pool_sizing.h"
+#include "quarnel/http/shortage_retries.h"
 #include "quarnel/i18n/translate.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/log/log_sink.h"
@@ -33,34 +34,6 @@ constexpr CheckTable kCertificateCheckTable = {
     "TLS certificate", {}, {}, kCertificateCheckMessages};
 
 namespace {
-
-// The certificate check's waits for descriptors: in line with the process's transfers, until
-// what the check opens at once (`opened`) fits, and no longer in all than the check allows.
-class ShortageWait {
- public:
-  ShortageWait(http::DescriptorBudget& budget, std::size_t opened,
-               std::chrono::milliseconds longest)
-      : budget_(budget), opened_(opened), left_(longest) {}
-
-  // Waits for room; false when none came within what is left of the wait.
-  bool for_room() {
-    const auto asked = std::chrono::steady_clock::now();
-    const int error = budget_.await_room(opened_, asked + left_);
-    left_ -= std::min(left_, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - asked));
-    served_ = error == 0;
-    return served_;
-  }
-
-  // Whether the last wait ended with room: what comes next may take it before others in line.
-  bool served() const { return served_; }
-
- private:
-  http::DescriptorBudget& budget_;
-  std::size_t opened_;
-  std::chrono::milliseconds left_;
-  bool served_ = false;
-};
 
 constexpr std::string_view kLogTarget = "tarvelin_lib::quarnel::analyzers::security";
 constexpr std::uint16_t kHttpsPort = 443;
@@ -174,14 +147,18 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
   http::DescriptorBudget& budget = http::DescriptorBudget::process();
   const http::DescriptorBudget::Units charged =
       budget.take(opened, nullptr, nullptr, options.descriptor_wait);
-  ShortageWait wait(budget, opened, options.descriptor_wait);
+  // Its waits are in line with the process's transfers, until what the check opens at once fits.
+  http::ShortageRetries wait(budget, options.descriptor_wait);
   std::optional<TlsClient> client;
   std::optional<TcpConnection> tcp;
   while (!tcp) {
     auto trusted = options.trust_file ? TlsClient::with_trust_file(*options.trust_file)
                                       : TlsClient::with_system_trust();
     if (!trusted) {
-      if (trusted.error().descriptor_shortage != 0 && wait.for_room()) continue;
+      if (trusted.error().descriptor_shortage != 0 &&
+          wait.wait_for_room(opened, trusted.error().descriptor_shortage) == 0) {
+        continue;
+      }
       return CertificateCheckError{trusted.error().text};
     }
     client.emplace(std::move(*trusted));
@@ -195,7 +172,8 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
       continue;
     }
     const TlsStepError& failed = connected.error();
-    if (failed.descriptor_shortage == 0 || !wait.for_room()) {
+    if (failed.descriptor_shortage == 0 ||
+        wait.wait_for_room(opened, failed.descriptor_shortage) != 0) {
       log_keyed(LogLevel::kWarn, "log.warn.tcp_connection_failed",
                 {{"addr", addr}, {"error", failed.text}});
       return std::optional<SslCertificate>();

@@ -53,8 +53,8 @@ struct CertificateCheckOptions {
   std::optional<std::string> trust_file;
   std::chrono::milliseconds connect_timeout = kCertificateConnectTimeout;
   std::chrono::milliseconds handshake_timeout = kCertificateHandshakeTimeout;
-  // The longest the check waits in all for descriptors the process is short of, as a page's
-  // request would; the time-outs above do not run meanwhile.
+  // The longest the check waits for descriptors the process is short of while nothing of the
+  // process finds room, as a page's request would; the time-outs above do not run meanwhile.
   std::chrono::milliseconds descriptor_wait = kCertificateDescriptorWait;
 };
 

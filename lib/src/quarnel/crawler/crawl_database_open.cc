@@ -10,16 +10,19 @@ namespace tarvelin::crawler {
 
 storage::DbResult<storage::CrawlDatabase> open_crawl_database_in_line(
     std::string_view db_path, std::chrono::milliseconds descriptor_wait) {
-  auto opened = http::attempt_in_line([db_path] { return storage::open_crawl_database(db_path); },
-                                      [](const storage::DbResult<storage::CrawlDatabase>& failed) {
-                                        return failed.error().descriptor_shortage();
-                                      },
-                                      descriptor_wait);
-  if (opened.result) return std::move(*opened.result);
-  return storage::DbError(
-      storage::DbError::Kind::kSqlite,
-      "unable to open database file (" + base::descriptor_shortage_text(opened.shortage) + ")", 0,
-      opened.shortage);
+  // Each step waits on its own: where a host takes back what the process frees, a moment's room
+  // holds one step, not the whole opening.
+  const auto in_line = [descriptor_wait](const storage::OpenStep& step) -> storage::DbStatus {
+    auto ran = http::attempt_in_line(
+        step, [](const storage::DbStatus& failed) { return failed.error().descriptor_shortage(); },
+        descriptor_wait);
+    if (ran.result) return std::move(*ran.result);
+    return storage::DbError(
+        storage::DbError::Kind::kSqlite,
+        "unable to open database file (" + base::descriptor_shortage_text(ran.shortage) + ")", 0,
+        ran.shortage);
+  };
+  return storage::open_crawl_database(db_path, storage::kBusyTimeout, in_line);
 }
 
 }  // namespace tarvelin::crawler

@@ -22,7 +22,8 @@ struct InLine {
 };
 
 // Runs `attempt` in the line of the process's budget, and again each time the line finds room,
-// until a result is true, fails for another reason than a shortage, or `wait` has passed.
+// until a result is true, fails for another reason than a shortage, or the wait ends in vain:
+// nothing of the process found room for `wait`.
 // `shortage_of` tells from a false result the errno that stopped it; anything but a shortage
 // ends the wait at once.
 template <class Attempt, class ShortageOf>
@@ -37,7 +38,7 @@ InLine<std::invoke_result_t<Attempt&>> attempt_in_line(Attempt attempt, Shortage
         const int shortage = shortage_of(*ended.result);
         return base::is_descriptor_shortage(shortage) ? shortage : kNotAShortage;
       },
-      DescriptorBudget::Clock::now() + wait);
+      wait);
   if (base::is_descriptor_shortage(error)) ended.shortage = error;
   return ended;
 }

@@ -101,7 +101,7 @@ MultiHandle new_multi(const ConnectionTarget& target) {
 }  // namespace
 
 PooledMulti HandleCache::acquire(const ConnectionTarget& target, bool fresh,
-                                 std::chrono::milliseconds longest) {
+                                 std::chrono::milliseconds longest, bool served) {
   DescriptorBudget& budget = DescriptorBudget::process();
   // An idle handle is taken only when no one waits, so that none passes those in line.
   if (!fresh && budget.line_is_empty()) {
@@ -117,8 +117,8 @@ PooledMulti HandleCache::acquire(const ConnectionTarget& target, bool fresh,
     if (idle && recharge(idle, target)) return idle;
   }
   Handoff handed{{}, target};
-  DescriptorBudget::Units units =
-      budget.take(descriptors_per_handle(0, target), this, fresh ? nullptr : &handed, longest);
+  DescriptorBudget::Units units = budget.take(descriptors_per_handle(0, target), this,
+                                              fresh ? nullptr : &handed, longest, served);
   if (handed.handle) return std::move(handed.handle);
   MultiHandle multi = new_multi(target);
   if (!multi) return {};

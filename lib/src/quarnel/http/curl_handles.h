@@ -119,9 +119,10 @@ class HandleCache {
 
   // An idle multi handle, one handed on, or a new one, charged for a transfer to `target`;
   // null when curl cannot make one. A `fresh` one is new: it keeps no connection. `longest` is
-  // the longest its caller waits for descriptors, said when it waits in a shortage.
-  PooledMulti acquire(const ConnectionTarget& target, bool fresh,
-                      std::chrono::milliseconds longest);
+  // the longest its caller waits for descriptors, said when it waits in a shortage; a `served`
+  // caller has just waited its turn for room, and goes first (DescriptorBudget::take).
+  PooledMulti acquire(const ConnectionTarget& target, bool fresh, std::chrono::milliseconds longest,
+                      bool served = false);
   // Charges `multi` for a transfer to `target` instead; false, changing nothing, when that
   // needs more than the budget has room for now.
   bool recharge(PooledMulti& multi, const ConnectionTarget& target);
@@ -154,8 +155,8 @@ class ConnectionPool::Impl {
         guarded_(sizing.connections_per_handle) {}
 
   PooledMulti acquire(bool guarded, const ConnectionTarget& target, bool fresh,
-                      std::chrono::milliseconds longest) {
-    return cache(guarded).acquire(target, fresh, longest);
+                      std::chrono::milliseconds longest, bool served = false) {
+    return cache(guarded).acquire(target, fresh, longest, served);
   }
   bool recharge(PooledMulti& multi, bool guarded, const ConnectionTarget& target) {
     return cache(guarded).recharge(multi, target);

@@ -85,13 +85,18 @@ void DescriptorBudget::leave(std::deque<Waiter*>& line, Waiter& waiter) {
 }
 
 DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* pool, void* slot,
-                                               std::chrono::milliseconds longest) {
+                                               std::chrono::milliseconds longest, bool served) {
   Waiter me;
   me.count = count;
   me.pool = pool;
   me.slot = slot;
+  me.served = served;
   std::unique_lock lock(mutex_);
-  handles_line_.push_back(&me);
+  if (served) {
+    handles_line_.push_front(&me);
+  } else {
+    handles_line_.push_back(&me);
+  }
   try {
     // Set once what is held outside has been counted for this look.
     bool counted = false;
@@ -100,7 +105,7 @@ DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* po
         stop_waiting(me);
         return Units();
       }
-      if (handles_line_.front() == &me && sockets_line_.empty()) {
+      if (handles_line_.front() == &me && (sockets_line_.empty() || me.served)) {
         const std::size_t limit = limit_();
         if (in_use_ > 0 && !counted && needs_recount(count, limit)) {
           recount(lock);
@@ -127,7 +132,7 @@ DescriptorBudget::Units DescriptorBudget::take(std::size_t count, const void* po
       if (!me.in_shortage && short_outside(count, limit_())) {
         me.in_shortage = true;
         ++handles_in_shortage_;
-        say_first_wait(lock, Clock::now() + longest);
+        begin_wait(lock, longest);
         continue;
       }
       me.turn.wait(lock, [&me] { return me.signalled || me.handed; });
@@ -147,8 +152,9 @@ bool DescriptorBudget::hand_on(const void* pool, Units& units,
                                const std::function<void(void*)>& put) {
   std::unique_lock lock(mutex_);
   for (bool counted = false;; counted = true) {
-    if (!sockets_line_.empty() || handles_line_.empty()) return false;
+    if (handles_line_.empty()) return false;
     Waiter& first = *handles_line_.front();
+    if (!sockets_line_.empty() && !first.served) return false;
     if (first.pool != pool || first.slot == nullptr) return false;
     const std::size_t count = charge(first.slot);
     if (count > units.count_) {
@@ -217,25 +223,27 @@ DescriptorBudget::Opened DescriptorBudget::open_socket(const std::function<int()
         descriptor = open();
         return descriptor >= 0 ? 0 : errno;
       },
-      false, Clock::time_point::min(), served, 1);
+      false, std::chrono::milliseconds::zero(), served, 1);
   if (descriptor >= 0) note_opened(1);
   return {descriptor, error};
 }
 
-int DescriptorBudget::await_room(std::size_t count, Clock::time_point deadline) {
+int DescriptorBudget::await_room(std::size_t count, std::chrono::milliseconds longest) {
   const Clock::time_point asked = Clock::now();
-  Clock::time_point end;
+  Clock::time_point paused = asked + kRetryPause;
+  bool over = false;
   bool stranded = false;
   {
     std::lock_guard lock(mutex_);
-    end = waits_end(deadline);
+    over = run_over(asked);
     stranded = stranded_for_ != 0;
+    if (shortage_ends_) paused = std::min(paused, *shortage_ends_);
   }
-  // Past its end, a wait gives up; while one has ended in vain, so does one that finds no room
-  // now, without the pause: nothing is tried again.
-  if (asked >= end || stranded) {
+  // Past the shortage's clock, a wait gives up; while one has ended in vain, so does one that
+  // finds no room now, without the pause: nothing is tried again.
+  if (over || stranded) {
     const int room = room_(count);
-    if (asked >= end || base::is_descriptor_shortage(room)) {
+    if (over || base::is_descriptor_shortage(room)) {
       std::lock_guard lock(mutex_);
       give_up_waiting(base::is_descriptor_shortage(room) ? room : EMFILE, count);
       return last_shortage_;
@@ -243,12 +251,24 @@ int DescriptorBudget::await_room(std::size_t count, Clock::time_point deadline) 
   }
   // Room that comes at once, or seems to, does not tell why the attempt before failed: the
   // pause keeps a failure that room does not explain from being tried again as fast as it fails.
-  std::this_thread::sleep_until(std::min(asked + kRetryPause, end));
-  return attempt_in_line([this, count] { return room_(count); }, true, deadline, false, count);
+  std::this_thread::sleep_until(paused);
+  return attempt_in_line([this, count] { return room_(count); }, true, longest, false, count);
 }
 
-int DescriptorBudget::await_room(const std::function<int()>& attempt, Clock::time_point deadline) {
-  return attempt_in_line(attempt, true, deadline, false, 1);
+int DescriptorBudget::await_room(const std::function<int()>& attempt,
+                                 std::chrono::milliseconds longest) {
+  return attempt_in_line(attempt, true, longest, false, 1);
+}
+
+int DescriptorBudget::give_up(std::size_t count, int shortage) {
+  std::lock_guard lock(mutex_);
+  give_up_waiting(shortage, count);
+  return last_shortage_;
+}
+
+void DescriptorBudget::request_completed() {
+  std::lock_guard lock(mutex_);
+  note_progress();
 }
 
 void DescriptorBudget::give_up_waiting(int error, std::size_t count) {
@@ -263,32 +283,44 @@ void DescriptorBudget::give_up_waiting(int error, std::size_t count) {
   }
 }
 
-DescriptorBudget::Clock::time_point DescriptorBudget::waits_end(Clock::time_point deadline) const {
-  return shortage_ends_ ? std::min(deadline, *shortage_ends_) : deadline;
+bool DescriptorBudget::run_over(Clock::time_point now) const {
+  return shortage_ends_ && now >= *shortage_ends_;
 }
 
-void DescriptorBudget::say_first_wait(std::unique_lock<std::mutex>& lock,
-                                      Clock::time_point deadline) {
-  // The waits of a shortage end with the first of them.
-  if (!shortage_ends_) shortage_ends_ = deadline;
+void DescriptorBudget::begin_wait(std::unique_lock<std::mutex>& lock,
+                                  std::chrono::milliseconds longest) {
+  const Clock::time_point now = Clock::now();
+  if (!shortage_ends_) {
+    shortage_ends_ = now + longest;
+    run_longest_ = longest;
+  }
   if (wait_said_) return;
   wait_said_ = true;
-  const Clock::time_point now = Clock::now();
   // Pages slip through between the grabs of a host that takes back what the process frees: a
   // shortage that comes back within the wait it was said with goes on for the log.
   if (said_ended_ && now < *said_ended_ + said_longest_) return;
-  const auto longest =
-      std::chrono::ceil<std::chrono::seconds>(std::max(deadline - now, Clock::duration{}));
-  said_longest_ = longest;
+  const auto said =
+      std::chrono::ceil<std::chrono::seconds>(std::max(*shortage_ends_ - now, Clock::duration{}));
+  said_longest_ = said;
   // The host's callback may take its time; nothing waits on the budget meanwhile.
   lock.unlock();
-  log_warn_with("log.descriptor_shortage_wait", {{"seconds", std::to_string(longest.count())}});
+  log_warn_with("log.descriptor_shortage_wait", {{"seconds", std::to_string(said.count())}});
   lock.lock();
 }
 
 void DescriptorBudget::note_room(std::size_t count) {
   if (count >= stranded_for_) stranded_for_ = 0;
+  note_progress();
   note_waits_over();
+}
+
+void DescriptorBudget::note_progress() {
+  if (!shortage_ends_) return;
+  if (sockets_line_.empty() && handles_in_shortage_ == 0) {
+    shortage_ends_.reset();
+    return;
+  }
+  shortage_ends_ = Clock::now() + run_longest_;
 }
 
 void DescriptorBudget::note_waits_over() {
@@ -300,6 +332,9 @@ void DescriptorBudget::note_waits_over() {
 void DescriptorBudget::begin_afresh() {
   std::lock_guard lock(mutex_);
   if (sockets_line_.empty() && handles_in_shortage_ == 0) stranded_for_ = 0;
+  // What was said of a shortage before the crawl began was said for the crawl before it.
+  wait_said_ = false;
+  said_ended_.reset();
 }
 
 void DescriptorBudget::note_left() {
@@ -321,7 +356,8 @@ void DescriptorBudget::stop_waiting(Waiter& waiter) {
 }
 
 int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool wait,
-                                      Clock::time_point deadline, bool served, std::size_t count) {
+                                      std::chrono::milliseconds longest, bool served,
+                                      std::size_t count) {
   std::unique_lock lock(mutex_);
   if (sockets_line_.empty() || served) {
     lock.unlock();
@@ -340,35 +376,33 @@ int DescriptorBudget::attempt_in_line(const std::function<int()>& attempt, bool 
   sockets_line_.push_back(&me);
   ++sockets_waiting_;
   int error = EMFILE;
+  // Set once the wait has begun: its first look found no room.
+  bool waiting = false;
   try {
     for (;;) {
-      if (sockets_line_.front() == &me) {
+      const bool first = sockets_line_.front() == &me;
+      if (first) {
         lock.unlock();
         const bool closed = close_all_idle();
         error = attempt();
         lock.lock();
         if (!base::is_descriptor_shortage(error)) break;
         if (closed) continue;
-        if (!wait) break;
-        // Descriptors the host program closes send no signal: the first in line looks again
-        // now and then.
-        if (Clock::now() >= waits_end(deadline) || stranded_for_ != 0) {
-          give_up_waiting(error, count);
-          break;
-        }
-        say_first_wait(lock, deadline);
-        me.turn.wait_until(lock, std::min(waits_end(deadline), Clock::now() + kLookAgain),
-                           [&me] { return me.signalled; });
-      } else if (!wait) {
-        break;
-      } else {
-        if (Clock::now() >= waits_end(deadline) || stranded_for_ != 0) {
-          give_up_waiting(error, count);
-          break;
-        }
-        say_first_wait(lock, deadline);
-        me.turn.wait_until(lock, waits_end(deadline), [&me] { return me.signalled; });
       }
+      if (!wait) break;
+      if (!waiting && longest > std::chrono::milliseconds::zero() && stranded_for_ == 0) {
+        waiting = true;
+        begin_wait(lock, longest);
+      }
+      if (!waiting || run_over(Clock::now()) || stranded_for_ != 0) {
+        give_up_waiting(error, count);
+        break;
+      }
+      // Descriptors the host program closes send no signal: the first in line looks again now
+      // and then.
+      const Clock::time_point until =
+          first ? std::min(*shortage_ends_, Clock::now() + kLookAgain) : *shortage_ends_;
+      me.turn.wait_until(lock, until, [&me] { return me.signalled; });
       me.signalled = false;
     }
   } catch (...) {

@@ -32,18 +32,20 @@ namespace tarvelin::http {
 // connections. What finds no descriptor free (a socket, a name lookup, anything a transfer opens)
 // waits for room in a line of its own, which comes before the handles': while it waits, no handle
 // is made or kept idle. It waits for what the process's transfers give back and for what the host
-// program closes, up to the longest wait its caller allows, and no longer than the first of the
-// waits that have followed one another without a break: the waits of one shortage run on one clock,
-// so that what begins to wait later in it does not outlast the wait said. A wait that ends in vain
-// is a shortage that outlasted it, which the budget counts: it ends every other wait for
-// descriptors at once, and the waits after it give up at once until there is room for what it
-// waited for (a socket opened meanwhile does not make room for a name lookup). The first wait of a
-// shortage is said in the log, with the longest it may last, so that a wait never looks like a
-// hang: a wait for a descriptor, or a wait for a handle that begins while the process has none free
-// and what it holds outside the handles has taken room they were given (rather than its turn behind
-// the process's own transfers). The shortage ends when a descriptor is seen free with nothing left
-// waiting in it; one that begins again before the wait said for it has passed is the same shortage,
-// and the first wait of one that begins after that is said again.
+// program closes, as long as something of the process finds room: the waits of one shortage run on
+// one clock, which runs only while nothing finds room. The first wait of a run starts it with the
+// longest its caller allows; a wait that finds room, or a request that completes, ends the run, and
+// the waits still waiting, or the next to begin, start a clock of their own. So a stream of short
+// shortages ends no wait, and a lasting one ends them all the longest wait after its first. A wait
+// that ends in vain is a shortage that outlasted it, which the budget counts: it ends every other
+// wait for descriptors at once, and the waits after it give up at once until there is room for
+// what it waited for (a socket opened meanwhile does not make room for a name lookup). The first
+// wait of a shortage is said in the log, with the longest it may last, so that a wait never looks
+// like a hang: a wait for a descriptor, or a wait for a handle that begins while the process has
+// none free and what it holds outside the handles has taken room they were given (rather than its
+// turn behind the process's own transfers). The shortage ends when a descriptor is seen free with
+// nothing left waiting in it; one that begins again before the wait said for it has passed is the
+// same shortage, unless a crawl has begun since: each crawl says its own first wait.
 class DescriptorBudget {
  public:
   using Clock = std::chrono::steady_clock;
@@ -125,8 +127,12 @@ class DescriptorBudget {
   // A wait that begins while the process has no descriptor free, and what is held outside the
   // handles leaves less room than they are charged or than `count`, is a wait of the shortage:
   // the first of it is said, with `longest`, the longest its caller waits for descriptors.
+  //
+  // A `served` request has just waited its turn for room in the line of what is short of
+  // descriptors (await_room): it goes first, and does not wait for that line to empty, so that
+  // what it waited for is not gone again by the time its transfer opens it.
   Units take(std::size_t count, const void* pool = nullptr, void* slot = nullptr,
-             std::chrono::milliseconds longest = kLongestWait);
+             std::chrono::milliseconds longest = kLongestWait, bool served = false);
 
   // Called for a handle of `pool` given back with its charge `units`: when the first in line
   // waits for a handle of that pool, no socket waits for a descriptor, and what `charge` says
@@ -160,18 +166,25 @@ class DescriptorBudget {
   Opened open_socket(const std::function<int()>& open, bool served = false);
   // Called after an attempt that failed for want of `count` descriptors: pauses for kRetryPause,
   // then waits in line behind what met the shortage before it until `count` descriptors could be
-  // opened at once, or until `deadline`; 0 then, else the shortage (errno). However soon room
-  // comes, what is tried again after it is tried at most a few times a second. A wait ends at
-  // `deadline` or with the first wait of the shortage (one clock for all that wait without a
-  // break), whichever comes first. A wait that ends so in vain, is asked for past it, or finds no
-  // room while the last one ended in vain and no room for what that one waited for has been seen
-  // since, gives up at once and counts as a shortage that outlasted its wait.
-  int await_room(std::size_t count, Clock::time_point deadline);
+  // opened at once; 0 then, else the shortage (errno). However soon room comes, what is tried
+  // again after it is tried at most a few times a second. The wait ends in vain when the
+  // shortage's clock runs out: `longest` after its run began, unless a run is on already (see
+  // the class). A wait that ends so, or finds no room while the last one ended in vain and no
+  // room for what that one waited for has been seen since, gives up and counts as a shortage that
+  // outlasted its wait.
+  int await_room(std::size_t count, std::chrono::milliseconds longest);
   // The same, with `attempt` (0, or the errno that stopped it) telling whether there is room.
-  int await_room(const std::function<int()>& attempt, Clock::time_point deadline);
+  int await_room(const std::function<int()>& attempt, std::chrono::milliseconds longest);
+  // What was short of `count` descriptors, for `shortage` (EMFILE or ENFILE), gives up without
+  // waiting: it has tried again as often as it may. Counts as a shortage that outlasted its wait;
+  // returns it.
+  int give_up(std::size_t count, int shortage);
+  // A request has completed: the process has found room, which ends the run of waits.
+  void request_completed();
   // A crawl begins: a wait that ended in vain before it, while nothing waits now, no longer ends
-  // the waits that come at once. A passing shortage in a crawl after one that stopped for want of
-  // descriptors is waited out as in any other.
+  // the waits that come at once, and the first wait after it is said, whatever was said before.
+  // A passing shortage in a crawl after one that stopped for want of descriptors is waited out,
+  // and said, as in any other.
   void begin_afresh();
   // Closes a socket that open_socket opened; the first socket in line looks again.
   int close_socket(int descriptor) noexcept;
@@ -219,26 +232,31 @@ class DescriptorBudget {
     bool handed = false;
     // A request for a handle whose wait is one of a shortage.
     bool in_shortage = false;
+    // A request for a handle that has just waited its turn for room (take's `served`).
+    bool served = false;
   };
 
   void note_opened(std::size_t count) noexcept;
   // Makes `attempt` (0, or the errno that stopped it) in the line of what is short of
   // descriptors, as open_socket (without `wait`) and await_room (with it) describe; returns its
-  // last result. `count` is what the attempt opens at once.
-  int attempt_in_line(const std::function<int()>& attempt, bool wait, Clock::time_point deadline,
-                      bool served, std::size_t count);
+  // last result. `count` is what the attempt opens at once; `longest` what a wait may last.
+  int attempt_in_line(const std::function<int()>& attempt, bool wait,
+                      std::chrono::milliseconds longest, bool served, std::size_t count);
   // Records a wait for room for `count` descriptors that ended in vain with `error`, and ends
   // the other waits for descriptors. Called with `mutex_` held.
   void give_up_waiting(int error, std::size_t count);
-  // When a wait until `deadline` ends: at the end of the shortage's wait at the latest. Called
-  // with `mutex_` held.
-  Clock::time_point waits_end(Clock::time_point deadline) const;
-  // Before a wait until `deadline`: the first of a shortage is said in the log. Called with
-  // `lock` held, which is released while the line is written.
-  void say_first_wait(std::unique_lock<std::mutex>& lock, Clock::time_point deadline);
-  // After an attempt that found room for `count` descriptors: with nothing left waiting, the
-  // shortage is over. Called with `mutex_` held.
+  // Whether the shortage's clock has run out at `now`. Called with `mutex_` held.
+  bool run_over(Clock::time_point now) const;
+  // A wait that may last `longest` begins: the first of a run starts the shortage's clock, and
+  // the first of a shortage is said in the log. Called with `lock` held, which is released while
+  // the line is written.
+  void begin_wait(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds longest);
+  // After an attempt that found room for `count` descriptors: the run of waits ends, and with
+  // nothing left waiting, the shortage is over. Called with `mutex_` held.
   void note_room(std::size_t count);
+  // Something found room: the run of waits ends, and what still waits starts a clock of its own.
+  // Called with `mutex_` held.
+  void note_progress();
   // With nothing left waiting in the shortage, it is over. Called with `mutex_` held.
   void note_waits_over();
   // After a wait in the shortage has ended: with none left, the next begins a clock of its own.
@@ -272,11 +290,14 @@ class DescriptorBudget {
   // What a wait that ended in vain waited for room for, 0 when none did: cleared when room for
   // as many is seen, or by begin_afresh.
   std::size_t stranded_for_ = 0;
-  // Set when the first wait of a shortage is said, cleared when it is over (note_waits_over).
+  // Set when the first wait of a shortage is said, cleared when it is over (note_waits_over) or
+  // a crawl begins.
   bool wait_said_ = false;
-  // When every wait of the shortage ends: the end of the first of the waits that have followed
-  // one another without a break; none while nothing waits.
+  // When every wait of the shortage ends: the longest wait of the run after it began, the run
+  // having begun with its first wait or the last time something found room while waits went on;
+  // none while nothing waits.
   std::optional<Clock::time_point> shortage_ends_;
+  std::chrono::milliseconds run_longest_{0};
   // When the last shortage said ended, and the longest wait said for it: one that begins before
   // that wait has passed is the same shortage for the log.
   std::optional<Clock::time_point> said_ended_;

@@ -21,6 +21,7 @@
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/pool_sizing.h"
 #include "quarnel/http/resolved_names.h"
+#include "quarnel/http/shortage_retries.h"
 #include "quarnel/http/trust_store.h"
 #include "quarnel/net_guard/connect_address.h"
 #include "quarnel/net_guard/url_target.h"
@@ -323,6 +324,7 @@ class Transfer {
       : core_(core),
         request_(request),
         guarded_(static_cast<bool>(core.resolver)),
+        retries_(DescriptorBudget::process(), core.descriptor_wait),
         posting_(request.method == Request::Method::kPost) {}
 
   HttpResult<Response> run() {
@@ -351,6 +353,8 @@ class Transfer {
     deadline_ = start_ + request_.timeout.value_or(core_.timeout);
     auto result = follow_chain(std::move(*url));
     if (multi_) pool.release(std::move(multi_), guarded_);
+    // An answer came: the process found room, whoever waits for it.
+    if (result) DescriptorBudget::process().request_completed();
     return result;
   }
 
@@ -369,9 +373,10 @@ class Transfer {
 
   // Takes another handle for the rest of the chain; a `fresh` one keeps no connection. The
   // time-out does not run while it waits in the budget's line, as it did not before the first.
+  // Once the chain has waited its turn for room, it goes first.
   bool renew(const ConnectionTarget& target, bool fresh) {
     const Clock::time_point asked = Clock::now();
-    multi_ = core_.pool->impl().acquire(guarded_, target, fresh, wait_left());
+    multi_ = core_.pool->impl().acquire(guarded_, target, fresh, core_.descriptor_wait, served_);
     deadline_ += Clock::now() - asked;
     return static_cast<bool>(multi_);
   }
@@ -427,13 +432,13 @@ class Transfer {
   // A shortage is never the request's result. The first time, the connections the handle keeps
   // may hold the last descriptors: they close with it, and the hop runs again at once on a new
   // handle. After that the hop waits in line until what it opens at once fits, and its time-out
-  // does not run meanwhile. The longest wait of the client runs on the clock from the chain's
-  // first shortage, the hops between its waits included, so that waits that end at once still
-  // spend it. A shortage that outlasts it is the request's failure.
+  // does not run meanwhile. Each wait ends in vain when nothing of the process has found room for
+  // the client's longest wait, and the chain waits at most as often as the pause before each wait
+  // allows within that (ShortageRetries): a shortage that outlasts a wait, or meets the chain
+  // after its last, is the request's failure.
   std::optional<HttpError> make_room(int shortage, const base::Url& url,
                                      const ConnectionTarget& target) {
     const std::string href(url.href_without_fragment());
-    if (!waits_end_) waits_end_ = Clock::now() + core_.descriptor_wait;
     if (!renewed_) {
       renewed_ = true;
       multi_.reset();
@@ -444,20 +449,13 @@ class Transfer {
     // line meanwhile, and the hop takes a new handle once there is room.
     multi_.reset();
     const Clock::time_point asked = Clock::now();
-    const int error = DescriptorBudget::process().await_room(
-        target.named ? kLookupDescriptors : std::size_t{1}, *waits_end_);
+    const int error =
+        retries_.wait_for_room(target.named ? kLookupDescriptors : std::size_t{1}, shortage);
     deadline_ += Clock::now() - asked;
     if (error != 0) return shortage_error(href, error);
     served_ = true;
     if (!renew(target, true)) return shortage_error(href, shortage);
     return std::nullopt;
-  }
-
-  // What is left of the longest the chain waits for descriptors in all.
-  std::chrono::milliseconds wait_left() const {
-    if (!waits_end_) return core_.descriptor_wait;
-    return std::max(std::chrono::ceil<std::chrono::milliseconds>(*waits_end_ - Clock::now()),
-                    std::chrono::milliseconds::zero());
   }
 
   Response finish(Hop hop) {
@@ -675,8 +673,8 @@ class Transfer {
   bool renewed_ = false;
   // Set when the chain has just waited its turn for descriptors, for the next hop's socket.
   bool served_ = false;
-  // When the chain's waits for descriptors end: set at its first shortage.
-  std::optional<Clock::time_point> waits_end_;
+  // The chain's waits for room after a shortage.
+  ShortageRetries retries_;
   // The handle whose connections the requests of the chain use.
   PooledMulti multi_;
   std::optional<HttpError> body_error_;

@@ -63,17 +63,23 @@ Stamp stamp_of(const TrustLocations& locations) {
   return stamp;
 }
 
-// A reading of the files, or why it stopped.
+// A reading of the files, or why it stopped. A reading that a shortage of descriptors stopped
+// goes on from the file it stopped at, the next time it is asked for.
 struct Reading {
+  // The files as they were when the reading began.
+  Stamp stamp;
   std::shared_ptr<X509_STORE> store;
   std::size_t certificates = 0;
+  bool bundle_read = false;
+  // The folder's hashed files, once listed, and how many of them have been read.
+  std::optional<std::vector<std::string>> hashed;
+  std::size_t hashed_read = 0;
   // The file or folder that could not be opened or read, why, and the errno behind it (0 when
   // the refusal is the reader's own).
   std::string failed_path;
   std::string failure;
   int error = 0;
 };
-
 bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
 // The first piece of `bytes` that OpenSSL can read from memory at once, at most INT_MAX bytes:
@@ -145,19 +151,17 @@ std::vector<std::string> hashed_files(const std::string& folder, int& error) {
   return names;
 }
 
-// Every file is read whole, however large: the locations are the user's own setting. A file or
-// folder that is missing is passed over, as OpenSSL's own loading does (a hashed name whose file
-// has gone among them); one that is there and cannot be read stops the reading, which would
-// trust less than it is asked to.
-Reading read_locations(const TrustLocations& locations) {
-  Reading reading;
-  reading.store.reset(X509_STORE_new(), StoreFree());
-  if (!reading.store) {
-    reading.failed_path = where(locations);
-    reading.failure = std::strerror(ENOMEM);
-    reading.error = ENOMEM;
-    return reading;
-  }
+// Reads on where `reading` stopped, to the end or to the next file that cannot be read. Every
+// file is read whole, however large: the locations are the user's own setting. A file or folder
+// that is missing is passed over, as OpenSSL's own loading does (a hashed name whose file has gone
+// among them); one that is there and cannot be read stops the reading, which would trust less than
+// it is asked to. Each file is read at once, one after another: where a host takes what the
+// process frees, a moment's room holds a few files, not all of them, so that a reading begun again
+// from the first file after each shortage would never end.
+void read_on(const TrustLocations& locations, Reading& reading) {
+  reading.failed_path.clear();
+  reading.failure.clear();
+  reading.error = 0;
   // False when the reading stops.
   const auto read_one = [&reading](const std::string& path) {
     auto bytes = base::read_whole_file(path);
@@ -172,23 +176,32 @@ Reading read_locations(const TrustLocations& locations) {
     reading.error = failed.error;
     return false;
   };
-  if (!locations.file.empty() && !read_one(locations.file)) return reading;
-  if (locations.folder.empty()) return reading;
-  int listing_error = 0;
-  for (const std::string& name : hashed_files(locations.folder, listing_error)) {
-    if (!read_one(locations.folder + "/" + name)) return reading;
+  if (!reading.bundle_read) {
+    if (!locations.file.empty() && !read_one(locations.file)) return;
+    reading.bundle_read = true;
   }
-  if (listing_error != 0) {
-    reading.failed_path = locations.folder;
-    reading.failure = std::strerror(listing_error);
-    reading.error = listing_error;
+  if (locations.folder.empty()) return;
+  if (!reading.hashed) {
+    int listing_error = 0;
+    std::vector<std::string> names = hashed_files(locations.folder, listing_error);
+    if (listing_error != 0) {
+      reading.failed_path = locations.folder;
+      reading.failure = std::strerror(listing_error);
+      reading.error = listing_error;
+      return;
+    }
+    reading.hashed = std::move(names);
   }
-  return reading;
+  for (; reading.hashed_read < reading.hashed->size(); ++reading.hashed_read) {
+    if (!read_one(locations.folder + "/" + (*reading.hashed)[reading.hashed_read])) return;
+  }
 }
 
 struct Cached {
   Stamp stamp;
   std::shared_ptr<X509_STORE> store;
+  // A reading that a shortage of descriptors stopped, to go on with.
+  std::optional<Reading> stopped;
 };
 
 }  // namespace
@@ -213,15 +226,33 @@ TrustAnswer trusted_certificates(const TrustLocations& locations) {
   Cached& cached = cache[{locations.file, locations.folder}];
   if (cached.store && cached.stamp == stamp) return {cached.store, {}, 0};
 
-  Reading reading = read_locations(locations);
-  const bool shortage = base::is_descriptor_shortage(reading.error);
+  // A reading stopped by a shortage goes on, unless the files have changed since it began.
+  if (!cached.stopped || !(cached.stopped->stamp == stamp)) {
+    cached.stopped.emplace();
+    cached.stopped->stamp = stamp;
+    cached.stopped->store.reset(X509_STORE_new(), StoreFree());
+    if (!cached.stopped->store) {
+      cached.stopped.reset();
+      if (cached.store) return {cached.store, {}, 0};
+      return {nullptr,
+              "cannot read the trusted certificates of " + where(locations) + ": " +
+                  std::strerror(ENOMEM),
+              0};
+    }
+  }
+  read_on(locations, *cached.stopped);
+  const bool shortage = base::is_descriptor_shortage(cached.stopped->error);
+  std::optional<Reading> kept;
+  if (!shortage) kept.swap(cached.stopped);
+  const Reading& reading = shortage ? *cached.stopped : *kept;
   if (reading.failed_path.empty() && reading.certificates > 0) {
-    cached = Cached{stamp, std::move(reading.store)};
+    cached.store = reading.store;
+    cached.stamp = stamp;
     return {cached.store, {}, 0};
   }
   if (cached.store) {
-    // The last reading stays in use. After a shortage the next connection reads again; files
-    // that cannot be read are read again only once they have changed.
+    // The last reading stays in use. After a shortage the next connection reads on; files that
+    // cannot be read are read again only once they have changed.
     if (!shortage) cached.stamp = stamp;
     return {cached.store, {}, 0};
   }

@@ -38,9 +38,11 @@ struct TrustAnswer {
 // The certificates of `locations`: every certificate of the bundle and of the folder's hashed
 // files, each file read whole however large. They are read the first time, and again only when
 // the bundle or the folder has changed since (a certificate added by the system's tools changes
-// both); until a new reading succeeds the last one stays in use. Fails only when no reading has
-// ever succeeded, naming the file or folder that is there and could not be opened or read, and
-// why (a missing one is passed over, as OpenSSL does), or saying that none held a certificate.
+// both); until a new reading succeeds the last one stays in use. A reading that a shortage of
+// descriptors stops goes on from the file it stopped at when next asked for, unless the files
+// have changed meanwhile. Fails only when no reading has ever succeeded, naming the file or folder
+// that is there and could not be opened or read, and why (a missing one is passed over, as OpenSSL
+// does), or saying that none held a certificate.
 TrustAnswer trusted_certificates(const TrustLocations& locations);
 
 // Makes `context` verify its peers against `certificates`, a store of trusted_certificates(),

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 
 #include "base/utf8.h"
@@ -97,9 +98,17 @@ DbResult<ReusedStatement> LockedConnection::reused(std::string_view sql) const {
 }
 
 DbResult<CrawlDatabase> open_crawl_database(std::string_view path,
-                                            std::chrono::milliseconds busy_timeout) {
-  auto connection = open_connection(path);
-  if (!connection) return std::move(connection).error();
+                                            std::chrono::milliseconds busy_timeout,
+                                            const OpenStepRunner& run_step) {
+  const auto run = [&run_step](const OpenStep& step) { return run_step ? run_step(step) : step(); };
+  std::optional<SqliteConnection> connection;
+  const DbStatus opened = run([&connection, path]() -> DbStatus {
+    auto attempt = open_connection(path);
+    if (!attempt) return std::move(attempt).error();
+    connection.emplace(std::move(attempt).value());
+    return {};
+  });
+  if (!opened) return opened.error();
   sqlite3* db = connection->get();
 
   if (auto enforced = enforce_foreign_keys(db); !enforced) return std::move(enforced).error();
@@ -109,14 +118,16 @@ DbResult<CrawlDatabase> open_crawl_database(std::string_view path,
     return sqlite_error(db, code);
   }
 
-  if (auto wal = switch_to_wal(db); !wal) return std::move(wal).error();
+  if (auto wal = run([db] { return switch_to_wal(db); }); !wal) return std::move(wal).error();
 
   if (auto synchronous = execute(db, "PRAGMA synchronous=NORMAL"); !synchronous) {
     return std::move(synchronous).error();
   }
 
-  CrawlDatabase database(std::move(connection).value());
-  if (auto schema = init_schema(database); !schema) return std::move(schema).error();
+  CrawlDatabase database(std::move(*connection));
+  if (auto schema = run([&database] { return init_schema(database); }); !schema) {
+    return std::move(schema).error();
+  }
   return database;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,8 +45,9 @@ class CrawlDatabase {
   }
 
  private:
-  friend DbResult<CrawlDatabase> open_crawl_database(std::string_view path,
-                                                     std::chrono::milliseconds busy_timeout);
+  friend DbResult<CrawlDatabase> open_crawl_database(
+      std::string_view path, std::chrono::milliseconds busy_timeout,
+      const std::function<DbStatus(const std::function<DbStatus()>&)>& run_step);
   struct Shared {
     explicit Shared(SqliteConnection c) : connection(std::move(c)) {}
     std::mutex mutex;
@@ -62,10 +64,19 @@ class CrawlDatabase {
 // How long a statement retries while another connection holds the file locked.
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
+// Runs one step of opening the crawl database that may open files of its own (the database, its
+// journal, a temporary file) and returns the step's status.
+using OpenStep = std::function<DbStatus()>;
+using OpenStepRunner = std::function<DbStatus(const OpenStep& step)>;
+
 // Opens (creating when missing) the crawl database at `path`, sets the connection up (foreign
 // keys, busy timeout, WAL, synchronous NORMAL) and brings the schema up to date. The path is
 // used as given and may be a "file:" URI. `busy_timeout` exists for tests that meet a lock.
+// `run_step`, when given, runs each step that may open files (and may run it again while it fails
+// for want of a descriptor), so that a step that failed is tried again without the steps before
+// it; each step can be run again.
 DbResult<CrawlDatabase> open_crawl_database(std::string_view path,
-                                            std::chrono::milliseconds busy_timeout = kBusyTimeout);
+                                            std::chrono::milliseconds busy_timeout = kBusyTimeout,
+                                            const OpenStepRunner& run_step = {});
 
 }  // namespace tarvelin::storage
