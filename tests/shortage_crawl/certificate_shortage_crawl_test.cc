@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -23,10 +22,10 @@
 
 #include "crawl_logic/crawl_run.h"
 #include "quarnel/config/crawl_config.h"
-#include "quarnel/log/log_sink.h"
 #include "storage/crawl_db_fixture.h"
 #include "support/descriptor_grab.h"
 #include "support/http_server.h"
+#include "support/log_lines.h"
 #include "support/private_names.h"
 #include "support/private_trust.h"
 #include "support/temp_dir.h"
@@ -64,14 +63,6 @@ constexpr std::string_view kSiteName = "site.test";
 // Said by the certificate step when its lookup failed for want of what the resolver opens.
 constexpr std::string_view kTemporaryLookupFailure = "Temporary failure in name resolution";
 
-std::mutex lines_mutex;
-std::string* crawl_lines = nullptr;
-
-void keep_crawl_line(const char* line) {
-  std::lock_guard lock(lines_mutex);
-  if (crawl_lines != nullptr) *crawl_lines += std::string(line) + "\n";
-}
-
 // The child's part: names, trust, limit, the host's grabs, the crawl; the report says whether
 // the crawl claimed success, how often the host had taken descriptors by its end, and what it
 // logged.
@@ -84,12 +75,7 @@ void crawl_named_https_site(const NamedHttpsCrawl& crawl, const std::string& pla
   const rlimit limit{kLimit, kLimit};
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
   std::ofstream out(report);
-  std::string lines;
-  {
-    std::lock_guard lock(lines_mutex);
-    crawl_lines = &lines;
-  }
-  store_logging_callback(&keep_crawl_line);
+  std::optional<LogLines> logged(std::in_place);
   std::vector<std::unique_ptr<testing::DescriptorGrab>> grabs;
   if (const auto* repeated = std::get_if<RepeatedGrabs>(&crawl.host)) {
     for (int i = 0; i < repeated->times; ++i) {
@@ -108,9 +94,11 @@ void crawl_named_https_site(const NamedHttpsCrawl& crawl, const std::string& pla
   const bool succeeded = static_cast<bool>(run_crawl(config, std::nullopt));
   std::size_t taken = 0;
   for (const auto& grab : grabs) taken += grab->grabs();
-  store_logging_callback(nullptr);
+  const std::vector<std::string> lines = logged->lines();
+  logged.reset();
   grabs.clear();
-  out << succeeded << ' ' << taken << '\n' << lines;
+  out << succeeded << ' ' << taken << '\n';
+  for (const std::string& line : lines) out << line << '\n';
 }
 
 std::size_t occurrences(const std::string& text, std::string_view what) {

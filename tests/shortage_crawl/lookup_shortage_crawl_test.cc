@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -25,10 +24,10 @@
 
 #include "crawl_logic/crawl_run.h"
 #include "quarnel/config/crawl_config.h"
-#include "quarnel/log/log_sink.h"
 #include "storage/crawl_db_fixture.h"
 #include "support/descriptor_grab.h"
 #include "support/http_server.h"
+#include "support/log_lines.h"
 #include "support/private_names.h"
 #include "support/temp_dir.h"
 #include "support/test_in_child.h"
@@ -62,14 +61,6 @@ std::string by_name(std::string url, std::string_view name) {
   return url.replace(url.find(loopback), loopback.size(), name);
 }
 
-std::mutex lines_mutex;
-std::string* crawl_lines = nullptr;
-
-void keep_crawl_line(const char* line) {
-  std::lock_guard lock(lines_mutex);
-  if (crawl_lines != nullptr) *crawl_lines += std::string(line) + "\n";
-}
-
 // The child's part: names, limit, the host's bursts, the crawl; the report says whether the crawl
 // claimed success, how often the host had taken descriptors by its end, and what it logged.
 void crawl_in_short_bursts(const ShortBursts& crawl, const std::string& plan) {
@@ -82,12 +73,7 @@ void crawl_in_short_bursts(const ShortBursts& crawl, const std::string& plan) {
   const rlimit limit{kLimit, kLimit};
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
   std::ofstream out(report);
-  std::string lines;
-  {
-    std::lock_guard lock(lines_mutex);
-    crawl_lines = &lines;
-  }
-  store_logging_callback(&keep_crawl_line);
+  std::optional<LogLines> logged(std::in_place);
   std::optional<testing::DescriptorGrab> host(std::in_place,
                                               testing::GrabBursts{.seed = crawl.seed,
                                                                   .least_left_free = 0,
@@ -100,9 +86,11 @@ void crawl_in_short_bursts(const ShortBursts& crawl, const std::string& plan) {
   config.db_path = db;
   const bool succeeded = static_cast<bool>(run_crawl(config, std::nullopt));
   const std::size_t taken = host->grabs();
-  store_logging_callback(nullptr);
+  const std::vector<std::string> lines = logged->lines();
+  logged.reset();
   host.reset();
-  out << succeeded << ' ' << taken << '\n' << lines;
+  out << succeeded << ' ' << taken << '\n';
+  for (const std::string& line : lines) out << line << '\n';
 }
 
 class LookupShortageCrawlTest : public ::testing::TestWithParam<ShortBursts> {};
