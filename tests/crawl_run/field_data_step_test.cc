@@ -131,10 +131,11 @@ class FieldDataStepTest : public LogTest {
   }
 
   crawler::SessionSlots session_;
-  testing::TestHttpServer api_;
-  FieldDataSettings settings_;
+  // The replies outlive the server, whose threads read them until it stops.
   std::mutex replies_mutex_;
   std::map<std::string, Response> replies_;
+  testing::TestHttpServer api_;
+  FieldDataSettings settings_;
 };
 
 TEST_F(FieldDataStepTest, QueriesTheOriginThenThePagesAndStoresEachRecordWithItsRow) {
