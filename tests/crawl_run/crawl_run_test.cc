@@ -394,6 +394,10 @@ TEST_P(CrawlCaseTest, ACrawlCompletesOnlyWhenItStoredAPageOfItsSite) {
   if (const auto plan = testing::child_plan()) {
     ASSERT_EQ(testing::use_private_names(row.names, *plan), "");
     crawl_and_check(row);
+    // The child ends without the fixture's destructors: its servers' threads end first.
+    site_.stop();
+    other_.stop();
+    secure_.stop();
     testing::exit_child();
   }
   testing::TempDir names;
