@@ -14,6 +14,7 @@
 #include "tarvelin_lib.h"
 #include "widget_test_support.h"
 #include "widgets/simple_frame.h"
+#include "window_with_processor.h"
 
 namespace tarvelin::gui::testing {
 
@@ -58,19 +59,19 @@ class CrawlSessionTest : public QObject {
     Submit("set url " + site_.url("/"));
     Submit("crawl");
     QTRY_VERIFY_WITH_TIMEOUT(View().contains(QStringLiteral("Crawl Complete!\n")), kCrawlTimeoutMs);
-    QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(10)));
+    QVERIFY(window_->processor().WaitForCrawls(std::chrono::seconds(10)));
     QTRY_VERIFY(View().contains(QStringLiteral("to generate reports")));
     QVERIFY(View().contains(QStringLiteral("Crawl data has been saved to: ") +
                             QString::fromStdString(output_dir_) + QStringLiteral("/crawl.db")));
     QVERIFY(!View().contains(QStringLiteral("CRAWL ERROR")));
-    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Crawl Complete!"))->color,
+    QCOMPARE(LookOf(*window_->frame().output(), QStringLiteral("Crawl Complete!"))->color,
              QColor(0, 255, 0));
     // The session is named after the crawl.
     const SessionRecord session =
-        *frame_->sessions().FindSession(frame_->sessions().activeSessionId());
+        *window_->frame().sessions().FindSession(window_->frame().sessions().activeSessionId());
     QCOMPARE(session.displayName, site_.url("/"));
     QCOMPARE(session.startUrl, site_.url("/"));
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("crawl_complete")));
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("crawl_complete")));
   }
 
   void listCrawlsShowsTheStoredCrawl() {
@@ -80,7 +81,7 @@ class CrawlSessionTest : public QObject {
     QVERIFY(View().contains(QStringLiteral("  Start URL:     ") +
                             QString::fromStdString(site_.url("/"))));
     QVERIFY(View().contains(QStringLiteral("  Total Pages:   4\n")));
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("list_crawls")));
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("list_crawls")));
   }
 
   void exportWritesTheReport() {
@@ -93,7 +94,7 @@ class CrawlSessionTest : public QObject {
     const QString path = text.mid(at, text.indexOf(QLatin1Char('\n'), at) - at);
     QVERIFY2(std::filesystem::is_regular_file(path.toStdString()), qPrintable(path));
     QVERIFY(path.startsWith(QString::fromStdString(output_dir_)));
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("export_json")));
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("export_json")));
   }
 
   // The transcript is saved when the program ends and shown, in its colours, at the next start.
@@ -103,53 +104,45 @@ class CrawlSessionTest : public QObject {
     StopProgram();
     StartProgram();
     QCOMPARE(View(), before);
-    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Success: "))->color, QColor(0, 255, 0));
-    QCOMPARE(processor_->effective_config().output_dir, output_dir_);  // "set output-dir" saved it
+    QCOMPARE(LookOf(*window_->frame().output(), QStringLiteral("Success: "))->color,
+             QColor(0, 255, 0));
+    // "set output-dir" saved it.
+    QCOMPARE(window_->processor().effective_config().output_dir, output_dir_);
     // The session that made the crawl holds it, so the crawl is not imported as a second
     // session; the session stays active.
-    const std::vector<SessionRecord> sessions = frame_->sessions().GetSessions();
+    const std::vector<SessionRecord> sessions = window_->frame().sessions().GetSessions();
     QCOMPARE(sessions.size(), size_t{1});
-    QCOMPARE(frame_->sessions().activeSessionId(), sessions[0].id);
+    QCOMPARE(window_->frame().sessions().activeSessionId(), sessions[0].id);
     QVERIFY(!sessions[0].crawlSessionId.empty());
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("restored_session")));
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("restored_session")));
   }
 
  private:
   void StartProgram() {
-    frame_ = std::make_unique<CSimpleFrame>();
-    set_program_sink(&frame_->output()->sink());
-    processor_ = std::make_unique<CommandProcessor>(*library_, program_sink_, *frame_);
-    frame_->SetCommandProcessor(processor_.get());
+    window_ = std::make_unique<WindowWithProcessor>(*library_);
     set_logging_callback_(LogToConsole);
-    frame_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
-    frame_->output()->ShowPending();
+    window_->frame().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window_->frame()));
+    window_->frame().output()->ShowPending();
   }
 
-  void StopProgram() {
-    frame_->ShutDown();
-    QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(30)));
-    frame_->ShutDown();
-    set_program_sink(nullptr);
-    frame_.reset();
-    processor_.reset();
-  }
+  void StopProgram() { window_.reset(); }
 
   QString View() {
-    frame_->output()->ShowPending();
-    return frame_->output()->toPlainText();
+    window_->frame().output()->ShowPending();
+    return window_->frame().output()->toPlainText();
   }
 
-  void Submit(const std::string& line) { SubmitLine(*frame_, QString::fromStdString(line)); }
+  void Submit(const std::string& line) {
+    SubmitLine(window_->frame(), QString::fromStdString(line));
+  }
 
   QTemporaryDir folders_;
   std::string output_dir_;
   tarvelin::testing::TestHttpServer site_;
   std::unique_ptr<DlLibrary> library_;
   decltype(&::set_logging_callback) set_logging_callback_ = nullptr;
-  ProgramSink program_sink_;
-  std::unique_ptr<CSimpleFrame> frame_;
-  std::unique_ptr<CommandProcessor> processor_;
+  std::unique_ptr<WindowWithProcessor> window_;
 };
 
 }  // namespace tarvelin::gui::testing

@@ -22,6 +22,7 @@
 #include "tarvelin_lib.h"
 #include "widget_test_support.h"
 #include "widgets/simple_frame.h"
+#include "window_with_processor.h"
 
 namespace tarvelin::gui::testing {
 
@@ -77,19 +78,21 @@ class FirstAuditTest : public QObject {
     QVERIFY(!std::filesystem::exists(documents));
     Submit("crawl " + site_.url("/"));
     QTRY_VERIFY_WITH_TIMEOUT(View().contains(QStringLiteral("Crawl Complete!\n")), kCrawlTimeoutMs);
-    QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(10)));
+    QVERIFY(window_->processor().WaitForCrawls(std::chrono::seconds(10)));
     const std::string database = (documents / "tvln" / "crawl.db").string();
     QVERIFY(std::filesystem::is_regular_file(database));
     QVERIFY(View().contains(QStringLiteral("Crawl data has been saved to: ") +
                             QString::fromStdString(database)));
     QVERIFY(!View().contains(QStringLiteral("Error")));
     QTRY_VERIFY(View().contains(QStringLiteral("to generate reports")));
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("first_crawl_fresh_account")));
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("first_crawl_fresh_account")));
 
     Submit("list crawls");
     QTRY_VERIFY(View().contains(QStringLiteral("Total: 1 crawl(s) found")));
-    crawl_id_ =
-        frame_->sessions().FindSession(frame_->sessions().activeSessionId())->crawlSessionId;
+    crawl_id_ = window_->frame()
+                    .sessions()
+                    .FindSession(window_->frame().sessions().activeSessionId())
+                    ->crawlSessionId;
     QVERIFY(!crawl_id_.empty());
   }
 
@@ -122,12 +125,12 @@ class FirstAuditTest : public QObject {
 
   // A host that does not answer: no success line, the reason in the error colour.
   void anUnreachableHostEndsAsAFailure() {
-    frame_->NewAnalysis();
+    window_->frame().NewAnalysis();
     const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
     Submit("crawl " + url);
     QTRY_VERIFY_WITH_TIMEOUT(View().contains(QStringLiteral("Error: Crawl failed")),
                              kCrawlTimeoutMs);
-    QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(10)));
+    QVERIFY(window_->processor().WaitForCrawls(std::chrono::seconds(10)));
     const QString text = View();
     QVERIFY2(!text.contains(QStringLiteral("Crawl completed successfully")), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Crawl Complete!")));
@@ -136,11 +139,13 @@ class FirstAuditTest : public QObject {
         text.contains(QStringLiteral("CRAWL ERROR: No page was stored: the start URL gave no "
                                      "page")));
     const QColor error(255, 85, 85);
-    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Error during crawl: No page"))->color,
+    QCOMPARE(
+        LookOf(*window_->frame().output(), QStringLiteral("Error during crawl: No page"))->color,
+        error);
+    QCOMPARE(LookOf(*window_->frame().output(), QStringLiteral("CRAWL ERROR: "))->color, error);
+    QCOMPARE(LookOf(*window_->frame().output(), QStringLiteral("Error analyzing page"))->color,
              error);
-    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("CRAWL ERROR: "))->color, error);
-    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Error analyzing page"))->color, error);
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("unreachable_host")));
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("unreachable_host")));
     // The failed crawl is the session's no more than any other: questions stay on the last
     // crawl that stored a page.
     Submit("ask how many pages did you find?");
@@ -158,65 +163,56 @@ class FirstAuditTest : public QObject {
     slow.route("GET", "/slow",
                tarvelin::testing::Response::html("<html><body>late</body></html>")
                    .after(std::chrono::minutes(1)));
-    frame_->NewAnalysis();
+    window_->frame().NewAnalysis();
     Submit("crawl " + slow.url("/"));
     QTRY_VERIFY_WITH_TIMEOUT(slow.request_count("/slow") > 0, kCrawlTimeoutMs);
     Submit("exit");
     QTRY_VERIFY(View().contains(QStringLiteral("Waiting for the running crawl to finish")));
-    QVERIFY(frame_->isVisible());
-    QVERIFY(frame_->waiting_to_close());
+    QVERIFY(window_->frame().isVisible());
+    QVERIFY(window_->frame().waiting_to_close());
     QVERIFY2(View().contains(QStringLiteral("before closing (1 page stored so far). The window "
                                             "closes when it ends; nothing is lost.\n")),
              qPrintable(View()));
-    QVERIFY(!frame_->prompt()->input()->isEnabled());
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("exit_during_crawl")));
+    QVERIFY(!window_->frame().prompt()->input()->isEnabled());
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("exit_during_crawl")));
 
     slow.stop();  // the slow page's answer is cut short: the crawl ends
-    QTRY_VERIFY_WITH_TIMEOUT(!frame_->isVisible(), kCrawlTimeoutMs);
-    QCOMPARE(processor_->running_crawls(), 0);
-    frame_->ShutDown();
-    const std::string id = frame_->sessions().activeSessionId();
-    const FileContents transcript = ReadWholeFile(*frame_->sessions().TranscriptPath(id));
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->frame().isVisible(), kCrawlTimeoutMs);
+    QCOMPARE(window_->processor().running_crawls(), 0);
+    window_->frame().ShutDown();
+    const std::string id = window_->frame().sessions().activeSessionId();
+    const FileContents transcript = ReadWholeFile(*window_->frame().sessions().TranscriptPath(id));
     QVERIFY(transcript.bytes.find("Crawl Complete!") != std::string::npos);
     // The session learnt its crawl before the window closed.
-    QVERIFY(!frame_->sessions().FindSession(id)->crawlSessionId.empty());
+    QVERIFY(!window_->frame().sessions().FindSession(id)->crawlSessionId.empty());
   }
 
  private:
   void StartProgram() {
-    frame_ = std::make_unique<CSimpleFrame>();
-    set_program_sink(&frame_->output()->sink());
-    processor_ = std::make_unique<CommandProcessor>(*library_, program_sink_, *frame_);
-    frame_->SetCommandProcessor(processor_.get());
+    window_ = std::make_unique<WindowWithProcessor>(*library_);
     set_logging_callback_(LogToConsole);
-    frame_->resize(1100, 720);
-    frame_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    window_->frame().resize(1100, 720);
+    window_->frame().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window_->frame()));
   }
 
-  void StopProgram() {
-    frame_->ShutDown();
-    QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(30)));
-    set_program_sink(nullptr);
-    frame_.reset();
-    processor_.reset();
-  }
+  void StopProgram() { window_.reset(); }
 
   QString View() {
-    frame_->output()->ShowPending();
-    return frame_->output()->toPlainText();
+    window_->frame().output()->ShowPending();
+    return window_->frame().output()->toPlainText();
   }
 
-  void Submit(const std::string& line) { SubmitLine(*frame_, QString::fromStdString(line)); }
+  void Submit(const std::string& line) {
+    SubmitLine(window_->frame(), QString::fromStdString(line));
+  }
 
   QTemporaryDir home_;
   tarvelin::testing::TestHttpServer site_;
   std::string crawl_id_;
   std::unique_ptr<DlLibrary> library_;
   decltype(&::set_logging_callback) set_logging_callback_ = nullptr;
-  ProgramSink program_sink_;
-  std::unique_ptr<CSimpleFrame> frame_;
-  std::unique_ptr<CommandProcessor> processor_;
+  std::unique_ptr<WindowWithProcessor> window_;
 };
 
 }  // namespace tarvelin::gui::testing

@@ -18,6 +18,7 @@
 #include "tarvelin_lib.h"
 #include "widget_test_support.h"
 #include "widgets/simple_frame.h"
+#include "window_with_processor.h"
 
 namespace tarvelin::gui::testing {
 
@@ -72,28 +73,22 @@ class RealLibraryTest : public QObject {
     library_ = DlLibrary::open_first({"lib/does-not-exist.so", TARVELIN_LIB_PATH});
     QVERIFY(library_ != nullptr);
     QVERIFY(DlLibrary::open_first({"lib/does-not-exist.so"}) == nullptr);
-    frame_ = std::make_unique<CSimpleFrame>();
-    processor_ = std::make_unique<CommandProcessor>(*library_, program_sink_, *frame_);
-    frame_->SetCommandProcessor(processor_.get());
-    set_program_sink(&frame_->output()->sink());
+    window_ = std::make_unique<WindowWithProcessor>(*library_);
     set_logging_callback_ =
         lookup_as<decltype(::set_logging_callback)>(*library_, "set_logging_callback");
     QVERIFY(set_logging_callback_ != nullptr);
     set_logging_callback_(LogToConsole);
-    frame_->show();
+    window_->frame().show();
   }
 
   void cleanupTestCase() {
-    frame_->ShutDown();
-    QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(30)));
+    window_.reset();
     set_logging_callback_(nullptr);
-    set_program_sink(nullptr);
-    frame_.reset();
-    processor_.reset();
   }
 
   void versionComesFromTheLibrary() {
-    QCOMPARE(processor_->effective_config().user_agent, std::string("Tarvelin Crawler v26.11.18"));
+    QCOMPARE(window_->processor().effective_config().user_agent,
+             std::string("Tarvelin Crawler v26.11.18"));
     Submit("version");
     QTRY_VERIFY(View().contains(QStringLiteral("Tarvelin Version: 26.11.18\n")));
   }
@@ -107,7 +102,7 @@ class RealLibraryTest : public QObject {
     const qsizetype reason = text.indexOf(QStringLiteral("Could not open log file"));
     QVERIFY(reason >= 0);
     QVERIFY(reason < text.indexOf(QStringLiteral("Warning: could not open log file")));
-    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Warning: could not"))->color,
+    QCOMPARE(LookOf(*window_->frame().output(), QStringLiteral("Warning: could not"))->color,
              QColor(255, 165, 0));
   }
 
@@ -119,7 +114,7 @@ class RealLibraryTest : public QObject {
     Submit("set disable-external-links true");
     Submit("crawl " + site_.url("/"));
     QTRY_VERIFY_WITH_TIMEOUT(View().contains(QStringLiteral("Crawl Complete!\n")), 60000);
-    QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(10)));
+    QVERIFY(window_->processor().WaitForCrawls(std::chrono::seconds(10)));
     stored_ = ReadCrawlDatabase(OutputDir() + "/crawl.db");
     QVERIFY(!stored_.session_id.empty());
     // The shop's three pages and its missing one; the crawl's site checks store findings, which
@@ -153,7 +148,7 @@ class RealLibraryTest : public QObject {
     QFETCH(bool, errors_only);
     QVERIFY(!stored_.session_id.empty());
     Submit("clear");
-    SubmitLine(*frame_, line);
+    SubmitLine(window_->frame(), line);
     const int value = errors_only ? stored_.error_pages : stored_.pages;
     QTRY_VERIFY(View().contains(QStringLiteral("Metric: ")));
     const QString text = View();
@@ -164,7 +159,8 @@ class RealLibraryTest : public QObject {
              qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Interpreted: ")));
     QVERIFY(!text.contains(QStringLiteral("Error")));
-    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Result:"))->color, QColor(78, 201, 176));
+    QCOMPARE(LookOf(*window_->frame().output(), QStringLiteral("Result:"))->color,
+             QColor(78, 201, 176));
   }
 
   // With a sentence model installed, a line without a lexical cue that matches one of the
@@ -178,13 +174,13 @@ class RealLibraryTest : public QObject {
         model_dir.filePath(QStringLiteral("model.safetensors")).toStdString(),
         tarvelin::testing::random_bert_weights(tarvelin::testing::full_shape_config(), 1));
     Submit("set disable-external-links false");
-    QVERIFY(!processor_->effective_config().disable_external_links);
+    QVERIFY(!window_->processor().effective_config().disable_external_links);
     Submit("clear");
     qputenv("TVLN_MODEL_PATH", model_dir.path().toUtf8());
     // Loading the model and embedding the anchors may take a while on a busy machine.
-    frame_->prompt()->input()->setText(QStringLiteral("stay on this site only"));
-    QTest::keyClick(frame_->prompt()->input(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!frame_->busy(), 60000);
+    window_->frame().prompt()->input()->setText(QStringLiteral("stay on this site only"));
+    QTest::keyClick(window_->frame().prompt()->input(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->frame().busy(), 60000);
     qunsetenv("TVLN_MODEL_PATH");
     const QString text = View();
     QVERIFY2(text.contains(
@@ -192,14 +188,16 @@ class RealLibraryTest : public QObject {
              qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("Set disable-external-links to true\n")));
     QVERIFY(!text.contains(QStringLiteral("Querying: ")));
-    QVERIFY(processor_->effective_config().disable_external_links);
-    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("high"))->color, QColor(0, 255, 0));
+    QVERIFY(window_->processor().effective_config().disable_external_links);
+    QCOMPARE(LookOf(*window_->frame().output(), QStringLiteral("high"))->color, QColor(0, 255, 0));
   }
 
  private:
-  QString View() { return frame_->output()->toPlainText(); }
+  QString View() { return window_->frame().output()->toPlainText(); }
 
-  void Submit(const std::string& line) { SubmitLine(*frame_, QString::fromStdString(line)); }
+  void Submit(const std::string& line) {
+    SubmitLine(window_->frame(), QString::fromStdString(line));
+  }
 
   std::string OutputDir() const { return config_home_.path().toStdString() + "/reports"; }
 
@@ -208,9 +206,7 @@ class RealLibraryTest : public QObject {
   StoredCrawl stored_;
   std::unique_ptr<DlLibrary> library_;
   decltype(&::set_logging_callback) set_logging_callback_ = nullptr;
-  ProgramSink program_sink_;
-  std::unique_ptr<CSimpleFrame> frame_;
-  std::unique_ptr<CommandProcessor> processor_;
+  std::unique_ptr<WindowWithProcessor> window_;
 };
 
 }  // namespace tarvelin::gui::testing

@@ -16,6 +16,7 @@
 #include "widgets/settings_dialog.h"
 #include "widgets/sidebar_panel.h"
 #include "widgets/simple_frame.h"
+#include "window_with_processor.h"
 
 namespace tarvelin::gui::testing {
 
@@ -36,28 +37,22 @@ class SidebarTest : public QObject {
     library_ = std::make_unique<FakeLibrary>();
     library_->add("get_version", GetVersion);
     library_->add("free_string", FreeString);
-    frame_ = std::make_unique<CSimpleFrame>();
-    processor_ = std::make_unique<CommandProcessor>(*library_, frame_->output()->sink(), *frame_);
-    frame_->SetCommandProcessor(processor_.get());
-    frame_->resize(900, 560);
-    frame_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    window_ = std::make_unique<WindowWithProcessor>(*library_);
+    window_->frame().resize(900, 560);
+    window_->frame().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window_->frame()));
   }
 
-  void cleanup() {
-    frame_->ShutDown();
-    frame_.reset();
-    processor_.reset();
-  }
+  void cleanup() { window_.reset(); }
 
   void rowsFollowTheSessionsWithoutRaisingASelection() {
     QSignalSpy selections(Sidebar(), &SidebarPanel::sessionSelected);
-    frame_->NewAnalysis();
-    frame_->NewAnalysis();
+    window_->frame().NewAnalysis();
+    window_->frame().NewAnalysis();
     QCOMPARE(List()->count(), 3);
     QCOMPARE(Sidebar()->sessions().size(), 3u);
     QCOMPARE(List()->currentRow(), 0);  // the newest is first and active
-    Sidebar()->SetSessions(frame_->sessions().GetSessions(), "no such id");
+    Sidebar()->SetSessions(window_->frame().sessions().GetSessions(), "no such id");
     QVERIFY(List()->selectedItems().isEmpty());
     Sidebar()->SetSessions({}, {});
     QCOMPARE(List()->count(), 0);
@@ -66,19 +61,19 @@ class SidebarTest : public QObject {
   }
 
   void clickingARowSwitchesTheSessionAndRestoresItsTranscript() {
-    SubmitLine(*frame_, QStringLiteral("version"));
+    SubmitLine(window_->frame(), QStringLiteral("version"));
     QTRY_VERIFY(ViewText().contains(QStringLiteral("Tarvelin Version: 26.11.18")));
-    const std::string first = frame_->sessions().activeSessionId();
-    frame_->NewAnalysis();
+    const std::string first = window_->frame().sessions().activeSessionId();
+    window_->frame().NewAnalysis();
     QVERIFY(!ViewText().contains(QStringLiteral("Tarvelin Version")));
 
     ClickRow(1);
-    QTRY_COMPARE(frame_->sessions().activeSessionId(), first);
+    QTRY_COMPARE(window_->frame().sessions().activeSessionId(), first);
     QTRY_VERIFY(ViewText().contains(QStringLiteral("Tarvelin Version: 26.11.18")));
     QCOMPARE(List()->currentRow(), 1);
 
     ClickRow(0);
-    QTRY_VERIFY(frame_->sessions().activeSessionId() != first);
+    QTRY_VERIFY(window_->frame().sessions().activeSessionId() != first);
     QVERIFY(!ViewText().contains(QStringLiteral("Tarvelin Version")));
   }
 
@@ -89,7 +84,7 @@ class SidebarTest : public QObject {
     QCOMPARE(edit->text(), QStringLiteral("New Analysis"));
     QCOMPARE(edit->selectedText(), QStringLiteral("New Analysis"));
     QTest::keyClicks(edit, "Shop audit");
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("sidebar_rename")));
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("sidebar_rename")));
     QTest::keyClick(edit, Qt::Key_Return);
     QTRY_COMPARE(Name(0), std::string("Shop audit"));
     QVERIFY(Sidebar()->rename_edit() == nullptr);
@@ -108,19 +103,19 @@ class SidebarTest : public QObject {
   }
 
   void aClickElsewhereCommitsTheRenameAndIsConsumed() {
-    frame_->NewAnalysis();
-    const std::string active = frame_->sessions().activeSessionId();
+    window_->frame().NewAnalysis();
+    const std::string active = window_->frame().sessions().activeSessionId();
     Sidebar()->BeginRename(0);
     Sidebar()->rename_edit()->setText(QStringLiteral("Blog"));
     ClickRow(1);
     QTRY_COMPARE(Name(0), std::string("Blog"));
     QCoreApplication::processEvents();
-    QCOMPARE(frame_->sessions().activeSessionId(), active);
+    QCOMPARE(window_->frame().sessions().activeSessionId(), active);
     QCOMPARE(List()->currentRow(), 0);
   }
 
   void deleteAsksAndDeletesOnYesOnly() {
-    frame_->NewAnalysis();
+    window_->frame().NewAnalysis();
     QCOMPARE(List()->count(), 2);
     {
       MessageBoxAnswerer no(QMessageBox::No);
@@ -137,10 +132,10 @@ class SidebarTest : public QObject {
   // A right-click opens the row's menu and leaves the active session as it is, so "Delete"
   // deletes the row clicked, not the active session.
   void aRightClickOpensTheMenuWithoutSwitching() {
-    frame_->NewAnalysis();
-    SubmitLine(*frame_, QStringLiteral("version"));
-    const std::string active = frame_->sessions().activeSessionId();
-    const std::string clicked = frame_->sessions().GetSessions()[1].id;
+    window_->frame().NewAnalysis();
+    SubmitLine(window_->frame(), QStringLiteral("version"));
+    const std::string active = window_->frame().sessions().activeSessionId();
+    const std::string clicked = window_->frame().sessions().GetSessions()[1].id;
     QSignalSpy selections(Sidebar(), &SidebarPanel::sessionSelected);
     QStringList shown;
     QTimer chooser;
@@ -167,8 +162,8 @@ class SidebarTest : public QObject {
     chooser.stop();
     QVERIFY(shown.contains(QStringLiteral("Delete")));
     QCOMPARE(selections.count(), 0);
-    QCOMPARE(frame_->sessions().activeSessionId(), active);
-    QVERIFY(!frame_->sessions().FindSession(clicked));
+    QCOMPARE(window_->frame().sessions().activeSessionId(), active);
+    QVERIFY(!window_->frame().sessions().FindSession(clicked));
     QVERIFY(ViewText().contains(QStringLiteral("Tarvelin Version: 26.11.18")));
   }
 
@@ -198,16 +193,17 @@ class SidebarTest : public QObject {
     });
     answer.start();
     QTest::mouseClick(Sidebar()->settings_button(), Qt::LeftButton);
-    QTRY_COMPARE(processor_->base_config().concurrent_requests, 6u);
-    QCOMPARE(processor_->effective_config().concurrent_requests, 6u);
+    QTRY_COMPARE(window_->processor().base_config().concurrent_requests, 6u);
+    QCOMPARE(window_->processor().effective_config().concurrent_requests, 6u);
   }
 
   void collapsingStacksTheButtonsAndShowsDots() {
-    frame_->NewAnalysis();
-    SubmitLine(*frame_, QStringLiteral("crawl https://shop.example.com/a-rather-long-path/"));
-    frame_->NewAnalysis();
-    QTest::mouseMove(frame_.get(), QPoint(600, 300));
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("sidebar_expanded")));
+    window_->frame().NewAnalysis();
+    SubmitLine(window_->frame(),
+               QStringLiteral("crawl https://shop.example.com/a-rather-long-path/"));
+    window_->frame().NewAnalysis();
+    QTest::mouseMove(&window_->frame(), QPoint(600, 300));
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("sidebar_expanded")));
     QVERIFY(Sidebar()->heading()->isVisible());
     QCOMPARE(List()->visualItemRect(List()->item(0)).height(), 80);
 
@@ -219,8 +215,8 @@ class SidebarTest : public QObject {
     QCOMPARE(Sidebar()->settings_button()->geometry(), QRect(4, 44, 40, 40));
     QCOMPARE(Sidebar()->new_analysis_button()->geometry(), QRect(4, 84, 40, 40));
     QTRY_COMPARE(List()->visualItemRect(List()->item(0)).height(), 32);
-    QTest::mouseMove(frame_.get(), QPoint(600, 300));
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("sidebar_collapsed")));
+    QTest::mouseMove(&window_->frame(), QPoint(600, 300));
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("sidebar_collapsed")));
 
     QTest::mouseClick(Sidebar()->new_analysis_button(), Qt::LeftButton);
     QTRY_COMPARE(List()->count(), 4);
@@ -230,11 +226,11 @@ class SidebarTest : public QObject {
   }
 
  private:
-  SidebarPanel* Sidebar() { return frame_->sidebar(); }
-  QListWidget* List() { return frame_->sidebar()->list(); }
-  QString ViewText() { return frame_->output()->toPlainText(); }
+  SidebarPanel* Sidebar() { return window_->frame().sidebar(); }
+  QListWidget* List() { return window_->frame().sidebar()->list(); }
+  QString ViewText() { return window_->frame().output()->toPlainText(); }
   std::string Name(int row) {
-    return frame_->sessions().GetSessions()[static_cast<size_t>(row)].displayName;
+    return window_->frame().sessions().GetSessions()[static_cast<size_t>(row)].displayName;
   }
 
   void ClickRow(int row) {
@@ -252,8 +248,7 @@ class SidebarTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> config_home_;
   std::unique_ptr<FakeLibrary> library_;
-  std::unique_ptr<CSimpleFrame> frame_;
-  std::unique_ptr<CommandProcessor> processor_;
+  std::unique_ptr<WindowWithProcessor> window_;
 };
 
 }  // namespace tarvelin::gui::testing

@@ -19,6 +19,7 @@
 #include "core/output_sink.h"
 #include "widget_test_support.h"
 #include "widgets/simple_frame.h"
+#include "window_with_processor.h"
 
 namespace tarvelin::gui::testing {
 
@@ -53,42 +54,34 @@ class SimpleFrameTest : public QObject {
     library_ = std::make_unique<FakeLibrary>();
     library_->add("get_version", HoldingGetVersion);
     library_->add("free_string", FreeString);
-    frame_ = std::make_unique<CSimpleFrame>();
-    processor_ = std::make_unique<CommandProcessor>(*library_, program_sink_, *frame_);
-    frame_->SetCommandProcessor(processor_.get());
-    set_program_sink(&frame_->output()->sink());
-    frame_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    window_ = std::make_unique<WindowWithProcessor>(*library_);
+    window_->frame().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window_->frame()));
     input()->setFocus();
   }
 
-  void cleanup() {
-    frame_->ShutDown();
-    QVERIFY(processor_->WaitForCrawls(std::chrono::seconds(10)));
-    set_program_sink(nullptr);
-    frame_.reset();
-    processor_.reset();
-  }
+  void cleanup() { window_.reset(); }
 
   void enterRunsTheCommandOnTheWorkerWithThePromptDisabled() {
     g_hold_version = true;
     QTest::keyClicks(input(), "version");
     QTest::keyClick(input(), Qt::Key_Return);
     QVERIFY(g_version_entered.try_acquire_for(std::chrono::seconds(10)));
-    QVERIFY(frame_->busy());
+    QVERIFY(window_->frame().busy());
     QVERIFY(!input()->isEnabled());
     QCOMPARE(input()->text(), QString());
     QVERIFY(g_version_thread.load() != std::this_thread::get_id());
 
     // A second Enter (or a click on the send button) while the command runs does nothing.
-    QTest::mouseClick(frame_->prompt()->container()->submit(), Qt::LeftButton);
+    QTest::mouseClick(window_->frame().prompt()->container()->submit(), Qt::LeftButton);
 
     g_version_release.release();
-    QTRY_VERIFY(!frame_->busy());
+    QTRY_VERIFY(!window_->frame().busy());
     QVERIFY(input()->isEnabled());
     QVERIFY(input()->hasFocus());
     QTRY_VERIFY(ViewText().contains(QStringLiteral("> version\nTarvelin Version: 26.11.18\n")));
-    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("version"))->color, QColor(255, 255, 0));
+    QCOMPARE(LookOf(*window_->frame().output(), QStringLiteral("version"))->color,
+             QColor(255, 255, 0));
   }
 
   void tabAndRightAcceptTheCompletion() {
@@ -123,7 +116,7 @@ class SimpleFrameTest : public QObject {
     QTest::keyClick(input(), Qt::Key_Return);
     QCOMPARE(input()->text(), QString());
     QVERIFY(input()->ghost().empty());
-    QTRY_VERIFY(!frame_->busy());
+    QTRY_VERIFY(!window_->frame().busy());
   }
 
   void upAndDownWalkTheHistory() {
@@ -159,12 +152,12 @@ class SimpleFrameTest : public QObject {
     QTest::keyClick(input(), Qt::Key_Return);
     QTRY_VERIFY(ViewText().contains(QStringLiteral("> version\nTarvelin Version: 26.11.18\n")));
 
-    QTRY_VERIFY(!frame_->busy());
+    QTRY_VERIFY(!window_->frame().busy());
     input()->setText(QString::fromUtf8("\u2060clear"));
-    QTest::mouseClick(frame_->prompt()->container()->submit(), Qt::LeftButton);
+    QTest::mouseClick(window_->frame().prompt()->container()->submit(), Qt::LeftButton);
     QTRY_VERIFY(ViewText().startsWith(QStringLiteral("Type crawl <url>")));
 
-    QTRY_VERIFY(!frame_->busy());
+    QTRY_VERIFY(!window_->frame().busy());
     input()->setText(QString::fromUtf8("advanced\u3000h"));
     QCOMPARE(input()->ghost(), std::string("elp"));
     QTest::keyClick(input(), Qt::Key_Tab);
@@ -183,10 +176,10 @@ class SimpleFrameTest : public QObject {
     QTest::keyClick(input(), Qt::Key_Return);
     QTRY_COMPARE(ViewText().count(QStringLiteral("> advanced help\n")), 2);
 
-    QTRY_VERIFY(!frame_->busy());
+    QTRY_VERIFY(!window_->frame().busy());
     Submit("\u200Bcrawl\u00A0https://shop.test/\u200B");
     QVERIFY(ViewText().contains(QStringLiteral("Starting crawl for: https://shop.test/\n")));
-    QCOMPARE(frame_->sessions().GetSessions().front().displayName,
+    QCOMPARE(window_->frame().sessions().GetSessions().front().displayName,
              std::string("https://shop.test/"));
   }
 
@@ -200,10 +193,10 @@ class SimpleFrameTest : public QObject {
     library_thread.join();
     QTRY_VERIFY(ViewText().contains(QStringLiteral("Crawl ID: 7\nDatabase error: locked\n")));
     QVERIFY(ViewText().contains(QStringLiteral("Fetching URL: https://shop.test/\nCrawl")));
-    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Crawl completed"))->color,
+    QCOMPARE(LookOf(*window_->frame().output(), QStringLiteral("Crawl completed"))->color,
              QColor(85, 255, 85));
-    QCOMPARE(LookOf(*frame_->output(), QStringLiteral(" Crawl ID: 7"))->color, Qt::white);
-    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("Database error"))->color,
+    QCOMPARE(LookOf(*window_->frame().output(), QStringLiteral(" Crawl ID: 7"))->color, Qt::white);
+    QCOMPARE(LookOf(*window_->frame().output(), QStringLiteral("Database error"))->color,
              QColor(255, 85, 85));
   }
 
@@ -214,19 +207,20 @@ class SimpleFrameTest : public QObject {
     QTRY_COMPARE(ViewText(),
                  QStringLiteral("Type crawl <url> to begin a new crawl, or help for a list of "
                                 "commands\n"));
-    QCOMPARE(LookOf(*frame_->output(), QStringLiteral("crawl <url>"))->color, QColor(0, 255, 0));
+    QCOMPARE(LookOf(*window_->frame().output(), QStringLiteral("crawl <url>"))->color,
+             QColor(0, 255, 0));
   }
 
   void typingIntoTheOutputViewContinuesTheCommandLine() {
     QTest::keyClicks(input(), "ver");
-    frame_->output()->setFocus();
-    QTest::keyClicks(frame_->output(), "sion");
+    window_->frame().output()->setFocus();
+    QTest::keyClicks(window_->frame().output(), "sion");
     QCOMPARE(input()->text(), QStringLiteral("version"));
     QVERIFY(input()->hasFocus());
   }
 
   void sendButtonSubmitsAndTurnsGreenUnderTheMouse() {
-    CSubmitCommandCtrl* submit = frame_->prompt()->container()->submit();
+    CSubmitCommandCtrl* submit = window_->frame().prompt()->container()->submit();
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(submit, &enter);
     QVERIFY(submit->hovered());
@@ -256,7 +250,7 @@ class SimpleFrameTest : public QObject {
 
   void exitClosesTheWindow() {
     Submit("exit");
-    QTRY_VERIFY(!frame_->isVisible());
+    QTRY_VERIFY(!window_->frame().isVisible());
   }
 
   // The folder picker of "set output-dir" opens on the window thread while the command waits.
@@ -278,7 +272,7 @@ class SimpleFrameTest : public QObject {
     Submit("set output-dir");
     QVERIFY(dialog_on_window_thread);
     QTRY_VERIFY(ViewText().contains(QStringLiteral("Set output-dir to ") + chosen));
-    QCOMPARE(processor_->effective_config().output_dir, chosen.toStdString());
+    QCOMPARE(window_->processor().effective_config().output_dir, chosen.toStdString());
   }
 
   // At the end the window waits for a command still running (it may be inside the library),
@@ -294,29 +288,29 @@ class SimpleFrameTest : public QObject {
       released = true;
       g_version_release.release();
     });
-    frame_->ShutDown();
+    window_->frame().ShutDown();
     QVERIFY(released.load());
-    QCOMPARE(frame_->pick_folder("Select Output Directory"), std::nullopt);
+    QCOMPARE(window_->frame().pick_folder("Select Output Directory"), std::nullopt);
     releaser.join();
   }
 
   // A session change replaces the configuration a running command uses: it waits for the
   // command to finish.
   void sessionActionsWaitForTheRunningCommand() {
-    const std::string first = frame_->sessions().activeSessionId();
+    const std::string first = window_->frame().sessions().activeSessionId();
     g_hold_version = true;
     QTest::keyClicks(input(), "version");
     QTest::keyClick(input(), Qt::Key_Return);
     QVERIFY(g_version_entered.try_acquire_for(std::chrono::seconds(10)));
-    frame_->NewAnalysis();
-    QCOMPARE(frame_->sessions().GetSessions().size(), size_t{1});
+    window_->frame().NewAnalysis();
+    QCOMPARE(window_->frame().sessions().GetSessions().size(), size_t{1});
     g_version_release.release();
-    QTRY_COMPARE(frame_->sessions().GetSessions().size(), size_t{2});
-    QVERIFY(frame_->sessions().activeSessionId() != first);
+    QTRY_COMPARE(window_->frame().sessions().GetSessions().size(), size_t{2});
+    QVERIFY(window_->frame().sessions().activeSessionId() != first);
     // The old session's transcript was saved with the command's output before the switch.
     QTRY_VERIFY(ViewText().startsWith(QStringLiteral("Type crawl <url>")));
     QVERIFY(!ViewText().contains(QStringLiteral("Tarvelin Version")));
-    frame_->SelectSession(1);
+    window_->frame().SelectSession(1);
     QTRY_VERIFY(ViewText().contains(QStringLiteral("Tarvelin Version: 26.11.18")));
   }
 
@@ -333,21 +327,21 @@ class SimpleFrameTest : public QObject {
       answer.stop();
     });
     answer.start();
-    frame_->DeleteSession(0);
+    window_->frame().DeleteSession(0);
     QCOMPARE(question, QStringLiteral("Delete \"New Analysis\"?"));
-    QVERIFY(frame_->placeholder()->isVisible());
-    QVERIFY(!frame_->output()->isVisible());
-    QVERIFY(!frame_->prompt()->isVisible());
-    QCOMPARE(frame_->placeholder()->text(),
+    QVERIFY(window_->frame().placeholder()->isVisible());
+    QVERIFY(!window_->frame().output()->isVisible());
+    QVERIFY(!window_->frame().prompt()->isVisible());
+    QCOMPARE(window_->frame().placeholder()->text(),
              QStringLiteral("Click \"New Analysis\" to get started"));
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("window_placeholder")));
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("window_placeholder")));
     input()->setText(QStringLiteral("version"));
     QTest::keyClick(input(), Qt::Key_Return);
-    QVERIFY(!frame_->busy());
+    QVERIFY(!window_->frame().busy());
 
-    frame_->NewAnalysis();
-    QVERIFY(frame_->output()->isVisible());
-    QVERIFY(!frame_->placeholder()->isVisible());
+    window_->frame().NewAnalysis();
+    QVERIFY(window_->frame().output()->isVisible());
+    QVERIFY(!window_->frame().placeholder()->isVisible());
     QTRY_COMPARE(ViewText(), QStringLiteral("Type crawl <url> to begin a new crawl, or help for a "
                                             "list of commands\n"));
   }
@@ -359,23 +353,23 @@ class SimpleFrameTest : public QObject {
     QCOMPARE(ComputeFrameLayout(300, 700, 260).output.width(), 100);
     QCOMPARE(ComputeFrameLayout(1000, 700, 48).output.x(), 68);
 
-    frame_->resize(900, 600);
-    QTRY_COMPARE(frame_->prompt()->geometry(), QRect(280, 530, 600, 50));
-    QCOMPARE(frame_->sidebar()->geometry(), QRect(0, 0, 260, 600));
+    window_->frame().resize(900, 600);
+    QTRY_COMPARE(window_->frame().prompt()->geometry(), QRect(280, 530, 600, 50));
+    QCOMPARE(window_->frame().sidebar()->geometry(), QRect(0, 0, 260, 600));
     // A 50-pixel prompt row puts the send button at y = 13.
-    QCOMPARE(frame_->prompt()->container()->submit()->geometry(), QRect(566, 13, 24, 24));
-    frame_->ToggleSidebar();
-    QCOMPARE(frame_->sidebar()->geometry(), QRect(0, 0, 48, 600));
-    QCOMPARE(frame_->prompt()->geometry(), QRect(68, 530, 812, 50));
+    QCOMPARE(window_->frame().prompt()->container()->submit()->geometry(), QRect(566, 13, 24, 24));
+    window_->frame().ToggleSidebar();
+    QCOMPARE(window_->frame().sidebar()->geometry(), QRect(0, 0, 48, 600));
+    QCOMPARE(window_->frame().prompt()->geometry(), QRect(68, 530, 812, 50));
   }
 
   void screenshots() {
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("window_empty")));
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("window_empty")));
 
     Submit("help");
     QTRY_VERIFY(ViewText().contains(QStringLiteral("configuration reference.")));
     QTest::keyClicks(input(), "sh");
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("window_after_help")));
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("window_after_help")));
 
     input()->clear();
     Submit("clear");
@@ -384,7 +378,7 @@ class SimpleFrameTest : public QObject {
     QTRY_VERIFY(ViewText().contains(QStringLiteral("Starting crawl for")));
     PostRecordedCrawl();
     QTRY_VERIFY(ViewText().contains(QStringLiteral("to generate reports")));
-    QVERIFY(SaveScreenshot(*frame_, QStringLiteral("window_after_crawl_log")));
+    QVERIFY(SaveScreenshot(window_->frame(), QStringLiteral("window_after_crawl_log")));
 
     // The send button at ten times its size, so the icon's curves can be looked at.
     CSubmitCommandCtrl icon;
@@ -396,10 +390,10 @@ class SimpleFrameTest : public QObject {
   }
 
  private:
-  CInputEdit* input() { return frame_->prompt()->input(); }
-  QString ViewText() { return frame_->output()->toPlainText(); }
+  CInputEdit* input() { return window_->frame().prompt()->input(); }
+  QString ViewText() { return window_->frame().output()->toPlainText(); }
 
-  void Submit(const char* line) { SubmitLine(*frame_, QString::fromUtf8(line)); }
+  void Submit(const char* line) { SubmitLine(window_->frame(), QString::fromUtf8(line)); }
 
   // What a small crawl shows: the crawl thread's lines around the library's log, posted from
   // another thread as they are in the program.
@@ -448,9 +442,7 @@ class SimpleFrameTest : public QObject {
 
   std::unique_ptr<QTemporaryDir> config_home_;
   std::unique_ptr<FakeLibrary> library_;
-  ProgramSink program_sink_;
-  std::unique_ptr<CSimpleFrame> frame_;
-  std::unique_ptr<CommandProcessor> processor_;
+  std::unique_ptr<WindowWithProcessor> window_;
 };
 
 }  // namespace tarvelin::gui::testing
