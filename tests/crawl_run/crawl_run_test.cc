@@ -184,6 +184,7 @@ struct CrawlCase {
   std::vector<std::string> rows;     // every row of the crawl, "status URL"
   bool said_leads_an_error = false;  // `said` begins the line, and the request's error follows
   std::vector<std::string> names;    // host names of 127.0.0.1; the crawl runs in a child process
+  std::string error;  // the crawl's error after "No page was stored: "; unchecked when empty
 };
 
 void PrintTo(const CrawlCase& row, std::ostream* out) { *out << row.name; }
@@ -204,6 +205,11 @@ CrawlCase Completes(std::string name, std::string start, std::vector<std::string
                     std::vector<std::string> names = {}) {
   CrawlCase row = EndsWithoutPage(std::move(name), std::move(start), "", std::move(rows));
   row.names = std::move(names);
+  return row;
+}
+
+CrawlCase WithTheError(CrawlCase row, std::string error) {
+  row.error = std::move(error);
   return row;
 }
 
@@ -284,6 +290,15 @@ class CrawlCaseTest : public CrawlRunTest, public ::testing::WithParamInterface<
       if (at == length) return testing::Response::html("<html><body>end</body></html>");
       return testing::Response::redirect(prefix + std::to_string(at + 1));
     }
+    // A URL whose redirect robots.txt forbids, then one whose redirect fails.
+    if (path == "/sitemap-forbidden.xml") {
+      return testing::Response(
+          200,
+          "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\"><url><loc>" +
+              site_.url("/priv") + "</loc></url><url><loc>" + site_.url("/fail") +
+              "</loc></url></urlset>",
+          {{"Content-Type", "application/xml"}});
+    }
     // Ten URLs, each a loop of two redirects.
     if (path == "/sitemap.xml") {
       std::string listed;
@@ -352,6 +367,9 @@ class CrawlCaseTest : public CrawlRunTest, public ::testing::WithParamInterface<
     } else {
       ASSERT_FALSE(result) << logged.str();
       EXPECT_THAT(result.error().message, StartsWith("No page was stored: "));
+      if (!row.error.empty()) {
+        EXPECT_EQ(result.error().message, "No page was stored: " + row.error);
+      }
       EXPECT_FALSE(success_said) << logged.str();
       ASSERT_EQ(said.size(), 1u) << logged.str();
       const std::string expected = "\\x1b[91m" + filled(row.said, site);
@@ -452,9 +470,18 @@ INSTANTIATE_TEST_SUITE_P(
                         "The start URL {site}/c/0 reaches no page: more than 20 redirects in a "
                         "row, the 21st to {site}/c/21",
                         ChainRows("302", "/c/", 20)),
-        EndsWithoutPage("SitemapOfLoops", "/sitemap.xml",
-                        "No URL of the sitemap {site}/sitemap.xml reached a page",
-                        SitemapLoopRows()),
+        // The line says where the first URL's chain ended; the error claims no more.
+        WithTheError(EndsWithoutPage("SitemapOfLoops", "/sitemap.xml",
+                                     "No URL of the sitemap {site}/sitemap.xml reached a page. The "
+                                     "first URL it lists, {site}/s/0/a, reaches none: its "
+                                     "redirects loop at {site}/s/0/a",
+                                     SitemapLoopRows()),
+                     "none of the 20 requested URLs gave a page"),
+        EndsWithoutPage("SitemapWhoseFirstUrlIsForbidden", "/sitemap-forbidden.xml",
+                        "No URL of the sitemap {site}/sitemap-forbidden.xml reached a page. The "
+                        "first URL it lists, {site}/priv, reaches none: robots.txt forbids "
+                        "{site}/priv/",
+                        {"301 {site}/priv", "0 {site}/priv/", "301 {site}/fail"}),
         // The controls: each completes.
         Completes("TwentyRedirects", "/r/0",
                   [] {

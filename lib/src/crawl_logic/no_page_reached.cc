@@ -30,18 +30,60 @@ std::string_view ending_key(StartChain::End end) {
   return "log.start_url_no_page";
 }
 
+// The same ends, said of the first URL a sitemap lists.
+std::string_view first_url_ending_key(StartChain::End end) {
+  switch (end) {
+    case StartChain::End::kOtherSite:
+      return "log.first_url_other_site";
+    case StartChain::End::kRobots:
+      return "log.first_url_robots_forbidden";
+    case StartChain::End::kFailed:
+      return "log.first_url_request_failed";
+    case StartChain::End::kLoop:
+      return "log.first_url_redirect_loop";
+    case StartChain::End::kTooLong:
+      return "log.first_url_too_many_redirects";
+    case StartChain::End::kPageLimit:
+      return "log.first_url_page_limit";
+    case StartChain::End::kNoPage:
+      break;
+  }
+  return "log.first_url_no_page";
+}
+
+std::string page_limit_text(const crawler::CrawlerState& state) {
+  return state.max_pages ? std::to_string(*state.max_pages) : std::string();
+}
+
 // Where the start URL's chain ended, and why. Nothing where it reached a page: the page's own
 // line says why its row was not written.
 void say_where_the_chain_ended(const crawler::CrawlerState& state) {
   if (!state.start_chain) return;
   const std::optional<StartChain::Ending> ending = state.start_chain->ending();
   if (!ending) return;
-  const std::string limit = state.max_pages ? std::to_string(*state.max_pages) : std::string();
+  const std::string limit = page_limit_text(state);
   const MessageParam values[] = {{"url", state.start_chain->start_url()},
                                  {"target", ending->url},
                                  {"error", ending->error},
                                  {"limit", limit}};
   log_error_with(ending_key(ending->end), values);
+}
+
+// That no URL of the sitemap reached a page, and where the chain of the first it lists ended.
+void say_the_sitemap_reached_no_page(const crawler::CrawlerState& state,
+                                     const std::string& sitemap_url) {
+  std::string reason;
+  if (state.start_chain) {
+    if (const std::optional<StartChain::Ending> ending = state.start_chain->ending()) {
+      const std::string limit = page_limit_text(state);
+      const MessageParam values[] = {
+          {"target", ending->url}, {"error", ending->error}, {"limit", limit}};
+      const std::string said = substitute_params(first_url_ending_key(ending->end), values);
+      reason = substitute_params("log.sitemap_first_url_end",
+                                 {{"first", state.start_chain->start_url()}, {"ending", said}});
+    }
+  }
+  log_error_with("log.sitemap_reached_no_page", {{"url", sitemap_url}, {"reason", reason}});
 }
 
 std::string no_page_stored(const crawler::CrawlerState& state, bool from_sitemap,
@@ -55,11 +97,10 @@ std::string no_page_stored(const crawler::CrawlerState& state, bool from_sitemap
     return reason + std::to_string(analysed) + (analysed == 1 ? " page was" : " pages were") +
            " analysed, but none could be written to the crawl database " + db_path;
   }
-  if (!from_sitemap || requested == 1) {
-    return reason + "the start URL gave no page (the reason is logged above)";
-  }
-  return reason + "none of the " + std::to_string(requested) +
-         " requested URLs gave a page (the reasons are logged above)";
+  if (!from_sitemap) return reason + "the start URL gave no page (the reason is logged above)";
+  // The line above says where the first URL's chain ended, not why each of the others did.
+  if (requested == 1) return reason + "the one requested URL gave no page";
+  return reason + "none of the " + std::to_string(requested) + " requested URLs gave a page";
 }
 
 }  // namespace
@@ -70,7 +111,7 @@ std::optional<CrawlRunError> no_page_reached(const crawler::CrawlerState& state,
   if (state.stored_site_pages->load() > 0) return std::nullopt;
   if (!state.visited_urls->read()->empty()) {
     if (from_sitemap) {
-      log_error_with("log.sitemap_reached_no_page", {{"url", start_url}});
+      say_the_sitemap_reached_no_page(state, start_url);
     } else {
       say_where_the_chain_ended(state);
     }

@@ -18,7 +18,8 @@ namespace tarvelin {
 // stored: " and why), after the one error line that says where the start URL's chain ended and
 // why (it leads to another site, robots.txt forbids it, its request failed, the page limit was
 // reached within its redirects, they loop or go on past 20), or, for a crawl from a sitemap,
-// that no URL of the sitemap reached a page. Nothing more is said where no URL was requested.
+// that no URL of the sitemap reached a page and where the chain of the first it lists ended, for
+// the same reasons. Nothing more is said where no URL was requested.
 std::optional<CrawlRunError> no_page_reached(const crawler::CrawlerState& state,
                                              const std::string& start_url, bool from_sitemap,
                                              const std::string& db_path);

@@ -9,8 +9,9 @@
 namespace tarvelin {
 namespace {
 
-std::string urls_were(std::uint64_t count) {
-  return std::to_string(count) + (count == 1 ? " URL was" : " URLs were");
+// The site's URLs only: the checks of outbound links left undone are not counted.
+std::string site_urls_were(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " URL of the site was" : " URLs of the site were");
 }
 
 }  // namespace
@@ -27,9 +28,10 @@ std::string shortage_stop_reason(int error, std::uint64_t unfetched, std::uint64
   const std::string were_not_stored =
       std::to_string(not_stored) + (not_stored == 1 ? " was" : " were");
   if (unfetched == 0) {
-    return reason + "no URL was left unfetched, but " + were_not_stored + " fetched and not stored";
+    return reason + "no URL of the site was left unfetched, but " + were_not_stored +
+           " fetched and not stored";
   }
-  std::string text = reason + urls_were(unfetched) + " left unfetched";
+  std::string text = reason + site_urls_were(unfetched) + " left unfetched";
   if (not_stored > 0) text += ", and " + were_not_stored + " fetched but not stored";
   return text;
 }

@@ -113,18 +113,18 @@ struct CrawlerState {
   // Made with the state: sees a shortage of descriptors that outlasted its wait during the
   // crawl, which ends it.
   http::ShortageWatch shortage_watch;
-  // The URLs the URL loop left unfetched when such a shortage ended the crawl: those whose task
-  // failed for want of a descriptor before its page was fetched and those still waiting in the
-  // stack.
+  // The URLs of the site the URL loop left unfetched when such a shortage ended the crawl: those
+  // whose task failed for want of a descriptor before its page was fetched and those still waiting
+  // in the stack. The checks of outbound links left undone are not counted.
   std::shared_ptr<std::atomic<std::uint64_t>> unfetched =
       std::make_shared<std::atomic<std::uint64_t>>(0);
   // The pages fetched and analysed but not stored, since the shortage that ended the crawl kept
   // requests of their analysis from their answers.
   std::shared_ptr<std::atomic<std::uint64_t>> not_stored =
       std::make_shared<std::atomic<std::uint64_t>>(0);
-  // The chain of redirects from the start URL of a crawl that starts from one (none for the URLs
-  // of a sitemap): set before the URL loop starts, followed by the loop alone, read by the crawl
-  // run once the loop has ended.
+  // The chain of redirects from the start URL of a crawl that starts from one, set before the URL
+  // loop starts; for the URLs of a sitemap, that of the first it lists, which the loop begins.
+  // Followed by the loop alone, read by the crawl run once the loop has ended.
   std::optional<StartChain> start_chain;
 };
 

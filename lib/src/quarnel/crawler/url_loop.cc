@@ -105,6 +105,17 @@ void log_plain(const std::string& message) {
   log_record(LogLevel::kInfo, kUrlProcessingLogTarget, message);
 }
 
+// A crawl without a start URL's chain (one from a sitemap) follows that of the first URL waiting,
+// the first the sitemap lists, whose end the crawl run says should no URL reach a page. True when
+// it began one.
+bool begin_first_url_chain(CrawlerState& state) {
+  if (state.start_chain) return false;
+  const auto stack = state.url_stack->read();
+  if (stack->empty()) return false;
+  state.start_chain.emplace(std::string(*stack->begin()), state.base_domain->get().value_or(""));
+  return true;
+}
+
 class UrlLoop {
  public:
   UrlLoop(CrawlerState& state, const PageTaskRunner& run_task, const UrlLoopSeams& seams)
@@ -112,6 +123,7 @@ class UrlLoop {
         run_task_(run_task),
         seams_(seams),
         slots_(std::max<std::uint64_t>(state.concurrent_requests, 1)),
+        first_url_chain_(begin_first_url_chain(state)),
         pool_(static_cast<std::size_t>(std::min<std::uint64_t>(slots_, SIZE_MAX))) {}
 
   void run();
@@ -130,7 +142,7 @@ class UrlLoop {
   Next decide();
   Next handle(TaskOutput output);
   bool follow_start_chain(std::string_view url, const PageTaskOutcome& outcome);
-  void count_shortage_failure(const PageTaskError& failed);
+  void count_shortage_failure(std::string_view url, const PageTaskError& failed);
   void admit(const PageTaskDone& done, std::optional<RedirectChains::Onward> onward);
   void stop_at_page_limit();
   void stop_for_shortage();
@@ -140,6 +152,9 @@ class UrlLoop {
   const PageTaskRunner& run_task_;
   const UrlLoopSeams& seams_;
   const std::uint64_t slots_;
+  // The chain followed is the first URL's, not the start URL's: where it ends the crawl may still
+  // reach pages from the other URLs, so its stops are logged as any chain's.
+  const bool first_url_chain_;
   std::int64_t pass_ = 0;
   std::size_t running_ = 0;  // started and not yet collected
   // The page at the back of the stack waits for a place under the page limit.
@@ -349,7 +364,7 @@ UrlLoop::Next UrlLoop::handle(TaskOutput output) {
   if (done == nullptr) {
     const auto& failed = std::get<PageTaskError>(output.outcome);
     if (!failed.for_want_of_descriptors) return Next::kPass;
-    count_shortage_failure(failed);
+    count_shortage_failure(output.url, failed);
     return Next::kShortage;
   }
   if (pass_ % 10 == 0 && log_enabled(LogLevel::kInfo)) {
@@ -364,7 +379,7 @@ UrlLoop::Next UrlLoop::handle(TaskOutput output) {
   if (done->onward) {
     onward = chains_.led_to(output.url, *done->onward);
     // The start URL's chain said so already, as the crawl's failure.
-    if (!onward && !start_ended) {
+    if (!onward && (!start_ended || first_url_chain_)) {
       log_warn_with("log.redirect_chain_stopped", {{"url", output.url}, {"target", *done->onward}});
     }
   }
@@ -399,7 +414,9 @@ bool UrlLoop::follow_start_chain(std::string_view url, const PageTaskOutcome& ou
 
 // A task that failed for want of a descriptor either never fetched its page or had it analysed
 // when the shortage kept it from being stored.
-void UrlLoop::count_shortage_failure(const PageTaskError& failed) {
+// Only the site's URLs count: the checks of outbound links left undone are no pages of the site.
+void UrlLoop::count_shortage_failure(std::string_view url, const PageTaskError& failed) {
+  if (!is_site_url(url, state_.base_domain->get())) return;
   (failed.analysed ? state_.not_stored : state_.unfetched)->fetch_add(1);
 }
 
@@ -452,10 +469,11 @@ void UrlLoop::stop_for_shortage() {
   log_warn_with("log.descriptor_shortage_stop", {{"seconds", std::to_string(longest.count())}});
   std::uint64_t left = 0;
   {
+    const std::optional<std::string> base_domain = state_.base_domain->get();
     auto stack = state_.url_stack->write();
     const auto visited = state_.visited_urls->read();
     for (const std::string_view url : *stack) {
-      if (!visited->contains(url)) ++left;
+      if (!visited->contains(url) && is_site_url(url, base_domain)) ++left;
     }
     stack->clear();
   }
@@ -481,7 +499,9 @@ void UrlLoop::end_stage() {
       const auto* done = std::get_if<PageTaskDone>(&output.outcome);
       if (done != nullptr && done->page_result) state_.page_results->fetch_add(1);
       const auto* failed = std::get_if<PageTaskError>(&output.outcome);
-      if (failed != nullptr && failed->for_want_of_descriptors) count_shortage_failure(*failed);
+      if (failed != nullptr && failed->for_want_of_descriptors) {
+        count_shortage_failure(output.url, *failed);
+      }
     }
   }
   log_info_with("log.stack_complete", {{"count", std::to_string(page_count())}});

@@ -18,9 +18,10 @@
 // the loop owns; every one is joined before it returns. Everything it changes lives in the
 // crawler state: afterwards `page_results` holds the number of analysed pages, `stored_pages`
 // those the tasks stored (the session's total pages) and `stored_site_pages` those of them that
-// are no redirect answer, `visited_urls` every URL dispatched, `unfetched` the URLs a shortage
-// left unfetched and `not_stored` the pages it kept from being stored, `start_chain` where the
-// start URL's redirects led, the URL stack is empty and `active_tasks` is 0.
+// are no redirect answer, `visited_urls` every URL dispatched, `unfetched` the site's URLs a
+// shortage left unfetched and `not_stored` the pages it kept from being stored, `start_chain` where
+// the start URL's redirects led (for a crawl without one, those of the first URL waiting), the URL
+// stack is empty and `active_tasks` is 0.
 #pragma once
 
 #include <chrono>
