@@ -441,10 +441,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "The start URL {site}/secure reaches no page of its site: it leads to "
                         "another site, at {secure}/. Crawl {secure}/ to audit that site",
                         {"301 {site}/secure"}),
-        // A loop through another address leaves the site at its first redirect.
+        // A loop through another address leaves the site at its first redirect, and the check
+        // of the other site's URL shows it redirecting back.
         EndsWithoutPage("LoopThroughAnotherAddress", "/x",
-                        "The start URL {site}/x reaches no page of its site: it leads to another "
-                        "site, at {other}/x. Crawl {other}/x to audit that site",
+                        "The start URL {site}/x reaches no page: its redirects loop at {site}/x, "
+                        "through {other}/x on another site, which redirects back",
                         {"302 {site}/x", "302 {other}/x"}),
         EndsWithoutPage("RobotsForbidsTheTarget", "/priv",
                         "The start URL {site}/priv reaches no page: robots.txt forbids "

@@ -254,18 +254,26 @@ TEST(EnglishCatalogue, BracesOnlyFormPlaceholders) {
   }
 }
 
-TEST(EnglishCatalogue, ColourMarkersAreLiteralTextInTwentyLogTexts) {
+TEST(EnglishCatalogue, ColourMarkersAreLiteralTextInTwentyOneLogTexts) {
   const Keys green = {
       "log.crawl_completed",     "log.crawl_completed_with_id", "log.crawl_completed_output_path",
       "log.html_output_success", "log.json_output_success",     "log.output_generated"};
   // Every text that reports an error is red.
-  const Keys red = {"log.page_analysis_error",       "log.database_error",
-                    "log.database_not_initialized",  "log.crawl_error",
-                    "log.error_reading_prompt_file", "log.http_error",
-                    "log.start_url_redirect_loop",   "log.start_url_too_many_redirects",
-                    "log.start_url_other_site",      "log.start_url_robots_forbidden",
-                    "log.start_url_request_failed",  "log.start_url_page_limit",
-                    "log.start_url_no_page",         "log.sitemap_reached_no_page"};
+  const Keys red = {"log.page_analysis_error",
+                    "log.database_error",
+                    "log.database_not_initialized",
+                    "log.crawl_error",
+                    "log.error_reading_prompt_file",
+                    "log.http_error",
+                    "log.start_url_redirect_loop",
+                    "log.start_url_too_many_redirects",
+                    "log.start_url_other_site",
+                    "log.start_url_robots_forbidden",
+                    "log.start_url_request_failed",
+                    "log.start_url_page_limit",
+                    "log.start_url_no_page",
+                    "log.sitemap_reached_no_page",
+                    "log.start_url_loop_through_other_site"};
   Keys coloured;
   for (const auto& [key, value] : english().items()) {
     const std::string text = value;

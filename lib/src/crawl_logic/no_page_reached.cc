@@ -51,6 +51,11 @@ std::string_view first_url_ending_key(StartChain::End end) {
   return "log.first_url_no_page";
 }
 
+// A loop through another site: the chain left the site, and that site's URL redirected back.
+bool loops_through_another_site(const StartChain::Ending& ending) {
+  return ending.end == StartChain::End::kLoop && !ending.through.empty();
+}
+
 std::string page_limit_text(const crawler::CrawlerState& state) {
   return state.max_pages ? std::to_string(*state.max_pages) : std::string();
 }
@@ -65,8 +70,11 @@ void say_where_the_chain_ended(const crawler::CrawlerState& state) {
   const MessageParam values[] = {{"url", state.start_chain->start_url()},
                                  {"target", ending->url},
                                  {"error", ending->error},
-                                 {"limit", limit}};
-  log_error_with(ending_key(ending->end), values);
+                                 {"limit", limit},
+                                 {"through", ending->through}};
+  log_error_with(loops_through_another_site(*ending) ? "log.start_url_loop_through_other_site"
+                                                     : ending_key(ending->end),
+                 values);
 }
 
 // That no URL of the sitemap reached a page, and where the chain of the first it lists ended.
@@ -76,9 +84,14 @@ void say_the_sitemap_reached_no_page(const crawler::CrawlerState& state,
   if (state.start_chain) {
     if (const std::optional<StartChain::Ending> ending = state.start_chain->ending()) {
       const std::string limit = page_limit_text(state);
-      const MessageParam values[] = {
-          {"target", ending->url}, {"error", ending->error}, {"limit", limit}};
-      const std::string said = substitute_params(first_url_ending_key(ending->end), values);
+      const MessageParam values[] = {{"target", ending->url},
+                                     {"error", ending->error},
+                                     {"limit", limit},
+                                     {"through", ending->through}};
+      const std::string said = substitute_params(loops_through_another_site(*ending)
+                                                     ? "log.first_url_loop_through_other_site"
+                                                     : first_url_ending_key(ending->end),
+                                                 values);
       reason = substitute_params("log.sitemap_first_url_end",
                                  {{"first", state.start_chain->start_url()}, {"ending", said}});
     }

@@ -15,6 +15,7 @@
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/net_guard/url_target.h"
 #include "quarnel/storage/statements_pages.h"
+#include "quarnel/utils/url_helpers.h"
 
 namespace tarvelin::crawler {
 namespace {
@@ -56,6 +57,19 @@ void log_page_error(std::string_view url, std::string_view error) {
   log_error_with("log.page_analysis_error", {{"url", url}, {"error", error}});
 }
 
+// Where the answer to the check of an external link redirects, which the crawl does not follow:
+// enough to tell a start URL whose redirects leave the site and come back.
+std::optional<std::string> checked_redirect(const PageTaskInput& input,
+                                            const http::ResponseHead& head) {
+  if (head.status < 300 || head.status > 399) return std::nullopt;
+  const auto location = head.header("Location");
+  const auto url = base::Url::parse(input.url);
+  if (!location || !url) return std::nullopt;
+  const auto target = url->join(*location);
+  if (!target) return std::nullopt;
+  return std::string(strip_fragment(target->href()));
+}
+
 // A row with the link's status and nothing else; a missing session or a failed insert stores
 // nothing and says nothing.
 void store_external_link(const PageTaskInput& input, std::uint16_t status) {
@@ -75,8 +89,12 @@ HeadStep check_external_link_with_get(const PageTaskInput& input, std::uint16_t 
   if (!answer && answer.error().is_descriptor_shortage()) {
     return PageTaskError{answer.error().message(), true};
   }
-  store_external_link(input, answer ? answer->head.status : head_status);
-  return NoPage{};
+  if (!answer) {
+    store_external_link(input, head_status);
+    return NoPage{};
+  }
+  store_external_link(input, answer->head.status);
+  return NoPage{.checked_redirect = checked_redirect(input, answer->head)};
 }
 
 // Up to three HEAD requests, 100 ms and then 200 ms apart; any answer ends them, and one that
@@ -91,7 +109,7 @@ HeadStep check_external_link(const PageTaskInput& input) {
         return check_external_link_with_get(input, answer->head.status);
       }
       store_external_link(input, answer->head.status);
-      return NoPage{};
+      return NoPage{.checked_redirect = checked_redirect(input, answer->head)};
     }
     failure = answer.error().message();
     if (answer.error().is_descriptor_shortage()) return PageTaskError{failure, true};

@@ -57,6 +57,9 @@ struct PageTaskInput {
 // duplicate body or a failed analysis.
 struct NoPage {
   bool forbidden_by_robots = false;
+  // The check of an external link was answered with a redirect to this URL (without its
+  // fragment), which the crawl does not follow.
+  std::optional<std::string> checked_redirect = std::nullopt;
 };
 
 // The failure of a task: its text, and whether the process's shortage of descriptors, which
@@ -101,6 +104,8 @@ struct PageTaskDone {
   bool redirect = false;
   // robots.txt forbids the URL: it was not requested.
   bool forbidden_by_robots = false;
+  // An external link whose check answered with a redirect to this URL, not followed.
+  std::optional<std::string> checked_redirect = std::nullopt;
 };
 
 // What a task hands back: done, or its failure.

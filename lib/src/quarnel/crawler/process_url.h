@@ -22,6 +22,7 @@ PageTaskOutcome process_url(PageTaskInput input, typename C::FetchHandle crawler
   if (const auto* none = std::get_if<NoPage>(&head)) {
     PageTaskDone done;
     done.forbidden_by_robots = none->forbidden_by_robots;
+    done.checked_redirect = none->checked_redirect;
     return done;
   }
   if (auto* error = std::get_if<PageTaskError>(&head)) return std::move(*error);

@@ -32,12 +32,21 @@ bool StartChain::redirected(std::string_view url, const std::string& target,
   } else if (redirects >= kLongestRedirectChain) {
     end(End::kTooLong, target);
   } else if (!of_the_site(target, base_domain_)) {
+    std::vector<std::string> left = std::move(urls_);
     end(End::kOtherSite, target);
+    left_ = std::move(left);
   } else {
     urls_.push_back(target);
     return false;
   }
   return true;
+}
+
+void StartChain::checked_redirect(std::string_view url, const std::string& target) {
+  if (!ending_ || ending_->end != End::kOtherSite || ending_->url != url) return;
+  if (std::find(left_.begin(), left_.end(), target) == left_.end()) return;
+  ending_ = Ending{End::kLoop, target, {}, std::string(url)};
+  left_.clear();
 }
 
 void StartChain::reached_page(std::string_view url) {
@@ -54,12 +63,12 @@ void StartChain::page_limit_reached() {
 
 std::optional<StartChain::Ending> StartChain::ending() const {
   if (ending_ || urls_.empty()) return ending_;
-  return Ending{End::kNoPage, urls_.back(), {}};
+  return Ending{End::kNoPage, urls_.back(), {}, {}};
 }
 
 void StartChain::end(End end, std::string url, std::string error) {
   urls_.clear();
-  ending_ = Ending{end, std::move(url), std::move(error)};
+  ending_ = Ending{end, std::move(url), std::move(error), {}};
 }
 
 }  // namespace tarvelin::crawler

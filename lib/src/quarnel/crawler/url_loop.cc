@@ -403,6 +403,7 @@ bool UrlLoop::follow_start_chain(std::string_view url, const PageTaskOutcome& ou
   if (done.redirect && done.onward) {
     return chain.redirected(url, *done.onward, chains_.redirects_to(url));
   }
+  if (done.checked_redirect) chain.checked_redirect(url, *done.checked_redirect);
   if (done.page_result) {
     chain.reached_page(url);
   } else {
