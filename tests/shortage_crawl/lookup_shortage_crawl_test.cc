@@ -6,7 +6,8 @@
 // failed for want of a descriptor: the lookup waits in line and runs again, as a socket does.
 // Every page is stored, no lookup is said as a name that does not resolve (nor robots.txt taken
 // then as allowing everything), and the crawl says it succeeded. Each crawl runs in a process of
-// its own that sets its limit first.
+// its own that sets its limit first. Behind a proxy that no_proxy bypasses for the site's names,
+// the client looks those names up itself, as without a proxy.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -29,6 +30,7 @@
 #include "support/http_server.h"
 #include "support/log_lines.h"
 #include "support/private_names.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "support/test_in_child.h"
 
@@ -43,11 +45,20 @@ constexpr std::string_view kSiteName = "site.test";
 // Past this, the crawl is taken to hang.
 constexpr auto kHangGuard = 90s;
 
+// How no_proxy names the site's hosts: by the site's domain, or each by its name.
+enum class Bypass { kDomain, kEveryName };
+
 struct ShortBursts {
   const char* name;
   std::uint64_t concurrency;
   std::uint32_t seed;
+  // Set: the crawl runs behind a proxy that never answers, with a no_proxy that names every
+  // host of the site.
+  std::optional<Bypass> bypass = std::nullopt;
 };
+
+// A loopback port no server listens on: a connection through the proxy fails.
+constexpr std::string_view kDeadProxy = "http://127.0.0.1:9";
 
 void PrintTo(const ShortBursts& crawl, std::ostream* out) { *out << crawl.name; }
 
@@ -72,6 +83,16 @@ void crawl_in_short_bursts(const ShortBursts& crawl, const std::string& plan) {
   ASSERT_EQ(testing::use_private_names(names, folder), "");
   const rlimit limit{kLimit, kLimit};
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  testing::ScopedEnvironment proxies;
+  if (crawl.bypass) {
+    std::string bypassed = ".Site.Test";
+    if (*crawl.bypass == Bypass::kEveryName) {
+      bypassed.clear();
+      for (const std::string& name : names) bypassed += name + ", ";
+    }
+    proxies.set("http_proxy", std::string(kDeadProxy));
+    proxies.set("no_proxy", bypassed);
+  }
   std::ofstream out(report);
   std::optional<LogLines> logged(std::in_place);
   std::optional<testing::DescriptorGrab> host(std::in_place,
@@ -154,11 +175,14 @@ TEST_P(LookupShortageCrawlTest, EveryPageIsStored) {
 // Without a lookup that says its own shortage, one that met it inside curl's resolver (its
 // thread's socket pair, the hosts file) failed as a name that does not resolve: most crawls lost
 // pages or took a robots.txt as allowing everything ("getaddrinfo() thread failed to start",
-// "Could not resolve host"), and said they succeeded.
-INSTANTIATE_TEST_SUITE_P(Bursts, LookupShortageCrawlTest,
-                         ::testing::Values(ShortBursts{"TwoAtOnce", 2, 11},
-                                           ShortBursts{"EightAtOnce", 8, 13}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// "Could not resolve host"), and said they succeeded. Behind the proxy, hosts no_proxy named were
+// left to curl's lookup, as if the proxy resolved them, and lost pages the same way.
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, LookupShortageCrawlTest,
+    ::testing::Values(ShortBursts{"TwoAtOnce", 2, 11}, ShortBursts{"EightAtOnce", 8, 13},
+                      ShortBursts{"TwoAtOnceBesideProxy", 2, 17, Bypass::kDomain},
+                      ShortBursts{"EightAtOnceBesideProxy", 8, 19, Bypass::kEveryName}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvelin::lookup_shortage_crawl

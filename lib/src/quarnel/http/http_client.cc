@@ -359,9 +359,11 @@ class Transfer {
   }
 
  private:
-  // Whether a hop to `url` goes through a proxy.
+  // Whether a hop to `url` goes through a proxy: as curl decides it from the proxy and the
+  // no_proxy it is given, so that a host no_proxy names is looked up and connected to as
+  // without a proxy.
   bool proxied(const base::Url& url) const {
-    return core_.proxies && !core_.proxies->for_scheme(url.scheme()).empty();
+    return core_.proxies && !core_.proxies->proxy_for(url.scheme(), url.hostname()).empty();
   }
 
   // Where a hop to `url` connects.

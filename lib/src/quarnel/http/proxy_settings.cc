@@ -37,7 +37,7 @@ std::string_view ProxySettings::proxy_for(std::string_view scheme,
 
 namespace {
 
-// A host or an entry as compared: without IPv6 brackets and without a trailing dot.
+// A host as compared: without IPv6 brackets and without a trailing dot.
 std::string_view bare_host(std::string_view host) noexcept {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     return host.substr(1, host.size() - 2);
@@ -56,11 +56,13 @@ bool is_address(std::string_view host) noexcept {
 }
 
 bool entry_names(std::string_view entry, std::string_view host) noexcept {
+  // An address is compared with the entry as written, with no dot or bracket taken off, as curl
+  // compares it.
+  if (is_address(host)) return base::equals_ascii_ci(host, entry);
+  if (entry.ends_with('.')) entry.remove_suffix(1);
   if (entry.starts_with('.')) entry.remove_prefix(1);
-  entry = bare_host(entry);
   if (entry.empty()) return false;
   if (host.size() == entry.size()) return base::equals_ascii_ci(host, entry);
-  if (is_address(host)) return false;
   // A name under the entry's: "a.example.com" under "example.com", never "badexample.com".
   return host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
          base::equals_ascii_ci(host.substr(host.size() - entry.size()), entry);
@@ -70,13 +72,10 @@ bool entry_names(std::string_view entry, std::string_view host) noexcept {
 
 bool no_proxy_names(std::string_view list, std::string_view host) noexcept {
   host = bare_host(host);
+  // "*" names every host only as the whole list, as in curl, with nothing around it; within a
+  // list it names none.
+  if (list == "*") return true;
   constexpr std::string_view kSeparators = ", \t";
-  // "*" names every host only as the whole list, as in curl; within a list it names none.
-  const std::size_t first = list.find_first_not_of(kSeparators);
-  if (first != std::string_view::npos &&
-      list.substr(first, list.find_last_not_of(kSeparators) + 1 - first) == "*") {
-    return true;
-  }
   for (std::size_t at = list.find_first_not_of(kSeparators); at != std::string_view::npos;
        at = list.find_first_not_of(kSeparators, at)) {
     const std::size_t end = std::min(list.find_first_of(kSeparators, at), list.size());

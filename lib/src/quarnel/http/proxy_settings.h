@@ -22,10 +22,10 @@ struct ProxySettings {
   std::string_view proxy_for(std::string_view scheme, std::string_view host) const noexcept;
 };
 
-// Whether the `no_proxy` list `list` names `host`: "*" names every host; otherwise each entry of
-// the list (separated by commas or blanks) names the host it spells and, for a name, every name
-// under it, with or without a leading dot, in any case. An address matches as written. The port
-// plays no part.
+// Whether the `no_proxy` list `list` names `host`, as curl decides it: "*" as the whole list names
+// every host; otherwise each entry of the list (separated by commas or blanks) names the host it
+// spells and, for a name, every name under it, with or without a leading dot, in any case. An
+// address matches only as written. The port plays no part.
 bool no_proxy_names(std::string_view list, std::string_view host) noexcept;
 
 }  // namespace tarvelin::http
