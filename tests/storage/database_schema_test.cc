@@ -1,6 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "quarnel/storage/database.h"
 #include "quarnel/storage/statements_sessions.h"
 #include "support/held_descriptors.h"
+#include "support/refused_sqlite_create.h"
 #include "support/temp_dir.h"
 #include "support/test_in_child.h"
 
@@ -371,6 +374,47 @@ TEST(DatabaseShortageTest, ADatabaseThatCannotBeOpenedForWantOfDescriptorsSaysSo
   EXPECT_EQ(testing::run_in_child(dir.path().string(), dir.file("output")), 0)
       << testing::TempDir::read(dir.file("output"));
 }
+
+// A file of the database that SQLite could not create for want of a descriptor, but that its
+// read-only retry found missing (or, for a database that is there, opened read-only), fails the
+// open as the shortage it is. Each case runs in a process of its own, whose first create of the
+// file is refused; the database then opens as any other.
+struct RefusedFileCase {
+  const char* name;
+  const char* refused_end;
+  bool made_before;
+};
+
+class DatabaseRefusedFileTest : public ::testing::TestWithParam<RefusedFileCase> {};
+
+TEST_P(DatabaseRefusedFileTest, ARefusedCreateIsAShortageWhateverSqliteSays) {
+  const RefusedFileCase& refused = GetParam();
+  if (const auto plan = testing::child_plan()) {
+    testing::refuse_next_sqlite_create(refused.refused_end);
+    auto db = open_crawl_database(*plan);
+    EXPECT_EQ(testing::refused_sqlite_creates(), 1);
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error().descriptor_shortage(), EMFILE);
+    EXPECT_THAT(db.error().message(), ::testing::HasSubstr("(too many open files: all "));
+    ASSERT_TRUE(open_crawl_database(*plan));
+    testing::exit_child();
+  }
+  testing::TempDir dir;
+  const std::string path = dir.file("crawl.db").string();
+  if (refused.made_before) {
+    ASSERT_TRUE(open_crawl_database(path));
+  }
+  EXPECT_EQ(testing::run_in_child(path, dir.file("output")), 0)
+      << testing::TempDir::read(dir.file("output"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DatabaseRefusedFileTest,
+                         ::testing::Values(RefusedFileCase{"Database", "/crawl.db", false},
+                                           RefusedFileCase{"Journal", "/crawl.db-journal", false},
+                                           RefusedFileCase{"Wal", "/crawl.db-wal", false},
+                                           RefusedFileCase{"Shm", "/crawl.db-shm", false},
+                                           RefusedFileCase{"DatabaseThere", "/crawl.db", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Files that are not crawl databases give an error, never a crash, and keep their bytes.
 TEST_F(SchemaTest, GarbageFileIsRefusedAndLeftAlone) {

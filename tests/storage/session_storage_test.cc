@@ -17,6 +17,7 @@
 #include "quarnel/storage/statements_sessions.h"
 #include "support/descriptor_grab.h"
 #include "support/log_lines.h"
+#include "support/refused_sqlite_create.h"
 #include "support/test_in_child.h"
 
 namespace tarvelin::crawler {
@@ -330,6 +331,81 @@ INSTANTIATE_TEST_SUITE_P(
                         "Too many open files: waiting up to 30 s for one to come free"},
         ShortageAtStart{"LastingFailsNamingIt", std::nullopt, std::chrono::milliseconds(300), false,
                         "Too many open files: waiting up to 1 s for one to come free"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// SQLite, refused the creation of a file for want of a descriptor, tries the file again
+// read-only, which for a file not there yet fails for want of the file, and says that. A
+// shortage of a moment as a file of the new database is created is waited out all the same;
+// a database that cannot be created for another reason fails at once, with SQLite's message.
+// Each case runs in a process of its own, whose first create of the file is refused.
+struct RefusedCreate {
+  const char* name;
+  const char* folder;       // where the database is made, below the test's folder
+  const char* refused_end;  // the end of the name whose first create is refused, none when null
+  bool made_before;         // a crawl database is there already, from an earlier crawl
+  bool opens;
+};
+
+void PrintTo(const RefusedCreate& refused, std::ostream* out) { *out << refused.name; }
+
+class SessionStorageRefusedCreateTest : public ::testing::TestWithParam<RefusedCreate> {};
+
+TEST_P(SessionStorageRefusedCreateTest, AShortageOfAMomentIsWaitedOutAndNothingElseIs) {
+  const RefusedCreate& refused = GetParam();
+  if (const auto plan = testing::child_plan()) {
+    const LogLines log;
+    if (refused.refused_end != nullptr) testing::refuse_next_sqlite_create(refused.refused_end);
+    SessionSlots slots;
+    const auto started = start_session_storage(slots, default_settings(), "https://a.test/", *plan,
+                                               std::chrono::milliseconds(30000));
+    EXPECT_EQ(testing::refused_sqlite_creates(), refused.refused_end != nullptr ? 1 : 0);
+    if (refused.opens) {
+      ASSERT_TRUE(started) << started.error().message();
+      const auto database = slots.database->get();
+      ASSERT_TRUE(database.has_value());
+      EXPECT_THAT(log.lines(), ::testing::Contains(::testing::StartsWith("Database initialized")));
+      // Set up as any crawl database: in WAL mode.
+      auto mode = storage::SqliteStatement::prepare(database->lock().get(), "PRAGMA journal_mode");
+      ASSERT_TRUE(mode);
+      const auto stepped = mode->step();
+      ASSERT_TRUE(stepped && *stepped);
+      const auto journal = mode->row().text(0);
+      ASSERT_TRUE(journal);
+      EXPECT_EQ(*journal, "wal");
+    } else {
+      ASSERT_FALSE(started);
+      EXPECT_EQ(started.error().message(), "unable to open database file: " + *plan);
+      EXPECT_EQ(started.error().descriptor_shortage(), 0);
+      EXPECT_FALSE(slots.database->get().has_value());
+    }
+    testing::exit_child();
+  }
+  testing::TempDir dir;
+  const std::string path = (dir.path() / refused.folder / "crawl.db").string();
+  if (refused.made_before) {
+    ASSERT_TRUE(storage::open_crawl_database(path));
+  }
+  ASSERT_EQ(testing::run_in_child(path, dir.file("output")), 0)
+      << testing::TempDir::read(dir.file("output"));
+  if (refused.opens) {
+    auto database = storage::open_crawl_database(path);
+    ASSERT_TRUE(database);
+    const auto sessions = storage::list_crawl_sessions(*database);
+    ASSERT_TRUE(sessions);
+    ASSERT_EQ(sessions->size(), 1u);
+    EXPECT_EQ(sessions->front().start_url, "https://a.test/");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Creates, SessionStorageRefusedCreateTest,
+    ::testing::Values(RefusedCreate{"Database", "", "/crawl.db", false, true},
+                      RefusedCreate{"Journal", "", "/crawl.db-journal", false, true},
+                      RefusedCreate{"Wal", "", "/crawl.db-wal", false, true},
+                      RefusedCreate{"Shm", "", "/crawl.db-shm", false, true},
+                      RefusedCreate{"DatabaseThere", "", "/crawl.db", true, true},
+                      RefusedCreate{"MissingFolder", "missing", nullptr, false, false},
+                      RefusedCreate{"MissingFolderRefused", "missing", "/crawl.db", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

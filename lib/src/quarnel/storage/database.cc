@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "base/descriptor_shortage.h"
 #include "base/utf8.h"
 #include "quarnel/log/log_facade.h"
+#include "quarnel/storage/open_shortage_watch.h"
 #include "quarnel/storage/schema.h"
 
 namespace tarvelin::storage {
@@ -38,6 +40,7 @@ DbResult<SqliteConnection> open_connection(std::string_view path) {
   }
   sqlite3* raw = nullptr;
   const std::string path_text(path);
+  const OpenShortageWatch watch;
   const int code = sqlite3_open_v2(path_text.c_str(), &raw, kOpenFlags, nullptr);
   SqliteConnection connection(raw);
   if (code != SQLITE_OK) {
@@ -45,7 +48,31 @@ DbResult<SqliteConnection> open_connection(std::string_view path) {
     return DbError(DbError::Kind::kSqlite, error.message() + ": " + path_text, error.sqlite_code(),
                    error.descriptor_shortage());
   }
+  // Refused the read-write open for want of a descriptor, SQLite opens a file that is there
+  // read-only: a connection that cannot store the crawl.
+  if (const int shortage = watch.shortage();
+      shortage != 0 && sqlite3_db_readonly(raw, "main") == 1) {
+    return DbError(DbError::Kind::kSqlite,
+                   std::string(sqlite3_errstr(SQLITE_CANTOPEN)) + " (" +
+                       base::descriptor_shortage_text(shortage) + "): " + path_text,
+                   SQLITE_CANTOPEN, shortage);
+  }
   return connection;
+}
+
+// Runs one step of the opening. A step during which SQLite's own open of a file was refused for
+// want of a descriptor failed for that, whatever SQLite reports: it tells what its read-only
+// retry of the file met.
+DbStatus run_watched(const std::function<DbStatus()>& step) {
+  const OpenShortageWatch watch;
+  DbStatus status = step();
+  if (status || status.error().descriptor_shortage() != 0) return status;
+  const int shortage = watch.shortage();
+  if (shortage == 0) return status;
+  const DbError& error = status.error();
+  return DbError(error.kind(),
+                 error.message() + " (" + base::descriptor_shortage_text(shortage) + ")",
+                 error.sqlite_code(), shortage);
 }
 
 // Debian's SQLite leaves foreign keys off by default; every connection switches them on.
@@ -70,12 +97,15 @@ DbResult<std::string> request_wal(sqlite3* db) {
 }
 
 // A connection that cannot use WAL still works, only with less concurrency: warn and go on.
-// Its files that could not be opened for want of a descriptor fail the open instead, so that
-// it can be tried again once one is free.
+// A switch that met a file it could not open for want of a descriptor fails the open instead,
+// so that it can be tried again once one is free.
 DbStatus switch_to_wal(sqlite3* db) {
+  const OpenShortageWatch watch;
   auto mode = request_wal(db);
   if (!mode) {
-    if (mode.error().descriptor_shortage() != 0) return std::move(mode).error();
+    if (mode.error().descriptor_shortage() != 0 || watch.shortage() != 0) {
+      return std::move(mode).error();
+    }
     log_record(LogLevel::kWarn, kLogTarget,
                "could not switch the crawl database to WAL: " + mode.error().message());
   } else if (!equals_ascii_case_insensitive(*mode, "wal")) {
@@ -100,7 +130,10 @@ DbResult<ReusedStatement> LockedConnection::reused(std::string_view sql) const {
 DbResult<CrawlDatabase> open_crawl_database(std::string_view path,
                                             std::chrono::milliseconds busy_timeout,
                                             const OpenStepRunner& run_step) {
-  const auto run = [&run_step](const OpenStep& step) { return run_step ? run_step(step) : step(); };
+  const auto run = [&run_step](const OpenStep& step) {
+    const OpenStep watched = [&step] { return run_watched(step); };
+    return run_step ? run_step(watched) : watched();
+  };
   std::optional<SqliteConnection> connection;
   const DbStatus opened = run([&connection, path]() -> DbStatus {
     auto attempt = open_connection(path);

@@ -74,7 +74,9 @@ using OpenStepRunner = std::function<DbStatus(const OpenStep& step)>;
 // used as given and may be a "file:" URI. `busy_timeout` exists for tests that meet a lock.
 // `run_step`, when given, runs each step that may open files (and may run it again while it fails
 // for want of a descriptor), so that a step that failed is tried again without the steps before
-// it; each step can be run again.
+// it; each step can be run again. A step during which one of SQLite's opens of a file was refused
+// for want of a descriptor fails as that shortage, whatever SQLite reported after it, and so does
+// a connection that SQLite opened read-only for that reason.
 DbResult<CrawlDatabase> open_crawl_database(std::string_view path,
                                             std::chrono::milliseconds busy_timeout = kBusyTimeout,
                                             const OpenStepRunner& run_step = {});
