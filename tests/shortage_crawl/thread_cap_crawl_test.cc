@@ -199,8 +199,10 @@ TEST_P(ThreadCapCrawlTest, EveryRowIsStoredOrNoThreadIsSaid) {
     stored.push_back(row[0].value_or(""));
   }
   if (c.cap == Cap::kNowAndThen) {
-    // The host took every thread left before the crawl ended, or the row tests nothing.
+    // The host took every thread left before the crawl ended, and a thread of the crawl met its
+    // refusal, or the row tests nothing.
     EXPECT_GE(grabs, 1u);
+    EXPECT_TRUE(logged_at(logged, "No thread could be started (")) << logged;
     EXPECT_EQ(logged.find("CRAWL ERROR"), std::string::npos) << logged;
     EXPECT_EQ(stored, expected) << logged;
     return;
