@@ -300,7 +300,7 @@ HttpError shortage_error(std::string_view url, int error) {
       sending_error(url, base::descriptor_shortage_text(error)));
 }
 
-HttpError thread_error(std::string_view url, int error) {
+HttpError thread_shortage_error(std::string_view url, int error) {
   return HttpError::for_want_of_threads(sending_error(url, base::thread_start_failure_text(error)));
 }
 
@@ -464,7 +464,7 @@ class Transfer {
     const Clock::time_point asked = Clock::now();
     const int lasting = thread_retries_.wait_to_start(error);
     deadline_ += Clock::now() - asked;
-    if (lasting != 0) return thread_error(href, lasting);
+    if (lasting != 0) return thread_shortage_error(href, lasting);
     if (!renew(target, false)) {
       return HttpError(HttpError::Kind::kRequest,
                        sending_error(href, "could not create a transfer"));
@@ -657,7 +657,7 @@ class Transfer {
     if (core_.resolver) {
       if (auto refusal = pin_guarded_host(url, pinned, hop)) {
         if (hop.descriptor_shortage != 0) return shortage_error(href, hop.descriptor_shortage);
-        if (hop.thread_error != 0) return thread_error(href, hop.thread_error);
+        if (hop.thread_error != 0) return thread_shortage_error(href, hop.thread_error);
         const auto message = sending_error(href, refusal->display_text());
         return HttpError(HttpError::Kind::kGuard, message, std::move(refusal));
       }
@@ -677,7 +677,7 @@ class Transfer {
         hop.descriptor_shortage = answer.descriptor_shortage;
         if (hop.descriptor_shortage != 0) return shortage_error(href, hop.descriptor_shortage);
         hop.thread_error = answer.thread_error;
-        if (hop.thread_error != 0) return thread_error(href, hop.thread_error);
+        if (hop.thread_error != 0) return thread_shortage_error(href, hop.thread_error);
         if (Clock::now() >= deadline_) return timed_out(href);
         // curl's own words for it.
         return HttpError(HttpError::Kind::kRequest,
