@@ -10,8 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "base/env.h"
+#include "base/thread_start.h"
 #include "crawl_logic/crawl_run_task.h"
 
 #include "storage/crawl_db_fixture.h"
@@ -513,6 +518,31 @@ TEST_F(CrawlRunTest, ASiteThatAnswersWithoutLlmsTxtGetsTheMissingFinding) {
                       "analyzer_outputs ON pages.id = page_id WHERE url = '" +
                       site_.url("/llms.txt") + "'"),
             "1");
+}
+
+// A first worker whose thread is refused a few times, as by a cap on threads that passes, starts
+// once it is allowed to: the crawl stores every page, says the refusal it met, and succeeds.
+TEST_F(CrawlRunTest, AFirstWorkerRefusedForAWhileStartsAndLosesNothing) {
+  site_.route("GET", "/",
+              testing::Response::html("<html><body><a href=\"/a\">a</a></body></html>"));
+  site_.route("GET", "/a", testing::Response::html("<html><body>a</body></html>"));
+  auto starts = std::make_shared<std::atomic<int>>(0);
+  CrawlRunSeams seams;
+  seams.start_worker = [starts](std::function<void()> body) {
+    if ((*starts)++ < 3) return base::StartedThread{{}, EAGAIN};
+    return base::start_thread(std::move(body));
+  };
+  const CrawlRunResult<std::string> result =
+      run_crawl(config_for(site_.url("/")), std::nullopt, seams);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_GE(*starts, 4);
+  EXPECT_THAT(lines_.lines(),
+              Contains("No thread could be started (Resource temporarily unavailable): trying "
+                       "again for up to 30 s"));
+  storage::RawDb db(db_path());
+  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pages WHERE url IN ('" + site_.url("/") + "', '" +
+                      site_.url("/a") + "')"),
+            "2");
 }
 
 TEST_F(CrawlRunTest, CruxKeyComesFromConfigurationOrProcessButNotUnderTheGuard) {

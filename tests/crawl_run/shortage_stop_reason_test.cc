@@ -58,5 +58,16 @@ TEST(ShortageStopReason, CountsOnlyTheSitesUrlsAsLeftUnfetched) {
   EXPECT_EQ(state.not_stored->load(), 0u);
 }
 
+// A shortage of threads names threads and the system's reason, and no descriptor.
+TEST(ShortageStopReason, AShortageOfThreadsSaysNoThreadCouldBeStarted) {
+  EXPECT_EQ(thread_shortage_stop_reason(EAGAIN, 40, 0),
+            "The crawl stopped: no thread could be started: Resource temporarily unavailable, and "
+            "none could be within 30 s; 40 URLs of the site were left unfetched");
+  EXPECT_EQ(thread_shortage_stop_reason(0, 0, 2),
+            "The crawl stopped: no thread could be started: Resource temporarily unavailable, and "
+            "none could be within 30 s; no URL of the site was left unfetched, but 2 were fetched "
+            "and not stored");
+}
+
 }  // namespace
 }  // namespace tarvelin

@@ -24,6 +24,7 @@
 #include "quarnel/crawler/url_loop.h"
 #include "quarnel/field_vitals/crux_request.h"
 #include "quarnel/http/descriptor_budget.h"
+#include "quarnel/http/thread_shortage.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/net_guard/url_target.h"
@@ -83,7 +84,8 @@ void seed_url_loop(crawler::CrawlerState& state, const std::string& start_url,
 }
 
 CrawlRunResult<void> crawl_from_start(crawler::RequestCrawler& crawler,
-                                      const std::string& start_url) {
+                                      const std::string& start_url,
+                                      const crawler::UrlLoopSeams& seams) {
   http::HttpResult<http::HttpClient> client = crawler.guard_setup_error();
   if (!client) return CrawlRunError{client.error().message()};
   log_info_with("log.fetching_url", {{"url", start_url}});
@@ -91,13 +93,14 @@ CrawlRunResult<void> crawl_from_start(crawler::RequestCrawler& crawler,
   if (!base_domain) return CrawlRunError{"Invalid URL"};
   log_info_with("log.extracted_domain", {{"domain", *base_domain}});
   seed_url_loop(crawler.state(), start_url, std::move(*base_domain));
-  crawler::process_url_stack(crawler, std::move(*client));
+  crawler::process_url_stack(crawler, std::move(*client), seams);
   return {};
 }
 
 // A start URL of a local file crawls that file alone, with "localhost" as its site.
 CrawlRunResult<void> crawl_from_start(crawler::BrowserCrawler& crawler,
-                                      const std::string& start_url) {
+                                      const std::string& start_url,
+                                      const crawler::UrlLoopSeams& seams) {
   auto log_browser = [](const std::string& message) {
     log_record(LogLevel::kInfo, crawler::kBrowserCrawlerLogTarget, message);
   };
@@ -112,7 +115,8 @@ CrawlRunResult<void> crawl_from_start(crawler::BrowserCrawler& crawler,
     base_domain = std::move(*host_port);
   }
   seed_url_loop(crawler.state, start_url, std::move(base_domain));
-  crawler::process_url_stack(crawler, std::string(crawler.state.analyzer_settings->user_agent));
+  crawler::process_url_stack(crawler, std::string(crawler.state.analyzer_settings->user_agent),
+                             seams);
   return {};
 }
 
@@ -135,11 +139,13 @@ CrawlRunResult<void> crawl_from_sitemap(Kind& crawler, const std::string& start_
 
 // The crawl proper, from a sitemap or from the start URL, with either crawler kind.
 CrawlRunResult<void> crawl_site(crawler::AnyCrawler& crawler, const CrawlConfig& effective,
-                                bool from_sitemap) {
+                                bool from_sitemap, const CrawlRunSeams& seams) {
+  crawler::UrlLoopSeams loop_seams;
+  loop_seams.start_worker = seams.start_worker;
   return std::visit(
       [&](auto& kind) {
         return from_sitemap ? crawl_from_sitemap(kind, effective.url)
-                            : crawl_from_start(kind, effective.url);
+                            : crawl_from_start(kind, effective.url, loop_seams);
       },
       crawler);
 }
@@ -190,6 +196,7 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
   // connection pool sizes itself to the limit it finds.
   base::raise_descriptor_limit();
   http::DescriptorBudget::process().begin_afresh();
+  http::ThreadShortage::process().begin_afresh();
   log_info_with("log.about_to_create_crawler", {{"type", "database_storage"}});
   crawler::AnyCrawler crawler = crawler::create_crawler(effective, filter);
   crawler::CrawlerState& state = std::visit(
@@ -209,7 +216,7 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
   }
 
   const bool from_sitemap = sitemap_mode(effective);
-  CrawlRunResult<void> crawled = crawl_site(crawler, effective, from_sitemap);
+  CrawlRunResult<void> crawled = crawl_site(crawler, effective, from_sitemap, seams);
   checkpoint_crawl_database(state.session);
   // After a shortage the site's own files could not be fetched either: the steps would store
   // findings of files they never saw.
@@ -220,8 +227,12 @@ CrawlRunResult<std::string> run_crawl(const CrawlConfig& config,
 
   // Pages went unfetched, whatever else the crawl stored: it has not completed.
   if (state.shortage_watch.seen()) {
-    CrawlRunError shortage{shortage_stop_reason(http::DescriptorBudget::process().last_shortage(),
-                                                state.unfetched->load(), state.not_stored->load())};
+    CrawlRunError shortage{
+        state.shortage_watch.descriptors_seen()
+            ? shortage_stop_reason(http::DescriptorBudget::process().last_shortage(),
+                                   state.unfetched->load(), state.not_stored->load())
+            : thread_shortage_stop_reason(http::ThreadShortage::process().last_error(),
+                                          state.unfetched->load(), state.not_stored->load())};
     log_error_with("log.crawl_error", {{"error", shortage.message}});
     return shortage;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/thread_start.h"
 #include "crawl_logic/collect_field_vitals.h"
 #include "crawl_logic/crawl_run_error.h"
 #include "quarnel/config/crawl_config.h"
@@ -21,6 +22,8 @@ struct CrawlRunSeams {
   FieldDataSettings field_data = FieldDataSettings::built_in();
   // The AI providers' addresses and the clock of their retries.
   SendContext providers;
+  // What starts the worker threads of the crawl from its start URL.
+  base::ThreadStarter start_worker = base::start_thread;
 };
 
 // Runs the crawl's steps in order on the calling thread: audit profile and category filter,

@@ -93,7 +93,8 @@ class FetchReply {
 
 struct FetchError {
   std::string message;  // the display text
-  // No descriptor came free for the request within its wait.
+  // No descriptor came free for the request, or no thread it needed could start, within its
+  // wait.
   bool for_want_of_descriptors = false;
 };
 

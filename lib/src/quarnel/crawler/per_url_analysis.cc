@@ -106,8 +106,10 @@ PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage pa
   // a link's check) from its answer: the page is not stored with what it lacks, and the crawl
   // ends for the shortage.
   if (input.shortage_watch.seen()) {
-    return PageTaskError{"no descriptor came free for the requests of the page's analysis", true,
-                         true};
+    return PageTaskError{
+        "no descriptor came free, or no thread could start, for the requests of the page's "
+        "analysis",
+        true, true};
   }
   PageAnalyzer& result = analysed->value();
   log_plain("Page analysis completed for: " + input.url);

@@ -86,7 +86,7 @@ void store_external_link(const PageTaskInput& input, std::uint16_t status) {
 // HEAD's when the GET gets no answer.
 HeadStep check_external_link_with_get(const PageTaskInput& input, std::uint16_t head_status) {
   auto answer = input.client.send(http::head_only_get(input.url));
-  if (!answer && answer.error().is_descriptor_shortage()) {
+  if (!answer && answer.error().is_shortage()) {
     return PageTaskError{answer.error().message(), true};
   }
   if (!answer) {
@@ -98,8 +98,8 @@ HeadStep check_external_link_with_get(const PageTaskInput& input, std::uint16_t 
 }
 
 // Up to three HEAD requests, 100 ms and then 200 ms apart; any answer ends them, and one that
-// refuses HEAD is asked once more with GET. A request that failed for want of a descriptor has
-// waited for one already: the link is left unchecked, and the task's failure says why.
+// refuses HEAD is asked once more with GET. A request that failed for want of a descriptor (or a
+// thread) has waited for one already: the link is left unchecked, and the task's failure says why.
 HeadStep check_external_link(const PageTaskInput& input) {
   std::string failure;
   for (int attempt = 1; attempt <= kExternalLinkAttempts; ++attempt) {
@@ -112,7 +112,7 @@ HeadStep check_external_link(const PageTaskInput& input) {
       return NoPage{.checked_redirect = checked_redirect(input, answer->head)};
     }
     failure = answer.error().message();
-    if (answer.error().is_descriptor_shortage()) return PageTaskError{failure, true};
+    if (answer.error().is_shortage()) return PageTaskError{failure, true};
     if (attempt < kExternalLinkAttempts) std::this_thread::sleep_for(attempt * kExternalLinkPause);
   }
   log_page_error(input.url,
@@ -211,7 +211,8 @@ HeadStep check_page_head(const PageTaskInput& input) {
       return NoPage{.forbidden_by_robots = true};
     case RobotsVerdict::kShortOfDescriptors:
       return PageTaskError{
-          "robots.txt for " + url + " could not be fetched for want of a descriptor", true};
+          "robots.txt for " + url + " could not be fetched for want of a descriptor or a thread",
+          true};
   }
 
   SitePageHead head;
@@ -224,7 +225,7 @@ HeadStep check_page_head(const PageTaskInput& input) {
     head.status = kStatusWithoutHead;
   } else {
     std::string error = answer.error().message();
-    if (answer.error().is_descriptor_shortage()) return PageTaskError{std::move(error), true};
+    if (answer.error().is_shortage()) return PageTaskError{std::move(error), true};
     log_page_error(url, "Network request failed for " + url + ": " + error);
     return PageTaskError{std::move(error)};
   }

@@ -48,8 +48,8 @@ struct PageTaskInput {
   std::shared_ptr<std::atomic<std::uint64_t>> stored_site_pages;
   std::uint64_t concurrent_requests = 0;
   bool enable_semantic_analysis = false;
-  // Sees a shortage of descriptors that outlasted its wait since the crawl began: the crawl then
-  // ends, and a page analysed meanwhile may lack what its requests could not get.
+  // Sees a shortage of descriptors or threads that outlasted its wait since the crawl began: the
+  // crawl then ends, and a page analysed meanwhile may lack what its requests could not get.
   http::ShortageWatch shortage_watch;
 };
 
@@ -62,8 +62,8 @@ struct NoPage {
   std::optional<std::string> checked_redirect = std::nullopt;
 };
 
-// The failure of a task: its text, and whether the process's shortage of descriptors, which
-// ends the crawl, was why.
+// The failure of a task: its text, and whether the process's shortage of descriptors or threads,
+// which ends the crawl, was why.
 struct PageTaskError {
   std::string message;
   bool for_want_of_descriptors = false;

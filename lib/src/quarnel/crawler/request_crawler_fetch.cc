@@ -65,7 +65,7 @@ FetchResult fetch_page(const http::HttpClient& client, std::string_view url,
   request.body_limit = limits.body_limit;
   request.read_body = &is_html_or_xml_response;
   auto sent = client.send(request);
-  if (!sent.ok()) return FetchError{sent.error().message(), sent.error().is_descriptor_shortage()};
+  if (!sent.ok()) return FetchError{sent.error().message(), sent.error().is_shortage()};
   http::Response& response = sent.value();
 
   FetchEnvelope envelope;

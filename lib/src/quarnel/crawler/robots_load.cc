@@ -61,7 +61,7 @@ std::optional<RobotsRules> load_robots_rules(RobotsCache& cache, const std::stri
   const auto result = send(cache, robots_url);
   // The client waited for room already: the crawl ends for the shortage, and no page of the
   // origin is fetched as if robots.txt allowed it.
-  if (!result && result.error().is_descriptor_shortage()) return std::nullopt;
+  if (!result && result.error().is_shortage()) return std::nullopt;
   if (!result) return unavailable(robots_url, result.error().message());
   const auto& response = result.value();
   const std::uint16_t status = response.head.status;

@@ -16,6 +16,7 @@
 #include "quarnel/crawler/worker_pool.h"
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/install_guard_resolver.h"
+#include "quarnel/http/thread_shortage.h"
 #include "quarnel/i18n/keyed_log.h"
 #include "quarnel/log/log_facade.h"
 
@@ -124,7 +125,8 @@ class UrlLoop {
         seams_(seams),
         slots_(std::max<std::uint64_t>(state.concurrent_requests, 1)),
         first_url_chain_(begin_first_url_chain(state)),
-        pool_(static_cast<std::size_t>(std::min<std::uint64_t>(slots_, SIZE_MAX))) {}
+        pool_(static_cast<std::size_t>(std::min<std::uint64_t>(slots_, SIZE_MAX)),
+              seams.start_worker) {}
 
   void run();
 
@@ -162,6 +164,9 @@ class UrlLoop {
   RedirectChains chains_;
   // Cleared at the page limit, from when on no links are admitted.
   std::atomic<bool> admitting_{true};
+  // Set when a shortage stops the crawl: the tasks that have not begun end without their
+  // requests, which would meet it too.
+  std::atomic<bool> stopped_for_shortage_{false};
   // Declared before the pool: the pool's threads post here until they are joined.
   FinishedTasks finished_;
   WorkerPool pool_;
@@ -303,11 +308,15 @@ void UrlLoop::dispatch(Dispatch taken) {
   auto job = [this, input = std::move(input), place = std::move(place),
               url = std::move(url)]() mutable {
     PageTaskOutcome outcome = PageTaskError{"the page task did not complete"};
-    try {
-      outcome = run_task_(std::move(*input));
-    } catch (const std::exception& error) {
-      outcome = PageTaskError{error.what()};
-    } catch (...) {
+    if (stopped_for_shortage_) {
+      outcome = PageTaskError{"the crawl stopped for a shortage before the URL was fetched", true};
+    } else {
+      try {
+        outcome = run_task_(std::move(*input));
+      } catch (const std::exception& error) {
+        outcome = PageTaskError{error.what()};
+      } catch (...) {
+      }
     }
     // Only a page result keeps its place under the page limit; a duplicate, a failure or a
     // task that made no page gives it back, however many there are. Settled before the loop
@@ -326,16 +335,24 @@ void UrlLoop::dispatch(Dispatch taken) {
     state_.active_tasks->fetch_sub(1);
     finished_.post(TaskOutput{std::move(url), std::move(outcome)});
   };
-  try {
-    pool_.submit(std::move(job));
-  } catch (...) {
-    state_.active_tasks->fetch_sub(1);
-    throw;
+  // With no worker running to take it, the task waits for one to start, as a request waits for
+  // its lookup's thread; a refusal that lasts stops the crawl, and the URL is left unfetched.
+  http::ThreadRetries retries(http::DescriptorBudget::kLongestWait);
+  for (;;) {
+    const int error = pool_.submit(job);
+    if (error == 0) break;
+    if (retries.wait_to_start(error) != 0) {
+      state_.active_tasks->fetch_sub(1);
+      state_.unfetched->fetch_add(1);
+      return;
+    }
   }
   ++running_;
 }
 
 UrlLoop::Next UrlLoop::decide() {
+  // A dispatch that found no worker to start may have met the shortage itself.
+  if (state_.shortage_watch.seen()) return Next::kShortage;
   // Only a page in flight can free a place, by giving it back. With none in flight every
   // place is kept by a page result: the limit is reached.
   if (waiting_for_place_) return running_ > 0 ? Next::kWait : Next::kPageLimit;
@@ -465,9 +482,12 @@ void UrlLoop::stop_at_page_limit() {
 
 void UrlLoop::stop_for_shortage() {
   admitting_ = false;
+  stopped_for_shortage_ = true;
   const auto longest =
       std::chrono::duration_cast<std::chrono::seconds>(http::DescriptorBudget::kLongestWait);
-  log_warn_with("log.descriptor_shortage_stop", {{"seconds", std::to_string(longest.count())}});
+  log_warn_with(state_.shortage_watch.descriptors_seen() ? "log.descriptor_shortage_stop"
+                                                         : "log.thread_shortage_stop",
+                {{"seconds", std::to_string(longest.count())}});
   std::uint64_t left = 0;
   {
     const std::optional<std::string> base_domain = state_.base_domain->get();

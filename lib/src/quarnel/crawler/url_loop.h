@@ -4,8 +4,8 @@
 // for a Crawl-delay, held at 60 s), collects each task's page result and links, admits the
 // links that belong to the crawl, follows a chain of redirects for as many redirects as
 // browsers do from the URL a page linked (RedirectChains), stops at the page limit or at a
-// shortage of descriptors that outlasted its wait, and returns once the stack is empty and
-// every task has finished.
+// shortage of descriptors or threads that outlasted its wait, and returns once the stack is empty
+// and every task has finished.
 //
 // The page limit counts the page results of the tasks (PageLimit): a duplicate body, a failed
 // request, an external link or a page blocked by robots.txt never counts. The loop takes a place
@@ -29,6 +29,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/thread_start.h"
 #include "quarnel/crawler/crawler_state.h"
 #include "quarnel/crawler/factory.h"
 #include "quarnel/crawler/per_url_task.h"
@@ -47,6 +48,8 @@ struct UrlLoopSeams {
   std::chrono::milliseconds request_timeout = kFetchTimeout;
   // The guarded clients' resolver; null means a new one per client with the system's lookup.
   std::shared_ptr<const net_guard::GuardedResolver> resolver;
+  // What starts the loop's worker threads.
+  base::ThreadStarter start_worker = base::start_thread;
 };
 
 // Runs one page task to its end. Called on the loop's worker threads, several at once.

@@ -1,13 +1,12 @@
 #include "quarnel/crawler/worker_pool.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 namespace tarvelin::crawler {
 
-WorkerPool::WorkerPool(std::size_t max_threads)
-    : max_threads_(std::max<std::size_t>(max_threads, 1)) {}
+WorkerPool::WorkerPool(std::size_t max_threads, base::ThreadStarter start)
+    : max_threads_(std::max<std::size_t>(max_threads, 1)), start_(std::move(start)) {}
 
 WorkerPool::~WorkerPool() {
   {
@@ -18,22 +17,22 @@ WorkerPool::~WorkerPool() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void WorkerPool::submit(std::function<void()> job) {
+int WorkerPool::submit(std::function<void()> job) {
   std::unique_lock lock(mutex_);
   jobs_.push_back(std::move(job));
   if (jobs_.size() > idle_ && threads_.size() < max_threads_) {
-    try {
-      threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
+    base::StartedThread started = start_([this] { work(); });
+    if (started.error == 0) {
+      threads_.push_back(std::move(started.thread));
+    } else if (threads_.empty()) {
       // The threads already running take the job in turn; without any, nothing would.
-      if (threads_.empty()) {
-        jobs_.pop_back();
-        throw;
-      }
+      jobs_.pop_back();
+      return started.error;
     }
   }
   lock.unlock();
   wake_.notify_one();
+  return 0;
 }
 
 void WorkerPool::work() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/descriptor_shortage.h"
+#include "quarnel/http/thread_shortage.h"
 
 namespace tarvelin::http {
 
@@ -314,15 +315,22 @@ class DescriptorBudget {
   std::vector<std::pair<const void*, std::function<bool()>>> holders_;
 };
 
-// Whether a shortage of descriptors has outlasted its wait in the process since the watch was
-// made: whatever was then short of a descriptor has failed for want of it.
+// Whether a shortage of descriptors, or of threads (ThreadShortage), has outlasted its wait in the
+// process since the watch was made: whatever was then short of one has failed for want of it.
 class ShortageWatch {
  public:
-  ShortageWatch() noexcept : start_(DescriptorBudget::process().shortages()) {}
-  bool seen() const noexcept { return DescriptorBudget::process().shortages() != start_; }
+  ShortageWatch() noexcept
+      : descriptors_(DescriptorBudget::process().shortages()),
+        threads_(ThreadShortage::process().shortages()) {}
+  bool seen() const noexcept { return descriptors_seen() || threads_seen(); }
+  bool descriptors_seen() const noexcept {
+    return DescriptorBudget::process().shortages() != descriptors_;
+  }
+  bool threads_seen() const noexcept { return ThreadShortage::process().shortages() != threads_; }
 
  private:
-  std::uint64_t start_;
+  std::uint64_t descriptors_;
+  std::uint64_t threads_;
 };
 
 }  // namespace tarvelin::http

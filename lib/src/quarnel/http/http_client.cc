@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/descriptor_shortage.h"
+#include "base/thread_start.h"
 #include "base/url.h"
 #include "quarnel/http/client_core.h"
 #include "quarnel/http/curl_handles.h"
@@ -22,6 +23,7 @@
 #include "quarnel/http/pool_sizing.h"
 #include "quarnel/http/resolved_names.h"
 #include "quarnel/http/shortage_retries.h"
+#include "quarnel/http/thread_shortage.h"
 #include "quarnel/http/trust_store.h"
 #include "quarnel/net_guard/connect_address.h"
 #include "quarnel/net_guard/url_target.h"
@@ -84,9 +86,9 @@ struct Hop {
   int descriptor_shortage = 0;
   // The errno curl reports for the connection (CURLINFO_OS_ERRNO), 0 when it gives none.
   int connection_error = 0;
-  // curl's own lookup (of a proxy's name) could not start its thread: its socket pair could
-  // not be opened, or the thread itself not started.
-  bool lookup_not_started = false;
+  // The errno that kept a thread the hop needed from starting: its name lookup's, the client's
+  // own or curl's (of a proxy's name).
+  int thread_error = 0;
   // Why the trusted certificates could not be given to the connection.
   std::string trust_error;
   // When a byte last arrived (or the request started), for the read time-out.
@@ -298,8 +300,24 @@ HttpError shortage_error(std::string_view url, int error) {
       sending_error(url, base::descriptor_shortage_text(error)));
 }
 
-// What curl says where its threaded lookup could not start.
+HttpError thread_shortage_error(std::string_view url, int error) {
+  return HttpError::for_want_of_threads(sending_error(url, base::thread_start_failure_text(error)));
+}
+
+// What curl says where its threaded lookup could not start: its thread, or the socket pair it
+// opens first.
 constexpr std::string_view kLookupNotStarted = "getaddrinfo() thread failed to start";
+
+// Sets what kept curl's threaded lookup from starting, which curl does not say: the socket pair
+// where the process has no room for what a lookup opens, else the thread.
+void note_lookup_not_started(Hop& hop) {
+  const int room = base::room_for_descriptors(kLookupDescriptors);
+  if (base::is_descriptor_shortage(room)) {
+    hop.descriptor_shortage = room;
+  } else {
+    hop.thread_error = EAGAIN;
+  }
+}
 
 // "localhost" and the names under it, which curl answers itself (127.0.0.1 and ::1) without a
 // lookup.
@@ -325,6 +343,7 @@ class Transfer {
         request_(request),
         guarded_(static_cast<bool>(core.resolver)),
         retries_(DescriptorBudget::process(), core.descriptor_wait),
+        thread_retries_(core.descriptor_wait),
         posting_(request.method == Request::Method::kPost) {}
 
   HttpResult<Response> run() {
@@ -401,6 +420,10 @@ class Transfer {
       auto failure = perform(multi_.get(), hop);
       multi_.set_last_origin(target.origin);
       if (failure) {
+        if (hop.thread_error != 0) {
+          if (auto error = wait_for_thread(hop.thread_error, url, target)) return std::move(*error);
+          continue;
+        }
         const int shortage = shortage_behind(hop);
         if (shortage == 0) return std::move(*failure);
         if (auto error = make_room(shortage, url, target)) return std::move(*error);
@@ -424,11 +447,31 @@ class Transfer {
   // reported: a socket, the client's lookup and the trusted certificates say it, and so does the
   // errno curl gives for the connection. A connection refused or reset is its own failure
   // however few descriptors are free. curl's own lookup gives no errno: its failure is a
-  // shortage only where its thread could not start.
+  // shortage only where it could not start for want of room (note_lookup_not_started).
   static int shortage_behind(const Hop& hop) {
     if (hop.descriptor_shortage != 0) return hop.descriptor_shortage;
     if (base::is_descriptor_shortage(hop.connection_error)) return hop.connection_error;
-    return hop.lookup_not_started ? EMFILE : 0;
+    return 0;
+  }
+
+  // A thread the hop needed could not start for `error`: no shortage of descriptors, and nothing
+  // said of the URL. The hop's handle goes back meanwhile and its time-out does not run; it runs
+  // again once the pause has passed, as often as the pause allows within the client's longest
+  // wait (ThreadRetries). A refusal that outlasts that, or meets the chain after another request's
+  // did, is the request's failure.
+  std::optional<HttpError> wait_for_thread(int error, const base::Url& url,
+                                           const ConnectionTarget& target) {
+    const std::string href(url.href_without_fragment());
+    core_.pool->impl().release(std::move(multi_), guarded_);
+    const Clock::time_point asked = Clock::now();
+    const int lasting = thread_retries_.wait_to_start(error);
+    deadline_ += Clock::now() - asked;
+    if (lasting != 0) return thread_shortage_error(href, lasting);
+    if (!renew(target, false)) {
+      return HttpError(HttpError::Kind::kRequest,
+                       sending_error(href, "could not create a transfer"));
+    }
+    return std::nullopt;
   }
 
   // A shortage is never the request's result. The first time, the connections the handle keeps
@@ -581,9 +624,10 @@ class Transfer {
     if (curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &connection_error) == CURLE_OK) {
       hop.connection_error = static_cast<int>(connection_error);
     }
-    hop.lookup_not_started =
-        (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY) &&
-        std::string_view(hop.error_buffer.data()).starts_with(kLookupNotStarted);
+    if ((code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY) &&
+        std::string_view(hop.error_buffer.data()).starts_with(kLookupNotStarted)) {
+      note_lookup_not_started(hop);
+    }
     if (hop.refusal) {
       const auto message = sending_error(href, hop.refusal->display_text());
       return HttpError(HttpError::Kind::kGuard, message, std::move(hop.refusal));
@@ -608,13 +652,14 @@ class Transfer {
   // whose failure would not say so. A guarded hop's URL passes the guard's check first, and the
   // guard vets the answer. Unguarded, a name curl answers itself needs no lookup, and through a
   // proxy the name is the proxy's to resolve. A lookup that failed for want of a descriptor sets
-  // the hop's `descriptor_shortage`.
+  // the hop's `descriptor_shortage`, one whose thread could not start its `thread_error`.
   std::optional<HttpError> pin_host(Hop& hop, Slist& pinned) {
     const base::Url& url = hop.url;
     const std::string href(url.href_without_fragment());
     if (core_.resolver) {
       if (auto refusal = pin_guarded_host(url, pinned, hop)) {
         if (hop.descriptor_shortage != 0) return shortage_error(href, hop.descriptor_shortage);
+        if (hop.thread_error != 0) return thread_shortage_error(href, hop.thread_error);
         const auto message = sending_error(href, refusal->display_text());
         return HttpError(HttpError::Kind::kGuard, message, std::move(refusal));
       }
@@ -633,6 +678,8 @@ class Transfer {
       if (!answer.ok || answer.addresses.empty()) {
         hop.descriptor_shortage = answer.descriptor_shortage;
         if (hop.descriptor_shortage != 0) return shortage_error(href, hop.descriptor_shortage);
+        hop.thread_error = answer.thread_error;
+        if (hop.thread_error != 0) return thread_shortage_error(href, hop.thread_error);
         if (Clock::now() >= deadline_) return timed_out(href);
         // curl's own words for it.
         return HttpError(HttpError::Kind::kRequest,
@@ -647,14 +694,18 @@ class Transfer {
 
   // Checks a guarded hop's URL and pins its host name to the resolver's vetted answer, so
   // curl connects to no address the guard has not seen. A lookup that failed for want of a
-  // descriptor sets the hop's `descriptor_shortage`.
+  // descriptor sets the hop's `descriptor_shortage`, one whose thread could not start its
+  // `thread_error`.
   net_guard::GuardCheck pin_guarded_host(const base::Url& url, Slist& pinned, Hop& hop) {
     if (auto refusal = net_guard::check_url_target(url)) return refusal;
     if (url.host_kind() != base::HostKind::domain) return std::nullopt;
     net_guard::LookupAnswer failure;
     auto answer = core_.resolver->resolve(url.hostname(), &failure);
     if (auto* refusal = std::get_if<net_guard::GuardError>(&answer)) {
-      if (!failure.ok) hop.descriptor_shortage = failure.descriptor_shortage;
+      if (!failure.ok) {
+        hop.descriptor_shortage = failure.descriptor_shortage;
+        hop.thread_error = failure.thread_error;
+      }
       return std::move(*refusal);
     }
     const auto* addresses = std::get_if<std::vector<net_guard::IpAddress>>(&answer);
@@ -677,6 +728,8 @@ class Transfer {
   bool served_ = false;
   // The chain's waits for room after a shortage.
   ShortageRetries retries_;
+  // The chain's waits for a thread that could not start.
+  ThreadRetries thread_retries_;
   // The handle whose connections the requests of the chain use.
   PooledMulti multi_;
   std::optional<HttpError> body_error_;

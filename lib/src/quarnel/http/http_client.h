@@ -55,8 +55,9 @@ class HttpClientBuilder {
   // Longest wait for the next bytes of an answer, from the request to the end of the body
   // (checked about once a second); unlimited within the request's time-out unless set.
   HttpClientBuilder& read_timeout(std::chrono::milliseconds timeout);
-  // The longest a request waits in all for descriptors the process is short of; the request's
-  // time-out does not run meanwhile. DescriptorBudget::kLongestWait unless set.
+  // The longest a request waits in all for descriptors the process is short of, and for a thread
+  // it could not start; the request's time-out does not run meanwhile.
+  // DescriptorBudget::kLongestWait unless set.
   HttpClientBuilder& descriptor_wait(std::chrono::milliseconds wait);
   // Sent verbatim as the User-Agent field; none is sent unless set.
   HttpClientBuilder& user_agent(std::string user_agent);

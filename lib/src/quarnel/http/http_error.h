@@ -28,7 +28,14 @@ class HttpError {
   // came free within the longest wait its client allows.
   static HttpError for_want_of_descriptors(std::string message) {
     HttpError error(Kind::kRequest, std::move(message));
-    error.for_want_of_descriptors_ = true;
+    error.for_want_of_ = Want::kDescriptors;
+    return error;
+  }
+  // A request that got no answer because a thread it needed (its name lookup's) could not start,
+  // and none could within the longest wait its client allows.
+  static HttpError for_want_of_threads(std::string message) {
+    HttpError error(Kind::kRequest, std::move(message));
+    error.for_want_of_ = Want::kThreads;
     return error;
   }
 
@@ -38,13 +45,19 @@ class HttpError {
   // The guard's refusal behind a kGuard or kRedirect error.
   const std::optional<net_guard::GuardError>& guard() const noexcept { return guard_; }
   // Whether it is a for_want_of_descriptors error.
-  bool is_descriptor_shortage() const noexcept { return for_want_of_descriptors_; }
+  bool is_descriptor_shortage() const noexcept { return for_want_of_ == Want::kDescriptors; }
+  // Whether it is a for_want_of_threads error.
+  bool is_thread_shortage() const noexcept { return for_want_of_ == Want::kThreads; }
+  // Whether the process lacked what the request needed, descriptors or a thread, for as long as
+  // its client waits: the failure says nothing of the request's URL.
+  bool is_shortage() const noexcept { return for_want_of_ != Want::kNothing; }
 
  private:
   Kind kind_;
   std::string message_;
   std::optional<net_guard::GuardError> guard_;
-  bool for_want_of_descriptors_ = false;
+  enum class Want { kNothing, kDescriptors, kThreads };
+  Want for_want_of_ = Want::kNothing;
 };
 
 // A value or the HTTP error that prevented it.

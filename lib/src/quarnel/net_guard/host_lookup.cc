@@ -13,7 +13,6 @@
 #include <list>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "base/ascii_case.h"
@@ -157,8 +156,10 @@ class BoundedLookup::Abandoned {
   std::list<Entry> lookups_;
 };
 
-BoundedLookup::BoundedLookup(Lookup inner)
-    : inner_(std::move(inner)), abandoned_(std::make_unique<Abandoned>()) {}
+BoundedLookup::BoundedLookup(Lookup inner, base::ThreadStarter start)
+    : inner_(std::move(inner)),
+      start_(std::move(start)),
+      abandoned_(std::make_unique<Abandoned>()) {}
 
 BoundedLookup::~BoundedLookup() = default;
 
@@ -166,23 +167,25 @@ LookupAnswer BoundedLookup::resolve(std::string_view name_view,
                                     std::chrono::milliseconds timeout) const {
   const std::string name(name_view);
   auto pending = std::make_shared<PendingLookup>();
-  std::thread thread;
-  try {
-    thread = std::thread([pending, inner = inner_, name] {
-      LookupAnswer answer;
-      try {
-        answer = inner(name);
-      } catch (const std::exception& error) {
-        answer = failed(error.what());
-      }
-      std::lock_guard lock(pending->mutex);
-      pending->answer = std::move(answer);
-      pending->done.notify_all();
-    });
-  } catch (const std::system_error& error) {
-    log_debug("lookup of '" + name + "' could not start: " + error.what());
-    return failed(std::string("the lookup could not start: ") + error.what(), EMFILE);
+  base::StartedThread started = start_([pending, inner = inner_, name] {
+    LookupAnswer answer;
+    try {
+      answer = inner(name);
+    } catch (const std::exception& error) {
+      answer = failed(error.what());
+    }
+    std::lock_guard lock(pending->mutex);
+    pending->answer = std::move(answer);
+    pending->done.notify_all();
+  });
+  if (started.error != 0) {
+    const std::string text = base::thread_start_failure_text(started.error);
+    log_debug("lookup of '" + name + "' could not start: " + text);
+    LookupAnswer answer = failed("failed to lookup address information: " + text);
+    answer.thread_error = started.error;
+    return answer;
   }
+  std::thread thread = std::move(started.thread);
 
   std::unique_lock lock(pending->mutex);
   const bool answered =

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/thread_start.h"
 #include "quarnel/net_guard/ip_address.h"
 
 struct addrinfo;
@@ -24,6 +25,10 @@ struct LookupAnswer {
   // EMFILE or ENFILE when the lookup failed for want of a descriptor, as it reported itself:
   // the failure then says nothing of the name.
   int descriptor_shortage = 0;
+  // The errno that kept the lookup's thread from starting (EAGAIN where the process may run no
+  // more threads): the failure says nothing of the name, and a try once a thread can start may
+  // find it. Never a shortage of descriptors.
+  int thread_error = 0;
 };
 
 // A real lookup of a host name. It blocks its thread and may take long: BoundedLookup bounds
@@ -51,21 +56,22 @@ LookupAnswer lookup_through(AddressInfoLookup lookup, const std::string& name);
 // latest when this goes. Shared read-only by the clients that hold it, from any thread.
 class BoundedLookup {
  public:
-  explicit BoundedLookup(Lookup inner = system_lookup);
+  // Each lookup's thread is started by `start`.
+  explicit BoundedLookup(Lookup inner = system_lookup,
+                         base::ThreadStarter start = base::start_thread);
   ~BoundedLookup();
   BoundedLookup(const BoundedLookup&) = delete;
   BoundedLookup& operator=(const BoundedLookup&) = delete;
 
   // `inner`'s answer for `name`; a failed one when it has not come within `timeout`, or when the
-  // lookup's thread could not start, which counts as a shortage (EMFILE), as it does for curl's
-  // threaded lookup: the process is out of what a lookup needs, and a try once there is room may
-  // find the name.
+  // lookup's thread could not start, which says why in `thread_error`.
   LookupAnswer resolve(std::string_view name, std::chrono::milliseconds timeout) const;
 
  private:
   class Abandoned;
 
   Lookup inner_;
+  base::ThreadStarter start_;
   std::unique_ptr<Abandoned> abandoned_;
 };
 

@@ -97,8 +97,9 @@ AttemptOutcome attempt(const Provider& provider, const std::string& url,
   const auto sent = request.client.send(post);
   if (!sent) {
     const std::string error = mask.apply(sent.error().message());
-    // The request has waited its longest for a descriptor already; the crawl ends for it.
-    if (sent.error().is_descriptor_shortage()) {
+    // The request has waited its longest for a descriptor or a thread already; the crawl ends
+    // for it.
+    if (sent.error().is_shortage()) {
       return AttemptOutcome::ended(
           transient_error(std::string(provider.failed_send_message) + error));
     }
