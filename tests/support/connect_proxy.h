@@ -21,7 +21,7 @@ struct ConnectProxyOptions {
   std::map<std::string, std::uint16_t> routes;
   // When set, every CONNECT is answered with these bytes in place of a tunnel, and the
   // connection is closed.
-  std::optional<std::string> answer_instead;
+  std::optional<std::string> answer_instead = std::nullopt;
 };
 
 // One CONNECT as the proxy received it.
