@@ -30,7 +30,7 @@ namespace {
 constexpr std::string_view kCertificateCheckMessages[] = {
     "log.warn.tcp_connection_failed", "log.warn.tls_handshake_failed",
     "log.warn.no_peer_certificate", "log.error.certificate_parse_failed",
-    "log.warn.certificate_check_skipped_for_proxy"};
+    "log.certificate_check_skipped_for_proxy"};
 }  // namespace
 
 constexpr CheckTable kCertificateCheckTable = {
@@ -161,7 +161,7 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
   if (auto through = through_proxy(host, options)) {
     if (auto* untunnelled = std::get_if<http::UntunnelledProxy>(&*through)) {
       if (!options.skip_notice || options.skip_notice->first()) {
-        log_keyed(LogLevel::kWarn, "log.warn.certificate_check_skipped_for_proxy",
+        log_keyed(LogLevel::kWarn, "log.certificate_check_skipped_for_proxy",
                   {{"proxy", untunnelled->shown}, {"reason", untunnelled->reason}});
       }
       return std::optional<SslCertificate>();
