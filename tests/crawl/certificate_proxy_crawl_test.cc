@@ -1,7 +1,9 @@
 // An https site crawled by name, with the page's certificate read for every page. Behind an
 // HTTP proxy the check goes through the proxy as the fetch does: the site's name leads directly
 // to a listener that never answers (or resolves nowhere), and only the proxy's tunnel reaches
-// the site. A start URL whose host ends in a dot is checked under the name without it. Each
+// the site. Behind a SOCKS proxy, which the check cannot tunnel through, no page has
+// certificate data, the crawl says why once, and nothing goes around the proxy. A start URL
+// whose host ends in a dot is checked under the name without it. Each
 // crawl runs in a process of its own, where the site's name resolves from a private hosts file
 // and the test's certificate authority is trusted.
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/env.h"
@@ -35,12 +38,22 @@ constexpr const char* kResolvedName = "proxy15.test";
 constexpr const char* kProxyOnlyName = "behind.proxy15.test";
 constexpr int kPages = 4;
 
+enum class Proxy { kNone, kHttp, kSocks5 };
+
 struct ProxiedCrawl {
   const char* name;
   // The start URL's host, as typed.
   const char* host;
-  bool through_proxy;
+  Proxy proxy;
 };
+
+constexpr std::string_view kSkipped = "The TLS certificate check is skipped";
+
+std::size_t times_said(const std::string& text, std::string_view what) {
+  std::size_t count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
 
 void PrintTo(const ProxiedCrawl& crawl, std::ostream* out) { *out << crawl.name; }
 
@@ -72,7 +85,7 @@ void crawl_in_child(const std::string& plan) {
 
 class CertificateProxyCrawlTest : public ::testing::TestWithParam<ProxiedCrawl> {};
 
-TEST_P(CertificateProxyCrawlTest, EveryPageHasItsCertificateWithNoConnectionAroundTheProxy) {
+TEST_P(CertificateProxyCrawlTest, TheCertificateCheckGoesWhereTheFetchGoes) {
   const ProxiedCrawl& crawl = GetParam();
   if (const auto plan = testing::child_plan()) {
     crawl_in_child(*plan);
@@ -85,12 +98,14 @@ TEST_P(CertificateProxyCrawlTest, EveryPageHasItsCertificateWithNoConnectionArou
   testing::HttpServerOptions serving;
   serving.certificate = authority.issue({.dns_names = {kResolvedName, kProxyOnlyName}});
   testing::TestHttpServer site(serving);
-  // Through the proxy, the URL's port is the trap's: a direct connection lands there.
+  // Through a proxy, the URL's port is the trap's: a direct connection lands there.
   const testing::DirectPathTrap trap;
+  const bool proxied = crawl.proxy != Proxy::kNone;
   const std::string port =
-      std::to_string(crawl.through_proxy ? trap.port() : static_cast<std::uint16_t>(site.port()));
+      std::to_string(proxied ? trap.port() : static_cast<std::uint16_t>(site.port()));
   const std::string authority_part = std::string(crawl.host) + ":" + port;
   testing::ConnectProxyOptions routes;
+  routes.socks5 = crawl.proxy == Proxy::kSocks5;
   const auto site_port = static_cast<std::uint16_t>(site.port());
   routes.routes = {{authority_part, site_port}};
   if (authority_part.find(".:") != std::string::npos) {
@@ -119,11 +134,15 @@ TEST_P(CertificateProxyCrawlTest, EveryPageHasItsCertificateWithNoConnectionArou
   const std::string report = dir.file("report").string();
   const std::string authority_file = dir.write("ca.pem", authority.certificate().pem()).string();
   const std::string start = "https://" + authority_part + "/";
-  ASSERT_EQ(
-      testing::run_in_child(start + ' ' + db + ' ' + dir.path().string() + ' ' + report + ' ' +
-                                authority_file + ' ' + (crawl.through_proxy ? proxy.url() : "-"),
-                            dir.file("output")),
-      0)
+  // socks5h: the proxy resolves the name.
+  const std::string proxy_url = crawl.proxy == Proxy::kNone ? "-"
+                                : crawl.proxy == Proxy::kHttp
+                                    ? proxy.url()
+                                    : "socks5h://127.0.0.1:" + std::to_string(proxy.port());
+  ASSERT_EQ(testing::run_in_child(start + ' ' + db + ' ' + dir.path().string() + ' ' + report +
+                                      ' ' + authority_file + ' ' + proxy_url,
+                                  dir.file("output")),
+            0)
       << testing::TempDir::read(dir.file("output"));
   const std::string logged = testing::TempDir::read(report);
 
@@ -142,11 +161,19 @@ TEST_P(CertificateProxyCrawlTest, EveryPageHasItsCertificateWithNoConnectionArou
     }
   }
   EXPECT_EQ(stored, expected) << logged;
-  EXPECT_EQ(without_certificate, std::vector<std::string>()) << logged;
+  if (crawl.proxy == Proxy::kSocks5) {
+    EXPECT_EQ(without_certificate, expected) << logged;
+    EXPECT_EQ(times_said(logged, kSkipped), 1u) << logged;
+  } else {
+    EXPECT_EQ(without_certificate, std::vector<std::string>()) << logged;
+    EXPECT_EQ(times_said(logged, kSkipped), 0u) << logged;
+  }
   EXPECT_EQ(trap.connections(), 0) << logged;
-  if (crawl.through_proxy) {
-    // The pages' fetches and every page's certificate check each had a tunnel.
-    EXPECT_GE(proxy.tunnels(), kPages + 1) << logged;
+  if (crawl.proxy == Proxy::kHttp) {
+    // Every page's certificate check had a tunnel of its own, and the fetches at least one.
+    EXPECT_GE(proxy.tunnels(), kPages + 2) << logged;
+  } else if (crawl.proxy == Proxy::kSocks5) {
+    EXPECT_GE(proxy.tunnels(), 1) << logged;
   } else {
     EXPECT_EQ(proxy.connections(), 0);
   }
@@ -154,10 +181,12 @@ TEST_P(CertificateProxyCrawlTest, EveryPageHasItsCertificateWithNoConnectionArou
 
 INSTANTIATE_TEST_SUITE_P(
     Crawls, CertificateProxyCrawlTest,
-    ::testing::Values(ProxiedCrawl{"NameResolvedToAListenerThatNeverAnswers", kResolvedName, true},
-                      ProxiedCrawl{"NameOnlyTheProxyResolves", kProxyOnlyName, true},
-                      ProxiedCrawl{"TrailingDotThroughTheProxy", "proxy15.test.", true},
-                      ProxiedCrawl{"TrailingDotWithoutProxy", "proxy15.test.", false}),
+    ::testing::Values(
+        ProxiedCrawl{"NameResolvedToAListenerThatNeverAnswers", kResolvedName, Proxy::kHttp},
+        ProxiedCrawl{"NameOnlyTheProxyResolves", kProxyOnlyName, Proxy::kHttp},
+        ProxiedCrawl{"TrailingDotThroughTheProxy", "proxy15.test.", Proxy::kHttp},
+        ProxiedCrawl{"TrailingDotWithoutProxy", "proxy15.test.", Proxy::kNone},
+        ProxiedCrawl{"SocksProxyTheCheckCannotTunnelThrough", kResolvedName, Proxy::kSocks5}),
     [](const ::testing::TestParamInfo<ProxiedCrawl>& info) { return info.param.name; });
 
 }  // namespace

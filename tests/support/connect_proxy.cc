@@ -62,6 +62,39 @@ std::optional<ConnectRecord> parse_connect(std::string_view head) {
   return record;
 }
 
+bool read_exact(int fd, void* into, std::size_t size) {
+  return recv(fd, into, size, MSG_WAITALL) == static_cast<ssize_t>(size);
+}
+
+// A SOCKS5 greeting without authentication and a CONNECT request; their target as
+// "host:port", or none.
+std::optional<std::string> read_socks_connect(int fd) {
+  unsigned char head[2];
+  unsigned char methods[255];
+  if (!read_exact(fd, head, 2) || head[0] != 5 || !read_exact(fd, methods, head[1])) {
+    return std::nullopt;
+  }
+  if (!send_all(fd, std::string_view("\x05\x00", 2))) return std::nullopt;
+  unsigned char request[4];
+  if (!read_exact(fd, request, 4) || request[0] != 5 || request[1] != 1) return std::nullopt;
+  std::string host;
+  if (request[3] == 3) {
+    unsigned char length = 0;
+    if (!read_exact(fd, &length, 1)) return std::nullopt;
+    host.resize(length);
+    if (!read_exact(fd, host.data(), length)) return std::nullopt;
+  } else if (request[3] == 1) {
+    unsigned char address[4];
+    if (!read_exact(fd, address, 4)) return std::nullopt;
+    for (int i = 0; i < 4; ++i) host += (i ? "." : "") + std::to_string(address[i]);
+  } else {
+    return std::nullopt;
+  }
+  unsigned char port[2];
+  if (!read_exact(fd, port, 2)) return std::nullopt;
+  return host + ':' + std::to_string(port[0] * 256 + port[1]);
+}
+
 int connect_loopback(std::uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -175,6 +208,10 @@ class LoopbackConnectProxy::Impl {
 
  private:
   void serve(Served& served, int connection) {
+    if (options_.socks5) {
+      serve_socks(served, connection);
+      return;
+    }
     const std::optional<std::string> head = read_head(connection);
     if (!head) return;
     std::optional<ConnectRecord> request = parse_connect(*head);
@@ -203,6 +240,29 @@ class LoopbackConnectProxy::Impl {
     if (send_all(connection, "HTTP/1.1 200 Connection established\r\n\r\n")) {
       relay(connection, upstream);
     }
+    shutdown(upstream, SHUT_RDWR);
+    shutdown(connection, SHUT_RDWR);
+  }
+
+  void serve_socks(Served& served, int connection) {
+    const std::optional<std::string> target = read_socks_connect(connection);
+    if (!target) return;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back({*target, {}});
+    }
+    const auto route = options_.routes.find(*target);
+    const int upstream = route == options_.routes.end() ? -1 : connect_loopback(route->second);
+    // The reply's bound address is left as 0.0.0.0:0, which clients do not use.
+    std::string reply("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10);
+    if (upstream < 0) {
+      reply[1] = '\x04';  // host unreachable
+      send_all(connection, reply);
+      return;
+    }
+    served.keep(upstream);
+    ++tunnels_;
+    if (send_all(connection, reply)) relay(connection, upstream);
     shutdown(upstream, SHUT_RDWR);
     shutdown(connection, SHUT_RDWR);
   }

@@ -1,8 +1,8 @@
 // A loopback HTTP proxy that only tunnels: it answers each CONNECT by opening a connection to
 // the 127.0.0.1 port its route table gives for the target and relaying bytes both ways, so a
-// test can serve a name that only the proxy resolves. It records every CONNECT it receives and
-// counts the tunnels it opened. Beside it, a listener that counts the connections made to it and
-// never answers: where a name leads when a client goes around the proxy.
+// test can serve a name that only the proxy resolves. It can speak SOCKS5 instead. It records every
+// CONNECT it receives and counts the tunnels it opened. Beside it, a listener that counts the
+// connections made to it and never answers: where a name leads when a client goes around the proxy.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,8 @@ struct ConnectProxyOptions {
   // When set, every CONNECT is answered with these bytes in place of a tunnel, and the
   // connection is closed.
   std::optional<std::string> answer_instead = std::nullopt;
+  // Speaks SOCKS5 (no authentication; CONNECT to a name or an IPv4 address) instead of HTTP.
+  bool socks5 = false;
 };
 
 // One CONNECT as the proxy received it.

@@ -109,7 +109,7 @@ std::string render_name(const X509_NAME* name) {
   return text;
 }
 
-// Whether `host` (a URL's or a proxy's) is a name, which is looked up, rather than an address.
+// Whether a proxy's `host` is a name, which is looked up, rather than an address.
 bool is_name(std::string_view host) {
   if (host.size() >= 2 && host.front() == '[') return false;
   return !net_guard::IpAddress::parse(host).has_value();
@@ -175,7 +175,8 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
   // For a host name, its lookup opens the most at once, and the socket comes after the lookup
   // has closed its own. An address needs the socket alone: waiting for a lookup's room, where
   // fewer are free, would wait in vain.
-  const std::size_t opened = is_name(peer) ? http::kLookupDescriptors : 1;
+  const bool named = proxy ? is_name(proxy->host) : parsed->host_kind() == base::HostKind::domain;
+  const std::size_t opened = named ? http::kLookupDescriptors : 1;
   http::DescriptorBudget& budget = http::DescriptorBudget::process();
   const http::DescriptorBudget::Units charged =
       budget.take(opened, nullptr, nullptr, options.descriptor_wait);
