@@ -61,8 +61,8 @@ struct CertificateCheckOptions {
   bool network_guard = false;
   // The guard's resolver; null means a new one with the system's lookup.
   std::shared_ptr<const net_guard::GuardedResolver> resolver;
-  // The proxies the page's fetch goes through (none with the guard on, which connects
-  // directly): the check goes through the one proxy_for() gives for the page's host, or none.
+  // The proxies the page's fetch goes through: the check goes through the one proxy_for() gives
+  // for the page's host, or connects directly. The guard, which connects directly, ignores them.
   http::ProxySettings proxies;
   // Says why a check could not go through its proxy; null: each check says it.
   std::shared_ptr<ProxySkipNotice> skip_notice;
@@ -90,8 +90,7 @@ struct CertificateCheckOptions {
 // The URL is cleaned of backslashes and enclosing double quotes first; one that does not parse,
 // is not https or has no host gives no data and no log line. A failed connect, handshake, a
 // missing certificate or one that does not parse is logged under its catalogue key and gives no
-// data. The connection is closed before it
-// returns, on every path.
+// data. The connection is closed before it returns, on every path.
 CertificateCheckResult check_ssl_certificate(std::string_view url,
                                              const CertificateCheckOptions& options = {});
 
