@@ -23,6 +23,7 @@
 #include "base/unique_fd.h"
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/net_guard/guarded_resolver.h"
+#include "support/connect_proxy.h"
 #include "support/descriptor_grab.h"
 #include "support/held_descriptors.h"
 #include "support/log_lines.h"
@@ -448,6 +449,172 @@ TEST_F(CertificateCheckTest, OnlyALookupShortOfADescriptorIsTriedAgain) {
                                   HasSubstr(row.reason))))
         << row.name;
   }
+}
+
+// The proxies of a page fetched through `proxy` for https, as its client reads them.
+http::ProxySettings https_through(std::string proxy, std::string no_proxy = {}) {
+  return {.http = {}, .https = std::move(proxy), .fallback = {}, .no_proxy = std::move(no_proxy)};
+}
+
+// Through an HTTP proxy, the check connects to the proxy alone and runs its handshake in the
+// tunnel the proxy opens: the URL's own port leads to a listener that never answers, and a name
+// only the proxy knows is never looked up. The handshake names the host without its final dot.
+TEST_F(CertificateCheckTest, ThroughAnHttpProxyTheHandshakeRunsInItsTunnel) {
+  struct Row {
+    const char* name;
+    std::string host;
+    // The proxy URL; {} stands for the proxy's address and port.
+    std::string proxy_url;
+    const char* server_name;
+    const char* authorization;
+  };
+  const std::vector<Row> rows = {
+      {"a name that resolves", "localhost", "http://{}", "localhost", nullptr},
+      {"a name only the proxy knows", "behind.proxy.test", "{}", "behind.proxy.test", nullptr},
+      {"a final dot", "localhost.", "http://{}/", "localhost", nullptr},
+      {"credentials", "localhost", "http://us%40er:p%3Ass@{}", "localhost",
+       "Basic dXNAZXI6cDpzcw=="},
+  };
+  testing::LeafOptions names;
+  names.dns_names = {"localhost", "behind.proxy.test"};
+  for (const Row& row : rows) {
+    testing::LoopbackTlsServer server(authority_->issue(names));
+    const testing::DirectPathTrap trap;
+    const std::string target = row.host + ":" + std::to_string(trap.port());
+    const testing::LoopbackConnectProxy proxy({.routes = {{target, server.port()}}});
+    std::string proxy_url = row.proxy_url;
+    proxy_url.replace(proxy_url.find("{}"), 2, "127.0.0.1:" + std::to_string(proxy.port()));
+    CertificateCheckOptions options = trusting();
+    options.proxies = https_through(proxy_url);
+    const CertificateCheckResult result =
+        check_ssl_certificate("https://" + target + "/page", options);
+    ASSERT_TRUE(result.ok()) << row.name;
+    ASSERT_TRUE(*result) << row.name << ": " << ::testing::PrintToString(received_lines());
+    EXPECT_EQ((*result)->issuer_name, kIssuerText) << row.name;
+    EXPECT_EQ(trap.connections(), 0) << row.name;
+    EXPECT_EQ(proxy.tunnels(), 1) << row.name;
+    EXPECT_THAT(server.server_names(), ElementsAre(row.server_name)) << row.name;
+    const std::vector<testing::ConnectRecord> requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 1u) << row.name;
+    EXPECT_EQ(requests[0].target, target) << row.name;
+    std::vector<std::pair<std::string, std::string>> headers = {{"Host", target}};
+    if (row.authorization) headers.emplace_back("Proxy-Authorization", row.authorization);
+    EXPECT_EQ(requests[0].headers, headers) << row.name;
+    EXPECT_TRUE(server.wait_until_all_closed()) << row.name;
+  }
+  EXPECT_THAT(received_lines(), IsEmpty());
+}
+
+// A tunnel the proxy does not open is the connection's failure: its line names the proxy
+// (never its credentials) and what it answered, and nothing goes around it.
+TEST_F(CertificateCheckTest, ATunnelTheProxyRefusesIsTheConnectionsFailure) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> answer;  // none: the proxy's own 502 for a target it cannot reach
+    const char* error;
+  };
+  const std::vector<Row> rows = {
+      {"403", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n",
+       "refused the tunnel: 403 Forbidden"},
+      {"407", "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n",
+       "refused the tunnel: 407 Proxy Authentication Required"},
+      {"502", std::nullopt, "refused the tunnel: 502 Bad Gateway"},
+      {"closed", "", "closed the connection without an answer"},
+  };
+  testing::LoopbackTlsServer server(authority_->issue());
+  for (const Row& row : rows) {
+    host_.clear();
+    const testing::DirectPathTrap trap;
+    const testing::LoopbackConnectProxy proxy({.routes = {}, .answer_instead = row.answer});
+    const std::string shown = "127.0.0.1:" + std::to_string(proxy.port());
+    CertificateCheckOptions options = trusting();
+    options.proxies = https_through("http://user:secret@" + shown);
+    const std::string addr = "localhost:" + std::to_string(trap.port());
+    const CertificateCheckResult result = check_ssl_certificate("https://" + addr + "/", options);
+    ASSERT_TRUE(result.ok()) << row.name;
+    EXPECT_FALSE(*result) << row.name;
+    EXPECT_THAT(received_lines(), ElementsAre("TCP connection failed for " + addr + ": the proxy " +
+                                              shown + " " + row.error))
+        << row.name;
+    EXPECT_EQ(proxy.connections(), 1) << row.name;
+    EXPECT_EQ(trap.connections(), 0) << row.name;
+  }
+  EXPECT_EQ(server.connections(), 0);
+}
+
+// A proxy that takes the connection and never answers holds the check no longer than its
+// connect time-out; one that cannot be reached is named in the line.
+TEST_F(CertificateCheckTest, AProxyThatDoesNotAnswerIsBoundedByTheConnectTimeout) {
+  const testing::SilentServer silent;
+  CertificateCheckOptions options = trusting();
+  options.connect_timeout = std::chrono::milliseconds(300);
+  options.proxies = https_through("127.0.0.1:" + std::to_string(silent.port()));
+  const auto start = std::chrono::steady_clock::now();
+  const CertificateCheckResult result = check_ssl_certificate(url("localhost", 8733), options);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(result.ok());
+  EXPECT_FALSE(*result);
+  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_LT(took, std::chrono::seconds(3));
+
+  const std::uint16_t closed = testing::closed_port();
+  options.proxies = https_through("http://127.0.0.1:" + std::to_string(closed));
+  const CertificateCheckResult refused = check_ssl_certificate(url("localhost", 8733), options);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(*refused);
+  EXPECT_THAT(received_lines(),
+              ElementsAre("TCP connection failed for localhost:8733: the proxy 127.0.0.1:" +
+                              std::to_string(silent.port()) + " did not answer in time",
+                          "TCP connection failed for localhost:8733: the proxy 127.0.0.1:" +
+                              std::to_string(closed) + ": Connection refused"));
+}
+
+// Through a proxy no tunnel goes through, the check reads nothing and connects nowhere; the
+// checks that share a notice say why once, without the proxy's credentials.
+TEST_F(CertificateCheckTest, NoTunnelThroughSocksOrHttpsProxiesAndNoConnectionAroundThem) {
+  struct Row {
+    const char* scheme;
+    const char* reason;
+  };
+  testing::LoopbackTlsServer server(authority_->issue());
+  const testing::LoopbackConnectProxy proxy({});
+  const std::string address = "127.0.0.1:" + std::to_string(proxy.port());
+  for (const Row& row : {Row{"socks4", "a SOCKS proxy"}, Row{"socks4a", "a SOCKS proxy"},
+                         Row{"socks5", "a SOCKS proxy"}, Row{"socks5h", "a SOCKS proxy"},
+                         Row{"https", "an HTTPS proxy"}}) {
+    host_.clear();
+    CertificateCheckOptions options = trusting();
+    options.proxies = https_through(std::string(row.scheme) + "://user:secret@" + address);
+    options.skip_notice = std::make_shared<ProxySkipNotice>();
+    for (const char* path : {"/a", "/b"}) {
+      const CertificateCheckResult result = check_ssl_certificate(
+          "https://localhost:" + std::to_string(server.port()) + path, options);
+      ASSERT_TRUE(result.ok()) << row.scheme;
+      EXPECT_FALSE(*result) << row.scheme;
+    }
+    EXPECT_THAT(
+        received_lines(),
+        ElementsAre("The TLS certificate check is skipped for the pages fetched through "
+                    "the proxy " +
+                    std::string(row.scheme) + "://" + address + ": it cannot tunnel through " +
+                    row.reason + ", and it never connects around the proxy"))
+        << row.scheme;
+  }
+  EXPECT_EQ(server.connections(), 0);
+  EXPECT_EQ(proxy.connections(), 0);
+}
+
+// A host that no_proxy names is connected to directly, as its fetch is.
+TEST_F(CertificateCheckTest, AHostTheProxyDoesNotServeIsConnectedToDirectly) {
+  testing::LoopbackTlsServer server(authority_->issue());
+  const testing::LoopbackConnectProxy proxy({});
+  CertificateCheckOptions options = trusting();
+  options.proxies = https_through(proxy.url(), "example.com, LOCALHOST");
+  const CertificateCheckResult result =
+      check_ssl_certificate(url("localhost", server.port()), options);
+  ASSERT_TRUE(result.ok() && *result) << ::testing::PrintToString(received_lines());
+  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(proxy.connections(), 0);
 }
 
 TEST(CertificateReading, RendersTheIssuerInCertificateOrder) {

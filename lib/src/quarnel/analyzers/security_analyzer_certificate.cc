@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <span>
 #include <utility>
+#include <variant>
 
 #include "base/hex.h"
 #include "base/url.h"
@@ -22,12 +23,14 @@
 #include "quarnel/i18n/translate.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/log/log_sink.h"
+#include "quarnel/net_guard/ip_address.h"
 
 namespace tarvelin {
 namespace {
 constexpr std::string_view kCertificateCheckMessages[] = {
     "log.warn.tcp_connection_failed", "log.warn.tls_handshake_failed",
-    "log.warn.no_peer_certificate", "log.error.certificate_parse_failed"};
+    "log.warn.no_peer_certificate", "log.error.certificate_parse_failed",
+    "log.certificate_check_skipped_for_proxy"};
 }  // namespace
 
 constexpr CheckTable kCertificateCheckTable = {
@@ -106,6 +109,22 @@ std::string render_name(const X509_NAME* name) {
   return text;
 }
 
+// Whether a proxy's `host` is a name, which is looked up, rather than an address.
+bool is_name(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[') return false;
+  return !net_guard::IpAddress::parse(host).has_value();
+}
+
+// The proxy the page's host is reached through, as its fetch decides it; none for a direct
+// connection, which the guard always makes.
+std::optional<std::variant<http::TunnelProxy, http::UntunnelledProxy>> through_proxy(
+    std::string_view host, const CertificateCheckOptions& options) {
+  if (options.network_guard) return std::nullopt;
+  const std::string_view proxy = options.proxies.proxy_for("https", host);
+  if (proxy.empty()) return std::nullopt;
+  return http::read_proxy_url(proxy);
+}
+
 }  // namespace
 
 base::Result<SslCertificate, CertificateReadError> read_certificate(std::string_view der) {
@@ -138,12 +157,26 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
   const std::string host(parsed->hostname());
   const std::uint16_t port = parsed->port_number().value_or(kHttpsPort);
   const std::string addr = host + ":" + std::to_string(port);
+  std::optional<http::TunnelProxy> proxy;
+  if (auto through = through_proxy(host, options)) {
+    if (auto* untunnelled = std::get_if<http::UntunnelledProxy>(&*through)) {
+      if (!options.skip_notice || options.skip_notice->first()) {
+        log_keyed(LogLevel::kWarn, "log.certificate_check_skipped_for_proxy",
+                  {{"proxy", untunnelled->shown}, {"reason", untunnelled->reason}});
+      }
+      return std::optional<SslCertificate>();
+    }
+    proxy = std::get<http::TunnelProxy>(std::move(*through));
+  }
+  // What the socket connects to: the proxy, or the page's host.
+  const std::string& peer = proxy ? proxy->host : host;
+  const std::uint16_t peer_port = proxy ? proxy->port : port;
 
   // For a host name, its lookup opens the most at once, and the socket comes after the lookup
   // has closed its own. An address needs the socket alone: waiting for a lookup's room, where
   // fewer are free, would wait in vain.
-  const std::size_t opened =
-      parsed->host_kind() == base::HostKind::domain ? http::kLookupDescriptors : 1;
+  const bool named = proxy ? is_name(proxy->host) : parsed->host_kind() == base::HostKind::domain;
+  const std::size_t opened = named ? http::kLookupDescriptors : 1;
   http::DescriptorBudget& budget = http::DescriptorBudget::process();
   const http::DescriptorBudget::Units charged =
       budget.take(opened, nullptr, nullptr, options.descriptor_wait);
@@ -162,7 +195,7 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
       return CertificateCheckError{trusted.error().text};
     }
     client.emplace(std::move(*trusted));
-    auto connected = connect_tcp(host, port,
+    auto connected = connect_tcp(peer, peer_port,
                                  {.network_guard = options.network_guard,
                                   .resolver = options.resolver,
                                   .timeout = options.connect_timeout},
@@ -174,8 +207,17 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
     const TlsStepError& failed = connected.error();
     if (failed.descriptor_shortage == 0 ||
         wait.wait_for_room(opened, failed.descriptor_shortage) != 0) {
+      log_keyed(
+          LogLevel::kWarn, "log.warn.tcp_connection_failed",
+          {{"addr", addr},
+           {"error", proxy ? "the proxy " + proxy->shown() + ": " + failed.text : failed.text}});
+      return std::optional<SslCertificate>();
+    }
+  }
+  if (proxy) {
+    if (auto tunnel = tcp->open_tunnel(*proxy, host, port, options.connect_timeout); !tunnel) {
       log_keyed(LogLevel::kWarn, "log.warn.tcp_connection_failed",
-                {{"addr", addr}, {"error", failed.text}});
+                {{"addr", addr}, {"error", tunnel.error().text}});
       return std::optional<SslCertificate>();
     }
   }

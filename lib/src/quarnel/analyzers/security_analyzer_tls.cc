@@ -246,6 +246,12 @@ TcpConnection::~TcpConnection() {
   if (fd_ >= 0) http::DescriptorBudget::process().close_socket(fd_);
 }
 
+base::Result<void, http::TunnelError> TcpConnection::open_tunnel(
+    const http::TunnelProxy& proxy, std::string_view host, std::uint16_t port,
+    std::chrono::milliseconds timeout) {
+  return http::open_tunnel(fd_, proxy, host, port, Clock::now() + timeout);
+}
+
 base::Result<TcpConnection, TlsStepError> connect_tcp(std::string_view host, std::uint16_t port,
                                                       const TcpConnectOptions& options,
                                                       bool served) {
@@ -326,7 +332,8 @@ base::Result<TlsConnection, TlsStepError> TlsConnection::handshake(
   BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(tcp.fd_)));
   SSL_set_bio(ssl.get(), bio, bio);
 
-  const std::string name(unbracketed(host));
+  std::string name(unbracketed(host));
+  if (name.size() > 1 && name.ends_with('.')) name.pop_back();
   const bool is_ip = net_guard::IpAddress::parse(name).has_value();
   const bool named =
       is_ip ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), name.c_str()) == 1

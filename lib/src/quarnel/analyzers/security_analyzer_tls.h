@@ -1,8 +1,8 @@
 // The connection the TLS certificate check reads a server's certificate through: a TCP connect
-// and a TLS handshake on OpenSSL, each bounded in time, with the crawl's network guard when it
-// is on. Separate from the crawl's HTTP client: no pool, no cache, one connection per call. Its
-// socket is counted in the process's descriptor budget, as the client's are, and it trusts the
-// same certificates, read from memory.
+// (to the server, or to the HTTP proxy that tunnels to it) and a TLS handshake on OpenSSL, each
+// bounded in time, with the crawl's network guard when it is on. Separate from the crawl's HTTP
+// client: no pool, no cache, one connection per call. Its socket is counted in the process's
+// descriptor budget, as the client's are, and it trusts the same certificates, read from memory.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "quarnel/http/proxy_tunnel.h"
 #include "quarnel/http/trust_store.h"
 
 namespace tarvelin::net_guard {
@@ -46,6 +47,12 @@ class TcpConnection {
   TcpConnection(TcpConnection&& other) noexcept;
   TcpConnection& operator=(TcpConnection&& other) noexcept;
   ~TcpConnection();
+
+  // Through the HTTP proxy this connection leads to, a tunnel to `host` and `port`, opened
+  // within `timeout`: the handshake then runs inside it.
+  base::Result<void, http::TunnelError> open_tunnel(const http::TunnelProxy& proxy,
+                                                    std::string_view host, std::uint16_t port,
+                                                    std::chrono::milliseconds timeout);
 
  private:
   explicit TcpConnection(int fd) noexcept : fd_(fd) {}
@@ -94,7 +101,9 @@ class TlsClient {
 class TlsConnection {
  public:
   // Verifies the chain against the client's trust and the certificate against `host`: a name
-  // is also sent as the server name (SNI), an IP address is not. Bounded by `timeout`.
+  // is also sent as the server name (SNI), an IP address is not. A name's final dot takes no
+  // part, as in a page's fetch: a certificate names its hosts without one. Bounded by
+  // `timeout`.
   static base::Result<TlsConnection, TlsStepError> handshake(const TlsClient& client,
                                                              TcpConnection tcp,
                                                              std::string_view host,

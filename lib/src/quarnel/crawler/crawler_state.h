@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/text_hash.h"
+#include "quarnel/analyzers/security_analyzer_certificate.h"
 #include "quarnel/audit/category_filter.h"
 #include "quarnel/config/crawl_config.h"
 #include "quarnel/config/segment.h"
@@ -94,6 +95,9 @@ struct CrawlerState {
   std::shared_ptr<std::atomic<std::uint64_t>> stored_site_pages =
       std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<const AnalyzerSettings> analyzer_settings;
+  // Shared by the pages' certificate checks: the crawl says once why they cannot go through its
+  // proxy.
+  std::shared_ptr<ProxySkipNotice> certificate_skip_notice = std::make_shared<ProxySkipNotice>();
   // The crawl database and the session id, filled by start_session_storage.
   SessionSlots session;
   // Read-only: none when the configuration has no segments or one of them does not compile.

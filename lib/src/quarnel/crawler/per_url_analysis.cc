@@ -68,6 +68,8 @@ PageTaskOutcome analyse_and_store(const PageTaskInput& input, FetchedSitePage pa
       PageAnalyzer::create(input.url, base_url, true, true, page.charset, input.analyzer_settings);
   if (!created) return PageTaskError{created.error().message};
   PageAnalyzer& analyzer = created.value();
+  analyzer.check_certificate =
+      page_certificate_check(*input.analyzer_settings, input.certificate_skip_notice);
   analyzer.content_hash = page.content_hash;
   analyzer.raw_html = std::move(page.raw_content);
   analyzer.ttfb_millis = page.fetched.ttfb_millis;

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "quarnel/analyzers/security_analyzer_certificate.h"
 #include "quarnel/crawler/analysis_budget.h"
 #include "quarnel/crawler/crawler_state.h"
 #include "quarnel/crawler/fetch_envelope.h"
@@ -51,6 +52,8 @@ struct PageTaskInput {
   // Sees a shortage of descriptors or threads that outlasted its wait since the crawl began: the
   // crawl then ends, and a page analysed meanwhile may lack what its requests could not get.
   http::ShortageWatch shortage_watch;
+  // Says once for the crawl why the pages' certificate checks cannot go through its proxy.
+  std::shared_ptr<ProxySkipNotice> certificate_skip_notice = nullptr;
 };
 
 // A task that ends early without a page: an external link, a refused or robots-blocked URL, a

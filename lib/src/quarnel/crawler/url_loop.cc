@@ -303,7 +303,8 @@ void UrlLoop::dispatch(Dispatch taken) {
       state_.segments, state_.embedding_generator, state_.vector_store, state_.text_processor,
       state_.robots_cache, state_.analyzer_settings, state_.analysis_budget, state_.stored_pages,
       state_.stored_site_pages, state_.concurrent_requests,
-      state_.analyzer_settings->enable_semantic_analysis, state_.shortage_watch});
+      state_.analyzer_settings->enable_semantic_analysis, state_.shortage_watch,
+      state_.certificate_skip_notice});
   auto place = std::make_shared<PageLimit::Place>(std::move(taken.place));
   auto job = [this, input = std::move(input), place = std::move(place),
               url = std::move(url)]() mutable {

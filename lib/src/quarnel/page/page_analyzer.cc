@@ -10,6 +10,7 @@
 #include "quarnel/ai_readiness/render_gap.h"
 #include "quarnel/analyzers/web_vitals_analyzer.h"
 #include "quarnel/analyzers/web_vitals_summary.h"
+#include "quarnel/http/proxy_settings.h"
 #include "quarnel/keywords/keyword_analyzer.h"
 #include "quarnel/keywords/shared_text_processor.h"
 #include "quarnel/log/log_facade.h"
@@ -75,6 +76,18 @@ std::optional<AnalyzerError> run_web_vitals_step(PageAnalyzer& analyzer, const P
 
 }  // namespace
 
+std::function<CertificateCheckResult(std::string_view url)> page_certificate_check(
+    const AnalyzerSettings& settings, std::shared_ptr<ProxySkipNotice> notice) {
+  CertificateCheckOptions options;
+  options.network_guard = settings.network_guard;
+  // As a page's client is built: the guard connects directly, else the environment's proxies.
+  if (!settings.network_guard) options.proxies = http::ProxySettings::from_environment();
+  options.skip_notice = std::move(notice);
+  return [options = std::move(options)](std::string_view page_url) {
+    return check_ssl_certificate(page_url, options);
+  };
+}
+
 base::Result<PageAnalyzer, PageAnalysisError> PageAnalyzer::create(
     std::string_view url, std::string_view base_url, bool with_headings, bool with_additional_info,
     std::string_view encoding, std::shared_ptr<const AnalyzerSettings> settings) {
@@ -94,11 +107,7 @@ PageAnalyzer::PageAnalyzer(std::string url, base::Url base_url, std::string enco
       encoding_(std::move(encoding)),
       settings_(std::move(settings)),
       disable_external_links_(settings_->disable_external_links) {
-  check_certificate = [guard = settings_->network_guard](std::string_view page_url) {
-    CertificateCheckOptions options;
-    options.network_guard = guard;
-    return check_ssl_certificate(page_url, options);
-  };
+  check_certificate = page_certificate_check(*settings_, nullptr);
 }
 
 PageAnalyzer::PageAnalyzer(PageAnalyzer&&) noexcept = default;

@@ -51,6 +51,12 @@ struct PageAnalysisError {
   std::string message;
 };
 
+// The certificate check of a page of a crawl with `settings`: with the crawl's network guard,
+// else through the proxies of the environment, read as the page's HTTP client reads them;
+// `notice` (when not null) says once for the crawl why the check cannot go through its proxy.
+std::function<CertificateCheckResult(std::string_view url)> page_certificate_check(
+    const AnalyzerSettings& settings, std::shared_ptr<ProxySkipNotice> notice);
+
 class PageAnalyzer {
  public:
   // An analyzer for the page `url` of the site `base_url` (the page's scheme, "://" and the
@@ -82,9 +88,9 @@ class PageAnalyzer {
   // resolve against it.
   std::optional<std::string> document_url;
 
-  // Reads the TLS certificate of the page URL: check_ssl_certificate with the crawl's network
-  // guard, for a host whose name the page's fetch has just resolved. Tests and benchmarks put a
-  // stand-in here so that their pages stay off the network.
+  // Reads the TLS certificate of the page URL: page_certificate_check, whose notice the crawl
+  // engine shares between the crawl's pages, for a host the page's fetch has just reached. Tests
+  // and benchmarks put a stand-in here so that their pages stay off the network.
   std::function<CertificateCheckResult(std::string_view url)> check_certificate;
 
   // Filled by the analysis.
