@@ -117,8 +117,9 @@ TEST_F(SitemapRunTest, BrowserCrawlQueuesTheSitemapsPagesForTheBrowserLoop) {
   const CrawlRunResult<std::string> result = run_crawl(config, std::nullopt);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message,
-            "No page was stored: none of the 2 requested URLs gave a page (the reasons are "
-            "logged above)");
+            "No page was stored: none of the 2 requested URLs gave a page");
+  // The line before it says why the first listed URL gave none.
+  EXPECT_THAT(lines_.lines(), Contains(HasSubstr("reaches none: robots.txt forbids")));
   EXPECT_EQ(site_.request_count("/sitemap.xml"), 1u);
   EXPECT_EQ(site_.request_count("/a") + site_.request_count("/b"), 0u);
   // Both pages are recorded as turned away by robots.txt.

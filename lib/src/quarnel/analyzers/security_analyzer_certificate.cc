@@ -20,6 +20,7 @@
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/pool_sizing.h"
 #include "quarnel/http/shortage_retries.h"
+#include "quarnel/http/thread_shortage.h"
 #include "quarnel/i18n/translate.h"
 #include "quarnel/log/log_facade.h"
 #include "quarnel/log/log_sink.h"
@@ -182,6 +183,7 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
       budget.take(opened, nullptr, nullptr, options.descriptor_wait);
   // Its waits are in line with the process's transfers, until what the check opens at once fits.
   http::ShortageRetries wait(budget, options.descriptor_wait);
+  http::ThreadRetries thread_retries(options.descriptor_wait);
   std::optional<TlsClient> client;
   std::optional<TcpConnection> tcp;
   while (!tcp) {
@@ -205,6 +207,10 @@ CertificateCheckResult check_ssl_certificate(std::string_view url,
       continue;
     }
     const TlsStepError& failed = connected.error();
+    // A lookup whose thread could not start is tried again after a pause, within the same wait.
+    if (failed.thread_error != 0 && thread_retries.wait_to_start(failed.thread_error) == 0) {
+      continue;
+    }
     if (failed.descriptor_shortage == 0 ||
         wait.wait_for_room(opened, failed.descriptor_shortage) != 0) {
       log_keyed(

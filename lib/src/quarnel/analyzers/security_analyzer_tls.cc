@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/descriptor_shortage.h"
+#include "base/thread_start.h"
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/trust_store.h"
 #include "quarnel/net_guard/connect_address.h"
@@ -81,11 +82,16 @@ SocketAddress socket_address(const net_guard::IpAddress& ip, std::uint16_t port)
   return address;
 }
 
-// The failure of a lookup that `failed`, told by `text` unless a shortage of descriptors was why.
+// The failure of a lookup that `failed`, told by `text` unless a shortage of descriptors, or a
+// thread that could not start, was why.
 TlsStepError lookup_failure(const net_guard::LookupAnswer& failed, std::string text) {
   if (failed.descriptor_shortage != 0) {
     return TlsStepError{base::descriptor_shortage_text(failed.descriptor_shortage),
                         failed.descriptor_shortage};
+  }
+  if (failed.thread_error != 0) {
+    return TlsStepError{base::thread_start_failure_text(failed.thread_error), 0,
+                        failed.thread_error};
   }
   return TlsStepError{std::move(text)};
 }

@@ -28,6 +28,8 @@ struct TlsStepError {
   // EMFILE or ENFILE when the step failed for want of a descriptor (a lookup, the socket or the
   // trusted certificates): the failure then says nothing of the server.
   int descriptor_shortage = 0;
+  // The errno of a lookup whose thread could not start: the failure says nothing of the server.
+  int thread_error = 0;
 };
 
 // How the connect step finds and vets the server's addresses.
