@@ -183,7 +183,7 @@ TEST_F(CrawlRunTest, ACrawlThatStoredNoPageIsAFailureWithItsReason) {
 // server on another port and {port} the site's port.
 struct CrawlCase {
   std::string name;
-  std::string start;  // the start URL's path on the site
+  std::string start;  // the start URL's path on the site, or a URL with a placeholder
   std::optional<std::uint64_t> max_pages;
   std::string said;  // the line that says where the chain ended; empty for a crawl that completes
   std::vector<std::string> rows;     // every row of the crawl, "status URL"
@@ -349,7 +349,9 @@ class CrawlCaseTest : public CrawlRunTest, public ::testing::WithParamInterface<
     const std::string site =
         row.names.empty() ? site_.base_url()
                           : "http://" + row.names.front() + ":" + std::to_string(site_.port());
-    CrawlConfig config = config_for(site + row.start);
+    // A start on another server is written with its placeholder.
+    CrawlConfig config =
+        config_for(row.start.starts_with("{") ? filled(row.start, site) : site + row.start);
     config.audit_profile = "core";
     config.max_pages = row.max_pages;
     const CrawlRunResult<std::string> result = run_crawl(config, std::nullopt);
@@ -452,6 +454,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "The start URL {site}/x reaches no page: its redirects loop at {site}/x, "
                         "through {other}/x on another site, which redirects back",
                         {"302 {site}/x", "302 {other}/x"}),
+        EndsWithoutPage("LoopEnteredFromTheOtherAddress", "{other}/x",
+                        "The start URL {other}/x reaches no page: its redirects loop at "
+                        "{other}/x, through {site}/x on another site, which redirects back",
+                        {"302 {other}/x", "302 {site}/x"}),
         EndsWithoutPage("RobotsForbidsTheTarget", "/priv",
                         "The start URL {site}/priv reaches no page: robots.txt forbids "
                         "{site}/priv/",
