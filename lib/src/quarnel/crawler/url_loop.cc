@@ -111,9 +111,15 @@ void log_plain(const std::string& message) {
 // it began one.
 bool begin_first_url_chain(CrawlerState& state) {
   if (state.start_chain) return false;
-  const auto stack = state.url_stack->read();
-  if (stack->empty()) return false;
-  state.start_chain.emplace(std::string(*stack->begin()), state.base_domain->get().value_or(""));
+  // The base domain first: the loop takes the two locks in that order.
+  std::string base_domain = state.base_domain->get().value_or("");
+  std::string first;
+  {
+    const auto stack = state.url_stack->read();
+    if (stack->empty()) return false;
+    first = *stack->begin();
+  }
+  state.start_chain.emplace(std::move(first), std::move(base_domain));
   return true;
 }
 
