@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/descriptor_shortage.h"
+#include "base/descriptor_wait.h"
 #include "base/thread_start.h"
 #include "quarnel/http/descriptor_budget.h"
 #include "quarnel/http/trust_store.h"
@@ -36,23 +37,6 @@ std::string_view unbracketed(std::string_view host) {
     return host.substr(1, host.size() - 2);
   }
   return host;
-}
-
-// The milliseconds left until `deadline`, for poll.
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// Waits until `fd` is ready for `events` or the deadline passes; false on time-out.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
-  pollfd entry{fd, events, 0};
-  for (;;) {
-    const int ready = poll(&entry, 1, remaining_ms(deadline));
-    if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) return false;
-  }
 }
 
 struct SocketAddress {
@@ -138,7 +122,7 @@ std::variant<int, TlsStepError> connect_one(const SocketAddress& address,
   }
   int error = errno;
   if (error == EINPROGRESS) {
-    if (!wait_for(fd, POLLOUT, deadline)) {
+    if (!base::wait_for_descriptor(fd, POLLOUT, deadline)) {
       budget.close_socket(fd);
       return TlsStepError{"connection timed out"};
     }
@@ -354,7 +338,8 @@ base::Result<TlsConnection, TlsStepError> TlsConnection::handshake(
     if (done == 1) break;
     const int error = SSL_get_error(ssl.get(), done);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-      if (!wait_for(tcp.fd_, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline)) {
+      if (!base::wait_for_descriptor(tcp.fd_, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
+                                     deadline)) {
         return fail("handshake timed out");
       }
       continue;

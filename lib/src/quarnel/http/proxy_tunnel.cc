@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/ascii_case.h"
+#include "base/descriptor_wait.h"
 #include "base/percent_encode.h"
 #include "quarnel/http/status_text.h"
 
@@ -68,21 +69,6 @@ bool read_host_port(std::string_view text, TunnelProxy& proxy) {
   return true;
 }
 
-int remaining_ms(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// Waits until `fd` is ready for `events`; false on time-out or a failed poll.
-bool wait_for(int fd, short events, Clock::time_point deadline) {
-  pollfd entry{fd, events, 0};
-  for (;;) {
-    const int ready = poll(&entry, 1, remaining_ms(deadline));
-    if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
-  }
-}
-
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
 base::Result<void, TunnelError> send_all(int fd, std::string_view bytes, const std::string& proxy,
@@ -96,7 +82,7 @@ base::Result<void, TunnelError> send_all(int fd, std::string_view bytes, const s
     if (sent < 0 && !would_block(errno)) {
       return TunnelError{"the proxy " + proxy + ": " + std::strerror(errno)};
     }
-    if (!wait_for(fd, POLLOUT, deadline)) {
+    if (!base::wait_for_descriptor(fd, POLLOUT, deadline)) {
       return TunnelError{"the proxy " + proxy + " took the request too slowly"};
     }
   }
@@ -189,7 +175,7 @@ base::Result<void, TunnelError> open_tunnel(int fd, const TunnelProxy& proxy, st
     if (read_before + head.size() >= kLongestAnswer) {
       return TunnelError{"the proxy " + shown + " answered with a head past 16 KiB"};
     }
-    if (!wait_for(fd, POLLIN, deadline)) {
+    if (!base::wait_for_descriptor(fd, POLLIN, deadline)) {
       return TunnelError{"the proxy " + shown + " did not answer in time"};
     }
     // Looked at before it is taken, so that only the head's own bytes leave the socket.
