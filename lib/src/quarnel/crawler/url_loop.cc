@@ -312,6 +312,7 @@ void UrlLoop::dispatch(Dispatch taken) {
       state_.analyzer_settings->enable_semantic_analysis, state_.shortage_watch,
       state_.certificate_skip_notice});
   auto place = std::make_shared<PageLimit::Place>(std::move(taken.place));
+  const bool site_url = is_site_url(url, state_.base_domain->get());
   auto job = [this, input = std::move(input), place = std::move(place),
               url = std::move(url)]() mutable {
     PageTaskOutcome outcome = PageTaskError{"the page task did not complete"};
@@ -343,14 +344,15 @@ void UrlLoop::dispatch(Dispatch taken) {
     finished_.post(TaskOutput{std::move(url), std::move(outcome)});
   };
   // With no worker running to take it, the task waits for one to start, as a request waits for
-  // its lookup's thread; a refusal that lasts stops the crawl, and the URL is left unfetched.
+  // its lookup's thread; a refusal that lasts stops the crawl, and a URL of the site is left
+  // unfetched.
   http::ThreadRetries retries(http::DescriptorBudget::kLongestWait);
   for (;;) {
     const int error = pool_.submit(job);
     if (error == 0) break;
     if (retries.wait_to_start(error) != 0) {
       state_.active_tasks->fetch_sub(1);
-      state_.unfetched->fetch_add(1);
+      if (site_url) state_.unfetched->fetch_add(1);
       return;
     }
   }
