@@ -343,7 +343,9 @@ TEST_F(FieldDataStepTest, ZeroUrlsQueriesTheOriginAlone) {
 // echo it. The key must appear in no callback line, no log-file line and no stored row.
 TEST_F(FieldDataStepTest, KeyAppearsNowhereAfterEveryFailurePath) {
   const std::string log_path = open_file("tarvelin.log");
-  settings_.client.timeout = std::chrono::milliseconds(300);
+  // Long enough for the answers that come at once, on a machine where the server's thread starts
+  // late; the origin's never comes.
+  settings_.client.timeout = std::chrono::seconds(3);
   add_page(std::string(kSite) + "/a");
   add_page(std::string(kSite) + "/b");
   add_page(std::string(kSite) + "/c");
